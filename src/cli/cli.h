@@ -1,0 +1,42 @@
+#pragma once
+// xinmiao-cli: headless work on a program folder. Each command lives in its
+// own file and registers itself with XM_CLI_COMMAND.
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <stdexcept>
+
+namespace xm::cli {
+
+// Thrown for a usage error (exit 2).
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// Thrown when the work fails (exit 1, the message on standard error).
+struct Failure : std::runtime_error {
+    explicit Failure(const QString& m) : std::runtime_error(m.toStdString()) {}
+};
+
+struct Context {
+    QString home;      // the program folder
+    QStringList args;  // the command's own arguments
+    // Opens the program folder (database, settings) as start-up does.
+    void open() const;
+    // Prints one line of UTF-8 to standard output.
+    static void print(const QString& line);
+    // Takes "--name value" out of args; def when absent.
+    QString option(const QString& name, const QString& def = {});
+};
+
+using Handler = std::function<int(Context&)>;
+
+struct Registrar {
+    Registrar(const char* name, const char* usage, Handler h);
+};
+
+}  // namespace xm::cli
+
+#define XM_CLI_CONCAT2(a, b) a##b
+#define XM_CLI_CONCAT(a, b) XM_CLI_CONCAT2(a, b)
+#define XM_CLI_COMMAND(name, usage, fn) \
+    static ::xm::cli::Registrar XM_CLI_CONCAT(xm_cli_reg_, __LINE__)(name, usage, fn)

@@ -1,0 +1,84 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <cstdio>
+#include <map>
+
+#include "cli/cli.h"
+#include "common/appstate.h"
+#include "common/startup.h"
+#include "db/database.h"
+
+namespace xm::cli {
+
+namespace {
+struct Entry { QString usage; Handler handler; };
+std::map<QString, Entry>& registry() {
+    static std::map<QString, Entry> r;
+    return r;
+}
+}  // namespace
+
+Registrar::Registrar(const char* name, const char* usage, Handler h) {
+    registry()[QString::fromUtf8(name)] = {QString::fromUtf8(usage), std::move(h)};
+}
+
+void Context::open() const {
+    try {
+        openProgram(home);
+    } catch (const DbError& e) {
+        throw Failure(QStringLiteral("打开文件失败！ ") + e.message());
+    }
+}
+
+void Context::print(const QString& line) {
+    const QByteArray b = line.toUtf8();
+    std::fwrite(b.constData(), 1, b.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+QString Context::option(const QString& name, const QString& def) {
+    const int i = args.indexOf(name);
+    if (i < 0) return def;
+    if (i + 1 >= args.size()) throw UsageError(("missing value after " + name).toStdString());
+    const QString v = args[i + 1];
+    args.remove(i, 2);
+    return v;
+}
+
+}  // namespace xm::cli
+
+static void usage() {
+    std::fprintf(stderr, "usage: xinmiao-cli [--home DIR] COMMAND [ARGS]\ncommands:\n");
+    for (const auto& [name, e] : xm::cli::registry())
+        std::fprintf(stderr, "  %s\n", e.usage.toUtf8().constData());
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication qapp(argc, argv);
+    QStringList args = qapp.arguments().mid(1);
+    xm::cli::Context ctx;
+    ctx.home = QCoreApplication::applicationDirPath();
+    if (!args.isEmpty() && args.first() == QLatin1String("--home")) {
+        if (args.size() < 2) { usage(); return 2; }
+        ctx.home = QDir(args[1]).absolutePath();
+        args = args.mid(2);
+    }
+    if (args.isEmpty()) { usage(); return 2; }
+    const QString command = args.takeFirst();
+    const auto it = xm::cli::registry().find(command);
+    if (it == xm::cli::registry().end()) { usage(); return 2; }
+    ctx.args = args;
+    try {
+        return it->second.handler(ctx);
+    } catch (const xm::cli::UsageError& e) {
+        std::fprintf(stderr, "%s\nusage: xinmiao-cli %s\n", e.what(), it->second.usage.toUtf8().constData());
+        return 2;
+    } catch (const xm::DbError& e) {
+        std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The program's idea of "now". Tests fix it; everything that depends on the
+// current date or time (running numbers, birthdays, time stamps) asks here.
+#include <QDateTime>
+#include <optional>
+
+namespace xm {
+
+class Clock {
+public:
+    static QDateTime now();
+    static QDate today() { return now().date(); }
+    // Fixes the clock (also the SQL function date()); nullopt lets it run again.
+    static void set(std::optional<QDateTime> fixed);
+};
+
+}  // namespace xm

@@ -1,0 +1,29 @@
+#include "common/startup.h"
+
+#include "common/appstate.h"
+#include "common/inifile.h"
+#include "common/settings.h"
+#include "db/schema.h"
+
+namespace xm {
+
+void openProgram(const QString& folder) {
+    setProgramFolder(folder);
+    AppState& a = app();
+    const QString iniFile = resolvePathCI(a.path, QStringLiteral("config/Config.ini"));
+    const QString key = databaseKey(IniFile(iniFile));
+    auto db = std::make_unique<Database>();
+    openProgramDatabase(*db, a.path, key);
+    a.db = std::move(db);
+    readconfig(*a.db, a.path);
+    a.ini = std::make_unique<IniFile>(resolvePathCI(a.path, QStringLiteral("config/Config.ini")));
+}
+
+void closeProgram() {
+    AppState& a = app();
+    if (a.db) a.db->close();
+    a.db.reset();
+    a.ini.reset();
+}
+
+}  // namespace xm

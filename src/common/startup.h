@@ -1,0 +1,16 @@
+#pragma once
+#include <QString>
+
+namespace xm {
+
+// Start-up of a program folder without any window: sets the program folder,
+// opens the database (creating the initial database when missing) with the key
+// from the settings file, runs the migration, restores the settings file from
+// its database copy and opens it. Throws DbError when the database cannot be
+// opened; the caller shows "打开文件失败！".
+void openProgram(const QString& folder);
+
+// Closes the database and the settings file of the process-wide state.
+void closeProgram();
+
+}  // namespace xm

@@ -1,0 +1,435 @@
+#include "db/database.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <sqlite3.h>
+
+namespace xm {
+
+namespace {
+
+std::optional<QDate> g_today;
+
+// Reads the year, month and day of a stored date text such as
+// '2015-03-07', '2015-3-7' or '2015-03-07 09:05:02'.
+bool splitDate(const unsigned char* text, int& y, int& m, int& d) {
+    if (!text) return false;
+    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})"));
+    const auto match = re.match(QString::fromUtf8(reinterpret_cast<const char*>(text)));
+    if (!match.hasMatch()) return false;
+    y = match.captured(1).toInt();
+    m = match.captured(2).toInt();
+    d = match.captured(3).toInt();
+    return true;
+}
+
+void datePartFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    const int part = int(reinterpret_cast<intptr_t>(sqlite3_user_data(ctx)));
+    int y, m, d;
+    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL || !splitDate(sqlite3_value_text(argv[0]), y, m, d)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    sqlite3_result_int(ctx, part == 0 ? y : part == 1 ? m : d);
+}
+
+void todayFn(sqlite3_context* ctx, int, sqlite3_value**) {
+    const QByteArray t = dbDate(Database::today()).toUtf8();
+    sqlite3_result_text(ctx, t.constData(), t.size(), SQLITE_TRANSIENT);
+}
+
+void nowFn(sqlite3_context* ctx, int, sqlite3_value**) {
+    QDateTime now = QDateTime::currentDateTime();
+    if (g_today) now.setDate(*g_today);
+    const QByteArray t = dbDateTime(now).toUtf8();
+    sqlite3_result_text(ctx, t.constData(), t.size(), SQLITE_TRANSIENT);
+}
+
+bool isDdl(const QString& sql) {
+    static const QRegularExpression re(QStringLiteral("^\\s*(create|alter|drop)\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re.match(sql).hasMatch();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Row
+
+int Row::indexOf(const QString& column) const {
+    if (!names_) return -1;
+    for (int i = 0; i < names_->size(); ++i)
+        if (names_->at(i).compare(column, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+int64_t Row::integer(const QString& column, int64_t def) const {
+    const QVariant v = value(column);
+    if (v.isNull()) return def;
+    bool ok = false;
+    const qlonglong n = v.toLongLong(&ok);
+    if (ok) return n;
+    const double dv = v.toDouble(&ok);
+    return ok ? int64_t(dv) : def;
+}
+
+// ---------------------------------------------------------------- Statement
+
+Statement::Statement(Database* db, sqlite3_stmt* st) : db_(db), st_(st) {}
+
+Statement::Statement(Statement&& o) noexcept : db_(o.db_), st_(o.st_), names_(std::move(o.names_)) {
+    o.st_ = nullptr;
+}
+
+Statement& Statement::operator=(Statement&& o) noexcept {
+    if (this != &o) {
+        if (st_) sqlite3_finalize(st_);
+        db_ = o.db_;
+        st_ = o.st_;
+        names_ = std::move(o.names_);
+        o.st_ = nullptr;
+    }
+    return *this;
+}
+
+Statement::~Statement() {
+    if (st_) sqlite3_finalize(st_);
+}
+
+Statement& Statement::bind(int i, const QVariant& v) {
+    int rc = SQLITE_OK;
+    if (!v.isValid() || v.isNull()) {
+        rc = sqlite3_bind_null(st_, i);
+    } else if (v.metaType() == QMetaType::fromType<Money>()) {
+        rc = sqlite3_bind_int64(st_, i, v.value<Money>().raw());
+    } else {
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int(st_, i, v.toBool() ? 1 : 0);
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Long:
+        case QMetaType::Short:
+            rc = sqlite3_bind_int64(st_, i, v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(st_, i, v.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            rc = sqlite3_bind_blob(st_, i, b.constData(), b.size(), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QDate: {
+            const QByteArray t = dbDate(v.toDate()).toUtf8();
+            rc = sqlite3_bind_text(st_, i, t.constData(), t.size(), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QDateTime: {
+            const QByteArray t = dbDateTime(v.toDateTime()).toUtf8();
+            rc = sqlite3_bind_text(st_, i, t.constData(), t.size(), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray t = v.toString().toUtf8();
+            rc = sqlite3_bind_text(st_, i, t.constData(), t.size(), SQLITE_TRANSIENT);
+        }
+        }
+    }
+    if (rc != SQLITE_OK) db_->fail(rc, QStringLiteral("bind"));
+    return *this;
+}
+
+Statement& Statement::bind(const QString& name, const QVariant& v) {
+    const QByteArray n = (name.startsWith(QLatin1Char(':')) ? name : QLatin1Char(':') + name).toUtf8();
+    const int i = sqlite3_bind_parameter_index(st_, n.constData());
+    if (i == 0) throw DbError(QStringLiteral("no parameter %1").arg(name));
+    return bind(i, v);
+}
+
+Statement& Statement::bindAll(const Params& params) {
+    for (int i = 0; i < params.size(); ++i) bind(i + 1, params[i]);
+    return *this;
+}
+
+bool Statement::step() {
+    const int rc = sqlite3_step(st_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    sqlite3_reset(st_);
+    db_->fail(rc);
+}
+
+int Statement::run() {
+    while (step()) {
+    }
+    return sqlite3_changes(db_->db_);
+}
+
+void Statement::reset() {
+    sqlite3_reset(st_);
+    sqlite3_clear_bindings(st_);
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(st_); }
+
+QString Statement::columnName(int i) const { return QString::fromUtf8(sqlite3_column_name(st_, i)); }
+
+QVariant Statement::value(int i) const {
+    switch (sqlite3_column_type(st_, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(st_, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(st_, i));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st_, i)),
+                                          sqlite3_column_bytes(st_, i)));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(reinterpret_cast<const char*>(sqlite3_column_blob(st_, i)),
+                                   sqlite3_column_bytes(st_, i)));
+    default:
+        return QVariant();
+    }
+}
+
+Row Statement::row() const {
+    if (!names_) {
+        QStringList n;
+        for (int i = 0; i < columnCount(); ++i) n << columnName(i);
+        names_ = std::make_shared<const QStringList>(n);
+    }
+    QVector<QVariant> vals;
+    vals.reserve(names_->size());
+    for (int i = 0; i < names_->size(); ++i) vals << value(i);
+    return Row(names_, vals);
+}
+
+// ---------------------------------------------------------------- Database
+
+Database::Database() = default;
+
+Database::~Database() { close(); }
+
+void Database::fail(int rc, const QString& context) const {
+    QString msg = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
+    if (!context.isEmpty()) msg = context + QStringLiteral(": ") + msg;
+    throw DbError(msg, rc);
+}
+
+QString Database::lastError() const { return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString(); }
+
+void Database::open(const QString& file, const QString& key, bool create) {
+    close();
+    if (!create && !QFileInfo::exists(file))
+        throw DbError(QStringLiteral("unable to open database file"), SQLITE_CANTOPEN);
+    int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    sqlite3* h = nullptr;
+    int rc = sqlite3_open_v2(file.toUtf8().constData(), &h, flags, nullptr);
+    auto bail = [&](int code) {
+        const QString msg = h ? QString::fromUtf8(sqlite3_errmsg(h)) : QString::fromUtf8(sqlite3_errstr(code));
+        if (h) sqlite3_close(h);
+        throw DbError(msg, code);
+    };
+    if (rc != SQLITE_OK) bail(rc);
+    const QByteArray k = key.toUtf8();
+    rc = sqlite3_key(h, k.constData(), k.size());
+    if (rc != SQLITE_OK) bail(rc);
+    // Reading the schema proves the key; a foreign or wrongly keyed file fails
+    // here with "file is encrypted or is not a database" and nothing is written.
+    rc = sqlite3_exec(h, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) bail(rc);
+    sqlite3_busy_timeout(h, 5000);
+    sqlite3_create_function_v2(h, "year", 1, SQLITE_UTF8, reinterpret_cast<void*>(intptr_t(0)), datePartFn, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(h, "month", 1, SQLITE_UTF8, reinterpret_cast<void*>(intptr_t(1)), datePartFn, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(h, "day", 1, SQLITE_UTF8, reinterpret_cast<void*>(intptr_t(2)), datePartFn, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(h, "date", 0, SQLITE_UTF8, nullptr, todayFn, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(h, "now", 0, SQLITE_UTF8, nullptr, nowFn, nullptr, nullptr, nullptr);
+    db_ = h;
+    file_ = file;
+    key_ = key;
+    depth_ = 0;
+}
+
+void Database::close() {
+    if (db_) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+Statement Database::prepare(const QString& sql) {
+    if (!db_) throw DbError(QStringLiteral("database is not open"));
+    sqlite3_stmt* st = nullptr;
+    const QByteArray s = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(db_, s.constData(), s.size(), &st, nullptr);
+    if (rc != SQLITE_OK) fail(rc);
+    if (!st) throw DbError(QStringLiteral("empty statement"));
+    return Statement(this, st);
+}
+
+int Database::exec(const QString& sql, const Params& params) {
+    Statement st = prepare(sql);
+    st.bindAll(params);
+    const int n = st.run();
+    if (isDdl(sql)) ++ddlCount_;
+    return n;
+}
+
+void Database::execScript(const QString& sql) {
+    if (!db_) throw DbError(QStringLiteral("database is not open"));
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(err);
+        throw DbError(msg, rc);
+    }
+}
+
+QVector<Row> Database::query(const QString& sql, const Params& params) {
+    Statement st = prepare(sql);
+    st.bindAll(params);
+    QVector<Row> rows;
+    while (st.step()) rows << st.row();
+    return rows;
+}
+
+std::optional<Row> Database::queryOne(const QString& sql, const Params& params) {
+    Statement st = prepare(sql);
+    st.bindAll(params);
+    if (st.step()) return st.row();
+    return std::nullopt;
+}
+
+QVariant Database::scalar(const QString& sql, const Params& params) {
+    Statement st = prepare(sql);
+    st.bindAll(params);
+    if (st.step()) return st.value(0);
+    return QVariant();
+}
+
+bool Database::exists(const QString& sql, const Params& params) {
+    Statement st = prepare(sql);
+    st.bindAll(params);
+    return st.step();
+}
+
+int64_t Database::lastInsertId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
+
+int Database::changes() const { return db_ ? sqlite3_changes(db_) : 0; }
+
+QStringList Database::tableNames() {
+    QStringList names;
+    for (const Row& r : query(QStringLiteral(
+             "select name from sqlite_master where type in ('table','view') and name not like 'sqlite\\_%' escape '\\' order by name")))
+        names << r.text(QStringLiteral("name"));
+    return names;
+}
+
+QStringList Database::columnNames(const QString& table) {
+    // The probe of the running code: the field list of "select * from table".
+    Statement st = prepare(QStringLiteral("select * from \"%1\" limit 0").arg(QString(table).replace(QLatin1Char('"'), QStringLiteral("\"\""))));
+    QStringList names;
+    for (int i = 0; i < st.columnCount(); ++i) names << st.columnName(i);
+    return names;
+}
+
+bool Database::hasTable(const QString& table) {
+    return tableNames().contains(table, Qt::CaseInsensitive);
+}
+
+bool Database::hasColumn(const QString& table, const QString& column) {
+    return columnNames(table).contains(column, Qt::CaseInsensitive);
+}
+
+Transaction Database::transaction() { return Transaction(*this); }
+
+void Database::exportCopy(const QString& target) {
+    exec(QStringLiteral("attach database ? as xmcopy key ?"), {target, key_});
+    try {
+        scalar(QStringLiteral("select sqlcipher_export('xmcopy')"));
+    } catch (...) {
+        try { exec(QStringLiteral("detach database xmcopy")); } catch (...) {}
+        throw;
+    }
+    exec(QStringLiteral("detach database xmcopy"));
+}
+
+void Database::setToday(std::optional<QDate> today) { g_today = today; }
+
+QDate Database::today() { return g_today ? *g_today : QDate::currentDate(); }
+
+// ---------------------------------------------------------------- Transaction
+
+Transaction::Transaction(Database& db) : db_(&db), level_(db.depth_) {
+    if (level_ == 0)
+        db_->execScript(QStringLiteral("begin immediate"));
+    else
+        db_->execScript(QStringLiteral("savepoint xm_sp%1").arg(level_));
+    ++db_->depth_;
+}
+
+Transaction::~Transaction() {
+    if (!done_) {
+        try { rollback(); } catch (...) {}
+    }
+}
+
+void Transaction::commit() {
+    if (done_) return;
+    done_ = true;
+    --db_->depth_;
+    if (level_ == 0)
+        db_->execScript(QStringLiteral("commit"));
+    else
+        db_->execScript(QStringLiteral("release xm_sp%1").arg(level_));
+}
+
+void Transaction::rollback() {
+    if (done_) return;
+    done_ = true;
+    --db_->depth_;
+    if (!db_->isOpen()) return;
+    if (level_ == 0) {
+        db_->execScript(QStringLiteral("rollback"));
+    } else {
+        db_->execScript(QStringLiteral("rollback to xm_sp%1").arg(level_));
+        db_->execScript(QStringLiteral("release xm_sp%1").arg(level_));
+    }
+}
+
+// ---------------------------------------------------------------- dates
+
+QString dbDate(const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString(); }
+
+QString dbDateTime(const QDateTime& dt) {
+    return dt.isValid() ? dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+}
+
+QDate parseDbDate(const QVariant& v) {
+    if (v.isNull()) return {};
+    if (v.typeId() == QMetaType::QDate) return v.toDate();
+    if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
+    int y, m, d;
+    const QByteArray b = v.toString().toUtf8();
+    if (!splitDate(reinterpret_cast<const unsigned char*>(b.constData()), y, m, d)) return {};
+    return QDate(y, m, d);
+}
+
+QDateTime parseDbDateTime(const QVariant& v) {
+    if (v.isNull()) return {};
+    if (v.typeId() == QMetaType::QDateTime) return v.toDateTime();
+    const QString s = v.toString().trimmed();
+    const QDate d = parseDbDate(s);
+    if (!d.isValid()) return {};
+    static const QRegularExpression re(QStringLiteral("(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?"));
+    const auto m = re.match(s, 8);
+    QTime t(0, 0, 0);
+    if (m.hasMatch()) t = QTime(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    return QDateTime(d, t);
+}
+
+}  // namespace xm

@@ -1,0 +1,179 @@
+#pragma once
+// The one gateway to the encrypted database file. Nothing else in the program
+// includes sqlite3.h. Every value reaches SQL as a bound parameter.
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "common/money.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace xm {
+
+class DbError : public std::runtime_error {
+public:
+    DbError(const QString& message, int code = 1)
+        : std::runtime_error(message.toStdString()), code_(code), message_(message) {}
+    int code() const { return code_; }
+    // The database's own text, for the standard error display.
+    const QString& message() const { return message_; }
+
+private:
+    int code_;
+    QString message_;
+};
+
+// One result row; columns are found by name ignoring letter case.
+class Row {
+public:
+    Row() = default;
+    Row(std::shared_ptr<const QStringList> names, QVector<QVariant> values)
+        : names_(std::move(names)), values_(std::move(values)) {}
+    int size() const { return values_.size(); }
+    int indexOf(const QString& column) const;
+    bool has(const QString& column) const { return indexOf(column) >= 0; }
+    QVariant value(int i) const { return i >= 0 && i < values_.size() ? values_[i] : QVariant(); }
+    QVariant value(const QString& column) const { return value(indexOf(column)); }
+    QVariant operator[](const QString& column) const { return value(column); }
+    QVariant operator[](int i) const { return value(i); }
+    bool isNull(const QString& column) const { return value(column).isNull(); }
+    QString text(const QString& column) const { return value(column).toString(); }
+    int64_t integer(const QString& column, int64_t def = 0) const;
+    double real(const QString& column) const { return value(column).toDouble(); }
+    bool boolean(const QString& column) const { return integer(column) != 0; }
+    Money money(const QString& column) const { return Money::fromRaw(integer(column)); }
+    QByteArray blob(const QString& column) const { return value(column).toByteArray(); }
+    QStringList columns() const { return names_ ? *names_ : QStringList(); }
+
+private:
+    std::shared_ptr<const QStringList> names_;
+    QVector<QVariant> values_;
+};
+
+using Params = QVariantList;
+
+// A prepared statement. Values bound: null QVariant -> NULL; bool/int -> INTEGER;
+// double -> REAL; QString -> TEXT; QByteArray -> BLOB; QDate -> 'YYYY-MM-DD';
+// QDateTime -> 'YYYY-MM-DD HH:MM:SS'; Money -> INTEGER (ten-thousandths).
+class Statement {
+public:
+    Statement(Statement&& o) noexcept;
+    Statement& operator=(Statement&& o) noexcept;
+    Statement(const Statement&) = delete;
+    ~Statement();
+
+    Statement& bind(int index1, const QVariant& v);        // 1-based
+    Statement& bind(const QString& name, const QVariant& v);  // ":name"
+    Statement& bindAll(const Params& params);
+    bool step();        // true while a row is available
+    int run();          // steps to the end, returns rows changed
+    void reset();
+    int columnCount() const;
+    QString columnName(int i) const;
+    QVariant value(int i) const;
+    Row row() const;
+
+private:
+    friend class Database;
+    Statement(class Database* db, sqlite3_stmt* st);
+    class Database* db_ = nullptr;
+    sqlite3_stmt* st_ = nullptr;
+    mutable std::shared_ptr<const QStringList> names_;
+};
+
+class Transaction;
+
+class Database {
+public:
+    Database();
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Opens (creating when missing, if create is true) the file keyed with
+    // key and checks it can be read. Throws DbError on failure; a file that is
+    // not a database of ours or has another key is left untouched.
+    void open(const QString& file, const QString& key, bool create = true);
+    void close();
+    bool isOpen() const { return db_ != nullptr; }
+    QString fileName() const { return file_; }
+
+    Statement prepare(const QString& sql);
+    int exec(const QString& sql, const Params& params = {});  // rows changed
+    void execScript(const QString& sql);                       // several statements, no params
+    QVector<Row> query(const QString& sql, const Params& params = {});
+    std::optional<Row> queryOne(const QString& sql, const Params& params = {});
+    QVariant scalar(const QString& sql, const Params& params = {});
+    bool exists(const QString& sql, const Params& params = {});
+    int64_t lastInsertId() const;
+    int changes() const;
+
+    // User tables (no sqlite_ system tables) and the columns of a table.
+    QStringList tableNames();
+    QStringList columnNames(const QString& table);
+    bool hasTable(const QString& table);                       // ignoring case
+    bool hasColumn(const QString& table, const QString& column);  // ignoring case
+
+    Transaction transaction();
+    int transactionDepth() const { return depth_; }
+
+    // Counts DDL statements run through exec() (create/alter/drop), so a
+    // caller can tell whether a step changed the schema.
+    int ddlCount() const { return ddlCount_; }
+
+    // Writes a compacted copy of the open database to target, keyed with the same key.
+    void exportCopy(const QString& target);
+    QString key() const { return key_; }
+
+    // "Today" for the SQL function date(); tests move it.
+    static void setToday(std::optional<QDate> today);
+    static QDate today();
+
+    sqlite3* handle() const { return db_; }
+    QString lastError() const;
+
+private:
+    friend class Statement;
+    friend class Transaction;
+    [[noreturn]] void fail(int rc, const QString& context = {}) const;
+    sqlite3* db_ = nullptr;
+    QString file_;
+    QString key_;
+    int depth_ = 0;
+    int ddlCount_ = 0;
+};
+
+// RAII transaction: rolls back unless commit() was called. Nested
+// transactions become savepoints.
+class Transaction {
+public:
+    explicit Transaction(Database& db);
+    Transaction(Transaction&& o) noexcept : db_(o.db_), level_(o.level_), done_(o.done_) { o.done_ = true; }
+    Transaction(const Transaction&) = delete;
+    ~Transaction();
+    void commit();
+    void rollback();
+
+private:
+    Database* db_;
+    int level_;
+    bool done_ = false;
+};
+
+// Text form of dates as stored: 'YYYY-MM-DD' and 'YYYY-MM-DD HH:MM:SS'.
+QString dbDate(const QDate& d);
+QString dbDateTime(const QDateTime& dt);
+// Reads a stored date/date-time text (also accepts one-digit month/day).
+QDate parseDbDate(const QVariant& v);
+QDateTime parseDbDateTime(const QVariant& v);
+
+}  // namespace xm

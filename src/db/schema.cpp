@@ -1,0 +1,198 @@
+#include "db/schema.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "common/clock.h"
+#include "common/inifile.h"
+#include "db/sqlhelpers.h"
+#include "users/password.h"
+
+namespace xm {
+
+const QVector<MigrationStep>& migrationSteps() {
+    // Types as stored: Counter -> INTEGER PRIMARY KEY, Money -> INTEGER
+    // (ten-thousandths), yes/no -> INTEGER 0/1, dates -> TEXT, Single -> REAL,
+    // Memo -> TEXT, image -> BLOB. A NOT NULL column added to a table that may
+    // already hold rows needs a default, so those get an empty one.
+    static const QVector<MigrationStep> steps = {
+        {"tempkq", "", "create table tempkq (ID INTEGER primary key,kqsj VarChar(20),kqid VarChar(20))"},
+        {"addwplog", "", "create table addwplog (ID INTEGER primary key,wpdm VarChar(20),wpmc VarChar(20),wpsl INTEGER,addtime TEXT)"},
+        {"tempkqtotal", "", "create table tempkqtotal (ID INTEGER primary key,kqid VarChar(20),kqts INTEGER)"},
+        {"sftemp", "", "create table sftemp (ID INTEGER primary key,xh VarChar(20),xm VarChar(20),nj VarChar(20),bj VarChar(20),je INTEGER)"},
+        {"templqwpxd", "", "create table templqwpxd (ID INTEGER primary key,lqr VarChar(12),lqsj TEXT,lsh varchar(20),lqxd varchar(255))"},
+        {"printxp", "", "create table printxp (ID INTEGER primary key,jfxm VarChar(15),sfje INTEGER,wz varchar(2))"},
+        {"kcb", "", "create table kcb (ID INTEGER primary key,hwbm varchar(8),hwmc varchar(50),hwgg varchar(50),jldw varchar(15),cgj INTEGER,kcl INTEGER,spms varchar(225))"},
+        {"wplbb", "", "create table wplbb (ID INTEGER primary key,bm VarChar(4),mc VarChar(20))"},
+        {"wplqlsb", "", "create table wplqlsb (ID INTEGER primary key,bm VarChar(8),mc varchar(50),sl INTEGER,lqr varchar(12),jsr varchar(12),lqsj TEXT,lsh varchar(20))"},
+        {"clxx", "", "create table clxx (cphm VarChar(20) primary key,scdh varchar(50),sjxm varchar(15),sjdh varchar(50),gcsj TEXT,bz TEXT,zp BLOB,cllb varchar(5),isprint INTEGER default 1 not null)"},
+        {"jyjl", "", "create table jyjl (ID INTEGER primary key,cphm VarChar(20),jysj TEXT,jyje INTEGER)"},
+        {"lssjb", "", "create table lssjb (ID INTEGER primary key,lsh VarChar(15) not null,xm varchar(15),xb varchar(2),rq TEXT,xslb varchar(15),bj varchar(15),sfnr TEXT,sfje INTEGER,zkl REAL,ssje INTEGER,bz TEXT)"},
+        {"yjgl", "", "create table yjgl (ID INTEGER primary key,xh VarChar(15),lsh varchar(15) not null,xm varchar(15),bj varchar(15),yjsj TEXT,yjlb varchar(10),je INTEGER,ytje INTEGER,yjyy varchar(10),bz TEXT,printcount INTEGER default 0 not null)"},
+        {"mzb", "", "create table mzb (mzmc VarChar(20) not null)"},
+        {"backconfig", "", "create table backconfig (fini BLOB)"},
+        {"clxx", "isprint", "alter table clxx add column isprint INTEGER default 1 not null"},
+        {"printxp", "sfje", "alter table printxp add column sfje INTEGER"},
+        {"sfxm", "printwz", "alter table sfxm add column printwz varchar(2) default '1' not null"},
+        {"jfjl", "bz", "alter table jfjl add column bz varchar(50)"},
+        {"jflsb", "sfbm", "alter table jflsb add column sfbm varchar(10) not null default ''"},
+        {"jflsb", "xh", "alter table jflsb add column xh varchar(20) not null default ''"},
+        {"jflsb", "jfy", "alter table jflsb add column jfy varchar(4) not null default ''"},
+        {"jflsb", "jfm", "alter table jflsb add column jfm varchar(2) not null default ''"},
+        {"yeda", "isly", "alter table yeda add column isly INTEGER default 0 not null"},
+        {"yeda", "bydh1", "alter table yeda add column bydh1 varchar(50)"},
+        {"yeda", "yesfzh", "alter table yeda add column yesfzh varchar(18)"},
+        {"yeda", "jzsfzh", "alter table yeda add column jzsfzh varchar(18)"},
+        {"yeda", "mz", "alter table yeda add column mz varchar(20)"},
+        {"yeda", "jg", "alter table yeda add column jg varchar(20)"},
+        {"yeda", "dzf", "alter table yeda add column dzf varchar(2) default '是'"},
+        {"yeda", "ybf", "alter table yeda add column ybf varchar(2) default '是'"},
+        {"yeda", "jzgzdw", "alter table yeda add column jzgzdw varchar(50)"},
+        {"yeda", "kqcode", "alter table yeda add column kqcode varchar(50)"},
+        {"yeda", "jkdaf", "alter table yeda add column jkdaf varchar(2) default '是'"},
+        {"yeda", "zkl", "alter table yeda add column zkl REAL default 0"},
+        {"yeda", "yjf", "alter table yeda add column yjf varchar(2) default '否'"},
+        {"jfjl", "djlb", "alter table jfjl add column djlb varchar(1)"},
+        {"yfb", "qyxx", "alter table yfb add column qyxx INTEGER default 0"},
+        {"yfb", "wpgl", "alter table yfb add column wpgl INTEGER default 0"},
+        {"yfb", "gdzc", "alter table yfb add column gdzc INTEGER default 0"},
+        {"yfb", "dsf", "alter table yfb add column dsf INTEGER default 0"},
+        {"yfb", "issf", "alter table yfb add column issf INTEGER default 0"},
+        {"wplqlsb", "mc", "alter table wplqlsb add column mc varchar(50)"},
+        {"wplqlsb", "jldw", "alter table wplqlsb add column jldw varchar(15)"},
+        {"jflsb", "wz", "alter table jflsb add column wz varchar(2)"},
+        {"jflsb", "jflb", "alter table jflsb add column jflb varchar(2)"},
+        {"yjgl", "printcount", "alter table yjgl add column printcount INTEGER default 0 not null"},
+        {"yjgl", "lsh", "alter table yjgl add column lsh varchar(15) not null default ''"},
+        {"yjgl", "ytje", "alter table yjgl add column ytje INTEGER"},
+    };
+    return steps;
+}
+
+const QStringList& ethnicGroups() {
+    static const QStringList groups = QStringLiteral(
+        "汉族 蒙古族 回族 藏族 维吾尔族 苗族 彝族 壮族 布依族 朝鲜族 满族 侗族 瑶族 白族 土家族 哈尼族 "
+        "哈萨克族 傣族 黎族 傈僳族 佤族 畲族 高山族 拉祜族 水族 东乡族 纳西族 景颇族 柯尔克孜族 土族 "
+        "达斡尔族 仫佬族 羌族 布朗族 撒拉族 毛南族 仡佬族 锡伯族 阿昌族 普米族 塔吉克族 怒族 乌孜别克族 "
+        "俄罗斯族 鄂温克族 德昂族 保安族 裕固族 京族 塔塔尔族 独龙族 鄂伦春族 赫哲族 门巴族 珞巴族 基诺族")
+                                         .split(QLatin1Char(' '));
+    return groups;
+}
+
+namespace {
+
+// Indexes that keep the look-ups of the fee screens and running numbers fast.
+struct IndexDef { const char* name; const char* table; const char* sql; };
+const IndexDef kIndexes[] = {
+    {"idx_yeda_xh", "yeda", "create index idx_yeda_xh on yeda(xh)"},
+    {"idx_jfjl_lsh", "jfjl", "create index idx_jfjl_lsh on jfjl(lsh)"},
+    {"idx_jfjl_xh", "jfjl", "create index idx_jfjl_xh on jfjl(xh,jfy,jfm)"},
+    {"idx_jflsb_lsh", "jflsb", "create index idx_jflsb_lsh on jflsb(lsh)"},
+    {"idx_jflsb_xh", "jflsb", "create index idx_jflsb_xh on jflsb(xh,jfy,jfm,sfbm)"},
+    {"idx_yjgl_lsh", "yjgl", "create index idx_yjgl_lsh on yjgl(lsh)"},
+    {"idx_kcb_hwbm", "kcb", "create index idx_kcb_hwbm on kcb(hwbm)"},
+};
+
+int ensureIndexes(Database& db) {
+    int made = 0;
+    QStringList existing;
+    for (const Row& r : db.query(QStringLiteral("select name from sqlite_master where type='index'")))
+        existing << r.text(QStringLiteral("name"));
+    for (const IndexDef& ix : kIndexes) {
+        if (existing.contains(QLatin1String(ix.name), Qt::CaseInsensitive)) continue;
+        if (!db.hasTable(QLatin1String(ix.table))) continue;
+        db.exec(QLatin1String(ix.sql));
+        ++made;
+    }
+    return made;
+}
+
+}  // namespace
+
+void createInitialDatabase(Database& db) {
+    QString months;
+    for (int i = 1; i <= 12; ++i) months += QStringLiteral(",a%1 INTEGER").arg(i);
+    QString feeMonths;
+    for (int i = 1; i <= 12; ++i) feeMonths += QStringLiteral(",a%1 TEXT").arg(i);
+
+    Transaction tx(db);
+    db.exec(QStringLiteral(
+        "create table yeda (id INTEGER primary key,xh TEXT,xm TEXT,xb TEXT,csny TEXT,nj TEXT,bj TEXT,mq TEXT,"
+        "sj TEXT,jtdz TEXT,email TEXT,bydh TEXT,bydh1 varchar(50),rysj TEXT,bm TEXT,sfgl TEXT,kqcode varchar(50),"
+        "yesfzh varchar(18),jzsfzh varchar(18),jzgzdw varchar(50),mz varchar(20),jg varchar(20),"
+        "dzf varchar(2) default '是',ybf varchar(2) default '是',jkdaf varchar(2) default '是',zkl REAL default 0,"
+        "yjf varchar(2) default '否',isly INTEGER default 0 not null,zp BLOB") + months + QStringLiteral(")"));
+    db.exec(QStringLiteral(
+        "create table jfjl (xh TEXT,jfy TEXT,jfm TEXT,lsh TEXT,jfje INTEGER,ssje INTEGER,jmje INTEGER,jfsj TEXT,"
+        "jffs TEXT,jsf TEXT,jssj TEXT,djlb varchar(1),bz varchar(50))"));
+    db.exec(QStringLiteral(
+        "create table jflsb (lsh TEXT,jfxm TEXT,jfje INTEGER,sfbm varchar(10) not null,xh varchar(20) not null,"
+        "jfy varchar(4) not null,jfm varchar(2) not null,wz varchar(2),jflb varchar(2))"));
+    db.exec(QStringLiteral("create table sfxm (sfbm varchar(10),sfxm TEXT,sflx TEXT,sfje INTEGER,bz TEXT") + feeMonths +
+            QStringLiteral(",yybj TEXT,printwz varchar(2) default '1' not null)"));
+    db.exec(QStringLiteral("create table sflx (sflx TEXT,bz TEXT)"));
+    db.exec(QStringLiteral("create table nj (njmc TEXT,bz TEXT)"));
+    db.exec(QStringLiteral("create table bj (bjmc TEXT,njmc TEXT,bz TEXT)"));
+    db.exec(QStringLiteral(
+        "create table yfb (yfm TEXT,yfmm TEXT,yfjs TEXT,yflb TEXT,yfzt TEXT,yfcjsj TEXT,sfgl INTEGER default 0,"
+        "yegl INTEGER default 0,zhtj INTEGER default 0,jczl INTEGER default 0,yfgl INTEGER default 0,"
+        "csh INTEGER default 0,sjgl INTEGER default 0,cwgl INTEGER default 0,qyxx INTEGER default 0,"
+        "wpgl INTEGER default 0,gdzc INTEGER default 0,dsf INTEGER default 0,issf INTEGER default 0)"));
+    // One row per payment line: grade of the child, fee code, payment date, amount.
+    db.exec(QStringLiteral(
+        "create view v_flxm as select y.nj as nj, l.sfbm as sfbm, "
+        "(select max(j.jfsj) from jfjl j where j.lsh = l.lsh) as jfsj, l.jfje as je "
+        "from jflsb l left join yeda y on y.xh = l.xh"));
+    // The migration makes mzb; the initial database delivers it filled.
+    for (const MigrationStep& s : migrationSteps())
+        if (s.table == QLatin1String("mzb") && s.column.isEmpty()) db.exec(s.sql);
+    for (const QString& g : ethnicGroups()) db.exec(QStringLiteral("insert into mzb(mzmc) values(?)"), {g});
+    db.exec(QStringLiteral(
+                "insert into yfb(yfm,yfmm,yfjs,yflb,yfzt,yfcjsj,sfgl,yegl,zhtj,jczl,yfgl,csh,sjgl,cwgl,qyxx,wpgl,gdzc,dsf,issf) "
+                "values(?,?,?,?,?,?,1,1,1,1,1,1,1,1,1,1,1,1,1)"),
+            {QStringLiteral("admin"), hashPassword(QStringLiteral("qorvk")), QStringLiteral("管理员"),
+             QStringLiteral("超级管理员"), QStringLiteral("启用"), dbDateTime(Clock::now())});
+    tx.commit();
+}
+
+int migrate(Database& db) {
+    int changed = 0;
+    for (const MigrationStep& s : migrationSteps()) {
+        if (s.column.isEmpty()) {
+            if (addtable(db, s.sql, s.table)) ++changed;
+        } else {
+            if (updatetable(db, s.sql, s.table, s.column)) ++changed;
+        }
+    }
+    changed += ensureIndexes(db);
+    isnewnjbj(db);
+    return changed;
+}
+
+QString databaseKey(const IniFile& ini) { return ini.readString(QStringLiteral("db"), QStringLiteral("password"), QStringLiteral("wqte")); }
+
+void openProgramDatabase(Database& db, const QString& programFolder, const QString& key) {
+    const QString dir = QDir(programFolder).filePath(QStringLiteral("data"));
+    const QString file = QDir(dir).filePath(QStringLiteral("yey.db"));
+    const bool existed = QFileInfo::exists(file);
+    if (!existed) QDir().mkpath(dir);
+    db.open(file, key, !existed);
+    if (existed) {
+        // A file that opens but holds none of our base tables is not ours.
+        if (!db.hasTable(QStringLiteral("yeda")) || !db.hasTable(QStringLiteral("jfjl"))) {
+            db.close();
+            throw DbError(QStringLiteral("file is not a database of this program"));
+        }
+    } else {
+        try {
+            createInitialDatabase(db);
+        } catch (...) {
+            db.close();
+            QFile::remove(file);
+            throw;
+        }
+    }
+    migrate(db);
+}
+
+}  // namespace xm

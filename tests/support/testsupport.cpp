@@ -1,0 +1,75 @@
+#include "support/testsupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+
+#include "common/clock.h"
+#include "common/startup.h"
+
+namespace xm::test {
+
+void ensureApp() {
+    if (QCoreApplication::instance()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "xinmiao-test";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+QString binDir() {
+    const QString env = qEnvironmentVariable("XM_BIN_DIR");
+    return env.isEmpty() ? QStringLiteral(XM_BIN_DIR) : env;
+}
+
+static void copyTree(const QString& from, const QString& to) {
+    QDir src(from);
+    if (!src.exists()) return;
+    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        const QString rel = src.relativeFilePath(f);
+        const QString dest = QDir(to).filePath(rel);
+        QDir().mkpath(QFileInfo(dest).absolutePath());
+        QFile::copy(f, dest);
+    }
+}
+
+TempProgram::TempProgram(bool doOpen) {
+    // Resources beside the binaries, without any database or settings of a run.
+    const QDir bin(binDir());
+    for (const QString& sub : {QStringLiteral("prt"), QStringLiteral("image"), QStringLiteral("sounds")})
+        copyTree(bin.filePath(sub), QDir(dir_.path()).filePath(sub));
+    QDir().mkpath(QDir(dir_.path()).filePath(QStringLiteral("config")));
+    if (QFile::exists(bin.filePath(QStringLiteral("config/hzpy.ini"))))
+        QFile::copy(bin.filePath(QStringLiteral("config/hzpy.ini")), QDir(dir_.path()).filePath(QStringLiteral("config/hzpy.ini")));
+    for (const QString& f : bin.entryList({QStringLiteral("*.dat")}, QDir::Files))
+        QFile::copy(bin.filePath(f), QDir(dir_.path()).filePath(f));
+    if (doOpen) open();
+}
+
+TempProgram::~TempProgram() {
+    close();
+    Clock::set(std::nullopt);
+}
+
+QString TempProgram::path() const { return QDir(dir_.path()).absolutePath() + QLatin1Char('/'); }
+
+void TempProgram::open() { openProgram(path()); }
+
+void TempProgram::close() { closeProgram(); }
+
+int runCli(const QStringList& args, QString* out, QString* err, int timeoutMs) {
+    QProcess p;
+    p.start(QDir(binDir()).filePath(QStringLiteral("xinmiao-cli")), args);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(timeoutMs)) { p.kill(); p.waitForFinished(); return -1; }
+    if (out) *out = QString::fromUtf8(p.readAllStandardOutput());
+    if (err) *err = QString::fromUtf8(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+}  // namespace xm::test

@@ -1,0 +1,39 @@
+#pragma once
+// Test fixtures: a real program folder in a temporary directory with a real
+// encrypted database, and a QApplication for screens (offscreen).
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "common/appstate.h"
+#include "common/messages.h"
+#include "db/database.h"
+
+namespace xm::test {
+
+// Creates the QApplication once (offscreen platform unless one is set).
+void ensureApp();
+
+// The build's program folder (build/bin) with the shipped resources.
+QString binDir();
+
+// A fresh program folder: resources copied from the build, database created
+// by the start-up code, process-wide state pointing at it. Closed on destruction.
+class TempProgram {
+public:
+    explicit TempProgram(bool open = true);
+    ~TempProgram();
+    QString path() const;              // with trailing '/'
+    QString file(const QString& rel) const { return path() + rel; }
+    Database& db() { return *app().db; }
+    void open();
+    void close();
+
+private:
+    QTemporaryDir dir_;
+};
+
+// Runs xinmiao-cli with args; returns exit code, fills out/err.
+int runCli(const QStringList& args, QString* out = nullptr, QString* err = nullptr, int timeoutMs = 60000);
+
+}  // namespace xm::test
