@@ -1,0 +1,23 @@
+#pragma once
+// The two routines every list screen offers: export of a grid to an Excel 97
+// (.xls) file, and the print preview of a grid.
+#include <QString>
+
+class QAbstractItemModel;
+class QWidget;
+
+namespace xm {
+
+// Asks for a file name (proposed: dwmc + suffix), confirms replacing an
+// existing file, writes the header row and every cell of model into the first
+// sheet, shows "导出成功！" and opens the file. Returns the file written, or
+// empty when cancelled or failed.
+QString exportGridToXls(const QAbstractItemModel* model, const QString& suffix, QWidget* parent = nullptr);
+
+// Opens the print preview ("打印预览") of the model's rows with a centred title.
+void previewGrid(const QAbstractItemModel* model, const QString& title, int titlePointSize, QWidget* parent = nullptr);
+
+// Tests answer the save dialog with this file name (empty: cancel).
+void setSaveFileNameOverride(const QString* name);
+
+}  // namespace xm

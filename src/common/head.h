@@ -1,0 +1,54 @@
+#pragma once
+// Shared helpers used by many screens: running numbers, pinyin initials,
+// amounts in Chinese capitals, date/text helpers, file helpers and backup.
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+#include "common/money.h"
+
+namespace xm {
+
+class Database;
+
+// Running numbers (highest existing + 1, from the computer's clock, Clock::now()).
+QString getlsh(Database& db);                              // receipt: YYYYMM + 5 digits
+QString getyjlsh(Database& db);                            // deposit: YYYY + 4 digits
+QString getxh(Database& db);                               // student: YYYY + 4 digits
+QString getspid(Database& db, const QString& category);    // goods: category + 4 digits, >= 8 digits
+
+// Pinyin initials of a name from config/hzpy.ini of the program folder
+// (app().path); characters without an entry add nothing.
+QString get_namepy(const QString& name);
+
+// An amount in Chinese capital numerals as printed on receipts.
+QString ToBigRMB(Money amount);
+
+// "yyyy-m-d h:n:s" (one or two digits for month, day and time parts).
+// Throws std::invalid_argument on text that is not a date.
+QDateTime StringToDatetime(const QString& text);
+inline QVariant var_IIF(bool condition, const QVariant& a, const QVariant& b) { return condition ? a : b; }
+inline QString var_LeftStr(const QString& s, int n) { return s.left(n); }
+inline QString var_RightStr(const QString& s, int n) { return s.right(n); }
+// The month before the date's month (12 for January).
+inline int get_yf(const QDate& d) { return d.month() == 1 ? 12 : d.month() - 1; }
+
+// Opens an address or file with the system's default program.
+bool openurl(const QString& address);
+// A new unique name in the temporary folder, prefix "~SM"; the file does not exist.
+QString GetTempPathFileName();
+// Compacts the (closed) database file in place, keeping its key. Never throws.
+bool CompactDatabase(const QString& file, const QString& password);
+// Copies source to dest (same modification time and permissions); false when
+// source and dest are the same text or either cannot be opened.
+bool FileCopy(const QString& source, const QString& dest);
+// Restores a backup over data/yey.db of the program folder.
+bool filehy(const QString& backupFile);
+// Backup of data/yey.db into the backup folder (setting bakdb/bakpath) under a
+// time-stamped name that never overwrites an existing backup. Closes and
+// reopens the process-wide connection; shows "数据库备份成功" on success.
+// Returns the backup file name, empty on failure.
+QString Fileback();
+
+}  // namespace xm

@@ -1,0 +1,41 @@
+#pragma once
+// Outgoing mail over SMTP (libcurl): login with user name and password,
+// STARTTLS whenever the server offers it. Used by the mailbox test of the
+// settings, the receipt e-mail and the arrears reminders.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace xm {
+
+struct SmtpAccount {
+    QString host;
+    int port = 25;
+    QString user;      // also the sender address
+    QString password;
+    int timeoutSeconds = 30;
+};
+
+struct MailMessage {
+    QString from;      // address
+    QString fromName;  // optional display name
+    QString to;        // address
+    QString subject;
+    QString body;      // plain text, sent base64 in charset
+    QByteArray charset = "GB18030";
+};
+
+struct SmtpResult {
+    bool ok = false;
+    QString error;     // libcurl's or the server's words when !ok
+    QStringList log;   // the dialogue (passwords never appear)
+};
+
+// Builds the MIME text of a message (headers, encoded subject, base64 body).
+QByteArray buildMime(const MailMessage& m);
+// Sends one message. Never throws.
+SmtpResult sendMail(const SmtpAccount& account, const MailMessage& message);
+// Connects and logs in without sending (the mailbox test).
+SmtpResult testLogin(const SmtpAccount& account);
+
+}  // namespace xm

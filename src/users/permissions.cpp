@@ -1,0 +1,33 @@
+#include "users/permissions.h"
+
+#include "common/appstate.h"
+#include "common/messages.h"
+
+namespace xm {
+
+namespace {
+std::function<bool(QWidget*)> g_reentry;
+}
+
+const QStringList& permissionNames() {
+    static const QStringList names = {
+        QStringLiteral("收费管理"), QStringLiteral("幼儿管理"), QStringLiteral("综合统计"), QStringLiteral("基础资料"),
+        QStringLiteral("用户管理"), QStringLiteral("系统设置"), QStringLiteral("数据管理"), QStringLiteral("财务管理"),
+        QStringLiteral("全园信息"), QStringLiteral("物品管理"), QStringLiteral("固定资产"), QStringLiteral("收费删除"),
+        QStringLiteral("本月不收费")};
+    return names;
+}
+
+bool getyfqx(const QString& name) { return app().yfqx.contains(name); }
+
+bool checkPermission(const QString& name) {
+    if (getyfqx(name)) return true;
+    showMessage(QStringLiteral("你无权操作！"), QStringLiteral("操作提示"), MsgIcon::Information);
+    return false;
+}
+
+bool reenterPassword(QWidget* parent) { return g_reentry ? g_reentry(parent) : false; }
+
+void setPasswordReentry(std::function<bool(QWidget*)> f) { g_reentry = std::move(f); }
+
+}  // namespace xm
