@@ -2,10 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include "common/appstate.h"
+#include "common/config.h"
 #include "common/inifile.h"
+#include "common/scramble.h"
 #include "db/database.h"
 
 namespace xm {
@@ -15,7 +18,9 @@ void readconfig(Database& db, const QString& programFolder) {
     if (!row || row->isNull(QStringLiteral("fini"))) return;
     const QByteArray bytes = row->blob(QStringLiteral("fini"));
     if (bytes.isEmpty()) return;
-    QDir().mkpath(QDir(programFolder).filePath(QStringLiteral("config")));
+    // "config" and "Config" are the one folder: create it only when neither exists.
+    const QString dir = resolvePathCI(programFolder, QStringLiteral("config"));
+    if (!QFileInfo(dir).isDir()) QDir().mkpath(dir);
     QSaveFile f(resolvePathCI(programFolder, QStringLiteral("config/Config.ini")));
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
         throw std::runtime_error("cannot write the settings file");
@@ -31,16 +36,42 @@ void backconfig(Database& db, const QString& programFolder) {
     tx.commit();
 }
 
+namespace {
+
+// The stored mailbox name/password unscrambled into target; an empty stored
+// value leaves target unchanged. A value that does not unscramble also leaves
+// it unchanged, so a damaged setting cannot stop the program from starting.
+void loadScrambled(const IniFile& ini, const QString& stored, QString& target) {
+    if (stored.trimmed().isEmpty()) return;
+    try {
+        target = Dlah(stored, scramblePassphrase(ini));
+    } catch (const ScrambleError&) {
+    }
+}
+
+void writeScrambled(IniFile& ini, const QString& key, const QString& plain) {
+    if (plain.trimmed().isEmpty()) return;
+    ini.writeString(QStringLiteral("email"), key, Elah(plain, scramblePassphrase(ini)));
+}
+
+}  // namespace
+
+namespace cfg {
+void setEmailUsername(IniFile& i, const QString& plain) { writeScrambled(i, QStringLiteral("username"), plain); }
+void setEmailUserpaw(IniFile& i, const QString& plain) { writeScrambled(i, QStringLiteral("userpaw"), plain); }
+}  // namespace cfg
+
 void loadcs(AppState& s) {
-    // Completed with the scrambled mail account by the settings module.
     IniFile& ini = *s.ini;
-    s.dwmc = ini.readString(QStringLiteral("Registration"), QStringLiteral("BindDomain"));
-    s.dwdz = ini.readString(QStringLiteral("Registration"), QStringLiteral("address"));
-    s.dwlxdh = ini.readString(QStringLiteral("Registration"), QStringLiteral("tel"));
-    s.printname = ini.readString(QStringLiteral("print"), QStringLiteral("print_xp"));
-    s.yylb = ini.readString(QStringLiteral("by"), QStringLiteral("values"), QStringLiteral("女"));
-    s.kqlb = ini.readBool(QStringLiteral("qqts"), QStringLiteral("kqfs"), true);
-    const bool sfms = ini.readBool(QStringLiteral("sfms"), QStringLiteral("values"), true);
+    s.dwmc = cfg::dwmc(ini);
+    s.dwdz = cfg::dwdz(ini);
+    s.dwlxdh = cfg::dwlxdh(ini);
+    loadScrambled(ini, cfg::emailUsernameStored(ini), s.emailzf);
+    loadScrambled(ini, cfg::emailUserpawStored(ini), s.emailzfpaw);
+    s.printname = cfg::printXp(ini);
+    s.yylb = cfg::byValues(ini);
+    s.kqlb = cfg::kqfs(ini);
+    const bool sfms = cfg::sfms(ini);
     s.set_ztlxx(QStringLiteral("收费模式【") + (sfms ? QStringLiteral("正常收费") : QStringLiteral("开学收费")) +
                     QStringLiteral("】  考勤模式【") + (s.kqlb ? QStringLiteral("全勤") : QStringLiteral("缺勤")) +
                     QStringLiteral("】"),

@@ -1,0 +1,351 @@
+#include "common/head.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHash>
+#include <QMutex>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QTemporaryFile>
+#include <QUrl>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "common/appstate.h"
+#include "common/clock.h"
+#include "common/config.h"
+#include "common/inifile.h"
+#include "common/messages.h"
+#include "db/database.h"
+
+namespace xm {
+
+// ---------------------------------------------------------------- running numbers
+
+namespace {
+
+// The first text that sorts after every text beginning with prefix (for a
+// range look-up on an index instead of "like prefix%"); empty when there is none.
+QString prefixEnd(const QString& prefix) {
+    if (prefix.isEmpty()) return {};
+    QString end = prefix;
+    const QChar last = end.back();
+    if (last.isSurrogate() || last.unicode() == 0xFFFF) return {};
+    end.back() = QChar(char16_t(last.unicode() + 1));
+    return end;
+}
+
+// The highest value of column in table among those beginning with prefix,
+// compared as text; null when there is none. Uses the column's index.
+QVariant highestWithPrefix(Database& db, const QString& table, const QString& column, const QString& prefix) {
+    const QString end = prefixEnd(prefix);
+    if (prefix.isEmpty())
+        return db.scalar(QStringLiteral("select %2 from %1 where %2 is not null order by %2 desc limit 1").arg(table, column));
+    if (end.isEmpty())
+        return db.scalar(QStringLiteral("select %2 from %1 where substr(%2,1,?)=? order by %2 desc limit 1").arg(table, column),
+                         {int(prefix.size()), prefix});
+    return db.scalar(QStringLiteral("select %2 from %1 where %2>=? and %2<? order by %2 desc limit 1").arg(table, column),
+                     {prefix, end});
+}
+
+// highest + 1 as a decimal number; the result must still begin with prefix
+// and keep its width, otherwise it would belong to the next period/category
+// and be handed out again at the next call.
+QString nextNumber(const QString& highest, const QString& prefix, int minWidth, const QString& what) {
+    bool ok = false;
+    const qlonglong n = highest.trimmed().toLongLong(&ok);
+    if (!ok || n < 0)
+        throw std::runtime_error(QStringLiteral("%1“%2”不是数字").arg(what, highest).toStdString());
+    QString next = QString::number(n + 1);
+    if (next.size() < minWidth) next = next.rightJustified(minWidth, QLatin1Char('0'));
+    if (!next.startsWith(prefix) || next.size() != std::max<qsizetype>(highest.trimmed().size(), minWidth))
+        throw std::runtime_error(QStringLiteral("%1已用完（最大%2）").arg(what, highest).toStdString());
+    return next;
+}
+
+}  // namespace
+
+QString getlsh(Database& db) {
+    const QString prefix = Clock::now().toString(QStringLiteral("yyyyMM"));
+    const QVariant top = highestWithPrefix(db, QStringLiteral("jfjl"), QStringLiteral("lsh"), prefix);
+    if (top.isNull()) return prefix + QStringLiteral("00001");
+    return nextNumber(top.toString(), prefix, 0, QStringLiteral("收据号"));
+}
+
+QString getyjlsh(Database& db) {
+    const QString prefix = Clock::now().toString(QStringLiteral("yyyy"));
+    const QVariant top = highestWithPrefix(db, QStringLiteral("yjgl"), QStringLiteral("lsh"), prefix);
+    if (top.isNull()) return prefix + QStringLiteral("0001");
+    return nextNumber(top.toString(), prefix, 0, QStringLiteral("押金单号"));
+}
+
+QString getxh(Database& db) {
+    const QString prefix = Clock::now().toString(QStringLiteral("yyyy"));
+    const QVariant top = highestWithPrefix(db, QStringLiteral("yeda"), QStringLiteral("xh"), prefix);
+    if (top.isNull()) return prefix + QStringLiteral("0001");
+    bool ok = false;
+    const int n = top.toString().trimmed().toInt(&ok);  // a 32-bit number
+    if (!ok) throw std::runtime_error(QStringLiteral("学号“%1”不是数字").arg(top.toString()).toStdString());
+    return nextNumber(QString::number(n), prefix, 0, QStringLiteral("学号"));
+}
+
+QString getspid(Database& db, const QString& category) {
+    const QVariant top = highestWithPrefix(db, QStringLiteral("kcb"), QStringLiteral("hwbm"), category);
+    if (top.isNull()) return category + QStringLiteral("0001");
+    return nextNumber(top.toString(), category, 8, QStringLiteral("物品编码"));
+}
+
+// ---------------------------------------------------------------- pinyin initials
+
+namespace {
+
+struct PinyinTable {
+    QDateTime modified;
+    qint64 size = -1;
+    QHash<QString, QString> map;
+};
+
+// Reads section hzpy of the pinyin table. The table is large, so it is
+// parsed directly rather than through IniFile.
+QHash<QString, QString> readPinyinTable(const QString& file) {
+    QHash<QString, QString> map;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return map;
+    const QString text = IniFile::decode(f.readAll());
+    bool inSection = false;
+    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            inSection = line.mid(1, line.size() - 2).trimmed().compare(QLatin1String("hzpy"), Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        if (!inSection) continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0) continue;
+        const QString key = line.left(eq).trimmed().toString();
+        if (!map.contains(key)) map.insert(key, line.mid(eq + 1).trimmed().toString());
+    }
+    return map;
+}
+
+}  // namespace
+
+QString get_namepy(const QString& name) {
+    static QMutex mutex;
+    static QHash<QString, PinyinTable> cache;  // by file name
+    const QString file = resolvePathCI(app().path, QStringLiteral("config/hzpy.ini"));
+    const QFileInfo info(file);
+    QMutexLocker lock(&mutex);
+    PinyinTable& t = cache[file];
+    const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
+    const qint64 size = info.exists() ? info.size() : -1;
+    if (t.size != size || t.modified != modified) {
+        t.map = readPinyinTable(file);
+        t.modified = modified;
+        t.size = size;
+    }
+    QString result;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        qsizetype len = 1;
+        if (name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) len = 2;
+        const auto it = t.map.constFind(name.mid(i, len));
+        if (it != t.map.constEnd()) result += *it;
+        i += len - 1;
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------- amounts in capitals
+
+QString ToBigRMB(Money amount) {
+    static const QString digits = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
+    static const QString units = QStringLiteral("万仟佰拾亿仟佰拾万仟佰拾元");
+    const QChar ling = digits[0];
+
+    const bool negative = amount.isNegative();
+    const QString fixed = amount.abs().toFixed(2);
+    const qsizetype dot = fixed.indexOf(QLatin1Char('.'));
+    const QString I = fixed.left(dot);
+    const QString D = fixed.mid(dot + 1, 2);
+    if (I.size() > units.size()) throw std::invalid_argument("amount too large for Chinese capitals");
+
+    QString S;
+    if (I != QLatin1String("0")) {
+        const qsizetype n = I.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            QString N = digits[I[i].digitValue()];
+            QString U = units[units.size() - n + i];
+            if (N[0] == ling && S.size() >= 2 && S[S.size() - 2] == ling) S.chop(2);
+            if (N[0] == ling && (U == QStringLiteral("亿") || U == QStringLiteral("万") || U == QStringLiteral("元"))) {
+                N = U;
+                U = U == QStringLiteral("元") ? QString() : QString(ling);
+            } else if (N[0] == ling) {
+                U.clear();
+            }
+            S += N + U;
+        }
+        S.replace(QStringLiteral("亿万"), QStringLiteral("亿"));
+        S.replace(QStringLiteral("零零"), QStringLiteral("零"));
+        S.replace(QStringLiteral("零元"), QStringLiteral("元"));
+    }
+
+    QString F;
+    const int d1 = D[0].digitValue();
+    const int d2 = D[1].digitValue();
+    if (d1 != 0) F = digits[d1] + QStringLiteral("角");
+    if (d2 != 0) {
+        if (I != QLatin1String("0") && d1 == 0) F = QString(ling);
+        F += digits[d2] + QStringLiteral("分");
+    }
+
+    const QString A = S + F;
+    const QString sign = negative ? QStringLiteral("负") : QString();
+    if (!A.contains(QStringLiteral("角")) && !A.contains(QStringLiteral("分"))) return sign + A + QStringLiteral("整");
+    return sign + A;
+}
+
+// ---------------------------------------------------------------- dates
+
+QDateTime StringToDatetime(const QString& text) {
+    static const QRegularExpression re(QStringLiteral(
+        "^\\s*(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:\\s+(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?)?\\s*$"));
+    const auto m = re.match(text);
+    if (m.hasMatch()) {
+        const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        const QTime t = m.captured(4).isEmpty()
+                            ? QTime(0, 0, 0)
+                            : QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+        if (d.isValid() && t.isValid()) return QDateTime(d, t);
+    }
+    throw std::invalid_argument(QStringLiteral("“%1”不是有效的日期时间").arg(text).toStdString());
+}
+
+// ---------------------------------------------------------------- files
+
+bool openurl(const QString& address) {
+    const QUrl url = QFileInfo::exists(address) ? QUrl::fromLocalFile(QFileInfo(address).absoluteFilePath())
+                                                : QUrl::fromUserInput(address);
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return QDesktopServices::openUrl(url);
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString()});
+}
+
+QString GetTempPathFileName() {
+    QTemporaryFile f(QDir(QDir::tempPath()).filePath(QStringLiteral("~SMXXXXXX.tmp")));
+    f.setAutoRemove(true);
+    if (!f.open()) return {};
+    return f.fileName();  // removed when f goes out of scope
+}
+
+bool CompactDatabase(const QString& file, const QString& password) {
+    const QString temp = GetTempPathFileName();
+    if (temp.isEmpty()) return false;
+    const QString staged = file + QStringLiteral(".compact");
+    try {
+        {
+            Database src;
+            src.open(file, password, false);
+            src.exportCopy(temp);
+            src.close();
+        }
+        {
+            // The compacted copy must open with the same key before it replaces the file.
+            Database check;
+            check.open(temp, password, false);
+            check.scalar(QStringLiteral("select count(*) from sqlite_master"));
+            check.close();
+        }
+        // Stage the copy beside the file so that the replacement is one rename.
+        QFile::remove(staged);
+        if (!FileCopy(temp, staged)) throw std::runtime_error("copy failed");
+        std::error_code ec;
+        std::filesystem::rename(staged.toStdString(), file.toStdString(), ec);
+        QFile::remove(temp);
+        if (ec) {
+            QFile::remove(staged);
+            return false;
+        }
+        return true;
+    } catch (...) {
+        QFile::remove(temp);
+        QFile::remove(staged);
+        return false;
+    }
+}
+
+bool FileCopy(const QString& source, const QString& dest) {
+    if (source == dest) return false;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    // Written under a temporary name and renamed at the end, so a failed copy
+    // never leaves a half-written destination (filehy copies over the live database).
+    QSaveFile out(dest);
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    char buf[2048];
+    for (;;) {
+        const qint64 n = in.read(buf, sizeof buf);
+        if (n < 0) { out.cancelWriting(); out.commit(); return false; }
+        if (n == 0) break;
+        if (out.write(buf, n) != n) { out.cancelWriting(); out.commit(); return false; }
+    }
+    in.close();
+    if (!out.commit()) return false;
+    std::error_code ec;
+    const std::filesystem::path s = source.toStdString(), d = dest.toStdString();
+    const auto mtime = std::filesystem::last_write_time(s, ec);
+    if (!ec) std::filesystem::last_write_time(d, mtime, ec);
+    const auto st = std::filesystem::status(s, ec);
+    if (!ec) std::filesystem::permissions(d, st.permissions(), ec);
+    return true;
+}
+
+bool filehy(const QString& backupFile) { return FileCopy(backupFile, app().path + QStringLiteral("data/yey.db")); }
+
+QString Fileback() {
+    AppState& a = app();
+    QString dbFile = a.path + QStringLiteral("data/yey.db");
+    QString key;
+    bool wasOpen = false;
+    if (a.db && a.db->isOpen()) {
+        dbFile = a.db->fileName();
+        key = a.db->key();
+        wasOpen = true;
+        a.db->close();
+    }
+
+    const QString stamp = Clock::now().toString(QStringLiteral("yyyyMdhhmmss"));
+    QString folder = a.ini ? cfg::bakpath(*a.ini, a.path) : cfg::defaultBakpath(a.path);
+    bool ok = false;
+    QString target;
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
+        folder += QLatin1Char('/');
+    const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+    if (!dir.exists()) QDir().mkdir(dir.absolutePath());  // the last level only
+    if (dir.exists()) {
+        // A backup made in the same second, or at a time stamp that reads the
+        // same (1/11 and 11/1), gets a suffix instead of replacing the older file.
+        target = folder + stamp + QStringLiteral(".bak");
+        for (int i = 2; QFileInfo::exists(target); ++i)
+            target = folder + stamp + QStringLiteral("-%1.bak").arg(i);
+        ok = FileCopy(dbFile, target);
+    }
+
+    std::exception_ptr failure;
+    try {
+        if (ok) showMessage(QStringLiteral("数据库备份成功"), QStringLiteral("操作提示"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (wasOpen) a.db->open(dbFile, key, false);
+    if (failure) std::rethrow_exception(failure);
+    return ok ? target : QString();
+}
+
+}  // namespace xm
