@@ -1,0 +1,467 @@
+#include "fees/feeengine.h"
+
+#include <QSet>
+#include <algorithm>
+#include <QStringList>
+#include <cmath>
+
+#include "common/inifile.h"
+#include "db/database.h"
+
+namespace xm::fees {
+
+namespace {
+
+const QString kAllGrades = QStringLiteral("全部年级");
+const QString kMealFee = QStringLiteral("伙食费");
+const QString kFlatMeal = QStringLiteral("伙食月费");
+const QString kMealRefund = QStringLiteral("伙食退费");
+const QString kChildcareFee = QStringLiteral("保育费");
+const QString kMeal = QStringLiteral("伙食");
+const QString kChildcare = QStringLiteral("保育");
+const QString kYes = QStringLiteral("是");
+
+__int128 gcd128(__int128 a, __int128 b) {
+    if (a < 0) a = -a;
+    if (b < 0) b = -b;
+    while (b != 0) {
+        const __int128 t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+
+// An exact amount: num / den ten-thousandths of a yuan, den > 0. Products and
+// quotients of the computation are kept exact and rounded once at the end.
+struct Exact {
+    __int128 num = 0;
+    __int128 den = 1;
+
+    static Exact of(Money m) { return {m.raw(), 1}; }
+    Exact times(__int128 n, __int128 d = 1) const {
+        Exact r{num * n, den * d};
+        if (r.den < 0) { r.num = -r.num; r.den = -r.den; }
+        return r.reduced();
+    }
+    Exact reduced() const {
+        const __int128 g = gcd128(num, den);
+        if (g <= 1) return *this;
+        return {num / g, den / g};
+    }
+    Exact operator+(const Exact& o) const { return Exact{num * o.den + o.num * den, den * o.den}.reduced(); }
+    Exact operator-() const { return {-num, den}; }
+    bool positive() const { return num > 0; }
+    // Whole yuan, rounded as asked.
+    int64_t yuan(Rounding mode) const { return int64_t(roundDiv(num, den * Money::kScale, mode)); }
+    // To ten-thousandths (exact whenever the value is a whole number of them).
+    Money money(Rounding mode = Rounding::HalfEven) const { return Money::fromRaw(int64_t(roundDiv(num, den, mode))); }
+};
+
+FeeKind kindOf(const QString& name) {
+    if (name.contains(kMealFee)) return FeeKind::Meal;
+    if (name.contains(kFlatMeal)) return FeeKind::FlatMeal;
+    if (name.contains(kMealRefund)) return FeeKind::MealRefund;
+    if (name.contains(kChildcareFee)) return FeeKind::Childcare;
+    if (!name.contains(kMeal) && !name.contains(kChildcare)) return FeeKind::Plain;
+    return FeeKind::Unpriced;
+}
+
+// How a line's value enters the totals of the list front-ends.
+enum class TotalValue {
+    None,       // adds nothing
+    Exact,      // the unrounded product
+    Rounded,    // the whole-yuan amount shown
+    Stored,     // the stored amount S
+    ArrearsExactElseRounded,  // arrears: unrounded; class status and overview: rounded
+};
+
+// Everything a front-end needs about one line beyond what the screen shows.
+struct LineCalc {
+    Exact exact;         // the unrounded value (negative for a refund)
+    Exact rounded;       // the shown whole-yuan value (negative for a refund)
+    TotalValue value = TotalValue::None;
+    bool refundNotPositive = false;  // meal refund whose S x R is not above 0
+};
+
+struct Core {
+    FeeComputation result;
+    QVector<LineCalc> calc;  // parallel to result.lines, in table order
+};
+
+QString storedText(const QVariant& raw) {
+    if (raw.isNull()) return QString();
+    return Money::fromRaw(raw.toLongLong()).toPlain();
+}
+
+bool isNonZeroInteger(const QString& text) {
+    bool ok = false;
+    const qlonglong n = text.trimmed().toLongLong(&ok);
+    return ok && n != 0;
+}
+
+// The discount in hundredths: 8.5 -> 850, 5.8 -> 580. Stored as a float
+// (possibly as text); anything not a positive number means no discount.
+int discountHundredths(const QVariant& v) {
+    if (v.isNull()) return 0;
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d) || d <= 0 || d > 1e6) return 0;
+    const long long h = std::llround(d * 100.0);
+    return h > 0 ? int(h) : 0;
+}
+
+Core computeCore(Database& db, const FeeSettings& s, const QString& xh, const QDate& date) {
+    Core core;
+    FeeComputation& r = core.result;
+    r.xh = xh;
+    r.date = date;
+    r.Y = date.year();
+    r.M = date.month();
+    r.P = r.M == 1 ? 12 : r.M - 1;
+    r.normalCharging = s.normalCharging;
+    r.presenceMode = s.presenceMode;
+    r.byfbl = s.byfbl;
+    r.J = s.je1;
+    r.T = s.type;
+    switch (s.type) {
+    case 1: r.H = s.values1; break;
+    case 2: r.H = s.values2; break;
+    case 3: r.H = s.values3; break;
+    case 4: r.H = std::max(s.values1, s.values2); break;
+    case 5: r.H = std::max(s.values2, s.values3); break;
+    default: r.H = 0; break;
+    }
+
+    const QVector<Row> items = db.query(QStringLiteral("select * from sfxm order by rowid"));
+    const std::optional<Row> child = db.queryOne(QStringLiteral("select * from yeda where xh=? limit 1"), {xh});
+    r.childFound = child.has_value();
+    QStringList sfglList;
+    if (child) {
+        r.xm = child->text(QStringLiteral("xm"));
+        r.nj = child->text(QStringLiteral("nj"));
+        r.sfgl = child->text(QStringLiteral("sfgl"));
+        sfglList = r.sfgl.split(QLatin1Char(','));
+        r.zklHundredths = discountHundredths(child->value(QStringLiteral("zkl")));
+    }
+    r.caption = r.xm + QStringLiteral("%1年%2月").arg(r.Y).arg(r.M) + QStringLiteral("缴费详情");
+
+    // Working values.
+    const int fullP = s.fullDays[r.P];
+    const int fullM = s.fullDays[r.M];
+    if (s.normalCharging && child) r.R = int(child->integer(QStringLiteral("a%1").arg(r.P), 0));
+    if (s.normalCharging) r.F = s.presenceMode ? fullP : fullM;
+    else r.F = s.presenceMode ? 0 : fullM;
+    if (s.presenceMode) r.A = r.R;
+    else r.A = r.R > 0 ? fullP - r.R : fullP;
+
+    r.hasItems = !items.isEmpty();
+    if (!r.hasItems) return core;
+
+    // Items already paid for this child and month: one indexed look-up.
+    QSet<QString> paid;
+    for (const Row& row : db.query(QStringLiteral("select distinct sfbm from jflsb where xh=? and jfy=? and jfm=?"),
+                                   {xh, QString::number(r.Y), QString::number(r.M)}))
+        paid.insert(row.text(QStringLiteral("sfbm")));
+
+    const int zh = r.zklHundredths;
+    const bool discounted = zh > 0;
+    auto disc = [&](const Exact& x) { return discounted ? x.times(zh, 1000) : x; };
+    const __int128 q100 = s.byfbl != 0 ? s.byfbl : 100;  // Q in hundredths
+    auto wholeYuan = [](const Exact& x) { return Exact::of(Money::fromYuan(x.yuan(Rounding::HalfAwayFromZero))); };
+
+    for (const Row& item : items) {
+        const QString yybj = item.text(QStringLiteral("yybj"));
+        const bool applies = yybj == kAllGrades || (child && yybj == r.nj);
+        if (!applies) continue;
+
+        FeeItemLine line;
+        LineCalc calc;
+        line.sfbm = item.text(QStringLiteral("sfbm"));
+        line.sfxm = item.text(QStringLiteral("sfxm"));
+        line.sflx = item.text(QStringLiteral("sflx"));
+        line.yybj = yybj;
+        const QVariant rawS = item.value(QStringLiteral("sfje"));
+        line.sfje = Money::fromRaw(rawS.isNull() ? 0 : rawS.toLongLong());
+        line.kind = kindOf(line.sfxm);
+        line.charged = item.text(QStringLiteral("a%1").arg(r.M)) == kYes;
+        line.listed = child && sfglList.contains(line.sfbm);
+        line.paid = paid.contains(line.sfbm);
+        const Exact S = Exact::of(line.sfje);
+
+        // The full fee of a childcare line (also used where the reduced rule
+        // cannot apply): discounted and in whole yuan, or the stored amount.
+        auto fullFee = [&](ChildcareCase c) {
+            line.childcareCase = c;
+            if (discounted) {
+                calc.exact = disc(S);
+                calc.rounded = wholeYuan(calc.exact);
+                line.amountText = QString::number(calc.exact.yuan(Rounding::HalfAwayFromZero));
+                calc.value = TotalValue::Rounded;
+            } else {
+                calc.exact = calc.rounded = S;
+                line.amountText = storedText(rawS);
+                calc.value = TotalValue::Stored;
+            }
+        };
+        auto reduced = [&](ChildcareCase c, const Exact& exact, TotalValue value) {
+            line.childcareCase = c;
+            calc.exact = exact;
+            calc.rounded = wholeYuan(exact);
+            line.amountText = QString::number(exact.yuan(Rounding::HalfAwayFromZero));
+            calc.value = value;
+        };
+        // S / F x A; with no full-attendance days configured the month has no
+        // pro-rata base and the full fee is charged.
+        auto proRata = [&](ChildcareCase c, TotalValue value) {
+            if (r.F == 0) fullFee(ChildcareCase::NoFullDays);
+            else reduced(c, disc(S.times(1, r.F).times(r.A)), value);
+        };
+
+        switch (line.kind) {
+        case FeeKind::Meal: {
+            calc.exact = S.times(s.presenceMode ? r.R : r.F);
+            calc.rounded = wholeYuan(calc.exact);
+            line.amountText = QString::number(calc.exact.yuan(Rounding::HalfAwayFromZero));
+            calc.value = TotalValue::Exact;
+            break;
+        }
+        case FeeKind::FlatMeal:
+            line.amountText = QString::number(S.yuan(Rounding::HalfAwayFromZero));
+            calc.exact = S;
+            calc.rounded = wholeYuan(S);
+            calc.value = TotalValue::None;  // never listed outside the fee screen
+            break;
+        case FeeKind::MealRefund: {
+            const Exact sr = S.times(r.R);
+            const bool applicable = !s.presenceMode && s.normalCharging;
+            if (applicable && sr.positive()) {
+                const int64_t y = sr.yuan(Rounding::HalfAwayFromZero);
+                line.amountText = y == 0 ? QStringLiteral("0") : QStringLiteral("-") + QString::number(y);
+                calc.exact = -sr;
+                calc.rounded = -wholeYuan(sr);
+                calc.value = TotalValue::Exact;
+            } else {
+                if (applicable) line.amountText = QStringLiteral("0");
+                calc.refundNotPositive = true;
+                calc.value = TotalValue::None;
+            }
+            break;
+        }
+        case FeeKind::Childcare: {
+            const int A = r.A;
+            if (A > r.H) {
+                fullFee(ChildcareCase::Full);
+            } else if (A < 1) {
+                if (s.normalCharging) {
+                    line.childcareCase = ChildcareCase::NoAttendance;
+                    line.amountText = QStringLiteral("0");
+                    calc.value = TotalValue::None;
+                } else {
+                    fullFee(ChildcareCase::NoAttendance);
+                }
+            } else {
+                const Exact pct = disc(S.times(q100, 100));
+                const Exact perDay = disc(Exact::of(Money::fromYuan(int64_t(A) * s.je1)));
+                switch (s.type) {
+                case 1:
+                    proRata(ChildcareCase::ProRata, TotalValue::ArrearsExactElseRounded);
+                    break;
+                case 2:
+                    reduced(ChildcareCase::Percentage, pct,
+                            discounted ? TotalValue::ArrearsExactElseRounded : TotalValue::Rounded);
+                    break;
+                case 3:
+                    reduced(ChildcareCase::PerDay, perDay, TotalValue::Rounded);
+                    break;
+                case 4:
+                    if (s.values1 < A) reduced(ChildcareCase::Rule4Percentage, pct, TotalValue::Rounded);
+                    else proRata(ChildcareCase::Rule4ProRata,
+                                 discounted ? TotalValue::Rounded : TotalValue::ArrearsExactElseRounded);
+                    break;
+                case 5:
+                    if (s.values3 < A) reduced(ChildcareCase::Rule5Percentage, pct, TotalValue::Rounded);
+                    else reduced(ChildcareCase::Rule5PerDay, perDay, TotalValue::Rounded);
+                    break;
+                default:  // no reduced rule: A >= 1 > H = 0 is always case 1 above
+                    fullFee(ChildcareCase::Full);
+                    break;
+                }
+            }
+            break;
+        }
+        case FeeKind::Plain:
+            line.amountText = storedText(rawS);
+            calc.exact = calc.rounded = S;
+            calc.value = TotalValue::Stored;
+            break;
+        case FeeKind::Unpriced:
+            calc.value = TotalValue::None;
+            break;
+        }
+        line.amount = Money::parse(line.amountText).value_or(Money());
+
+        // Ticked when due this month, in the child's list, not yet paid, and
+        // of a kind charged by itself.
+        bool allowed = true;
+        if (line.sfxm.contains(kMeal)) {
+            if (s.presenceMode) {
+                allowed = line.sfxm.contains(kMealFee);
+            } else if (line.sfxm.contains(kMealFee)) {
+                allowed = true;
+            } else if (line.sfxm.contains(kMealRefund)) {
+                allowed = yybj == kAllGrades ? isNonZeroInteger(line.amountText) : true;
+            } else {
+                allowed = false;
+            }
+        }
+        line.ticked = line.charged && line.listed && !line.paid && allowed;
+
+        r.lines.push_back(line);
+        core.calc.push_back(calc);
+    }
+    return core;
+}
+
+enum class ListFrontEnd { Arrears, ClassStatus, Overview };
+
+struct ListTotals {
+    bool owes = false;
+    QString items;
+    Exact total;
+};
+
+// The candidates of the list front-ends, listed by kind, with their total.
+ListTotals listCandidates(const Core& core, ListFrontEnd fe) {
+    ListTotals out;
+    const FeeComputation& r = core.result;
+    for (int i = 0; i < r.lines.size(); ++i) {
+        const FeeItemLine& line = r.lines[i];
+        const LineCalc& calc = core.calc[i];
+        if (!line.charged || !line.listed) continue;
+        if (fe == ListFrontEnd::Arrears && line.paid) continue;
+        out.owes = true;
+
+        FeeKind kind = line.kind;
+        if (fe == ListFrontEnd::ClassStatus && kind == FeeKind::Unpriced && !line.sfxm.contains(kMeal))
+            kind = FeeKind::Plain;  // "保育" without "保育费" counts as a plain item there
+
+        bool listedHere = false;
+        switch (kind) {
+        case FeeKind::Meal: listedHere = true; break;
+        case FeeKind::MealRefund: listedHere = !r.presenceMode; break;
+        case FeeKind::Childcare:
+        case FeeKind::Plain: listedHere = true; break;
+        case FeeKind::FlatMeal:
+        case FeeKind::Unpriced: listedHere = false; break;
+        }
+        if (!listedHere) continue;
+
+        QString text = line.amountText;
+        Exact value;
+        if (kind == FeeKind::Plain && line.kind == FeeKind::Unpriced) {
+            text = line.sfje.toPlain();
+            value = Exact::of(line.sfje);
+        } else {
+            if (kind == FeeKind::MealRefund && calc.refundNotPositive) text = QStringLiteral("0");
+            switch (calc.value) {
+            case TotalValue::None: break;
+            case TotalValue::Exact: value = calc.exact; break;
+            case TotalValue::Rounded: value = calc.rounded; break;
+            case TotalValue::Stored: value = Exact::of(line.sfje); break;
+            case TotalValue::ArrearsExactElseRounded:
+                value = fe == ListFrontEnd::Arrears ? calc.exact : calc.rounded;
+                break;
+            }
+        }
+        if (fe != ListFrontEnd::Overview)
+            out.items += QLatin1Char(' ') + line.sfxm + QLatin1Char(':') + text + QStringLiteral("元");
+        out.total = out.total + value;
+    }
+    return out;
+}
+
+}  // namespace
+
+FeeSettings FeeSettings::fromIni(const IniFile& ini) {
+    FeeSettings s;
+    s.normalCharging = ini.readBool(QStringLiteral("sfms"), QStringLiteral("values"), true);
+    s.presenceMode = ini.readBool(QStringLiteral("qqts"), QStringLiteral("kqfs"), true);
+    for (int m = 1; m <= 12; ++m) s.fullDays[m] = ini.readInteger(QStringLiteral("qqts"), QString::number(m), 21);
+    s.type = ini.readInteger(QStringLiteral("byf"), QStringLiteral("type"), 1);
+    s.values1 = ini.readInteger(QStringLiteral("byf"), QStringLiteral("values1"), 0);
+    s.values2 = ini.readInteger(QStringLiteral("byf"), QStringLiteral("values2"), 0);
+    s.values3 = ini.readInteger(QStringLiteral("byf"), QStringLiteral("values3"), 0);
+    s.je1 = ini.readInteger(QStringLiteral("byf"), QStringLiteral("je1"), 0);
+    s.byfbl = ini.readInteger(QStringLiteral("byf"), QStringLiteral("byfbl"), 0);
+    return s;
+}
+
+FeeTotals sumTicked(const QVector<FeeItemLine>& lines) {
+    FeeTotals t;
+    for (const FeeItemLine& line : lines) {
+        if (!line.ticked || !line.hasAmount()) continue;
+        const Money m = Money::parse(line.amountText).value_or(Money());
+        t.due += m;
+        if (m.isNegative()) t.refund += m.abs();
+    }
+    return t;
+}
+
+void orderTickedFirst(QVector<FeeItemLine>& lines) {
+    std::stable_partition(lines.begin(), lines.end(), [](const FeeItemLine& l) { return l.ticked; });
+}
+
+bool isPaid(Database& db, const QString& sfbm, const QString& xh, int year, int month) {
+    return db.exists(QStringLiteral("select 1 from jflsb where xh=? and jfy=? and jfm=? and sfbm=? limit 1"),
+                     {xh, QString::number(year), QString::number(month), sfbm});
+}
+
+FeeComputation compute_month_fees(Database& db, const FeeSettings& settings, const QString& xh, const QDate& date) {
+    FeeComputation r = computeCore(db, settings, xh, date).result;
+    orderTickedFirst(r.lines);
+    const FeeTotals t = sumTicked(r.lines);
+    r.due = t.due;
+    r.refund = t.refund;
+    return r;
+}
+
+FeeComputation compute_month_fees(Database& db, const IniFile& ini, const QString& xh, const QDate& date) {
+    return compute_month_fees(db, FeeSettings::fromIni(ini), xh, date);
+}
+
+FeeComputation jsjfje(Database& db, const IniFile& ini, const QString& xh, const QDate& date) {
+    return compute_month_fees(db, ini, xh, date);
+}
+
+ArrearsResult get_yeqfqk_arrears(Database& db, const IniFile& ini, const QString& xh, const QDate& date) {
+    ArrearsResult out;
+    out.total = QStringLiteral("0元");
+    const Core core = computeCore(db, FeeSettings::fromIni(ini), xh, date);
+    if (!core.result.hasItems) return out;
+    const ListTotals t = listCandidates(core, ListFrontEnd::Arrears);
+    out.owes = t.owes;
+    out.attended = core.result.A;
+    out.items = t.items;
+    out.total = QString::number(t.total.yuan(Rounding::HalfEven)) + QStringLiteral("元");
+    return out;
+}
+
+ClassStatusResult get_yeqfqk_class(Database& db, const IniFile& ini, const QString& xh, const QDate& date) {
+    ClassStatusResult out;
+    out.total = QStringLiteral("0");
+    const Core core = computeCore(db, FeeSettings::fromIni(ini), xh, date);
+    if (!core.result.hasItems) return out;
+    const ListTotals t = listCandidates(core, ListFrontEnd::ClassStatus);
+    out.items = t.items;
+    out.total = QString::number(t.total.yuan(Rounding::HalfEven));
+    return out;
+}
+
+QString get_yejf(Database& db, const IniFile& ini, const QString& xh, const QDate& date) {
+    const Core core = computeCore(db, FeeSettings::fromIni(ini), xh, date);
+    if (!core.result.hasItems) return QStringLiteral("0");
+    return listCandidates(core, ListFrontEnd::Overview).total.money().toPlain();
+}
+
+}  // namespace xm::fees
