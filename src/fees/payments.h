@@ -1,0 +1,46 @@
+#pragma once
+// Writing and removing payments: a fee payment (one jfjl row and one jflsb
+// line per charged item under one receipt number), the marker of a month not
+// charged, and the deletion of a payment with its lines. Each is one
+// transaction: everything is written (or removed) or nothing is.
+#include <QString>
+#include <QVector>
+
+#include "common/money.h"
+
+namespace xm {
+
+class Database;
+
+struct PaymentLine {
+    QString sfbm;        // item code
+    QString jfxm;        // item name
+    QString amountText;  // 收费金额 as shown: may be negative, may be empty (stored as NULL)
+};
+
+struct Payment {
+    QString xh;
+    int year = 0;   // month being paid
+    int month = 0;
+    Money due;       // jfje (应收)
+    Money received;  // ssje (实收)
+    Money refund;    // jmje
+    bool cash = true;  // jffs "现金", otherwise "刷卡"
+    QVector<PaymentLine> lines;
+};
+
+// Draws a new receipt number and writes the payment row and all its lines in
+// one transaction. Returns the receipt number, or an empty text when no
+// number could be drawn (nothing written). Throws (DbError or
+// std::exception) when any statement fails; nothing is kept then.
+QString recordPayment(Database& db, const Payment& p);
+
+// Marks (year, month) as not charged for xh: a jfjl row with djlb "0" and
+// bz = user + "设置该幼儿本月不收费" under a new receipt number. Returns that number.
+QString markMonthFree(Database& db, const QString& xh, int year, int month, const QString& user);
+
+// Deletes the lines and the row of payment lsh together. Returns the number
+// of jfjl rows removed.
+int deletePayment(Database& db, const QString& lsh);
+
+}  // namespace xm
