@@ -1,0 +1,361 @@
+#include "fees/speech.h"
+
+#include <QAudioOutput>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QMediaPlayer>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "common/appstate.h"
+
+namespace xm {
+
+namespace {
+
+const QString kFemale = QStringLiteral("女");
+
+const QStringList& digitClips() {
+    static const QStringList d = {
+        QStringLiteral("one"), QStringLiteral("two"),   QStringLiteral("three"),
+        QStringLiteral("four"), QStringLiteral("five"), QStringLiteral("six"),
+        QStringLiteral("seven"), QStringLiteral("eight"), QStringLiteral("nine")};
+    return d;
+}
+
+// Plays clip files one at a time on one media player, waiting for each to end.
+// Lives in the thread that uses it (it runs its own event loop while a clip plays).
+class ClipPlayer {
+public:
+    explicit ClipPlayer(const std::atomic_bool* cancel = nullptr) : cancel_(cancel) {}
+
+    // False when the clip could not be played (no file, no application
+    // object, no usable sound output, cut short).
+    bool play(const QString& file) {
+        if (file.isEmpty() || !QCoreApplication::instance()) return false;
+        if (cancel_ && cancel_->load()) return false;
+        if (!player_) {
+            player_ = std::make_unique<QMediaPlayer>();
+            output_ = std::make_unique<QAudioOutput>();
+            player_->setAudioOutput(output_.get());
+        }
+        QMediaPlayer* p = player_.get();
+        QEventLoop loop;
+        bool done = false;
+        bool ok = false;
+        auto finish = [&](bool result) {
+            if (done) return;
+            done = true;
+            ok = result;
+            loop.quit();
+        };
+        QList<QMetaObject::Connection> links;
+        links << QObject::connect(p, &QMediaPlayer::mediaStatusChanged, &loop, [&](QMediaPlayer::MediaStatus s) {
+            if (s == QMediaPlayer::EndOfMedia) finish(true);
+            else if (s == QMediaPlayer::InvalidMedia) finish(false);
+        });
+        links << QObject::connect(p, &QMediaPlayer::errorOccurred, &loop,
+                                  [&](QMediaPlayer::Error e, const QString&) {
+                                      if (e != QMediaPlayer::NoError) finish(false);
+                                  });
+        // Never wait longer than the clip could last (16-bit mono at 22 050 Hz)
+        // plus a margin, whatever the sound output does.
+        const qint64 bytes = QFileInfo(file).size();
+        const int limitMs = int(std::clamp<qint64>(bytes * 1000 / (22050 * 2) + 2000, 2000, 20000));
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &loop, [&] { finish(false); });
+        guard.start(limitMs);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (cancel_ && cancel_->load()) finish(false);
+        });
+        poll.start(50);
+
+        const QUrl url = QUrl::fromLocalFile(file);
+        if (p->source() != url) p->setSource(url);
+        if (!done) p->play();
+        if (!done) loop.exec();
+        for (const auto& l : links) QObject::disconnect(l);
+        p->stop();
+        return ok;
+    }
+
+private:
+    const std::atomic_bool* cancel_;
+    std::unique_ptr<QMediaPlayer> player_;
+    std::unique_ptr<QAudioOutput> output_;
+};
+
+// The one background speaking thread: takes announcements from a queue and
+// plays their clips one after the other.
+class Speaker : public QThread {
+public:
+    void enqueue(QStringList clips) {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            jobs_.push_back(std::move(clips));
+        }
+        cv_.notify_all();
+    }
+
+    bool waitIdle(int timeoutMs) {
+        std::unique_lock<std::mutex> lock(m_);
+        return idle_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return (jobs_.empty() && !busy_) || stop_.load(); });
+    }
+
+    void requestStop() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+            jobs_.clear();
+        }
+        cv_.notify_all();
+        idle_.notify_all();
+    }
+
+    void setObserver(std::function<void(const QString&, bool)> o) {
+        std::lock_guard<std::mutex> lock(m_);
+        observer_ = std::move(o);
+    }
+
+protected:
+    void run() override {
+        ClipPlayer player(&stop_);
+        for (;;) {
+            QStringList clips;
+            {
+                std::unique_lock<std::mutex> lock(m_);
+                cv_.wait(lock, [&] { return stop_.load() || !jobs_.empty(); });
+                if (stop_) break;
+                clips = std::move(jobs_.front());
+                jobs_.pop_front();
+                busy_ = true;
+            }
+            for (const QString& clip : clips) {
+                if (stop_) break;
+                const bool played = player.play(clipFile(clip));
+                std::function<void(const QString&, bool)> observer;
+                {
+                    std::lock_guard<std::mutex> lock(m_);
+                    observer = observer_;
+                }
+                if (observer) observer(clip, played);
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                busy_ = false;
+            }
+            idle_.notify_all();
+        }
+        std::lock_guard<std::mutex> lock(m_);
+        busy_ = false;
+        idle_.notify_all();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_, idle_;
+    std::deque<QStringList> jobs_;
+    bool busy_ = false;
+    std::atomic_bool stop_{false};
+    std::function<void(const QString&, bool)> observer_;
+};
+
+std::mutex g_speakerMutex;
+Speaker* g_speaker = nullptr;
+std::function<void(const QString&, bool)> g_observer;
+
+void shutdownSpeaker() {
+    Speaker* s = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_speakerMutex);
+        s = g_speaker;
+        g_speaker = nullptr;
+    }
+    if (!s) return;
+    s->requestStop();
+    // The clip being played notices the stop within a few dozen milliseconds;
+    // a thread that does not end in time is left behind rather than destroyed
+    // while it runs.
+    if (s->wait(5000)) delete s;
+}
+
+Speaker* speaker() {
+    std::lock_guard<std::mutex> lock(g_speakerMutex);
+    if (!g_speaker) {
+        if (!QCoreApplication::instance()) return nullptr;
+        static bool cleanupRegistered = false;
+        if (!cleanupRegistered) {
+            cleanupRegistered = true;
+            qAddPostRoutine(shutdownSpeaker);
+            std::atexit(shutdownSpeaker);
+        }
+        g_speaker = new Speaker;
+        g_speaker->setObserver(g_observer);
+        g_speaker->start();
+    }
+    return g_speaker;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+TYyBJ::TYyBJ()
+    : player_([player = std::make_shared<ClipPlayer>()](const QString& clip) { player->play(clipFile(clip)); }) {}
+
+TYyBJ::TYyBJ(Player player) : player_(std::move(player)) {}
+
+void TYyBJ::play(const QString& clip) {
+    if (player_) player_(clip);
+}
+
+QString TYyBJ::voiced(const QString& name, const QString& voice) {
+    return voice == kFemale ? name : QStringLiteral("m") + name;
+}
+
+void TYyBJ::ReadString(const QString& name, const QString& voice) { play(voiced(name, voice)); }
+
+QString TYyBJ::RoundValue(int decimals, Money amount) {
+    const int d = qBound(0, decimals, 4);
+    int64_t unit = 1;
+    for (int i = d; i < 4; ++i) unit *= 10;
+    const __int128 units = roundDiv(amount.raw(), unit, Rounding::HalfAwayFromZero);
+    return Money::fromRaw(int64_t(units * unit)).toPlain();
+}
+
+QStringList TYyBJ::amountClips(int decimals, Money amount) {
+    QStringList out;
+    if (amount.isNegative()) {
+        out << QStringLiteral("fu");
+        amount = amount.abs();
+    }
+    const QString t = RoundValue(decimals, amount);
+    const int point = int(t.indexOf(QLatin1Char('.')));
+    const int intEnd = point < 0 ? int(t.size()) : point;  // one past the last integer digit
+    auto at = [&](int i) { return i < t.size() ? t[i] : QChar(); };
+
+    for (int i = 0; i < t.size(); ++i) {
+        const QChar c = t[i];
+        if (i == 0 && c == QLatin1Char('0')) continue;  // amounts below one yuan
+        if (c == QLatin1Char('.')) {
+            out << QStringLiteral("yuan");
+            continue;
+        }
+        if (c == QLatin1Char('0')) {
+            if (at(i + 1) == QLatin1Char('0')) continue;  // a run of zeros says nothing
+            if (i + 1 >= t.size()) continue;              // trailing zero
+            if (at(i + 1) != QLatin1Char('.')) out << QStringLiteral("ling");
+        } else {
+            out << digitClips().at(c.digitValue() - 1);
+            if (i < intEnd) {
+                switch (intEnd - i) {
+                case 2: out << QStringLiteral("shi"); break;
+                case 3: out << QStringLiteral("bai"); break;
+                case 4: out << QStringLiteral("qian"); break;
+                case 5: out << QStringLiteral("wan"); break;
+                case 6:
+                    out << QStringLiteral("shi");
+                    if (at(i + 1) == QLatin1Char('0')) out << QStringLiteral("wan");
+                    break;
+                case 7:
+                    out << QStringLiteral("bai");
+                    if (at(i + 1) == QLatin1Char('0') && at(i + 2) == QLatin1Char('0'))
+                        out << QStringLiteral("wan");
+                    break;
+                default: break;  // units, and ten million and more
+                }
+            }
+        }
+        if (point >= 0 && i == point + 1) out << QStringLiteral("jiao");
+        else if (point >= 0 && i == point + 2) out << QStringLiteral("fen");
+    }
+    if (point < 0) out << QStringLiteral("yuan") << QStringLiteral("zhen");
+    return out;
+}
+
+QStringList TYyBJ::announcementClips(Money due, Money received) {
+    QStringList out;
+    out << QStringLiteral("qfk") << amountClips(2, due);
+    out << QStringLiteral("sn") << amountClips(2, received);
+    const Money change = received - due;
+    if (change > Money())
+        out << QStringLiteral("zn") << amountClips(2, change) << QStringLiteral("zl");
+    else
+        out << QStringLiteral("xx");
+    return out;
+}
+
+void TYyBJ::ReadHz(int decimals, const QString& voice, Money amount) {
+    for (const QString& clip : amountClips(decimals, amount)) ReadString(clip, voice);
+}
+
+void TYyBJ::announce(Money due, Money received, const QString& voice) {
+    for (const QString& clip : announcementClips(due, received)) ReadString(clip, voice);
+}
+
+const QStringList& TYyBJ::clipNames() {
+    static const QStringList names = [] {
+        QStringList n = digitClips();
+        n << QStringLiteral("ling") << QStringLiteral("shi") << QStringLiteral("bai") << QStringLiteral("qian")
+          << QStringLiteral("wan") << QStringLiteral("yuan") << QStringLiteral("jiao") << QStringLiteral("fen")
+          << QStringLiteral("zhen") << QStringLiteral("fu") << QStringLiteral("qfk") << QStringLiteral("sn")
+          << QStringLiteral("zn") << QStringLiteral("zl") << QStringLiteral("xx");
+        return n;
+    }();
+    return names;
+}
+
+// ---------------------------------------------------------------------------
+
+QString clipFile(const QString& clip) {
+    if (clip.isEmpty()) return {};
+    // "m" + name is the male voice; no plain clip name starts with "m".
+    const bool male = clip.startsWith(QLatin1Char('m'));
+    const QString name = male ? clip.mid(1) : clip;
+    const QString rel = QStringLiteral("sounds/%1/%2.wav")
+                            .arg(male ? QStringLiteral("male") : QStringLiteral("female"), name);
+    QString folder = app().path;
+    if (folder.isEmpty() && QCoreApplication::instance())
+        folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    const QString file = QDir(folder).filePath(rel);
+    return QFileInfo::exists(file) ? file : QString();
+}
+
+void announcePayment(Money due, Money received, const QString& voice) {
+    QStringList clips;
+    for (const QString& c : TYyBJ::announcementClips(due, received)) clips << TYyBJ::voiced(c, voice);
+    if (Speaker* s = speaker()) s->enqueue(std::move(clips));
+}
+
+bool waitForAnnouncements(int timeoutMs) {
+    Speaker* s = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_speakerMutex);
+        s = g_speaker;
+    }
+    return s ? s->waitIdle(timeoutMs) : true;
+}
+
+void setAnnouncementObserver(std::function<void(const QString& clip, bool played)> observer) {
+    std::lock_guard<std::mutex> lock(g_speakerMutex);
+    g_observer = observer;
+    if (g_speaker) g_speaker->setObserver(std::move(observer));
+}
+
+void stopAnnouncements() { shutdownSpeaker(); }
+
+}  // namespace xm

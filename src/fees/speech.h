@@ -1,0 +1,75 @@
+#pragma once
+// Spoken amounts: after a payment the fee screen speaks the amount due, the
+// amount received and the change from short recorded clips (sounds/female/
+// and sounds/male/ of the program folder). TYyBJ turns an amount into the
+// sequence of clips and plays them one after the other; announcePayment runs
+// a whole announcement in the one background speaking thread.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "common/money.h"
+
+namespace xm {
+
+class TYyBJ {
+public:
+    // Plays one clip (full name, "m" prefix for the male voice) and returns
+    // when it has finished.
+    using Player = std::function<void(const QString& clip)>;
+
+    // Plays through the sound device (silently does nothing without one).
+    TYyBJ();
+    // Plays through player, e.g. one that only collects the names.
+    explicit TYyBJ(Player player);
+
+    // Plays the clip and waits for its end.
+    void play(const QString& clip);
+    // Plays name in the voice: "女" the plain name, any other voice "m" + name.
+    void ReadString(const QString& name, const QString& voice);
+    // The amount rounded half up to `decimals` places, as the shortest text
+    // ("12.5", "350", "0.05").
+    static QString RoundValue(int decimals, Money amount);
+    // Speaks the amount in Chinese.
+    void ReadHz(int decimals, const QString& voice, Money amount);
+    // A whole payment announcement: due, received, then the change or the
+    // closing phrase.
+    void announce(Money due, Money received, const QString& voice);
+
+    // The clips (plain names) that speaking amount plays.
+    static QStringList amountClips(int decimals, Money amount);
+    // The clips (plain names) of a payment announcement (amounts with two decimals).
+    static QStringList announcementClips(Money due, Money received);
+    // name in the voice ("m" + name for any voice but "女").
+    static QString voiced(const QString& name, const QString& voice);
+    // Every plain clip name.
+    static const QStringList& clipNames();
+
+private:
+    Player player_;
+};
+
+// The sound file of a clip (full name) in the program folder's sounds/
+// folder; empty when there is none.
+QString clipFile(const QString& clip);
+
+// Starts the spoken announcement of a payment in the one background speaking
+// thread and returns at once. Announcements follow each other; the clips of
+// one never overlap. Without an application object or sound files nothing
+// is played.
+void announcePayment(Money due, Money received, const QString& voice);
+
+// Waits until every started announcement has been spoken; false when
+// timeoutMs passed first.
+bool waitForAnnouncements(int timeoutMs);
+
+// Called with every clip of an announcement once it has finished (played is
+// false when it could not be played), from the speaking thread. Pass {} to
+// remove.
+void setAnnouncementObserver(std::function<void(const QString& clip, bool played)> observer);
+
+// Stops the speaking thread (the clip being played is cut short). Also done
+// when the program ends.
+void stopAnnouncements();
+
+}  // namespace xm
