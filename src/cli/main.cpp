@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <cstdio>
 #include <map>
@@ -55,7 +56,10 @@ static void usage() {
 }
 
 int main(int argc, char** argv) {
-    QCoreApplication qapp(argc, argv);
+    // Receipts and reports lay text out with the system's fonts, which needs a
+    // GUI application; no window is ever shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication qapp(argc, argv);
     QStringList args = qapp.arguments().mid(1);
     xm::cli::Context ctx;
     ctx.home = QCoreApplication::applicationDirPath();

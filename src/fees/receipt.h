@@ -1,0 +1,46 @@
+#pragma once
+// Receipts (小票) of a payment: the paper formats and their templates, the
+// scratch table printxp, the print groups and the named fields. The reports
+// made here are printed by printxb (src/fees/ui/printxb.h) or written to a PDF.
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include "common/money.h"
+#include "report/report.h"
+
+namespace xm {
+
+class Database;
+
+struct ReceiptPaper {
+    QString label;     // as the settings dialog lists it
+    QString templ;     // template file, relative to the program folder
+};
+
+// The paper formats of a family: vertical roll (print_fx true) or horizontal sheets.
+const QVector<ReceiptPaper>& receiptPapers(bool vertical);
+// Template of a paper index within a family; empty when the index is outside the list.
+QString receiptTemplate(bool vertical, int index);
+
+// The message shown when the paper index has no template.
+QString receiptTemplateLostMessage();
+
+// The sum of sfje over the printxp lines of a print group ("1", "2", ...).
+Money getprintwzzje(Database& db, const QString& group);
+
+// The receipt reports of payment lsh, one per print group 1..print_zs that has
+// lines, filled and ready to paint, and the printer they go to (print_xp,
+// blank = the system's default printer). Fills printxp. False with a message
+// (for the caption "错误") when the payment does not exist or a template is
+// missing; nothing is to be printed then.
+struct ReceiptJob {
+    QVector<report::Report> receipts;
+    QString printer;
+};
+bool prepareReceipts(Database& db, const QString& lsh, ReceiptJob* job, QString* error);
+
+// Writes exactly what printxb prints for lsh into a PDF, one page per receipt.
+bool renderReceiptsPdf(Database& db, const QString& lsh, const QString& pdfFile, QString* error);
+
+}  // namespace xm
