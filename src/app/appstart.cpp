@@ -1,0 +1,73 @@
+#include "app/appstart.h"
+
+#include <QDir>
+#include <QLockFile>
+#include <unistd.h>
+
+#include "app/guimessenger.h"
+#include "common/appstate.h"
+#include "common/inifile.h"
+#include "common/messages.h"
+#include "common/startup.h"
+#include "db/database.h"
+#include "db/schema.h"
+#include "users/permissions.h"
+#include "users/ui/frm_sfyz.h"
+
+namespace xm {
+
+SingleInstance::SingleInstance(const QString& programName)
+    : file_(QDir(QDir::tempPath()).filePath(programName + QStringLiteral("-") + QString::number(::getuid()) +
+                                            QStringLiteral(".lock"))) {}
+
+SingleInstance::~SingleInstance() = default;
+
+bool SingleInstance::acquire() {
+    if (lock_ && lock_->isLocked()) return true;
+    lock_ = std::make_unique<QLockFile>(file_);
+    // Only a lock whose owner no longer runs is stale, however old it is.
+    lock_->setStaleLockTime(0);
+    return lock_->tryLock(0);
+}
+
+namespace {
+// Whether the program folder's database file opens as one of ours, without
+// changing it: tells a failing migration from a file that cannot be opened.
+bool databaseOpens(const QString& folder) {
+    try {
+        QString dir = QDir(folder).absolutePath();
+        if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
+        const QString key = databaseKey(IniFile(resolvePathCI(dir, QStringLiteral("config/Config.ini"))));
+        Database probe;
+        probe.open(dir + QStringLiteral("data/yey.db"), key, false);
+        return probe.hasTable(QStringLiteral("yeda")) && probe.hasTable(QStringLiteral("jfjl"));
+    } catch (...) {
+        return false;
+    }
+}
+}  // namespace
+
+bool openProgramOrReport(const QString& folder) {
+    try {
+        openProgram(folder);
+        return true;
+    } catch (const DbError& e) {
+        closeProgram();
+        if (databaseOpens(folder))
+            showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        else
+            showMessage(QStringLiteral("打开文件失败！"), QStringLiteral("错误"), MsgIcon::Error);
+    } catch (const std::exception& e) {
+        closeProgram();
+        showMessage(QString::fromLocal8Bit(e.what()), QStringLiteral("错误"), MsgIcon::Error);
+    }
+    return false;
+}
+
+void installGuiServices() {
+    static GuiMessenger gui;
+    setMessenger(&gui);
+    setPasswordReentry([](QWidget* parent) { return askPasswordAgain(parent); });
+}
+
+}  // namespace xm

@@ -1,0 +1,35 @@
+#pragma once
+// Pieces of the program start that the entry point runs in order.
+#include <QString>
+#include <memory>
+
+class QLockFile;
+
+namespace xm {
+
+// One running copy per user session: a lock file in the temporary folder
+// named after the program and the user. A lock left by a copy that died is
+// taken over.
+class SingleInstance {
+public:
+    explicit SingleInstance(const QString& programName);
+    ~SingleInstance();
+    // True when this process now holds the lock (no other copy runs).
+    bool acquire();
+    QString lockFileName() const { return file_; }
+
+private:
+    QString file_;
+    std::unique_ptr<QLockFile> lock_;
+};
+
+// Opens the program folder (database, migration, settings). On failure shows
+// "打开文件失败！" (caption "错误") when the database cannot be opened, or the
+// database's own message when it opens but cannot be brought up to date, and
+// returns false.
+bool openProgramOrReport(const QString& folder);
+
+// Installs the message boxes and the password re-entry dialog of the GUI.
+void installGuiServices();
+
+}  // namespace xm

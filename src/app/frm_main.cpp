@@ -1,0 +1,412 @@
+#include "app/frm_main.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/frm_about.h"
+#include "app/hooks.h"
+#include "app/uiutil.h"
+#include "common/appstate.h"
+#include "common/clock.h"
+#include "common/head.h"
+#include "common/messages.h"
+#include "common/settings.h"
+#include "users/permissions.h"
+#include "users/ui/frm_editmm.h"
+#include "users/ui/frm_lock.h"
+
+namespace xm {
+
+namespace {
+
+struct NavItem {
+    const char* caption;
+    const char* permission;  // empty: none
+    const char* screen;      // empty: not a screen
+    const char* icon;
+};
+
+const NavItem kItems[Tfrm_main::kItemCount] = {
+    {"收费管理", "收费管理", "showsf", "image/nav_sfgl.png"},
+    {"幼儿管理", "幼儿管理", "showye", "image/nav_yegl.png"},
+    {"生日提醒", "", "showsr", "image/nav_srtx.png"},
+    {"固定资产", "固定资产", "wpgl", "image/nav_wpgl.png"},
+    {"物品管理", "物品管理", "wpgl", "image/nav_wpgl.png"},
+    {"全园信息", "全园信息", "qyxx", "image/nav_qyxx.png"},
+    {"综合统计", "综合统计", "zhtj", "image/nav_zhtj.png"},
+    {"车辆管理", "", "clgl", "image/nav_clgl.png"},
+    {"系统管理", "", "", "image/nav_xtgl.png"},
+};
+
+const char* const kLeftGlyph = "image/left.bmp";
+const char* const kRightGlyph = "image/right.bmp";
+
+// A status panel: asks for its nominal width but yields when the window is narrower.
+class PanelLabel : public QLabel {
+public:
+    PanelLabel(int width, QWidget* parent) : QLabel(parent), width_(width) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setTextFormat(Qt::PlainText);
+    }
+    QSize sizeHint() const override { return {width_, QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {qMin(width_, 60), QLabel::minimumSizeHint().height()}; }
+
+private:
+    int width_;
+};
+
+QString s(const char* utf8) { return QString::fromUtf8(utf8); }
+
+}  // namespace
+
+Tfrm_main::Tfrm_main(QWidget* parent) : QMainWindow(parent) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setWindowTitle(app().softtitle);
+    setWindowIcon(loadIcon(QStringLiteral("image/logo.jpg")));
+    resize(1200, 760);
+    setMinimumSize(900, 600);
+
+    auto* central = new QWidget(this);
+    auto* root = new QVBoxLayout(central);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    buildTop(central);
+
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    navBar_ = buildNavigation(central);
+    body->addWidget(navBar_);
+
+    splitter_ = new QToolButton(central);
+    splitter_->setObjectName(QStringLiteral("navSplitter"));
+    splitter_->setToolTip(QStringLiteral("单击鼠标左键显示或隐藏左边菜单栏"));
+    splitter_->setFixedWidth(12);
+    splitter_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    splitter_->setAutoRaise(true);
+    splitter_->setIconSize(QSize(8, 40));
+    glyph_ = s(kLeftGlyph);
+    splitter_->setIcon(loadIcon(glyph_));
+    connect(splitter_, &QToolButton::clicked, this, &Tfrm_main::toggleNavigation);
+    body->addWidget(splitter_);
+
+    pright_ = new QStackedWidget(central);
+    pright_->setObjectName(QStringLiteral("pright"));
+    auto* blank = new QLabel(pright_);
+    blank->setAlignment(Qt::AlignCenter);
+    const QPixmap logo = loadPixmap(QStringLiteral("image/logo.jpg"));
+    if (!logo.isNull()) blank->setPixmap(logo.scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    pright_->addWidget(blank);
+    body->addWidget(pright_, 1);
+    root->addLayout(body, 1);
+    setCentralWidget(central);
+
+    buildStatusBar();
+
+    for (QWidget* w : findChildren<QWidget*>()) w->setToolTipDuration(10000);
+
+    setScreenHost(this);
+    app().statusSink = [this](const QString& text, int index) {
+        if (index >= 0 && index < 5 && panels_[index]) panels_[index]->setText(text);
+    };
+
+    // Start-up after login: user, title, settings, clock.
+    fillUserPanel();
+    app().set_ztlxx(app().softtitle, 0);
+    if (app().ini) loadcs(app());
+    connect(&clock_, &QTimer::timeout, this, &Tfrm_main::tickClock);
+    clock_.start(1000);
+    tickClock();
+}
+
+Tfrm_main::~Tfrm_main() {
+    app().statusSink = nullptr;
+    setScreenHost(nullptr);
+}
+
+void Tfrm_main::buildTop(QWidget* parent) {
+    auto* banner = new Banner(parent, true);
+    banner->setObjectName(QStringLiteral("banner"));
+    banner->setFixedHeight(112);
+    auto* lay = new QVBoxLayout(banner);
+    lay->setContentsMargins(12, 0, 12, 4);
+    lay->addStretch(1);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(2);
+    row->addStretch(1);
+    struct Top { const char* caption; const char* icon; void (Tfrm_main::*slot)(); };
+    const Top tops[] = {
+        {"锁定系统", "image/top_lock.png", &Tfrm_main::lockSystem},
+        {"修改密码", "image/top_key.png", &Tfrm_main::changePassword},
+        {"用户管理", "image/top_users.png", &Tfrm_main::userManagement},
+        {"数据管理", "image/top_data.png", &Tfrm_main::dataManagement},
+        {"幼儿考勤", "image/top_kq.png", &Tfrm_main::attendance},
+        {"关于...", "image/top_about.png", &Tfrm_main::about},
+        {"退出系统", "image/top_exit.png", nullptr},
+    };
+    for (const Top& t : tops) {
+        auto* b = new QToolButton(banner);
+        b->setObjectName(QStringLiteral("topButton"));
+        b->setText(s(t.caption));
+        b->setIcon(loadIcon(s(t.icon)));
+        b->setIconSize(QSize(20, 20));
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setAutoRaise(true);
+        b->setCursor(Qt::PointingHandCursor);
+        if (t.slot)
+            connect(b, &QToolButton::clicked, this, t.slot);
+        else
+            connect(b, &QToolButton::clicked, this, [this] { requestExit(); });
+        row->addWidget(b);
+        topButtons_ << b;
+    }
+    lay->addLayout(row);
+    banner->setStyleSheet(QStringLiteral(
+        "QToolButton#topButton { color: white; border: 1px solid transparent; border-radius: 4px;"
+        " padding: 4px 10px; background: transparent; }"
+        "QToolButton#topButton:hover { background: rgba(255,255,255,48); border-color: rgba(255,255,255,90); }"
+        "QToolButton#topButton:pressed { background: rgba(0,0,0,40); }"));
+    parent->layout()->addWidget(banner);
+}
+
+QWidget* Tfrm_main::buildNavigation(QWidget* parent) {
+    auto* bar = new QWidget(parent);
+    bar->setObjectName(QStringLiteral("navBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setFixedWidth(176);
+    auto* lay = new QVBoxLayout(bar);
+    lay->setContentsMargins(0, 8, 0, 8);
+    lay->setSpacing(2);
+    for (int i = 0; i < kItemCount; ++i) {
+        auto* b = new QToolButton(bar);
+        b->setObjectName(QStringLiteral("navItem"));
+        b->setText(s(kItems[i].caption));
+        b->setIcon(loadIcon(s(kItems[i].icon)));
+        b->setIconSize(QSize(28, 28));
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        b->setMinimumHeight(42);
+        b->setCheckable(i != 8);
+        b->setAutoRaise(true);
+        b->setCursor(Qt::PointingHandCursor);
+        QFont f = b->font();
+        f.setPointSizeF(f.pointSizeF() * 1.1);
+        b->setFont(f);
+        // The check mark follows setan only, not the click itself.
+        connect(b, &QToolButton::clicked, this, [this, i, b] {
+            if (i != 8) b->setChecked(active_ == i);
+            clickItem(i);
+        });
+        lay->addWidget(b);
+        nav_[i] = b;
+    }
+    nav_[3]->setVisible(false);  // 固定资产: not shown in the bar
+
+    sysPanel_ = new QWidget(bar);
+    sysPanel_->setObjectName(QStringLiteral("navPanel"));
+    sysPanel_->setAttribute(Qt::WA_StyledBackground);
+    auto* pl = new QVBoxLayout(sysPanel_);
+    pl->setContentsMargins(10, 2, 10, 2);
+    pl->setSpacing(4);
+    struct Btn { const char* caption; void (Tfrm_main::*slot)(); };
+    const Btn btns[] = {{"系统设置", &Tfrm_main::systemSettings},
+                        {"用户管理", &Tfrm_main::userManagement},
+                        {"数据管理", &Tfrm_main::dataManagement},
+                        {"基础资料", &Tfrm_main::basicData}};
+    for (const Btn& d : btns) {
+        auto* b = new QPushButton(s(d.caption), sysPanel_);
+        b->setObjectName(QStringLiteral("panelButton"));
+        b->setCursor(Qt::PointingHandCursor);
+        connect(b, &QPushButton::clicked, this, d.slot);
+        pl->addWidget(b);
+        panelButtons_ << b;
+    }
+    lay->addWidget(sysPanel_);
+    lay->addStretch(1);
+    return bar;
+}
+
+void Tfrm_main::buildStatusBar() {
+    static const int widths[5] = {280, 450, 250, 250, 150};
+    static const char* const initial[5] = {"幼儿园收费管理系统 V2.4", "", "现在时间：", "", "就绪"};
+    QStatusBar* sb = statusBar();
+    sb->setSizeGripEnabled(false);
+    for (int i = 0; i < 5; ++i) {
+        panels_[i] = new PanelLabel(widths[i], sb);
+        const QString kept = app().statusText[i];
+        panels_[i]->setText(kept.isEmpty() ? s(initial[i]) : kept);
+        sb->addWidget(panels_[i], i == 4 ? 1 : 0);
+    }
+    panels_[4]->setText(s(initial[4]));
+}
+
+void Tfrm_main::fillUserPanel() {
+    const AppState& a = app();
+    app().set_ztlxx(QStringLiteral("用户名【") + a.yfm + QStringLiteral("】用户类别【") + a.yflb +
+                        QStringLiteral("】用户角色【") + a.yfjs + QStringLiteral("】"),
+                    1);
+}
+
+QString Tfrm_main::panelText(int index) const {
+    return index >= 0 && index < 5 ? panels_[index]->text() : QString();
+}
+
+void Tfrm_main::tickClock() {
+    app().set_ztlxx(Clock::now().toString(QStringLiteral("yyyy年MM月dd日 hh时mm分ss秒")), 2);
+}
+
+void Tfrm_main::embed(QWidget* screen) {
+    if (pright_->indexOf(screen) < 0) {
+        screen->setParent(pright_, Qt::Widget);  // borderless, inside the content area
+        pright_->addWidget(screen);
+    }
+    pright_->setCurrentWidget(screen);
+    screen->show();
+    screen->raise();
+}
+
+void Tfrm_main::setan(int index) {
+    active_ = index;
+    for (int i = 0; i < kItemCount; ++i)
+        if (nav_[i]->isCheckable()) nav_[i]->setChecked(i == index);
+}
+
+void Tfrm_main::clickItem(int index) {
+    if (index < 0 || index >= kItemCount) return;
+    const NavItem& item = kItems[index];
+    if (index == 8) {
+        sysPanel_->setVisible(!sysPanel_->isVisible());
+        return;
+    }
+    if (*item.permission && !checkPermission(s(item.permission))) return;
+    setan(index);
+    const QString key = s(item.screen);
+    const bool existed = existingScreen(key) != nullptr;
+    QWidget* w = openScreen(key);
+    // The fee screen refreshes its child search list when brought back.
+    if (w && existed && index == 0 && w->metaObject()->indexOfMethod("refreshSearch()") >= 0)
+        QMetaObject::invokeMethod(w, "refreshSearch");
+}
+
+QToolButton* Tfrm_main::topButton(const QString& caption) const {
+    for (QToolButton* b : topButtons_)
+        if (b->text() == caption) return b;
+    return nullptr;
+}
+
+QPushButton* Tfrm_main::panelButton(const QString& caption) const {
+    for (QPushButton* b : panelButtons_)
+        if (b->text() == caption) return b;
+    return nullptr;
+}
+
+bool Tfrm_main::navigationVisible() const { return navBar_->isVisibleTo(const_cast<Tfrm_main*>(this)); }
+
+void Tfrm_main::toggleNavigation() {
+    const bool show = !navigationVisible();
+    navBar_->setVisible(show);
+    glyph_ = s(show ? kLeftGlyph : kRightGlyph);
+    splitter_->setIcon(loadIcon(glyph_));
+}
+
+void Tfrm_main::lockSystem() {
+    auto* lock = new Tfrm_lock(this, [this] { return requestExit(); });
+    lock->show();
+    hide();
+}
+
+void Tfrm_main::changePassword() {
+    Tfrm_editmm d(this);
+    d.exec();
+}
+
+void Tfrm_main::userManagement() {
+    if (!checkPermission(QStringLiteral("用户管理"))) return;
+    openScreen(QStringLiteral("showyfgl"));
+}
+
+void Tfrm_main::dataManagement() {
+    if (!checkPermission(QStringLiteral("数据管理"))) return;
+    if (!reenterPassword(this)) return;
+    openDataManagement(this);
+}
+
+void Tfrm_main::attendance() {
+    if (!checkPermission(QStringLiteral("幼儿管理"))) return;
+    openAttendanceDialog(this);
+}
+
+void Tfrm_main::about() {
+    Tfrm_about d(this);
+    d.exec();
+}
+
+void Tfrm_main::systemSettings() {
+    if (!checkPermission(QStringLiteral("系统设置"))) return;
+    if (!openSettingsDialog(this)) return;
+    if (app().ini) loadcs(app());
+}
+
+void Tfrm_main::basicData() {
+    if (!checkPermission(QStringLiteral("基础资料"))) return;
+    openScreen(QStringLiteral("showxtcs"));
+}
+
+void Tfrm_main::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    QMetaObject::invokeMethod(this, [this] { firstShown(); }, Qt::QueuedConnection);
+}
+
+void Tfrm_main::firstShown() {
+    birthdayCheck(this);
+    clickItem(0);
+    setWindowTitle(app().softtitle);
+}
+
+bool Tfrm_main::requestExit() {
+    if (!askQuestion(QStringLiteral("确定要退出系统吗？"), QStringLiteral("询问"), MsgIcon::Question)) return false;
+    runExitSequence();
+    return true;
+}
+
+void Tfrm_main::closeEvent(QCloseEvent* e) {
+    if (exiting_) {
+        e->accept();
+        return;
+    }
+    e->ignore();
+    requestExit();
+}
+
+void Tfrm_main::runExitSequence() {
+    exiting_ = true;
+    clock_.stop();
+    AppState& a = app();
+    // Failures while leaving are swallowed: the program ends anyway.
+    try {
+        const bool autbak = a.ini && a.settings().readBool(QStringLiteral("bakdb"), QStringLiteral("autbak"), false);
+        const QString key = a.db ? a.db->key() : QString();
+        const QString file = a.file(QStringLiteral("data/yey.db"));
+        if (a.db) a.db->close();
+        a.yfqx.clear();
+        if (autbak) {
+            CompactDatabase(file, key);
+            Fileback();
+        }
+    } catch (...) {
+    }
+    close();
+    QCoreApplication::quit();
+}
+
+}  // namespace xm

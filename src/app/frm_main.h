@@ -1,0 +1,85 @@
+#pragma once
+// The main window: banner with the command buttons, navigation bar, content
+// area holding the embedded screens, status bar with the clock.
+#include <QMainWindow>
+#include <QTimer>
+#include <QVector>
+
+#include "app/navigation.h"
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+namespace xm {
+
+class Tfrm_main : public QMainWindow, public ScreenHost {
+    Q_OBJECT
+public:
+    explicit Tfrm_main(QWidget* parent = nullptr);
+    ~Tfrm_main() override;
+
+    // ScreenHost: places a screen into the content area, borderless, filling it.
+    void embed(QWidget* screen) override;
+
+    // Navigation items (0 .. 8) and their active mark.
+    static constexpr int kItemCount = 9;
+    QToolButton* navItem(int index) const { return nav_[index]; }
+    void setan(int index);
+    int activeItem() const { return active_; }
+    // A click on navigation item index: permission, mark, screen.
+    void clickItem(int index);
+
+    // Top buttons by caption ("锁定系统" ...), and the 系统管理 panel buttons.
+    QToolButton* topButton(const QString& caption) const;
+    QPushButton* panelButton(const QString& caption) const;
+
+    QString panelText(int index) const;
+    QStackedWidget* contentArea() const { return pright_; }
+    bool navigationVisible() const;
+    QString splitterGlyph() const { return glyph_; }  // "image/left.bmp" or "image/right.bmp"
+
+    // Asks "确定要退出系统吗？"; on Yes runs the exit sequence and returns true.
+    bool requestExit();
+
+public slots:
+    void tickClock();
+    void toggleNavigation();
+    void lockSystem();
+    void changePassword();
+    void userManagement();
+    void dataManagement();
+    void attendance();
+    void about();
+    void systemSettings();
+    void basicData();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void buildTop(QWidget* parent);
+    QWidget* buildNavigation(QWidget* parent);
+    void buildStatusBar();
+    void firstShown();
+    void runExitSequence();
+    void fillUserPanel();
+
+    QToolButton* nav_[kItemCount] = {};
+    QWidget* navBar_ = nullptr;
+    QWidget* sysPanel_ = nullptr;
+    QToolButton* splitter_ = nullptr;
+    QString glyph_;
+    QStackedWidget* pright_ = nullptr;
+    QLabel* panels_[5] = {};
+    QVector<QToolButton*> topButtons_;
+    QVector<QPushButton*> panelButtons_;
+    QTimer clock_;
+    int active_ = -1;
+    bool shownOnce_ = false;
+    bool exiting_ = false;
+};
+
+}  // namespace xm

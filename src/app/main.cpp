@@ -1,0 +1,52 @@
+// Program entry: one copy per user session, start-up, login, main window.
+#include <QApplication>
+#include <QFileInfo>
+
+#include "app/appstart.h"
+#include "app/frm_main.h"
+#include "app/looks.h"
+#include "common/appstate.h"
+#include "common/messages.h"
+#include "common/startup.h"
+#include "users/ui/frm_log.h"
+
+int main(int argc, char** argv) {
+    QApplication qapp(argc, argv);
+    // The program ends through its exit sequence, not when a window closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+    xm::installGuiServices();
+    xm::applyLook(xm::kDefaultLook);  // a font for Chinese before the first message
+
+    const QString title = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    QApplication::setApplicationName(title);
+    xm::SingleInstance single(title);
+    if (!single.acquire()) {
+        xm::showMessage(QStringLiteral("软件已运行了，请不要重复打开软件。"), QStringLiteral("提示"),
+                        xm::MsgIcon::Information);
+        return 0;
+    }
+
+    // Program folder, database and migration, grade and class for new pupils,
+    // settings restored from the database copy and opened.
+    if (!xm::openProgramOrReport(QCoreApplication::applicationDirPath())) return 1;
+    xm::AppState& a = xm::app();
+    a.softtitle = QStringLiteral("欣苗幼儿园收费管理软件（高级版） V1.1");
+    xm::applyLook(a.settings().readString(QStringLiteral("skin"), QStringLiteral("name"), xm::kDefaultLook));
+
+    {
+        xm::Tfrm_log login;
+        if (login.exec() != QDialog::Accepted) {
+            xm::closeProgram();
+            return 0;
+        }
+    }
+
+    int rc = 0;
+    {
+        xm::Tfrm_main w;
+        w.showMaximized();
+        rc = qapp.exec();
+    }
+    xm::closeProgram();
+    return rc;
+}

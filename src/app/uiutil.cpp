@@ -1,0 +1,64 @@
+#include "app/uiutil.h"
+
+#include <QFileInfo>
+#include <QPainter>
+
+#include "common/appstate.h"
+
+namespace xm {
+
+QPixmap loadPixmap(const QString& rel) {
+    const QString f = app().file(rel);
+    if (!QFileInfo::exists(f)) return {};
+    return QPixmap(f);
+}
+
+QIcon loadIcon(const QString& rel) {
+    const QPixmap p = loadPixmap(rel);
+    return p.isNull() ? QIcon() : QIcon(p);
+}
+
+Banner::Banner(QWidget* parent, bool title)
+    : QWidget(parent), picture_(loadPixmap(QStringLiteral("image/top.jpg"))),
+      logo_(loadPixmap(QStringLiteral("image/logo.jpg"))), title_(title) {
+    setAttribute(Qt::WA_OpaquePaintEvent, !picture_.isNull());
+}
+
+void Banner::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!picture_.isNull())
+        p.drawPixmap(rect(), picture_);
+    else
+        p.fillRect(rect(), palette().color(QPalette::Window));
+    if (!title_) return;
+    p.setRenderHint(QPainter::Antialiasing);
+    int x = 20;
+    const int logoSize = qMin(56, height() - 24);
+    const int top = qMin(18, (height() - logoSize) / 2);
+    if (!logo_.isNull() && logoSize > 16) {
+        p.drawPixmap(QRect(x, top, logoSize, logoSize), logo_);
+        x += logoSize + 14;
+    }
+    QFont f = font();
+    f.setBold(true);
+    f.setPixelSize(26);
+    p.setFont(f);
+    p.setPen(QColor(255, 255, 255));
+    p.drawText(QRect(x, top - 2, width() - x, 34), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("欣苗幼儿园收费管理软件"));
+    QFont s = font();
+    s.setPixelSize(13);
+    p.setFont(s);
+    p.setPen(QColor(255, 255, 255, 210));
+    p.drawText(QRect(x + 2, top + 32, width() - x, 22), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("幼儿档案 · 收费 · 考勤 · 统计"));
+}
+
+QWidget* makeBanner(QWidget* parent, int height, bool title) {
+    auto* b = new Banner(parent, title);
+    b->setFixedHeight(height);
+    return b;
+}
+
+}  // namespace xm

@@ -1,0 +1,35 @@
+#pragma once
+// Small pieces shared by the main window and the dialogs: the banner band and
+// pictures from the program folder's image/ folder.
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+namespace xm {
+
+// A picture of the program folder (path + rel); empty when the file is missing.
+QPixmap loadPixmap(const QString& rel);
+QIcon loadIcon(const QString& rel);
+
+// The banner band: image/top.jpg stretched over the widget, with the program's
+// name written over its upper left part when title is set.
+class Banner : public QWidget {
+    Q_OBJECT
+public:
+    explicit Banner(QWidget* parent = nullptr, bool title = true);
+    bool hasPicture() const { return !picture_.isNull(); }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QPixmap picture_;
+    QPixmap logo_;
+    bool title_;
+};
+
+// A banner of fixed height.
+QWidget* makeBanner(QWidget* parent, int height, bool title = true);
+
+}  // namespace xm

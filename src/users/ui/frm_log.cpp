@@ -1,0 +1,121 @@
+#include "users/ui/frm_log.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "common/appstate.h"
+#include "common/clock.h"
+#include "common/messages.h"
+#include "app/uiutil.h"
+#include "users/users.h"
+
+namespace xm {
+
+namespace {
+constexpr int kShortHeight = 332;
+constexpr int kTallHeight = 368;
+constexpr int kWidth = 480;
+}  // namespace
+
+Tfrm_log::Tfrm_log(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(app().softtitle);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 14);
+    root->setSpacing(10);
+    root->addWidget(makeBanner(this, 150));
+
+    auto* form = new QFormLayout;
+    form->setContentsMargins(70, 4, 70, 0);
+    form->setHorizontalSpacing(12);
+    form->setVerticalSpacing(10);
+    cbName = new QComboBox(this);
+    cbName->setEditable(true);
+    cbName->setInsertPolicy(QComboBox::NoInsert);
+    form->addRow(QStringLiteral("用户名"), cbName);
+    edPassword = new QLineEdit(this);
+    edPassword->setEchoMode(QLineEdit::Password);
+    edPassword->setToolTip(QStringLiteral("初始密码 qorvk，登录后请及时修改。"));
+    form->addRow(QStringLiteral("密码"), edPassword);
+    deDate = new QDateEdit(this);
+    deDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    deDate->setCalendarPopup(true);
+    dateRow_ = new QLabel(QStringLiteral("收费日期"), this);
+    form->addRow(static_cast<QLabel*>(dateRow_), deDate);
+    root->addLayout(form);
+    root->addStretch(1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(70, 0, 70, 0);
+    btSet = new QPushButton(QStringLiteral("设置(&S)"), this);
+    btSet->setToolTip(QStringLiteral("手动设置收费日期设置"));
+    btLogin = new QPushButton(QStringLiteral("登陆(&L)"), this);
+    btQuit = new QPushButton(QStringLiteral("退出(&Q)"), this);
+    for (QPushButton* b : {btSet, btLogin, btQuit}) b->setAutoDefault(false);
+    btLogin->setDefault(true);
+    buttons->addWidget(btSet);
+    buttons->addStretch(1);
+    buttons->addWidget(btLogin);
+    buttons->addWidget(btQuit);
+    root->addLayout(buttons);
+
+    connect(btLogin, &QPushButton::clicked, this, &Tfrm_log::login);
+    connect(edPassword, &QLineEdit::returnPressed, this, &Tfrm_log::login);
+    connect(btQuit, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btSet, &QPushButton::clicked, this, &Tfrm_log::toggleDateRow);
+
+    // Presets: the last user name and today's date.
+    if (app().ini)
+        cbName->setEditText(app().settings().readString(QStringLiteral("user"), QStringLiteral("username")));
+    deDate->setDate(Clock::today());
+
+    tall_ = true;
+    toggleDateRow();  // starts short, fee date row hidden
+}
+
+void Tfrm_log::fillUserNames() {
+    const QString typed = cbName->currentText();
+    cbName->clear();
+    for (const Row& r : app().database().query(QStringLiteral("select * from yfb")))
+        cbName->addItem(r.text(QStringLiteral("yfm")));
+    cbName->setEditText(typed);
+}
+
+void Tfrm_log::showEvent(QShowEvent* e) {
+    fillUserNames();
+    QDialog::showEvent(e);
+    if (cbName->currentText().isEmpty())
+        cbName->setFocus();
+    else
+        edPassword->setFocus();
+}
+
+void Tfrm_log::toggleDateRow() {
+    tall_ = !tall_;
+    dateRow_->setVisible(tall_);
+    deDate->setVisible(tall_);
+    btSet->setIcon(loadIcon(tall_ ? QStringLiteral("image/btn_up.png") : QStringLiteral("image/btn_down.png")));
+    setFixedSize(kWidth, tall_ ? kTallHeight : kShortHeight);
+}
+
+void Tfrm_log::login() {
+    const LoginResult r = xm::login(cbName->currentText(), edPassword->text(), deDate->date());
+    if (r == LoginResult::Ok) {
+        accept();
+        return;
+    }
+    showMessage(loginMessage(r), QStringLiteral("信息提示！"), MsgIcon::Information);
+    if (r == LoginResult::WrongPassword) {
+        edPassword->clear();
+        edPassword->setFocus();
+    }
+}
+
+}  // namespace xm

@@ -1,0 +1,41 @@
+#pragma once
+// The login dialog: user name, password and the working fee date.
+#include <QDialog>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace xm {
+
+class Tfrm_log : public QDialog {
+    Q_OBJECT
+public:
+    explicit Tfrm_log(QWidget* parent = nullptr);
+
+    QComboBox* cbName;
+    QLineEdit* edPassword;
+    QDateEdit* deDate;
+    QPushButton* btLogin;
+    QPushButton* btQuit;
+    QPushButton* btSet;
+
+    bool isTall() const { return tall_; }
+    // Fills the user name list (also done when the dialog is shown).
+    void fillUserNames();
+
+public slots:
+    void login();
+    void toggleDateRow();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    QWidget* dateRow_;
+    bool tall_ = false;
+};
+
+}  // namespace xm

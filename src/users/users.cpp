@@ -1,0 +1,189 @@
+#include "users/users.h"
+
+#include "common/appstate.h"
+#include "common/clock.h"
+#include "users/password.h"
+#include "users/permissions.h"
+
+namespace xm {
+
+const QStringList& permissionColumns() {
+    static const QStringList cols = {
+        QStringLiteral("sfgl"), QStringLiteral("yegl"), QStringLiteral("zhtj"), QStringLiteral("jczl"),
+        QStringLiteral("yfgl"), QStringLiteral("csh"),  QStringLiteral("sjgl"), QStringLiteral("cwgl"),
+        QStringLiteral("qyxx"), QStringLiteral("wpgl"), QStringLiteral("gdzc"), QStringLiteral("dsf"),
+        QStringLiteral("issf")};
+    return cols;
+}
+
+QString loginMessage(LoginResult r) {
+    switch (r) {
+    case LoginResult::NoSuchUser: return QStringLiteral("查无此用户！");
+    case LoginResult::Disabled: return QStringLiteral("用户已被禁用！");
+    case LoginResult::WrongPassword: return QStringLiteral("密码不正确！");
+    case LoginResult::Ok: break;
+    }
+    return {};
+}
+
+LoginResult checkLogin(Database& db, const QString& name, const QString& password, Row* row) {
+    const QVector<Row> rows = db.query(QStringLiteral("select * from yfb where yfm=?"), {name});
+    // A name found twice is as unknown as a name not found.
+    if (rows.size() != 1) return LoginResult::NoSuchUser;
+    const Row& r = rows.front();
+    if (r.text(QStringLiteral("yfzt")) != QStringLiteral("启用")) return LoginResult::Disabled;
+    if (!verifyPassword(password, r.text(QStringLiteral("yfmm")))) return LoginResult::WrongPassword;
+    if (row) *row = r;
+    return LoginResult::Ok;
+}
+
+QStringList permissionsOf(const Row& user) {
+    if (user.text(QStringLiteral("yflb")) == kSuperAdmin) return permissionNames();
+    QStringList held;
+    const QStringList& names = permissionNames();
+    const QStringList& cols = permissionColumns();
+    for (int i = 0; i < names.size(); ++i)
+        if (user.boolean(cols[i])) held << names[i];
+    return held;
+}
+
+LoginResult login(const QString& name, const QString& password, const QDate& feeDate) {
+    AppState& a = app();
+    Row row;
+    const LoginResult r = checkLogin(a.database(), name, password, &row);
+    if (r != LoginResult::Ok) return r;
+    a.public_datetime = QDateTime(feeDate, QTime(0, 0, 0));
+    a.yfm = name;
+    a.yfmm = password;
+    a.yflb = row.text(QStringLiteral("yflb"));
+    a.yfjs = row.text(QStringLiteral("yfjs"));
+    a.yfqx = permissionsOf(row);
+    if (a.ini) a.settings().writeString(QStringLiteral("user"), QStringLiteral("username"), name);
+    return r;
+}
+
+bool reentryMatches(const QString& typed) { return typed.trimmed() == app().yfmm; }
+
+bool unlockMatches(const QString& typed) { return typed == app().yfmm; }
+
+QVector<UserListRow> listUsers(Database& db, const QString& viewerCategory) {
+    QString sql = QStringLiteral(
+        "select yfm as 用户名,yfjs as 用户角色,yflb as 用户类别,yfzt as 用户状态,yfcjsj as 用户创建时间 from yfb");
+    Params params;
+    if (viewerCategory != kSuperAdmin) {
+        sql += QStringLiteral(" where yflb<>?");
+        params << kSuperAdmin;
+    }
+    QVector<UserListRow> out;
+    for (const Row& r : db.query(sql, params))
+        out.push_back({r.text(QStringLiteral("用户名")), r.text(QStringLiteral("用户角色")),
+                       r.text(QStringLiteral("用户类别")), r.text(QStringLiteral("用户状态")),
+                       r.text(QStringLiteral("用户创建时间"))});
+    return out;
+}
+
+QString deleteMessage(DeleteResult r) {
+    switch (r) {
+    case DeleteResult::IsSuperAdmin: return QStringLiteral("超级管理员不能被删除。");
+    case DeleteResult::IsCurrentUser: return QStringLiteral("该帐户是当前用户不能被删除。");
+    case DeleteResult::NotFound:
+    case DeleteResult::Deleted: break;
+    }
+    return {};
+}
+
+DeleteResult deleteUser(Database& db, const QString& name, const QString& currentUser) {
+    const QVector<Row> rows = db.query(QStringLiteral("select yflb from yfb where yfm=?"), {name});
+    if (rows.isEmpty()) return DeleteResult::NotFound;
+    for (const Row& r : rows)
+        if (r.text(QStringLiteral("yflb")) == kSuperAdmin) return DeleteResult::IsSuperAdmin;
+    if (name == currentUser) return DeleteResult::IsCurrentUser;
+    db.exec(QStringLiteral("delete from yfb where yfm=?"), {name});
+    return DeleteResult::Deleted;
+}
+
+QString passwordChangeMessage(PasswordChange r) {
+    switch (r) {
+    case PasswordChange::Ok: return QStringLiteral("密码修改成功！");
+    case PasswordChange::OldWrong: return QStringLiteral("旧密码验证错误。");
+    case PasswordChange::Mismatch: return QStringLiteral("两次输入的新密码不一致。");
+    case PasswordChange::Failed: return QStringLiteral("密码修改失败！");
+    }
+    return {};
+}
+
+QString passwordChangeCaption(PasswordChange r) {
+    return (r == PasswordChange::OldWrong || r == PasswordChange::Mismatch) ? QStringLiteral("信息提示")
+                                                                            : QStringLiteral("操作提示");
+}
+
+PasswordChange changePassword(Database& db, const QString& oldPassword, const QString& newPassword,
+                              const QString& repeated) {
+    AppState& a = app();
+    if (oldPassword != a.yfmm) return PasswordChange::OldWrong;
+    if (newPassword != repeated) return PasswordChange::Mismatch;
+    // Only a change of exactly one row counts; anything else is undone.
+    Transaction tx(db);
+    const int n = db.exec(QStringLiteral("update yfb set yfmm=? where yfm=?"), {hashPassword(newPassword), a.yfm});
+    if (n != 1) return PasswordChange::Failed;
+    tx.commit();
+    a.yfmm = newPassword;
+    return PasswordChange::Ok;
+}
+
+std::optional<UserRecord> loadUser(Database& db, const QString& name) {
+    const auto r = db.queryOne(QStringLiteral("select rowid as xm_rowid, * from yfb where yfm=? order by rowid"), {name});
+    if (!r) return std::nullopt;
+    UserRecord u;
+    u.rowid = r->integer(QStringLiteral("xm_rowid"));
+    u.yfm = r->text(QStringLiteral("yfm"));
+    u.yfjs = r->text(QStringLiteral("yfjs"));
+    u.yflb = r->text(QStringLiteral("yflb"));
+    u.yfzt = r->text(QStringLiteral("yfzt"));
+    u.yfcjsj = r->text(QStringLiteral("yfcjsj"));
+    u.passwordHash = r->text(QStringLiteral("yfmm"));
+    const QStringList& cols = permissionColumns();
+    for (int i = 0; i < cols.size(); ++i) u.flags[i] = r->boolean(cols[i]);
+    return u;
+}
+
+QString saveUserMessage(SaveUserResult r) {
+    switch (r) {
+    case SaveUserResult::Saved: return QStringLiteral("保存成功！");
+    case SaveUserResult::NeedPassword: return QStringLiteral("请输入用户密码！");
+    case SaveUserResult::DuplicateName: return QStringLiteral("用户名已存在！");
+    }
+    return {};
+}
+
+SaveUserResult saveUser(Database& db, UserRecord& rec, const QString& newPassword) {
+    if (!rec.rowid && newPassword.isEmpty()) return SaveUserResult::NeedPassword;
+    // A second user of the same name could never log in again.
+    const qint64 self = rec.rowid.value_or(-1);
+    if (db.exists(QStringLiteral("select 1 from yfb where yfm=? and rowid<>?"), {rec.yfm, self}))
+        return SaveUserResult::DuplicateName;
+    if (rec.yflb == kSuperAdmin) rec.flags.fill(true);
+    const QString hash = newPassword.isEmpty() ? rec.passwordHash : hashPassword(newPassword);
+    const QStringList& cols = permissionColumns();
+    Params values{rec.yfm, hash, rec.yfjs, rec.yflb, rec.yfzt};
+    for (bool f : rec.flags) values << (f ? 1 : 0);
+    if (!rec.rowid) {
+        rec.yfcjsj = dbDateTime(Clock::now());
+        values << rec.yfcjsj;
+        QStringList marks;
+        for (int i = 0; i < values.size(); ++i) marks << QStringLiteral("?");
+        db.exec(QStringLiteral("insert into yfb(yfm,yfmm,yfjs,yflb,yfzt,") + cols.join(QLatin1Char(',')) +
+                    QStringLiteral(",yfcjsj) values(") + marks.join(QLatin1Char(',')) + QStringLiteral(")"),
+                values);
+        rec.rowid = db.lastInsertId();
+    } else {
+        QString set = QStringLiteral("yfm=?,yfmm=?,yfjs=?,yflb=?,yfzt=?");
+        for (const QString& c : cols) set += QLatin1Char(',') + c + QStringLiteral("=?");
+        values << *rec.rowid;
+        db.exec(QStringLiteral("update yfb set ") + set + QStringLiteral(" where rowid=?"), values);
+    }
+    rec.passwordHash = hash;
+    return SaveUserResult::Saved;
+}
+
+}  // namespace xm
