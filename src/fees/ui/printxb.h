@@ -1,0 +1,17 @@
+#pragma once
+// Printing the receipts (小票) of a payment on the receipt printer.
+#include <QString>
+
+namespace xm {
+
+// Prints every print group of payment lsh that has lines, one receipt each,
+// on the receipt printer (print_xp, held in printname; blank = the system's
+// default printer) without a dialog. A missing template or printer is shown
+// as a message and nothing is printed. True when the receipts were handed to
+// the printer (or there was nothing to print).
+bool printxb(const QString& lsh);
+
+// Connects printxb to the fee screens' receipt hook (done at start-up).
+void installReceiptPrinter();
+
+}  // namespace xm

@@ -1,0 +1,90 @@
+#include "report/ui/reportprint.h"
+
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+namespace xm::report {
+
+namespace {
+
+// A printer of that name (or the default one) set up to take pages at their own size.
+bool setUpPrinter(QPrinter& printer, const QString& printerName, QString* error) {
+    const QString name = printerName.trimmed();
+    if (!name.isEmpty()) {
+        const QPrinterInfo info = QPrinterInfo::printerInfo(name);
+        if (info.isNull()) {
+            if (error) *error = QStringLiteral("打印机“%1”不存在，无法打印。").arg(name);
+            return false;
+        }
+        printer.setPrinterName(info.printerName());
+    } else {
+        const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+        if (info.isNull()) {
+            if (error) *error = QStringLiteral("系统中没有默认打印机，无法打印。");
+            return false;
+        }
+        printer.setPrinterName(info.printerName());
+    }
+    printer.setFullPage(true);
+    return true;
+}
+
+void presetFirstPage(QPrinter& printer, const QVector<const Report*>& reports) {
+    for (const Report* r : reports) {
+        if (!r) continue;
+        const QSizeF s = r->pageSize();
+        const bool landscape = s.width() > s.height();
+        printer.setPageLayout(QPageLayout(QPageSize(landscape ? s.transposed() : s, QPageSize::Millimeter, QString(),
+                                                    QPageSize::ExactMatch),
+                                          landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                          QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+        return;
+    }
+}
+
+}  // namespace
+
+bool printDirect(const QVector<const Report*>& reports, const QString& printerName, QString* error,
+                 const QString& documentName) {
+    QPrinter printer(QPrinter::HighResolution);
+    if (!setUpPrinter(printer, printerName, error)) return false;
+    if (!documentName.isEmpty()) printer.setDocName(documentName);
+    return paintReports(printer, reports, error, true);
+}
+
+bool printWithDialog(const QVector<const Report*>& reports, QWidget* parent, const QString& printerName,
+                     QString* error) {
+    QPrinter printer(QPrinter::HighResolution);
+    if (!printerName.trimmed().isEmpty() && !QPrinterInfo::printerInfo(printerName.trimmed()).isNull())
+        printer.setPrinterName(printerName.trimmed());
+    presetFirstPage(printer, reports);
+    QPrintDialog dialog(&printer, parent);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    printer.setFullPage(true);
+    return paintReports(printer, reports, error, true);
+}
+
+bool preview(const QVector<const Report*>& reports, const QString& title, QWidget* parent,
+             const QString& printerName) {
+    QPrinter printer(QPrinter::HighResolution);
+    if (!printerName.trimmed().isEmpty() && !QPrinterInfo::printerInfo(printerName.trimmed()).isNull())
+        printer.setPrinterName(printerName.trimmed());
+    printer.setFullPage(true);
+    presetFirstPage(printer, reports);
+    QPrintPreviewDialog dialog(&printer, parent);
+    if (!title.isEmpty()) dialog.setWindowTitle(title);
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&reports](QPrinter* p) {
+        p->setFullPage(true);
+        paintReports(*p, reports, nullptr, true);
+    });
+    // The dialog is accepted only after it has printed.
+    return dialog.exec() == QDialog::Accepted;
+}
+
+QStringList printerNames() { return QPrinterInfo::availablePrinterNames(); }
+
+QString defaultPrinterName() { return QPrinterInfo::defaultPrinterName(); }
+
+}  // namespace xm::report
