@@ -1,0 +1,199 @@
+// Payments written and removed as a whole, the open months of a child and its
+// payment history, on a real encrypted database.
+#include <gtest/gtest.h>
+
+#include "common/clock.h"
+#include "db/database.h"
+#include "fees/history.h"
+#include "fees/payments.h"
+#include "support/testsupport.h"
+
+using namespace xm;
+
+namespace {
+
+void addItem(Database& db, const QString& code, const QString& name, Money je, const QString& yybj,
+             const QString& months = QStringLiteral("111111111111")) {
+    Params p{code, name, QStringLiteral("月"), QVariant::fromValue(je), yybj};
+    QString cols = QStringLiteral("sfbm,sfxm,sflx,sfje,yybj");
+    QString marks = QStringLiteral("?,?,?,?,?");
+    for (int i = 1; i <= 12; ++i) {
+        cols += QStringLiteral(",a%1").arg(i);
+        marks += QStringLiteral(",?");
+        p << (months[i - 1] == QLatin1Char('1') ? QStringLiteral("是") : QStringLiteral("否"));
+    }
+    db.exec(QStringLiteral("insert into sfxm(%1) values(%2)").arg(cols, marks), p);
+}
+
+void addChild(Database& db, const QString& xh, const QString& xm, const QString& sfgl, const QVariant& rysj) {
+    db.exec(QStringLiteral("insert into yeda(xh,xm,nj,bj,sfgl,rysj) values(?,?,?,?,?,?)"),
+            {xh, xm, QStringLiteral("小班"), QStringLiteral("小一班"), sfgl, rysj});
+}
+
+class PaymentsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Clock::set(QDateTime(QDate(2015, 5, 20), QTime(9, 30)));
+        addItem(db(), QStringLiteral("001"), QStringLiteral("保育费"), Money::fromYuan(400), QStringLiteral("小班"));
+        addItem(db(), QStringLiteral("002"), QStringLiteral("伙食费"), Money::fromYuan(10), QStringLiteral("全部年级"));
+        addItem(db(), QStringLiteral("003"), QStringLiteral("书本费"), Money::fromYuan(120), QStringLiteral("全部年级"),
+                QStringLiteral("101010101010"));
+        addItem(db(), QStringLiteral("009"), QStringLiteral("校车费"), Money::fromYuan(80), QStringLiteral("大班"));
+        addChild(db(), QStringLiteral("20140001"), QStringLiteral("李四"), QStringLiteral("001,002,003,009"),
+                 QDate(2014, 9, 1));
+    }
+    Database& db() { return prog.db(); }
+    int count(const QString& sql, const Params& p = {}) { return db().scalar(sql, p).toInt(); }
+    Payment payment(int month, QVector<PaymentLine> lines) {
+        Payment p;
+        p.xh = QStringLiteral("20140001");
+        p.year = 2015;
+        p.month = month;
+        p.due = Money::fromYuan(120);
+        p.received = Money::fromYuan(100);
+        p.refund = Money::fromYuan(45);
+        p.lines = std::move(lines);
+        return p;
+    }
+    test::TempProgram prog;
+};
+
+TEST_F(PaymentsTest, PaymentRowAndLinesAreWrittenTogether) {
+    const QString lsh = recordPayment(db(), payment(3, {{"001", "保育费", "400"}, {"005", "伙食退费", "-45"}, {"004", "其它", ""}}));
+    EXPECT_EQ(lsh, "20150500001");
+    const auto row = db().queryOne(QStringLiteral("select * from jfjl where lsh=?"), {lsh});
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text("xh"), "20140001");
+    EXPECT_EQ(row->integer("jfje"), 1200000);
+    EXPECT_EQ(row->integer("ssje"), 1000000);
+    EXPECT_EQ(row->integer("jmje"), 450000);
+    EXPECT_EQ(row->text("jfsj"), "2015-05-20");
+    EXPECT_EQ(row->text("jffs"), "现金");
+    EXPECT_EQ(row->text("jfy"), "2015");
+    EXPECT_EQ(row->text("jfm"), "3");
+    EXPECT_EQ(row->text("jsf"), "否");
+    EXPECT_EQ(row->text("djlb"), "1");
+    const auto lines = db().query(QStringLiteral("select sfbm,jfxm,jfje,xh,jfy,jfm from jflsb where lsh=? order by rowid"), {lsh});
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0].integer("jfje"), 4000000);
+    EXPECT_EQ(lines[1].integer("jfje"), -450000);
+    EXPECT_TRUE(lines[2].isNull("jfje"));  // an empty amount stays empty
+    EXPECT_EQ(lines[1].text("jfxm"), "伙食退费");
+    EXPECT_EQ(lines[2].text("jfm"), "3");
+    // The next payment takes the next number; card payments are "刷卡".
+    Payment p = payment(4, {{"001", "保育费", "400"}});
+    p.cash = false;
+    const QString next = recordPayment(db(), p);
+    EXPECT_EQ(next, "20150500002");
+    EXPECT_EQ(db().scalar(QStringLiteral("select jffs from jfjl where lsh=?"), {next}).toString(), "刷卡");
+}
+
+TEST_F(PaymentsTest, ALineThatCannotBeWrittenLeavesNothing) {
+    db().exec(QStringLiteral("create temp trigger fail_line before insert on jflsb when new.sfbm='002' "
+                             "begin select raise(abort,'disk full'); end"));
+    EXPECT_THROW(recordPayment(db(), payment(3, {{"001", "保育费", "400"}, {"002", "伙食费", "200"}, {"003", "书本费", "120"}})),
+                 DbError);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from jfjl")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from jflsb")), 0);
+    db().exec(QStringLiteral("drop trigger fail_line"));
+    EXPECT_EQ(recordPayment(db(), payment(3, {{"002", "伙食费", "200"}})), "20150500001");
+    EXPECT_EQ(count(QStringLiteral("select count(*) from jflsb")), 1);
+}
+
+TEST_F(PaymentsTest, AnAmountThatIsNotANumberLeavesNothing) {
+    EXPECT_THROW(recordPayment(db(), payment(3, {{"001", "保育费", "400"}, {"004", "其它", "abc"}})), DbError);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from jfjl")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from jflsb")), 0);
+}
+
+TEST_F(PaymentsTest, DeletingAPaymentRemovesItsLinesAndReopensTheMonth) {
+    const QString keep = recordPayment(db(), payment(1, {{"001", "保育费", "400"}, {"002", "伙食费", "0"}, {"003", "书本费", "120"}}));
+    const QString gone = recordPayment(db(), payment(2, {{"001", "保育费", "400"}, {"002", "伙食费", "0"}}));
+    EXPECT_EQ(openMonths(db(), "20140001", Clock::today(), true), (QVector<int>{3, 4}));
+    EXPECT_EQ(deletePayment(db(), gone), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from jflsb where lsh=?"), {gone}), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from jflsb where lsh=?"), {keep}), 3);
+    EXPECT_EQ(openMonths(db(), "20140001", Clock::today(), true), (QVector<int>{2, 3, 4}));
+    EXPECT_EQ(deletePayment(db(), QStringLiteral("nosuch")), 0);
+}
+
+TEST_F(PaymentsTest, FreeMonthMarkerClosesTheMonthButIsNoPayment) {
+    const QString lsh = markMonthFree(db(), "20140001", 2015, 2, QStringLiteral("admin"));
+    EXPECT_EQ(lsh, "20150500001");
+    const auto row = db().queryOne(QStringLiteral("select * from jfjl where lsh=?"), {lsh});
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text("bz"), "admin设置该幼儿本月不收费");
+    EXPECT_EQ(row->text("djlb"), "0");
+    EXPECT_EQ(row->text("jfm"), "2");
+    EXPECT_TRUE(row->isNull("jffs"));
+    EXPECT_EQ(openMonths(db(), "20140001", Clock::today(), true), (QVector<int>{1, 3, 4}));
+    EXPECT_TRUE(paymentHistory(db(), "20140001", 2015).isEmpty());
+}
+
+TEST_F(PaymentsTest, OpenMonthsFollowTheItemsLeftUnpaid) {
+    // March: 保育费 and 书本费 paid, 伙食费 (named exactly so) left: closed.
+    recordPayment(db(), payment(3, {{"001", "保育费", "400"}, {"003", "书本费", "120"}}));
+    // April: 书本费 is not charged in April (a4 否); 保育费 unpaid: open.
+    recordPayment(db(), payment(4, {{"002", "伙食费", "0"}}));
+    // January: everything paid; the other grade's 校车费 does not count.
+    recordPayment(db(), payment(1, {{"001", "保育费", "400"}, {"002", "伙食费", "0"}, {"003", "书本费", "120"}}));
+    EXPECT_EQ(openMonths(db(), "20140001", Clock::today(), true), (QVector<int>{2, 4}));
+}
+
+struct OpenCase {
+    const char* name;
+    QDate today;
+    QVariant rysj;
+    QVector<int> expected;
+};
+
+TEST_F(PaymentsTest, OpenMonthsRange) {
+    const OpenCase cases[] = {
+        {"January examines nothing", QDate(2015, 1, 31), QDate(2014, 9, 1), {}},
+        {"entered earlier: from January", QDate(2015, 4, 2), QDate(2014, 9, 1), {1, 2, 3}},
+        {"entered this year: from the month of entry", QDate(2015, 4, 2), QDate(2015, 2, 15), {2, 3}},
+        {"no entry date: from January", QDate(2015, 3, 1), QVariant(), {1, 2}},
+        {"entered this month", QDate(2015, 4, 2), QDate(2015, 4, 1), {}},
+    };
+    for (const OpenCase& c : cases) {
+        db().exec(QStringLiteral("update yeda set rysj=? where xh='20140001'"), {c.rysj});
+        EXPECT_EQ(openMonths(db(), "20140001", c.today, true), c.expected) << c.name;
+    }
+}
+
+TEST_F(PaymentsTest, AMonthWithoutAnyPaymentIsOpenEvenWithoutItemsForTheChild) {
+    addChild(db(), QStringLiteral("20150009"), QStringLiteral("空单"), QString(), QDate(2015, 3, 2));
+    EXPECT_EQ(openMonths(db(), "20150009", Clock::today(), true), (QVector<int>{3, 4}));
+    // Without any fee item nothing is open.
+    db().exec(QStringLiteral("delete from sfxm"));
+    EXPECT_TRUE(openMonths(db(), "20150009", Clock::today(), true).isEmpty());
+}
+
+TEST_F(PaymentsTest, RefundItemOpensAMonthOnlyInAbsenceMode) {
+    addItem(db(), QStringLiteral("005"), QStringLiteral("伙食退费"), Money::fromYuan(15), QStringLiteral("小班"));
+    db().exec(QStringLiteral("update yeda set sfgl='005', rysj=? where xh='20140001'"), {QDate(2015, 4, 1)});
+    recordPayment(db(), payment(4, {{"001", "保育费", "400"}}));
+    EXPECT_TRUE(openMonths(db(), "20140001", Clock::today(), true).isEmpty());
+    EXPECT_EQ(openMonths(db(), "20140001", Clock::today(), false), (QVector<int>{4}));
+}
+
+TEST_F(PaymentsTest, HistoryNewestFirstWithoutMarkers) {
+    Clock::set(QDateTime(QDate(2015, 5, 3), QTime(8, 0)));
+    const QString a = recordPayment(db(), payment(3, {{"001", "保育费", "400"}}));
+    Clock::set(QDateTime(QDate(2015, 5, 18), QTime(8, 0)));
+    Payment p = payment(4, {{"001", "保育费", "400"}});
+    p.received = Money::fromCents(35050);
+    p.cash = false;
+    const QString b = recordPayment(db(), p);
+    markMonthFree(db(), "20140001", 2015, 2, QStringLiteral("admin"));
+    const auto h = paymentHistory(db(), "20140001", 2015);
+    ASSERT_EQ(h.size(), 2);
+    EXPECT_EQ(h[0].lsh, b);
+    EXPECT_EQ(h[0].ssje, Money::fromCents(35050));
+    EXPECT_EQ(h[0].jfsj, "2015-05-18");
+    EXPECT_EQ(h[0].jffs, "刷卡");
+    EXPECT_EQ(h[1].lsh, a);
+    EXPECT_TRUE(paymentHistory(db(), "20140001", 2014).isEmpty());
+}
+
+}  // namespace
