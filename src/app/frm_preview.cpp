@@ -1,0 +1,269 @@
+#include "app/frm_preview.h"
+
+#include <QAbstractItemModel>
+#include <QDate>
+#include <QDateTime>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "common/money.h"
+
+namespace xm {
+
+namespace {
+
+QString cellText(const QVariant& v) {
+    if (!v.isValid() || v.isNull()) return {};
+    if (v.metaType() == QMetaType::fromType<Money>()) return v.value<Money>().toString();
+    switch (v.typeId()) {
+    case QMetaType::QDate: return v.toDate().toString(QStringLiteral("yyyy-M-d"));
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        return dt.time() == QTime(0, 0) ? dt.date().toString(QStringLiteral("yyyy-M-d"))
+                                        : dt.toString(QStringLiteral("yyyy-M-d hh:mm:ss"));
+    }
+    case QMetaType::Double: case QMetaType::Float: return QString::number(v.toDouble(), 'g', 15);
+    default: return v.toString();
+    }
+}
+
+// Geometry of a grid on the pages of one device, in device units.
+struct Layout {
+    QFont titleFont, bodyFont, headFont, footFont;
+    double pageW = 0, pageH = 0;
+    double titleH = 0, footH = 0;
+    double scale = 1;      // applied to the table only
+    double rowH = 0;       // table units
+    double pad = 0;        // table units
+    QVector<double> colW;  // table units
+    int rowsPerPage = 1;
+    int pages = 1;
+};
+
+Layout layOut(QPagedPaintDevice* dev, const GridSnapshot& g, const GridPrintOptions& o) {
+    Layout L;
+    L.pageW = dev->width();
+    L.pageH = dev->height();
+    L.titleFont.setPointSizeF(o.titlePointSize > 0 ? o.titlePointSize : 12);
+    L.titleFont.setBold(true);
+    L.bodyFont.setPointSizeF(o.bodyPointSize > 0 ? o.bodyPointSize : 9);
+    L.headFont = L.bodyFont;
+    L.headFont.setBold(true);
+    L.footFont.setPointSizeF(9);
+    const QFontMetricsF tfm(L.titleFont, dev), bfm(L.bodyFont, dev), hfm(L.headFont, dev), ffm(L.footFont, dev);
+
+    L.titleH = o.title.isEmpty() ? 0 : tfm.height() * 2.0;
+    L.footH = o.pageNumbers ? ffm.height() * 2.0 : 0;
+    L.rowH = bfm.height() * 1.6;
+    L.pad = bfm.averageCharWidth() * 0.6;
+
+    const int cols = g.columnCount();
+    const double maxCol = L.pageW * 0.6;
+    L.colW.fill(0, cols);
+    for (int c = 0; c < cols; ++c) L.colW[c] = hfm.horizontalAdvance(g.headers[c]);
+    for (const auto& row : g.rows)
+        for (int c = 0; c < cols && c < row.size(); ++c)
+            L.colW[c] = std::max(L.colW[c], bfm.horizontalAdvance(row[c].text));
+    double total = 0;
+    for (double& w : L.colW) {
+        w = std::min(w + 2 * L.pad, maxCol);
+        total += w;
+    }
+    if (total > L.pageW && total > 0) L.scale = L.pageW / total;
+
+    const double tableH = (L.pageH - L.titleH - L.footH) / L.scale;
+    L.rowsPerPage = std::max(1, int(std::floor(tableH / L.rowH)) - 1);  // one row for the header
+    L.pages = std::max(1, int((g.rows.size() + L.rowsPerPage - 1) / L.rowsPerPage));
+    return L;
+}
+
+void drawPage(QPainter& p, QPagedPaintDevice* dev, const Layout& L, const GridSnapshot& g, const GridPrintOptions& o,
+              int page) {
+    const QFontMetricsF bfm(L.bodyFont, dev);
+    if (!o.title.isEmpty()) {
+        p.setFont(L.titleFont);
+        p.setPen(Qt::black);
+        p.drawText(QRectF(0, 0, L.pageW, L.titleH), Qt::AlignHCenter | Qt::AlignVCenter, o.title);
+    }
+
+    const int cols = g.columnCount();
+    double tableW = 0;
+    for (double w : L.colW) tableW += w;
+    p.save();
+    p.translate(std::max(0.0, (L.pageW - tableW * L.scale) / 2), L.titleH);  // centred under the title
+    p.scale(L.scale, L.scale);
+    QPen pen(Qt::black);
+    pen.setWidthF(std::max(1.0, dev->logicalDpiX() / 120.0));
+    p.setPen(pen);
+    auto drawRow = [&](double y, const auto& textOf, const auto& alignOf, bool header) {
+        double x = 0;
+        if (header) p.fillRect(QRectF(0, y, tableW, L.rowH), QColor(230, 230, 230));
+        for (int c = 0; c < cols; ++c) {
+            const QRectF cell(x, y, L.colW[c], L.rowH);
+            p.drawRect(cell);
+            const QRectF inner = cell.adjusted(L.pad, 0, -L.pad, 0);
+            const QString t = bfm.elidedText(textOf(c), Qt::ElideRight, inner.width() + 0.5);
+            p.drawText(inner, alignOf(c), t);
+            x += L.colW[c];
+        }
+    };
+    p.setFont(L.headFont);
+    drawRow(0, [&](int c) { return g.headers[c]; }, [](int) { return int(Qt::AlignCenter); }, true);
+    p.setFont(L.bodyFont);
+    const int first = page * L.rowsPerPage;
+    const int last = std::min(int(g.rows.size()), first + L.rowsPerPage);
+    for (int r = first; r < last; ++r) {
+        const auto& row = g.rows[r];
+        const double y = L.rowH * (r - first + 1);
+        drawRow(
+            y, [&](int c) { return c < row.size() ? row[c].text : QString(); },
+            [&](int c) {
+                const int a = c < row.size() ? row[c].alignment : 0;
+                int h = a & Qt::AlignHorizontal_Mask;
+                if (!h) h = Qt::AlignLeft;
+                return h | Qt::AlignVCenter;
+            },
+            false);
+    }
+    p.restore();
+
+    if (o.pageNumbers) {
+        p.setFont(L.footFont);
+        p.setPen(Qt::black);
+        p.drawText(QRectF(0, L.pageH - L.footH, L.pageW, L.footH), Qt::AlignHCenter | Qt::AlignBottom,
+                   QStringLiteral("第 %1 页 / 共 %2 页").arg(page + 1).arg(L.pages));
+    }
+}
+
+}  // namespace
+
+GridSnapshot GridSnapshot::fromModel(const QAbstractItemModel* model) {
+    GridSnapshot g;
+    if (!model) return g;
+    const int cols = model->columnCount();
+    for (int c = 0; c < cols; ++c) g.headers << cellText(model->headerData(c, Qt::Horizontal, Qt::DisplayRole));
+    const int rows = model->rowCount();
+    g.rows.reserve(rows);
+    for (int r = 0; r < rows; ++r) {
+        QVector<Cell> row(cols);
+        for (int c = 0; c < cols; ++c) {
+            const QModelIndex ix = model->index(r, c);
+            row[c].text = cellText(model->data(ix, Qt::DisplayRole));
+            row[c].alignment = model->data(ix, Qt::TextAlignmentRole).toInt();
+        }
+        g.rows.push_back(std::move(row));
+    }
+    return g;
+}
+
+int paintGridPages(QPagedPaintDevice* device, const GridSnapshot& grid, const GridPrintOptions& options) {
+    if (!device) return 0;
+    QPainter p;
+    if (!p.begin(device)) return 0;
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const Layout L = layOut(device, grid, options);
+    for (int page = 0; page < L.pages; ++page) {
+        if (page > 0) device->newPage();
+        drawPage(p, device, L, grid, options, page);
+    }
+    p.end();
+    return L.pages;
+}
+
+int paintGridPages(QPagedPaintDevice* device, const QAbstractItemModel* model, const QString& title,
+                   int titlePointSize) {
+    GridPrintOptions o;
+    o.title = title;
+    o.titlePointSize = titlePointSize;
+    return paintGridPages(device, GridSnapshot::fromModel(model), o);
+}
+
+// ---------------------------------------------------------------------------
+
+FrmPreview::FrmPreview(GridSnapshot grid, GridPrintOptions options, QWidget* parent)
+    : QDialog(parent), grid_(std::move(grid)), options_(std::move(options)) {
+    setWindowTitle(QStringLiteral("打印预览"));
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
+    setObjectName(QStringLiteral("frm_preview"));
+
+    printer_ = new QPrinter(QPrinter::HighResolution);
+    preview_ = new QPrintPreviewWidget(printer_, this);
+    preview_->setViewMode(QPrintPreviewWidget::SinglePageView);
+    preview_->setZoomMode(QPrintPreviewWidget::FitInView);
+    connect(preview_, &QPrintPreviewWidget::paintRequested, this,
+            [this](QPrinter* printer) { paintGridPages(printer, grid_, options_); });
+    connect(preview_, &QPrintPreviewWidget::previewChanged, this, &FrmPreview::updateButtons);
+
+    prev_ = new QPushButton(QStringLiteral("上一页"), this);
+    next_ = new QPushButton(QStringLiteral("下一页"), this);
+    print_ = new QPushButton(QStringLiteral("打印"), this);
+    close_ = new QPushButton(QStringLiteral("关闭"), this);
+    pageLabel_ = new QLabel(this);
+    for (QPushButton* b : {prev_, next_, print_, close_}) b->setAutoDefault(false);
+    connect(prev_, &QPushButton::clicked, this, &FrmPreview::previousPage);
+    connect(next_, &QPushButton::clicked, this, &FrmPreview::nextPage);
+    connect(print_, &QPushButton::clicked, this, &FrmPreview::print);
+    connect(close_, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(prev_);
+    bar->addWidget(next_);
+    bar->addWidget(print_);
+    bar->addWidget(close_);
+    bar->addSpacing(20);
+    bar->addWidget(pageLabel_);
+    bar->addStretch(1);
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(4, 4, 4, 4);
+    lay->addLayout(bar);
+    lay->addWidget(preview_, 1);
+    resize(900, 700);
+    preview_->updatePreview();
+    updateButtons();
+}
+
+FrmPreview::~FrmPreview() {
+    delete preview_;
+    preview_ = nullptr;
+    delete printer_;
+}
+
+int FrmPreview::pageCount() const { return preview_->pageCount(); }
+int FrmPreview::currentPage() const { return preview_->currentPage(); }
+
+void FrmPreview::previousPage() {
+    if (currentPage() > 1) preview_->setCurrentPage(currentPage() - 1);
+    updateButtons();
+}
+
+void FrmPreview::nextPage() {
+    if (currentPage() < pageCount()) preview_->setCurrentPage(currentPage() + 1);
+    updateButtons();
+}
+
+void FrmPreview::print() {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(printer_->pageLayout());
+    QPrintDialog dlg(&printer, this);
+    if (dlg.exec() != QDialog::Accepted) return;
+    paintGridPages(&printer, grid_, options_);
+}
+
+void FrmPreview::updateButtons() {
+    if (!preview_) return;
+    const int n = pageCount(), cur = currentPage();
+    prev_->setEnabled(cur > 1);
+    next_->setEnabled(cur < n);
+    pageLabel_->setText(QStringLiteral("第 %1 页 / 共 %2 页").arg(cur).arg(n));
+}
+
+}  // namespace xm

@@ -1,0 +1,77 @@
+#pragma once
+// Print preview of a grid ("打印预览"), and the one painting routine that
+// lays a grid out on pages for the preview, the printer and PDF files.
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class QAbstractItemModel;
+class QLabel;
+class QPagedPaintDevice;
+class QPrinter;
+class QPrintPreviewWidget;
+class QPushButton;
+
+namespace xm {
+
+// The texts of a grid at one moment, so a preview never reads a model that
+// has changed or gone in the meantime.
+struct GridSnapshot {
+    struct Cell {
+        QString text;
+        int alignment = 0;  // Qt::Alignment; 0: left, vertically centred
+    };
+    QStringList headers;
+    QVector<QVector<Cell>> rows;
+
+    int columnCount() const { return int(headers.size()); }
+    static GridSnapshot fromModel(const QAbstractItemModel* model);
+};
+
+struct GridPrintOptions {
+    QString title;              // centred at the top of every page
+    int titlePointSize = 12;
+    int bodyPointSize = 9;
+    bool pageNumbers = true;    // "第 n 页 / 共 m 页" at the foot of every page
+};
+
+// Paints every page of the grid on device (a QPrinter, a QPdfWriter...):
+// the title, the header row repeated on each page, the rows, and the page
+// numbers. A grid wider than the page is shrunk to the page width. Returns
+// the number of pages painted.
+int paintGridPages(QPagedPaintDevice* device, const GridSnapshot& grid, const GridPrintOptions& options);
+int paintGridPages(QPagedPaintDevice* device, const QAbstractItemModel* model, const QString& title,
+                   int titlePointSize);
+
+// The preview window: "上一页", "下一页", "打印", "关闭"; stays open after printing.
+class FrmPreview : public QDialog {
+    Q_OBJECT
+public:
+    FrmPreview(GridSnapshot grid, GridPrintOptions options, QWidget* parent = nullptr);
+    ~FrmPreview() override;
+
+    int pageCount() const;
+    int currentPage() const;  // 1-based
+    QPrintPreviewWidget* previewWidget() const { return preview_; }
+
+public slots:
+    void previousPage();
+    void nextPage();
+    void print();
+
+private:
+    void updateButtons();
+
+    GridSnapshot grid_;
+    GridPrintOptions options_;
+    QPrinter* printer_;
+    QPrintPreviewWidget* preview_;
+    QPushButton* prev_;
+    QPushButton* next_;
+    QPushButton* print_;
+    QPushButton* close_;
+    QLabel* pageLabel_;
+};
+
+}  // namespace xm

@@ -1,0 +1,271 @@
+// Export of a grid to an .xls file and the grid print preview, offscreen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/frm_preview.h"
+#include "app/gridtools.h"
+#include "common/appstate.h"
+#include "common/messages.h"
+#include "common/money.h"
+#include "support/testsupport.h"
+#include "xls_readback.h"
+
+using namespace xm;
+
+namespace {
+
+// A small list as the screens show them: header, Chinese text, numbers, a date.
+std::unique_ptr<QStandardItemModel> sampleModel(int rows = 2) {
+    auto m = std::make_unique<QStandardItemModel>(rows, 4);
+    m->setHorizontalHeaderLabels({QStringLiteral("学号"), QStringLiteral("姓名"), QStringLiteral("欠费金额"),
+                                  QStringLiteral("入园日期")});
+    for (int r = 0; r < rows; ++r) {
+        m->setData(m->index(r, 0), QStringLiteral("2015%1").arg(r + 1, 4, 10, QLatin1Char('0')));
+        m->setData(m->index(r, 1), r == 0 ? QStringLiteral("张三") : QStringLiteral("李小%1").arg(r));
+        m->setData(m->index(r, 2), QVariant::fromValue(Money::fromCents(35050 + r * 100)));
+        m->setData(m->index(r, 3), QDate(2015, 3, 7));
+    }
+    return m;
+}
+
+QString pdfText(const QString& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// pdftotext names some ideographs by the radicals that share their glyph in the
+// CJK fonts (儿 comes out as ⼉) and drops spaces between ideographs: an
+// ideograph of the expected text also matches a radical, a space matches any
+// run of blanks.
+bool pdfHas(const QString& text, const QString& expected) {
+    QString re;
+    for (QChar c : expected) {
+        if (c == QLatin1Char(' '))
+            re += QStringLiteral("\\s*");
+        else if (c.unicode() >= 0x3400)
+            re += QStringLiteral("(?:%1|[\\x{2E80}-\\x{2FDF}])").arg(QRegularExpression::escape(QString(c)));
+        else
+            re += QRegularExpression::escape(QString(c));
+    }
+    return QRegularExpression(re).match(text).hasMatch();
+}
+
+class GridExport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::ensureApp();
+        app().dwmc = QStringLiteral("欣苗幼儿园");
+    }
+    void TearDown() override { setSaveFileNameOverride(nullptr); }
+    QString inDir(const QString& name) const { return QDir(dir.path()).filePath(name); }
+    QString exportAs(const QString& chosen, const QAbstractItemModel& m) {
+        setSaveFileNameOverride(&chosen);
+        return exportGridToXls(&m, QStringLiteral("(欠费情况表)"));
+    }
+    QTemporaryDir dir;
+    ScriptedMessenger msgs;
+};
+
+}  // namespace
+
+TEST_F(GridExport, WritesHeaderAndCellsReadBackByFreexl) {
+    auto m = sampleModel();
+    const QString file = exportAs(inDir(QStringLiteral("欠费.xls")), *m);
+    EXPECT_EQ(file, inDir(QStringLiteral("欠费.xls")));
+    ASSERT_EQ(msgs.shown().size(), 1);
+    EXPECT_EQ(msgs.shown()[0].text, QStringLiteral("导出成功！"));
+    EXPECT_EQ(msgs.shown()[0].caption, QStringLiteral("信息提示"));
+
+    const auto s = test::readXls(file);
+    ASSERT_TRUE(s.ok) << s.error.toStdString();
+    EXPECT_EQ(s.rows, 3u);
+    EXPECT_EQ(s.columns, 4);
+    EXPECT_EQ(s.text(0, 0), QStringLiteral("学号"));
+    EXPECT_EQ(s.text(0, 2), QStringLiteral("欠费金额"));
+    EXPECT_EQ(s.at(1, 0), QVariant(QStringLiteral("20150001")));
+    EXPECT_EQ(s.text(1, 1), QStringLiteral("张三"));
+    EXPECT_EQ(s.at(1, 2), QVariant(350.5));
+    EXPECT_EQ(s.at(2, 2), QVariant(351.5));
+    EXPECT_EQ(s.at(1, 3), QVariant(QStringLiteral("2015-3-7")));
+    EXPECT_EQ(s.text(2, 1), QStringLiteral("李小1"));
+}
+
+TEST_F(GridExport, SuffixIsAddedOnlyWhenMissing) {
+    auto m = sampleModel(1);
+    struct Case { QString chosen, written; };
+    const Case cases[] = {
+        {QStringLiteral("a.xls"), QStringLiteral("a.xls")},
+        {QStringLiteral("B.XLS"), QStringLiteral("B.XLS")},
+        {QStringLiteral("欣苗幼儿园(欠费情况表)"), QStringLiteral("欣苗幼儿园(欠费情况表).xls")},
+        {QStringLiteral("c.xlsx"), QStringLiteral("c.xlsx.xls")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(exportAs(inDir(c.chosen), *m), inDir(c.written)) << c.chosen.toStdString();
+        EXPECT_TRUE(QFile::exists(inDir(c.written)));
+    }
+    EXPECT_FALSE(QFile::exists(inDir(QStringLiteral("a.xls.xls"))));
+    EXPECT_FALSE(QFile::exists(inDir(QStringLiteral("B.XLS.xls"))));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 4);
+}
+
+TEST_F(GridExport, ExistingFileAnsweredNoWritesNothingAndShowsNothingMore) {
+    const QString file = inDir(QStringLiteral("old.xls"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old contents");
+    }
+    msgs.answer(false);
+    auto m = sampleModel();
+    EXPECT_TRUE(exportAs(file, *m).isEmpty());
+    ASSERT_EQ(msgs.shown().size(), 1);
+    EXPECT_TRUE(msgs.shown()[0].question);
+    EXPECT_EQ(msgs.shown()[0].text, QStringLiteral("文件已存在，要替换吗？"));
+    EXPECT_EQ(msgs.shown()[0].caption, QStringLiteral("询问"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("old contents"));
+}
+
+TEST_F(GridExport, ExistingFileAnsweredYesIsReplaced) {
+    const QString file = inDir(QStringLiteral("old.xls"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old contents");
+    }
+    msgs.answer(true);
+    auto m = sampleModel();
+    EXPECT_EQ(exportAs(file, *m), file);
+    EXPECT_EQ(msgs.texts(), (QStringList{QStringLiteral("文件已存在，要替换吗？"), QStringLiteral("导出成功！")}));
+    EXPECT_EQ(test::readXls(file).text(1, 1), QStringLiteral("张三"));
+}
+
+TEST_F(GridExport, CancelledDialogDoesNothing) {
+    auto m = sampleModel();
+    EXPECT_TRUE(exportAs(QString(), *m).isEmpty());
+    EXPECT_TRUE(msgs.shown().isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(GridExport, WriteFailureIsReportedNotSuccess) {
+    auto m = sampleModel();
+    EXPECT_TRUE(exportAs(inDir(QStringLiteral("no/such/folder/x.xls")), *m).isEmpty());
+    ASSERT_EQ(msgs.shown().size(), 1);
+    EXPECT_TRUE(msgs.shown()[0].text.startsWith(QStringLiteral("导出失败")));
+    EXPECT_EQ(msgs.shown()[0].caption, QStringLiteral("错误"));
+    EXPECT_FALSE(msgs.contains(QStringLiteral("导出成功！")));
+}
+
+// ---------------------------------------------------------------------------
+
+class GridPrint : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::ensureApp();
+        // To look at the pages by eye: XM_KEEP_TEST_FILES=1 keeps the PDF.
+        if (qEnvironmentVariableIsSet("XM_KEEP_TEST_FILES")) {
+            dir.setAutoRemove(false);
+            std::printf("PDF folder: %s\n", qPrintable(dir.path()));
+        }
+    }
+    QString pdf(const QAbstractItemModel& m, const QString& title, int pt, int* pages = nullptr) {
+        const QString file = QDir(dir.path()).filePath(QStringLiteral("grid.pdf"));
+        QPdfWriter w(file);
+        w.setPageSize(QPageSize(QPageSize::A4));
+        w.setResolution(300);
+        const int n = paintGridPages(&w, &m, title, pt);
+        if (pages) *pages = n;
+        return file;
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(GridPrint, PdfHoldsTitleHeaderAndCells) {
+    auto m = sampleModel();
+    int pages = 0;
+    const QString text = pdfText(pdf(*m, QStringLiteral("欣苗幼儿园欠费情况表"), 18, &pages));
+    EXPECT_EQ(pages, 1);
+    for (const char* s : {"欣苗幼儿园欠费情况表", "学号", "欠费金额", "20150001", "张三", "李小1", "350.50", "2015-3-7",
+                          "第 1 页 / 共 1 页"})
+        EXPECT_TRUE(pdfHas(text, QString::fromUtf8(s))) << s << "\n" << text.toStdString();
+}
+
+TEST_F(GridPrint, LongListRunsOverPagesWithTitleOnEach) {
+    auto m = sampleModel(200);
+    int pages = 0;
+    const QString text = pdfText(pdf(*m, QStringLiteral("幼儿名单"), 12, &pages));
+    EXPECT_GT(pages, 1);
+    const QStringList perPage = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    ASSERT_EQ(perPage.size(), pages);
+    for (int i = 0; i < pages; ++i) {
+        EXPECT_TRUE(pdfHas(perPage[i], QStringLiteral("幼儿名单"))) << i;
+        EXPECT_TRUE(perPage[i].contains(QStringLiteral("学号"))) << i;  // header repeated
+        EXPECT_TRUE(pdfHas(perPage[i], QStringLiteral("第 %1 页 / 共 %2 页").arg(i + 1).arg(pages))) << i;
+    }
+    EXPECT_TRUE(perPage.first().contains(QStringLiteral("20150001")));
+    EXPECT_TRUE(perPage.last().contains(QStringLiteral("20150200")));
+}
+
+TEST_F(GridPrint, WideGridIsShrunkToThePageWidth) {
+    QStandardItemModel m(3, 30);
+    QStringList headers;
+    for (int c = 0; c < 30; ++c) headers << QStringLiteral("第%1列标题").arg(c + 1);
+    m.setHorizontalHeaderLabels(headers);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 30; ++c) m.setData(m.index(r, c), QStringLiteral("R%1C%2").arg(r + 1).arg(c + 1));
+    int pages = 0;
+    const QString text = pdfText(pdf(m, QStringLiteral("宽表"), 12, &pages));
+    EXPECT_EQ(pages, 1);
+    EXPECT_TRUE(text.contains(QStringLiteral("R3C30"))) << text.toStdString();
+    EXPECT_TRUE(pdfHas(text, QStringLiteral("宽表")));
+}
+
+TEST_F(GridPrint, PreviewWindowPagesAndButtons) {
+    auto m = sampleModel(200);
+    GridPrintOptions o;
+    o.title = QStringLiteral("幼儿名单");
+    FrmPreview w(GridSnapshot::fromModel(m.get()), o);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("打印预览"));
+    QStringList captions;
+    for (auto* b : w.findChildren<QPushButton*>()) captions << b->text();
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("上一页"), QStringLiteral("下一页"), QStringLiteral("打印"),
+                                     QStringLiteral("关闭")}));
+    ASSERT_GT(w.pageCount(), 1);
+    EXPECT_EQ(w.currentPage(), 1);
+    w.nextPage();
+    EXPECT_EQ(w.currentPage(), 2);
+    w.previousPage();
+    w.previousPage();
+    EXPECT_EQ(w.currentPage(), 1);
+}
+
+TEST_F(GridPrint, PreviewGridOpensMaximisedAndCloses) {
+    auto m = sampleModel();
+    QString caption;
+    bool maximised = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w) return;
+        caption = w->windowTitle();
+        maximised = w->isMaximized();
+        for (auto* b : w->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("关闭")) b->click();
+    });
+    previewGrid(m.get(), QStringLiteral("标题"), 12);
+    EXPECT_EQ(caption, QStringLiteral("打印预览"));
+    EXPECT_TRUE(maximised);
+}
