@@ -14,6 +14,9 @@ struct SmtpAccount {
     QString user;      // also the sender address
     QString password;
     int timeoutSeconds = 30;
+    // A PEM file of the certificates to trust for TLS; empty = the system's
+    // certificate store. The server's certificate is always verified.
+    QString caFile;
 };
 
 struct MailMessage {
@@ -25,8 +28,17 @@ struct MailMessage {
     QByteArray charset = "GB18030";
 };
 
+// Where a failed mail session stopped.
+enum class SmtpFailure {
+    None,     // no failure
+    Connect,  // no connection (bad host or port, refused, timed out, TLS failed)
+    Login,    // connected, the server refused the user name or password
+    Send,     // logged in, the message was not accepted
+};
+
 struct SmtpResult {
     bool ok = false;
+    SmtpFailure failure = SmtpFailure::None;
     QString error;     // libcurl's or the server's words when !ok
     QStringList log;   // the dialogue (passwords never appear)
 };
