@@ -1,0 +1,87 @@
+#pragma once
+// The settings dialog 系统设置 (modal): the kindergarten's data, the mailbox
+// and its test, the receipt logo and notice, printers and paper, attendance
+// and charging modes with the childcare-fee rules and the full-attendance
+// days, the look and the voice. "应用设置" writes everything.
+#include <QDialog>
+
+#include "management/xtgl.h"
+#include "mail/smtp.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QTableWidget;
+
+namespace xm {
+
+class Tfrm_xtgl : public QDialog {
+    Q_OBJECT
+public:
+    explicit Tfrm_xtgl(QWidget* parent = nullptr);
+
+    // What the controls hold now.
+    XtglValues values() const;
+    // The mailbox test's log box.
+    QStringList mailLog() const;
+    // Copies file over image/logo.jpg and shows it (the end of "插入图标").
+    bool insertLogo(const QString& file);
+    // Whether "应用设置" finished (the settings were saved).
+    bool saved() const { return saved_; }
+
+    // Controls by role (their captions are on screen; tests reach them here).
+    QTabWidget* pages() const { return pages_; }
+    QLineEdit *edDwmc, *edDwdz, *edTel, *edSkr;
+    QLineEdit *edEmailUser, *edEmailPassword, *edPop, *edPort;
+    QPushButton* btnTestMail;
+    QLabel* logoView;
+    QPushButton* btnInsertLogo;
+    QComboBox *cbPrintXp, *cbPrintQt;
+    QRadioButton *rbPortrait, *rbLandscape;
+    QLabel* lbPaper;
+    QComboBox *cbPaper, *cbGroups;
+    QCheckBox *ckRule1, *ckRule2, *ckRule3;
+    QLineEdit *edValues1, *edValues2, *edByfbl, *edValues3, *edJe1;
+    QPlainTextEdit* edNotice;
+    QRadioButton *rbPresent, *rbAbsent, *rbNormal, *rbTermStart;
+    QTableWidget* gridDays;
+    QComboBox* cbLook;
+    QRadioButton *rbFemale, *rbMale;
+    QPushButton *btnApply, *btnCancel;
+
+public slots:
+    void applySettings();  // "应用设置"
+    void testMailbox();    // "测试邮箱"
+    void chooseLogo();     // "插入图标"
+
+protected:
+    void reject() override;
+
+private:
+    QWidget* buildUnitPage();
+    QWidget* buildMailPage();
+    QWidget* buildLogoPage();
+    QWidget* buildPrintPage();
+    QWidget* buildFeePage();
+    QWidget* buildOtherPage();
+    void fill(const XtglValues& v);
+    void fillPaper(bool portrait, int index);
+    void addLog(const QString& line);
+    void setBusy(bool busy);
+    void showLogo();
+
+    QTabWidget* pages_ = nullptr;
+    QPlainTextEdit* mailLog_ = nullptr;
+    QButtonGroup* voiceGroup_ = nullptr;
+    bool filling_ = false;
+    bool busy_ = false;
+    bool saved_ = false;
+};
+
+}  // namespace xm

@@ -1,0 +1,146 @@
+#include "management/xtgl.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QDir>
+#include <QSaveFile>
+
+#include "common/appstate.h"
+#include "common/config.h"
+#include "common/inifile.h"
+#include "common/scramble.h"
+#include "common/settings.h"
+
+namespace xm {
+
+namespace {
+
+const QString kByf = QStringLiteral("byf");
+
+// The stored mailbox name or password in the clear; empty when nothing is
+// stored or the stored text does not unscramble.
+QString unscrambled(const IniFile& ini, const QString& stored) {
+    if (stored.trimmed().isEmpty()) return {};
+    try {
+        return Dlah(stored, scramblePassphrase(ini));
+    } catch (const ScrambleError&) {
+        return {};
+    }
+}
+
+int wholeNumber(const QString& key, const QString& text) {
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    if (!ok) throw XtglConversionError(key, text);
+    return n;
+}
+
+}  // namespace
+
+XtglConversionError::XtglConversionError(const QString& k, const QString& t)
+    : std::runtime_error(("not a whole number: " + k + "=" + t).toStdString()), key(k), text(t) {}
+
+QString XtglConversionError::message() const { return QStringLiteral("\"%1\" 不是有效的整数。").arg(text); }
+
+XtglValues loadXtgl(const IniFile& ini, const QString& programFolder) {
+    XtglValues v;
+    v.look = cfg::skinName(ini);
+    v.printXp = cfg::printXp(ini);
+    v.printQt = cfg::printQt(ini);
+    v.dwmc = cfg::dwmc(ini);
+    v.dwdz = cfg::dwdz(ini);
+    v.tel = cfg::dwlxdh(ini);
+    v.skr = cfg::skr(ini);
+    v.attendancePresent = cfg::kqfs(ini);
+    v.normalCharging = cfg::sfms(ini);
+
+    v.emailUser = unscrambled(ini, cfg::emailUsernameStored(ini));
+    v.emailPassword = unscrambled(ini, cfg::emailUserpawStored(ini));
+    v.pop = cfg::emailPop(ini);
+    v.port = cfg::emailPort(ini);
+
+    // The choice offers 1 .. 10; another stored number leaves it without a choice.
+    const int zs = cfg::printZs(ini, cfg::kPrintZsDialogDefault);
+    v.groupCount = zs >= 1 && zs <= 10 ? QString::number(zs) : QString();
+    v.portrait = cfg::printFx(ini);
+    v.paperIndex = cfg::printW(ini);
+
+    const QString by = ini.readString(QStringLiteral("by"), QStringLiteral("values"));
+    v.voice = by == QStringLiteral("男") || by == QStringLiteral("女") ? by : QString();
+
+    v.values1 = ini.readString(kByf, QStringLiteral("values1"), QString::number(cfg::kByfValues1DialogDefault));
+    v.values2 = ini.readString(kByf, QStringLiteral("values2"), QString::number(cfg::kByfValues2DialogDefault));
+    v.values3 = ini.readString(kByf, QStringLiteral("values3"), QString::number(cfg::kByfValues3DialogDefault));
+    v.je1 = ini.readString(kByf, QStringLiteral("je1"), QStringLiteral("0"));
+    v.byfbl = ini.readString(kByf, QStringLiteral("byfbl"), QStringLiteral("0"));
+    const cfg::ByfRules rules = cfg::byfRules(cfg::byfType(ini));
+    v.rule1 = rules.rule1;
+    v.rule2 = rules.rule2;
+    v.rule3 = rules.rule3;
+
+    for (int m = 1; m <= 12; ++m)
+        v.fullDays[m - 1] = ini.readString(QStringLiteral("qqts"), QString::number(m), QString::number(cfg::kQqtsDialogDefault));
+
+    QFile notice(resolvePathCI(programFolder, QStringLiteral("msg.dat")));
+    if (notice.exists() && notice.open(QIODevice::ReadOnly)) v.notice = IniFile::decode(notice.readAll());
+    return v;
+}
+
+void writeXtgl(IniFile& ini, const QString& programFolder, const XtglValues& v) {
+    // 1. The unit and the look.
+    cfg::setDwmc(ini, v.dwmc);
+    cfg::setDwdz(ini, v.dwdz);
+    cfg::setDwlxdh(ini, v.tel);
+    cfg::setSkr(ini, v.skr);
+    cfg::setSkinName(ini, v.look);
+    // 2. Modes and paper.
+    cfg::setKqfs(ini, v.attendancePresent);
+    cfg::setSfms(ini, v.normalCharging);
+    cfg::setPrintW(ini, v.paperIndex);
+    // 3. The mailbox, scrambled; an empty field keeps the stored value.
+    cfg::setEmailUsername(ini, v.emailUser);
+    cfg::setEmailUserpaw(ini, v.emailPassword);
+    // 4. Server, printers, groups, orientation, voice.
+    cfg::setEmailPop(ini, v.pop);
+    cfg::setEmailPort(ini, v.port);
+    cfg::setPrintXp(ini, v.printXp);
+    cfg::setPrintQt(ini, v.printQt);
+    cfg::setPrintZs(ini, wholeNumber(QStringLiteral("print/print_zs"), v.groupCount));
+    cfg::setPrintFx(ini, v.portrait);
+    cfg::setByValues(ini, v.voice == QStringLiteral("男") ? QStringLiteral("男") : QStringLiteral("女"));
+    // 5. Childcare-fee rules.
+    ini.writeString(kByf, QStringLiteral("values1"), v.values1);
+    ini.writeString(kByf, QStringLiteral("values2"), v.values2);
+    ini.writeString(kByf, QStringLiteral("values3"), v.values3);
+    ini.writeString(kByf, QStringLiteral("byfbl"), v.byfbl);
+    cfg::setByfJe1(ini, wholeNumber(QStringLiteral("byf/je1"), v.je1));
+    cfg::setByfType(ini, cfg::byfTypeOf(v.rule1, v.rule2, v.rule3));
+    // 6. The receipt notice.
+    QSaveFile notice(resolvePathCI(programFolder, QStringLiteral("msg.dat")));
+    const QByteArray bytes = v.notice.toUtf8();
+    if (!notice.open(QIODevice::WriteOnly) || notice.write(bytes) != bytes.size() || !notice.commit())
+        throw std::runtime_error(notice.errorString().toStdString());
+    // 7. Full-attendance days as the grid shows them.
+    for (int m = 1; m <= 12; ++m) ini.writeString(QStringLiteral("qqts"), QString::number(m), v.fullDays[m - 1]);
+}
+
+void saveXtgl(AppState& s, const XtglValues& v) {
+    writeXtgl(*s.ini, s.path, v);
+    backconfig(*s.db, s.path);
+    s.ini->reload();
+    loadcs(s);
+}
+
+QString replaceLogo(const QString& programFolder, const QString& file) {
+    const QString target = resolvePathCI(programFolder, QStringLiteral("image/logo.jpg"));
+    if (QFileInfo(file).absoluteFilePath() == QFileInfo(target).absoluteFilePath()) return {};
+    QFile source(file);
+    if (!source.open(QIODevice::ReadOnly)) return source.errorString();
+    const QByteArray bytes = source.readAll();
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) return out.errorString();
+    return {};
+}
+
+}  // namespace xm
