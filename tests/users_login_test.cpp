@@ -1,0 +1,208 @@
+// Users and permissions over a real database: login rules, permission lists,
+// user list, deleting, saving and password change.
+#include <gtest/gtest.h>
+
+#include "common/appstate.h"
+#include "common/clock.h"
+#include "common/messages.h"
+#include "support/testsupport.h"
+#include "users/password.h"
+#include "users/permissions.h"
+#include "users/users.h"
+
+using namespace xm;
+
+namespace {
+
+// Adds a user with the given flag columns set.
+void addUser(Database& db, const QString& name, const QString& password, const QString& category,
+             const QString& state = QStringLiteral("启用"), const QStringList& flags = {}) {
+    db.exec("insert into yfb(yfm,yfmm,yfjs,yflb,yfzt,yfcjsj) values(?,?,?,?,?,?)",
+            {name, hashPassword(password), QStringLiteral("老师"), category, state, QStringLiteral("2015-03-01 08:00:00")});
+    for (const QString& f : flags) db.exec("update yfb set " + f + "=1 where yfm=?", {name});
+}
+
+class Users : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Clock::set(QDateTime(QDate(2015, 3, 7), QTime(9, 5, 2)));
+        Database& db = prog.db();
+        addUser(db, "bob", "pw", "普通用户", "启用", {"issf", "zhtj", "sfgl"});
+        addUser(db, "dup", "pw", "普通用户");
+        addUser(db, "dup", "pw", "普通用户");
+        addUser(db, "off", "pw", "普通用户", "禁用");
+        addUser(db, "mgr", "pw", "普通管理员");
+        addUser(db, "boss", "pw", "超级管理员");  // every flag false
+        app().yfqx.clear();
+    }
+    test::TempProgram prog;
+};
+
+TEST_F(Users, LoginFailuresLeaveTheUserStateAlone) {
+    struct Case { const char* name; const char* password; LoginResult expected; const char* message; };
+    const Case cases[] = {
+        {"nobody", "pw", LoginResult::NoSuchUser, "查无此用户！"},
+        {"dup", "pw", LoginResult::NoSuchUser, "查无此用户！"},  // a name found twice
+        {"off", "pw", LoginResult::Disabled, "用户已被禁用！"},
+        {"bob", "pw ", LoginResult::WrongPassword, "密码不正确！"},  // no trimming at login
+        {"bob", "PW", LoginResult::WrongPassword, "密码不正确！"},
+        {"bob", "", LoginResult::WrongPassword, "密码不正确！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app().yfm.clear();
+        EXPECT_EQ(login(c.name, c.password, QDate(2015, 3, 1)), c.expected);
+        EXPECT_EQ(loginMessage(c.expected), QString::fromUtf8(c.message));
+        EXPECT_TRUE(app().yfm.isEmpty());
+        EXPECT_TRUE(app().yfqx.isEmpty());
+    }
+}
+
+TEST_F(Users, SuccessfulLoginSetsUserStateAndPermissionsInOrder) {
+    ASSERT_EQ(login("bob", "pw", QDate(2015, 2, 27)), LoginResult::Ok);
+    EXPECT_EQ(app().yfm, "bob");
+    EXPECT_EQ(app().yfmm, "pw");
+    EXPECT_EQ(app().yflb, "普通用户");
+    EXPECT_EQ(app().yfjs, "老师");
+    EXPECT_EQ(app().public_datetime, QDateTime(QDate(2015, 2, 27), QTime(0, 0, 0)));
+    EXPECT_EQ(app().yfqx, (QStringList{"收费管理", "综合统计", "本月不收费"}));
+    EXPECT_EQ(app().settings().readString("user", "username"), "bob");
+    // The password is never stored as typed.
+    const QString stored = prog.db().scalar("select yfmm from yfb where yfm='bob'").toString();
+    EXPECT_NE(stored, "pw");
+    EXPECT_TRUE(isPasswordHash(stored));
+}
+
+TEST_F(Users, SuperAdministratorHoldsEveryPermissionWhateverTheFlags) {
+    ASSERT_EQ(login("boss", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
+    EXPECT_EQ(app().yfqx, (QStringList{"收费管理", "幼儿管理", "综合统计", "基础资料", "用户管理", "系统设置", "数据管理",
+                                       "财务管理", "全园信息", "物品管理", "固定资产", "收费删除", "本月不收费"}));
+}
+
+TEST_F(Users, UserWithoutFlagsIsRefusedEveryGatedAction) {
+    ASSERT_EQ(login("mgr", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
+    EXPECT_TRUE(app().yfqx.isEmpty());
+    ScriptedMessenger m;
+    for (const QString& p : permissionNames()) EXPECT_FALSE(checkPermission(p)) << p.toStdString();
+    ASSERT_EQ(m.shown().size(), 13);
+    for (const ShownMessage& s : m.shown()) {
+        EXPECT_EQ(s.text, "你无权操作！");
+        EXPECT_EQ(s.caption, "操作提示");
+    }
+}
+
+TEST_F(Users, ReentryTrimsUnlockDoesNot) {
+    ASSERT_EQ(login("bob", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
+    EXPECT_TRUE(reentryMatches("pw"));
+    EXPECT_TRUE(reentryMatches("  pw "));
+    EXPECT_FALSE(reentryMatches("p w"));
+    EXPECT_TRUE(unlockMatches("pw"));
+    EXPECT_FALSE(unlockMatches("pw "));
+}
+
+TEST_F(Users, OrdinaryAdministratorDoesNotSeeSuperAdministrators) {
+    QStringList names;
+    for (const UserListRow& r : listUsers(prog.db(), "普通管理员")) names << r.yfm;
+    EXPECT_EQ(names, (QStringList{"bob", "dup", "dup", "off", "mgr"}));
+    names.clear();
+    for (const UserListRow& r : listUsers(prog.db(), "超级管理员")) names << r.yfm;
+    EXPECT_EQ(names, (QStringList{"admin", "bob", "dup", "dup", "off", "mgr", "boss"}));
+    const UserListRow bob = listUsers(prog.db(), "普通用户").at(0);
+    EXPECT_EQ(bob.yfjs, "老师");
+    EXPECT_EQ(bob.yflb, "普通用户");
+    EXPECT_EQ(bob.yfzt, "启用");
+    EXPECT_EQ(bob.yfcjsj, "2015-03-01 08:00:00");
+}
+
+TEST_F(Users, DeleteRules) {
+    Database& db = prog.db();
+    EXPECT_EQ(deleteUser(db, "admin", "mgr"), DeleteResult::IsSuperAdmin);
+    EXPECT_EQ(deleteMessage(DeleteResult::IsSuperAdmin), "超级管理员不能被删除。");
+    EXPECT_EQ(deleteUser(db, "boss", "boss"), DeleteResult::IsSuperAdmin);
+    EXPECT_EQ(deleteUser(db, "mgr", "mgr"), DeleteResult::IsCurrentUser);
+    EXPECT_EQ(deleteMessage(DeleteResult::IsCurrentUser), "该帐户是当前用户不能被删除。");
+    EXPECT_EQ(db.scalar("select count(*) from yfb").toInt(), 7);
+    EXPECT_EQ(deleteUser(db, "bob", "mgr"), DeleteResult::Deleted);
+    EXPECT_EQ(deleteUser(db, "bob", "mgr"), DeleteResult::NotFound);
+    EXPECT_EQ(db.scalar("select count(*) from yfb where yfm='bob'").toInt(), 0);
+    EXPECT_EQ(db.scalar("select count(*) from yfb").toInt(), 6);
+}
+
+TEST_F(Users, PasswordChangeThenOldPasswordNoLongerWorks) {
+    Database& db = prog.db();
+    ASSERT_EQ(login("bob", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
+    EXPECT_EQ(changePassword(db, "PW", "new", "new"), PasswordChange::OldWrong);
+    EXPECT_EQ(passwordChangeMessage(PasswordChange::OldWrong), "旧密码验证错误。");
+    EXPECT_EQ(changePassword(db, "pw", "new", "neW"), PasswordChange::Mismatch);
+    EXPECT_EQ(passwordChangeMessage(PasswordChange::Mismatch), "两次输入的新密码不一致。");
+    EXPECT_EQ(passwordChangeCaption(PasswordChange::Mismatch), "信息提示");
+    EXPECT_EQ(app().yfmm, "pw");
+    EXPECT_EQ(changePassword(db, "pw", "new", "new"), PasswordChange::Ok);
+    EXPECT_EQ(passwordChangeMessage(PasswordChange::Ok), "密码修改成功！");
+    EXPECT_EQ(passwordChangeCaption(PasswordChange::Ok), "操作提示");
+    EXPECT_EQ(app().yfmm, "new");
+    EXPECT_FALSE(unlockMatches("pw"));
+    EXPECT_TRUE(unlockMatches("new"));
+    EXPECT_EQ(login("bob", "pw", QDate(2015, 3, 7)), LoginResult::WrongPassword);
+    EXPECT_EQ(login("bob", "new", QDate(2015, 3, 7)), LoginResult::Ok);
+    // An empty new password is accepted.
+    EXPECT_EQ(changePassword(db, "new", "", ""), PasswordChange::Ok);
+    EXPECT_EQ(login("bob", "", QDate(2015, 3, 7)), LoginResult::Ok);
+}
+
+TEST_F(Users, PasswordChangeOfANameFoundTwiceChangesNothing) {
+    Database& db = prog.db();
+    ASSERT_EQ(login("bob", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
+    app().yfm = "dup";  // as if a second "dup" appeared after login
+    const QString before = db.scalar("select group_concat(yfmm) from yfb where yfm='dup'").toString();
+    EXPECT_EQ(changePassword(db, "pw", "x", "x"), PasswordChange::Failed);
+    EXPECT_EQ(passwordChangeMessage(PasswordChange::Failed), "密码修改失败！");
+    EXPECT_EQ(db.scalar("select group_concat(yfmm) from yfb where yfm='dup'").toString(), before);
+    EXPECT_EQ(app().yfmm, "pw");
+}
+
+TEST_F(Users, SavingUsers) {
+    Database& db = prog.db();
+    UserRecord rec;
+    rec.yfm = "carol";
+    rec.yfjs = "出纳";
+    rec.flags[0] = true;   // sfgl
+    rec.flags[12] = true;  // issf
+    EXPECT_EQ(saveUser(db, rec, ""), SaveUserResult::NeedPassword);
+    EXPECT_EQ(saveUserMessage(SaveUserResult::NeedPassword), "请输入用户密码！");
+    EXPECT_FALSE(db.exists("select 1 from yfb where yfm='carol'"));
+    ASSERT_EQ(saveUser(db, rec, "c1"), SaveUserResult::Saved);
+    EXPECT_EQ(saveUserMessage(SaveUserResult::Saved), "保存成功！");
+    EXPECT_EQ(rec.yfcjsj, "2015-03-07 09:05:02");
+    ASSERT_EQ(login("carol", "c1", QDate(2015, 3, 7)), LoginResult::Ok);
+    EXPECT_EQ(app().yfqx, (QStringList{"收费管理", "本月不收费"}));
+
+    // Changing without a new password keeps the stored one.
+    auto loaded = loadUser(db, "carol");
+    ASSERT_TRUE(loaded);
+    loaded->yfzt = "禁用";
+    ASSERT_EQ(saveUser(db, *loaded, ""), SaveUserResult::Saved);
+    EXPECT_EQ(login("carol", "c1", QDate(2015, 3, 7)), LoginResult::Disabled);
+    loaded->yfzt = "启用";
+    ASSERT_EQ(saveUser(db, *loaded, "c2"), SaveUserResult::Saved);
+    EXPECT_EQ(login("carol", "c1", QDate(2015, 3, 7)), LoginResult::WrongPassword);
+    EXPECT_EQ(login("carol", "c2", QDate(2015, 3, 7)), LoginResult::Ok);
+
+    // A name another user has is refused, new or renamed.
+    UserRecord twin;
+    twin.yfm = "carol";
+    EXPECT_EQ(saveUser(db, twin, "x"), SaveUserResult::DuplicateName);
+    loaded->yfm = "bob";
+    EXPECT_EQ(saveUser(db, *loaded, ""), SaveUserResult::DuplicateName);
+    EXPECT_EQ(db.scalar("select count(*) from yfb where yfm in ('carol','bob')").toInt(), 2);
+
+    // A super administrator is stored with every flag set.
+    auto boss = loadUser(db, "boss");
+    ASSERT_TRUE(boss);
+    ASSERT_EQ(saveUser(db, *boss, ""), SaveUserResult::Saved);
+    EXPECT_EQ(db.scalar("select sfgl+yegl+zhtj+jczl+yfgl+csh+sjgl+cwgl+qyxx+wpgl+gdzc+dsf+issf from yfb where yfm='boss'")
+                  .toInt(),
+              13);
+}
+
+}  // namespace
