@@ -1,0 +1,215 @@
+// Receipts of a payment: print groups, printxp, the named fields of the
+// vertical and horizontal templates, the notice and the logo, missing templates.
+#include <QFile>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include "common/clock.h"
+#include "common/head.h"
+#include "fees/receipt.h"
+#include "support/testsupport.h"
+
+using namespace xm;
+
+namespace {
+
+QVariant yuan(double y) { return QVariant::fromValue(Money::fromCents(qRound64(y * 100))); }
+
+// Child 张小明 with a payment for March 2025: 保育费 600 and 伙食费 300 and
+// 伙食退费 -12.5 in group 1, 校车费 150 in group 3; due 1037.5, received 1000.
+void addPayment(Database& db, const QString& lsh = "20250300001", const QString& jfm = "3") {
+    db.exec("insert into yeda (xh,xm,bj,nj,a1,a2,a11,a12) values ('20240001','张小明','大一班','大班',18,21,19,20)");
+    db.exec("insert into sfxm (sfbm,sfxm,sflx,sfje,printwz) values ('01','保育费','月',?,'1')", {yuan(600)});
+    db.exec("insert into sfxm (sfbm,sfxm,sflx,sfje,printwz) values ('02','伙食费','月',?,'1')", {yuan(300)});
+    db.exec("insert into sfxm (sfbm,sfxm,sflx,sfje,printwz) values ('03','校车费','月',?,'3')", {yuan(150)});
+    db.exec("insert into sfxm (sfbm,sfxm,sflx,sfje,printwz) values ('04','伙食退费','月',0,'1')");
+    db.exec("insert into jfjl (xh,jfy,jfm,lsh,jfje,ssje,jmje,jfsj,jffs,jsf,djlb) values "
+            "('20240001','2025',?,?,?,?,?,'2025-03-02 09:00:00','现金','否','1')",
+            {jfm, lsh, yuan(1037.5), yuan(1000), yuan(37.5)});
+    const struct { const char* name; double amount; const char* code; } lines[] = {
+        {"保育费", 600, "01"}, {"伙食费", 300, "02"}, {"校车费", 150, "03"}, {"伙食退费", -12.5, "04"}};
+    for (const auto& l : lines)
+        db.exec("insert into jflsb (lsh,jfxm,jfje,sfbm,xh,jfy,jfm) values (?,?,?,?,'20240001','2025',?)",
+                {lsh, QString::fromUtf8(l.name), yuan(l.amount), QString::fromUtf8(l.code), jfm});
+}
+
+void setPrint(bool vertical, int paper, int groups) {
+    auto& ini = app().settings();
+    ini.writeBool("print", "print_fx", vertical);
+    ini.writeInteger("print", "print_w", paper);
+    ini.writeInteger("print", "print_zs", groups);
+}
+
+class Receipts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::ensureApp();
+        auto& ini = app().settings();
+        ini.writeString("Registration", "BindDomain", "欣苗实验幼儿园");
+        ini.writeString("Registration", "tel", "0571-88886666");
+        ini.writeString("Registration", "address", "文三路100号");
+        ini.writeString("Registration", "skr", "王老师");
+        Clock::set(QDateTime(QDate(2025, 3, 2), QTime(9, 5, 7)));
+        addPayment(prog.db());
+    }
+    ReceiptJob prepare(const QString& lsh = "20250300001") {
+        ReceiptJob job;
+        QString err;
+        EXPECT_TRUE(prepareReceipts(prog.db(), lsh, &job, &err)) << err.toStdString();
+        return job;
+    }
+    test::TempProgram prog;
+};
+
+}  // namespace
+
+TEST_F(Receipts, OneGroupFillsTheVerticalFieldsWithThePaymentsAmounts) {
+    setPrint(true, 1, 1);
+    {
+        QFile f(prog.file("msg.dat"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("  请妥善保管本小票。\r\n");
+    }
+    const ReceiptJob job = prepare();
+    ASSERT_EQ(job.receipts.size(), 1);
+    const auto& r = job.receipts[0];
+    EXPECT_TRUE(r.fileName().endsWith("prt/xp76.fr3"));
+    const struct { const char* field; const char* text; } expected[] = {
+        {"dwmc", "欣苗实验幼儿园"},
+        {"tel", "电话：0571-88886666"},
+        {"yemc", "姓名:张小明 考勤:21天\r班级:大一班\r学号:20240001"},
+        {"zje", "1037.5元"},
+        {"ssje", "1000元"},
+        {"zl", "1037.5元"},
+        {"dysj", "2025-3-2 09:5:07"},
+        {"jfyf", "2025-3"},
+        {"xph", "20250300001"},
+        {"gg", "    "},
+        {"tz", "请妥善保管本小票。"},
+    };
+    for (const auto& e : expected) EXPECT_EQ(r.text(e.field), QString::fromUtf8(e.text)) << e.field;
+    // Group 1 only: the bus fee of group 3 is on no receipt.
+    EXPECT_EQ(r.rowCount("frxdb"), 3);
+    EXPECT_EQ(prog.db().scalar("select count(*) from printxp").toInt(), 4);
+    EXPECT_EQ(getprintwzzje(prog.db(), "1"), Money::fromCents(88750));
+    EXPECT_EQ(getprintwzzje(prog.db(), "3"), Money::fromYuan(150));
+    EXPECT_EQ(getprintwzzje(prog.db(), "2"), Money());
+}
+
+TEST_F(Receipts, ThreeGroupsPrintOneReceiptPerGroupWithLinesAndItsOwnSum) {
+    setPrint(true, 0, 3);
+    const ReceiptJob job = prepare();
+    ASSERT_EQ(job.receipts.size(), 2);
+    EXPECT_TRUE(job.receipts[0].fileName().endsWith("prt/xp58.fr3"));
+    EXPECT_EQ(job.receipts[0].text("zje"), "887.5元");
+    EXPECT_EQ(job.receipts[0].text("ssje"), "887.5元");
+    EXPECT_EQ(job.receipts[0].text("zl"), "1037.5元");
+    EXPECT_EQ(job.receipts[0].rowCount("frxdb"), 3);
+    EXPECT_EQ(job.receipts[1].text("zje"), "150元");
+    EXPECT_EQ(job.receipts[1].text("ssje"), "150元");
+    EXPECT_EQ(job.receipts[1].text("zl"), "1037.5元");
+    EXPECT_EQ(job.receipts[1].rowCount("frxdb"), 1);
+}
+
+TEST_F(Receipts, HorizontalFieldsSplitTheLinesInThrees) {
+    setPrint(false, 0, 1);
+    // Five more items in group 1 make eight lines: 1-3, 4-6, 7-8.
+    for (int i = 1; i <= 5; ++i) {
+        const QString code = QStringLiteral("1%1").arg(i);
+        prog.db().exec("insert into sfxm (sfbm,sfxm,sflx,sfje,printwz) values (?,?,'月',0,'1')", {code, QStringLiteral("杂费%1").arg(i)});
+        prog.db().exec("insert into jflsb (lsh,jfxm,jfje,sfbm,xh,jfy,jfm) values ('20250300001',?,?,?,'20240001','2025','3')",
+                       {QStringLiteral(" 杂费%1 ").arg(i), yuan(i), code});
+    }
+    const ReceiptJob job = prepare();
+    ASSERT_EQ(job.receipts.size(), 1);
+    const auto& r = job.receipts[0];
+    EXPECT_TRUE(r.fileName().endsWith("prt/xphx-190-93.fr3"));
+    const struct { const char* field; const char* text; } expected[] = {
+        {"memo2", "欣苗实验幼儿园"},
+        {"memo5", "张小明"},
+        {"kq", "出勤"},  // the template's own text in 出勤 mode
+        {"memo8", "21天"},
+        {"jfyf", "2025年3月"},
+        {"memo11", "大写:壹仟元整"},
+        {"memo12", "1000元"},
+        {"memo14", "1037.5元"},
+        {"memo9", "大一班"},
+        {"Memo17", "单位盖章:欣苗实验幼儿园"},
+        {"memo1", "保育费:600元\r\n伙食费:300元\r\n伙食退费:-12.5元\r\n"},
+        {"memo15", "杂费1:1元\r\n杂费2:2元\r\n杂费3:3元\r\n"},
+        {"memo16", "杂费4:4元\r\n杂费5:5元\r\n"},
+        {"memo13", "收款人:王老师"},
+        {"memo3", "地址:文三路100号"},
+        {"memo4", "电话:0571-88886666"},
+        {"memo6", "单号:20250300001"},
+    };
+    for (const auto& e : expected) EXPECT_EQ(r.text(e.field), QString::fromUtf8(e.text)) << e.field;
+    EXPECT_EQ(r.text("memo11"), "大写:" + ToBigRMB(Money::fromYuan(1000)));
+}
+
+TEST_F(Receipts, JanuaryShowsDecemberAttendanceAndAbsenceModeSaysSo) {
+    prog.db().exec("insert into jfjl (xh,jfy,jfm,lsh,jfje,ssje,jmje,jfsj,jffs,jsf,djlb) values "
+                   "('20240001','2025','1','20250100001',?,?,0,'2025-01-02 09:00:00','现金','否','1')",
+                   {yuan(600), yuan(600)});
+    prog.db().exec("insert into jflsb (lsh,jfxm,jfje,sfbm,xh,jfy,jfm) values "
+                   "('20250100001','保育费',?,'01','20240001','2025','1')", {yuan(600)});
+    setPrint(true, 1, 1);
+    EXPECT_EQ(prepare("20250100001").receipts[0].text("yemc"), "姓名:张小明 考勤:20天\r班级:大一班\r学号:20240001");
+    app().settings().writeBool("qqts", "kqfs", false);
+    EXPECT_EQ(prepare("20250100001").receipts[0].text("yemc"), "姓名:张小明 缺勤:20天\r班级:大一班\r学号:20240001");
+    setPrint(false, 4, 1);
+    const ReceiptJob sheet = prepare("20250100001");
+    EXPECT_EQ(sheet.receipts[0].text("kq"), "缺勤");
+    EXPECT_EQ(sheet.receipts[0].text("memo8"), "20天");
+    EXPECT_TRUE(sheet.receipts[0].fileName().endsWith("prt/xphx-210-297.fr3"));
+}
+
+TEST_F(Receipts, LinesOfDeletedItemsAreLeftOffAndTheLogoIsUsedWhenPresent) {
+    setPrint(true, 1, 1);
+    prog.db().exec("delete from sfxm where sfbm='02'");
+    QImage logo(120, 60, QImage::Format_RGB32);
+    logo.fill(Qt::blue);
+    ASSERT_TRUE(logo.save(prog.file("image/logo.jpg")));
+    const ReceiptJob job = prepare();
+    ASSERT_EQ(job.receipts.size(), 1);
+    EXPECT_EQ(job.receipts[0].rowCount("frxdb"), 2);
+    const auto pages = job.receipts[0].layout();
+    ASSERT_EQ(pages.size(), 1);
+    int pictures = 0;
+    QStringList lines;
+    for (const auto& it : pages[0].items) {
+        if (it.kind == report::Object::Kind::Picture) ++pictures;
+        lines << it.lines;
+    }
+    EXPECT_EQ(pictures, 1);
+    EXPECT_TRUE(lines.contains("保育费"));
+    EXPECT_FALSE(lines.contains("伙食费"));
+    EXPECT_EQ(job.receipts[0].text("tz"), "");  // no msg.dat: the template's own (empty) text
+}
+
+TEST_F(Receipts, MissingTemplatesAndUnknownPaymentsPrintNothing) {
+    ReceiptJob job;
+    QString err;
+    setPrint(false, 7, 1);
+    EXPECT_FALSE(prepareReceipts(prog.db(), "20250300001", &job, &err));
+    EXPECT_EQ(err, "打印模板文件丢失，打印任务已取消有。");
+    EXPECT_TRUE(job.receipts.isEmpty());
+
+    setPrint(true, 1, 1);
+    ASSERT_TRUE(QFile::remove(prog.file("prt/xp76.fr3")));
+    EXPECT_FALSE(prepareReceipts(prog.db(), "20250300001", &job, &err));
+    EXPECT_EQ(err, "打印模板文件丢失：prt/xp76.fr3 不存在，打印任务已取消。");
+
+    {
+        QFile f(prog.file("prt/xp76.fr3"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<report><band type=\"data\"");
+    }
+    EXPECT_FALSE(prepareReceipts(prog.db(), "20250300001", &job, &err));
+    EXPECT_TRUE(err.startsWith("报表模板文件格式错误")) << err.toStdString();
+
+    EXPECT_FALSE(prepareReceipts(prog.db(), "20259900001", &job, &err));
+    EXPECT_EQ(err, "小票号 20259900001 没有缴费记录，无法打印。");
+    EXPECT_FALSE(renderReceiptsPdf(prog.db(), "20259900001", prog.file("x.pdf"), &err));
+    EXPECT_FALSE(QFile::exists(prog.file("x.pdf")));
+}
