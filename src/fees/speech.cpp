@@ -19,6 +19,7 @@
 #include <mutex>
 
 #include "common/appstate.h"
+#include "fees/hooks.h"
 
 namespace xm {
 
@@ -357,5 +358,9 @@ void setAnnouncementObserver(std::function<void(const QString& clip, bool played
 }
 
 void stopAnnouncements() { shutdownSpeaker(); }
+
+void installPaymentAnnouncer() {
+    paymentAnnouncer() = [](Money due, Money received) { announcePayment(due, received, app().yylb); };
+}
 
 }  // namespace xm
