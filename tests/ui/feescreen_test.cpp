@@ -1,0 +1,408 @@
+// The fee collection screen driven offscreen on a real database: search,
+// ticks, money fields, both record buttons, the arrears and history panels.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+
+#include "common/clock.h"
+#include "db/database.h"
+#include "fees/hooks.h"
+#include "fees/ui/frm_showsf.h"
+#include "support/testsupport.h"
+#include "users/permissions.h"
+
+using namespace xm;
+
+namespace {
+
+void addItem(Database& db, const QString& code, const QString& name, Money je, const QString& yybj) {
+    Params p{code, name, QStringLiteral("月"), QVariant::fromValue(je), yybj};
+    QString cols = QStringLiteral("sfbm,sfxm,sflx,sfje,yybj");
+    QString marks = QStringLiteral("?,?,?,?,?");
+    for (int i = 1; i <= 12; ++i) {
+        cols += QStringLiteral(",a%1").arg(i);
+        marks += QStringLiteral(",?");
+        p << QStringLiteral("是");
+    }
+    db.exec(QStringLiteral("insert into sfxm(%1) values(%2)").arg(cols, marks), p);
+}
+
+void addChild(Database& db, const QString& xh, const QString& xm, const QString& bm, const QString& sfgl,
+              const QString& kqcode = {}, int a2 = 20, int isly = 0) {
+    db.exec(QStringLiteral("insert into yeda(xh,xm,bm,nj,bj,mq,sj,sfgl,kqcode,rysj,a2,isly) values(?,?,?,?,?,?,?,?,?,?,?,?)"),
+            {xh, xm, bm, QStringLiteral("小班"), QStringLiteral("小一班"), QStringLiteral("家长"), QStringLiteral("139"), sfgl,
+             kqcode, QDate(2014, 9, 1), a2, isly});
+}
+
+class FeeScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::ensureApp();
+        Clock::set(QDateTime(QDate(2015, 3, 10), QTime(10, 0)));
+        app().public_datetime = QDateTime(QDate(2015, 3, 1), QTime(0, 0));
+        app().yfm = QStringLiteral("admin");
+        app().yfqx = QStringList{QStringLiteral("收费删除"), QStringLiteral("本月不收费")};
+        setPasswordReentry([this](QWidget*) { return passwordOk; });
+        receiptPrinter() = [this](const QString& lsh) { printed << lsh; };
+        paymentAnnouncer() = [this](Money due, Money got) { announced << qMakePair(due, got); };
+        receiptMailer() = [this](const QString& lsh, const QString& xh) {
+            mailed << lsh + QLatin1Char('/') + xh;
+            return true;
+        };
+        Database& db = prog.db();
+        addItem(db, "001", "保育费", Money::fromYuan(400), "小班");
+        addItem(db, "002", "伙食费", Money::fromYuan(10), "全部年级");
+        addItem(db, "003", "书本费", Money::fromYuan(120), "全部年级");
+        addItem(db, "004", "其它费用", Money(), "全部年级");
+        addItem(db, "009", "校车费", Money::fromYuan(80), "大班");
+        addChild(db, "20140001", "张三", "zs", "003", "K001");
+        addChild(db, "20140002", "李四", "ls", "001,002,003");
+        addChild(db, "20140003", "王五", "ww", "003", {}, 20, 1);  // has left
+        addChild(db, "20140004", "百分%之", "bfzz", "003");
+        screen = std::make_unique<Tfrm_showsf>();
+    }
+    void TearDown() override {
+        screen.reset();
+        receiptPrinter() = nullptr;
+        paymentAnnouncer() = nullptr;
+        receiptMailer() = nullptr;
+        setPasswordReentry(nullptr);
+    }
+    void find(const QString& t) {
+        if (screen->search->text() == t)
+            screen->runSearch();  // as when the screen is shown
+        else
+            screen->search->setText(t);
+    }
+    QStringList listed() const {
+        QStringList r;
+        for (int i = 0; i < screen->childModel()->rowCount(); ++i) r << screen->childModel()->xm(i);
+        return r;
+    }
+    int lineOf(const QString& code) const {
+        for (int i = 0; i < screen->lines().size(); ++i)
+            if (screen->lines()[i].sfbm == code) return i;
+        return -1;
+    }
+    int count(const QString& sql) { return prog.db().scalar(sql).toInt(); }
+    QStringList arrearsMonths() const {
+        QStringList r;
+        for (int i = 0; i < screen->qfjk_grid->rowCount(); ++i) r << screen->qfjk_grid->item(i, 0)->text();
+        return r;
+    }
+
+    test::TempProgram prog;
+    ScriptedMessenger msg;
+    std::unique_ptr<Tfrm_showsf> screen;
+    bool passwordOk = true;
+    QStringList printed, mailed;
+    QVector<QPair<Money, Money>> announced;
+};
+
+TEST_F(FeeScreenTest, SearchByInitialsNameOrCard) {
+    struct Case { QString text; QStringList names; };
+    const Case cases[] = {
+        {"", {"张三", "李四", "百分%之"}},  // every child still enrolled
+        {"zs", {"张三"}},
+        {"Z", {"张三", "百分%之"}},   // initials match ignoring letter case, anywhere
+        {"李", {"李四"}},
+        {"K001", {"张三"}},           // attendance card, exact
+        {"K00", {}},
+        {"%", {"百分%之"}},           // wildcards typed by the user are plain characters
+        {"_", {}},
+        {"王五", {}},                 // left the kindergarten
+        {"' or 1=1 --", {}},
+    };
+    for (const Case& c : cases) {
+        find(c.text);
+        EXPECT_EQ(listed(), c.names) << c.text.toStdString();
+    }
+    // The attendance column is the previous month's count.
+    find("zs");
+    EXPECT_EQ(screen->childModel()->headerData(7, Qt::Horizontal, Qt::DisplayRole).toString(), "二月出勤天数");
+    EXPECT_EQ(screen->childModel()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "序号");
+    EXPECT_EQ(screen->childModel()->data(screen->childModel()->index(0, 7), Qt::DisplayRole).toInt(), 20);
+}
+
+TEST_F(FeeScreenTest, AttendanceColumnByMode) {
+    prog.db().exec("update yeda set a2=3, a3=5 where xh='20140001'");
+    struct Case { bool presence; bool normal; QString header; int value; };
+    const Case cases[] = {
+        {true, true, "二月出勤天数", 3},
+        {false, true, "二月出勤天数", 19},   // qqts/2 (22) - a2
+        {false, false, "三月出勤天数", 5},
+    };
+    app().settings().writeInteger("qqts", "2", 22);
+    for (const Case& c : cases) {
+        app().settings().writeBool("qqts", "kqfs", c.presence);
+        app().settings().writeBool("sfms", "values", c.normal);
+        find("张");
+        auto* m = screen->childModel();
+        EXPECT_EQ(m->headerData(7, Qt::Horizontal, Qt::DisplayRole).toString(), c.header);
+        EXPECT_EQ(m->data(m->index(0, 7), Qt::DisplayRole).toInt(), c.value);
+    }
+}
+
+TEST_F(FeeScreenTest, SelectingAChildFillsTheDetails) {
+    find("李");
+    EXPECT_EQ(screen->currentXh(), "20140002");
+    EXPECT_EQ(screen->detailsGroup->title(), "李四2015年3月缴费详情");
+    EXPECT_EQ(screen->monthHint(), "2015-3-1");
+    EXPECT_EQ(screen->due(), Money::fromYuan(720));  // 400 + 10 x 20 + 120
+    EXPECT_EQ(screen->received(), Money::fromYuan(720));
+    EXPECT_EQ(screen->ysje->text(), "720");
+    EXPECT_EQ(screen->ysje->toolTip(), "应收金额：720");
+    EXPECT_EQ(screen->historyGroup->title(), "李四历次缴费详情");
+    EXPECT_EQ(screen->arrearsGroup->title(), "李四欠费详情");
+    // Ticked lines first; the unticked "其它" line is hidden.
+    ASSERT_EQ(screen->details->rowCount(), 4);
+    EXPECT_EQ(screen->details->item(0, 0)->text(), "1");
+    EXPECT_EQ(screen->details->item(3, 1)->text(), "004|其它费用");
+    EXPECT_TRUE(screen->details->isRowHidden(3));
+    EXPECT_FALSE(screen->details->isRowHidden(0));
+    screen->chkHide->setChecked(false);
+    EXPECT_FALSE(screen->details->isRowHidden(3));
+
+    // Unticking a line lowers the due amount; a search matching nothing leaves the details alone.
+    screen->setLineTicked(lineOf("001"), false);
+    EXPECT_EQ(screen->due(), Money::fromYuan(320));
+    EXPECT_EQ(screen->lines()[2].sfbm, "001");  // unticked lines go after the ticked ones
+    find("nobody");
+    EXPECT_TRUE(listed().isEmpty());
+    EXPECT_EQ(screen->due(), Money::fromYuan(320));
+    EXPECT_EQ(screen->details->rowCount(), 4);
+}
+
+TEST_F(FeeScreenTest, OtherLineAmountIsTyped) {
+    find("zs");
+    const int other = lineOf("004");
+    ASSERT_GE(other, 0);
+    EXPECT_FALSE(screen->lines()[other].ticked);
+    screen->setLineAmount(lineOf("004"), "50");
+    EXPECT_TRUE(screen->lines()[lineOf("004")].ticked);
+    EXPECT_EQ(screen->due(), Money::fromYuan(170));
+    screen->setLineAmount(lineOf("004"), "-5");
+    EXPECT_FALSE(screen->lines()[lineOf("004")].ticked);
+    EXPECT_EQ(screen->due(), Money::fromYuan(120));
+    screen->setLineAmount(lineOf("004"), "0");
+    EXPECT_FALSE(screen->lines()[lineOf("004")].ticked);
+    // Only the "其它" line can be edited this way.
+    screen->setLineAmount(lineOf("003"), "999");
+    EXPECT_EQ(screen->lines()[lineOf("003")].amountText, "120");
+}
+
+TEST_F(FeeScreenTest, MoneyFieldsFollowTheCash) {
+    find("zs");
+    struct Case { QString cash; int change; int received; };
+    const Case cases[] = {{"150", 30, 120}, {"120", 0, 120}, {"100", -20, 100}, {"", -120, 0}};
+    for (const Case& c : cases) {
+        screen->setCash(c.cash);
+        EXPECT_EQ(screen->change(), Money::fromYuan(c.change)) << c.cash.toStdString();
+        EXPECT_EQ(screen->received(), Money::fromYuan(c.received)) << c.cash.toStdString();
+    }
+    screen->setCash("1234567");
+    EXPECT_EQ(screen->zlje->text(), "1 234 447");
+    EXPECT_EQ(screen->ssje->toolTip(), "实收金额：120");
+    EXPECT_EQ(moneyFieldText(Money::fromCents(-2050)), "-21");
+    EXPECT_EQ(moneyFieldText(Money()), "0");
+    // 现金 and 刷卡 exclude each other; both may be off.
+    screen->chkCard->setChecked(true);
+    EXPECT_FALSE(screen->chkCash->isChecked());
+    screen->chkCard->setChecked(false);
+    EXPECT_FALSE(screen->chkCash->isChecked());
+}
+
+TEST_F(FeeScreenTest, ShortCashIsRecordedAsADiscountWhenConfirmed) {
+    find("zs");
+    screen->setCash("100");
+    msg.answer(false);
+    screen->payAndPrint();
+    EXPECT_EQ(msg.shown().last().text, "是否优惠：20元？");
+    EXPECT_EQ(msg.shown().last().caption, "询问");
+    EXPECT_EQ(count("select count(*) from jfjl"), 0);
+
+    msg.clear();
+    msg.answer(true);
+    screen->payAndPrint();
+    EXPECT_EQ(msg.texts(), (QStringList{"是否优惠：20元？", "缴费成功！"}));
+    const auto row = prog.db().queryOne("select * from jfjl");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text("lsh"), "20150300001");
+    EXPECT_EQ(row->integer("jfje"), 1200000);
+    EXPECT_EQ(row->integer("ssje"), 1000000);
+    EXPECT_EQ(row->integer("jmje"), 0);
+    EXPECT_EQ(row->text("jffs"), "现金");
+    EXPECT_EQ(row->text("jfsj"), "2015-03-10");
+    EXPECT_EQ(row->text("jfy") + "/" + row->text("jfm"), "2015/3");
+    const auto lines = prog.db().query("select sfbm,jfxm,jfje,xh from jflsb");
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].text("sfbm") + lines[0].text("jfxm"), "003书本费");
+    EXPECT_EQ(lines[0].integer("jfje"), 1200000);
+    EXPECT_EQ(printed, QStringList{"20150300001"});
+    ASSERT_EQ(announced.size(), 1);
+    EXPECT_EQ(announced[0].first, Money::fromYuan(120));
+    EXPECT_EQ(announced[0].second, Money::fromYuan(100));
+
+    // The list now shows the month with the paid line unticked; nothing is due.
+    EXPECT_TRUE(screen->lines()[lineOf("003")].paid);
+    EXPECT_FALSE(screen->lines()[lineOf("003")].ticked);
+    EXPECT_EQ(screen->due(), Money());
+    ASSERT_EQ(screen->lcjfqkgrid->rowCount(), 2);  // one payment + footer
+    EXPECT_EQ(screen->lcjfqkgrid->item(0, 1)->text(), "20150300001");
+    EXPECT_EQ(screen->lcjfqkgrid->item(0, 2)->text(), "100");
+    EXPECT_EQ(screen->lcjfqkgrid->item(1, 2)->text(), "100");
+
+    // A second press records nothing and says nothing.
+    msg.clear();
+    screen->payAndPrint();
+    EXPECT_TRUE(msg.shown().isEmpty());
+    EXPECT_EQ(count("select count(*) from jfjl"), 1);
+
+    // Ticking the paid item again is refused.
+    screen->setLineTicked(lineOf("003"), true);
+    EXPECT_EQ(msg.lastText(), "该项收费本月已收取过了。");
+    EXPECT_EQ(msg.shown().last().caption, "操作提示");
+    EXPECT_FALSE(screen->lines()[lineOf("003")].ticked);
+    EXPECT_EQ(screen->due(), Money());
+}
+
+TEST_F(FeeScreenTest, VoiceOffAndCardPayment) {
+    find("zs");
+    screen->chkVoice->setChecked(false);
+    screen->chkCash->setChecked(false);
+    screen->payAndPrint();
+    EXPECT_TRUE(announced.isEmpty());
+    EXPECT_EQ(prog.db().scalar("select jffs from jfjl").toString(), "刷卡");
+    EXPECT_EQ(prog.db().scalar("select ssje from jfjl").toLongLong(), 1200000);
+}
+
+TEST_F(FeeScreenTest, PayAndMailKeepsTheLinesTicked) {
+    find("李");
+    screen->payAndMail();
+    EXPECT_EQ(msg.texts(), QStringList{"缴费成功！"});
+    EXPECT_EQ(mailed, QStringList{"20150300001/20140002"});
+    EXPECT_EQ(printed, QStringList{"20150300001"});
+    EXPECT_EQ(count("select count(*) from jflsb where lsh='20150300001'"), 3);
+    EXPECT_EQ(prog.db().scalar("select jfje from jfjl").toLongLong(), 7200000);
+    // The list is not recomputed: a second press records the same items again.
+    EXPECT_EQ(screen->due(), Money::fromYuan(720));
+    screen->payAndMail();
+    EXPECT_EQ(mailed.last(), "20150300002/20140002");
+    EXPECT_EQ(count("select count(*) from jflsb"), 6);
+}
+
+TEST_F(FeeScreenTest, RefundLineLowersTheDueAmount) {
+    addItem(prog.db(), "005", "伙食退费", Money::fromYuan(15), "小班");
+    prog.db().exec("update yeda set sfgl='002,005', a2=3 where xh='20140002'");
+    app().settings().writeBool("qqts", "kqfs", false);  // counts are days absent
+    find("李");
+    EXPECT_EQ(screen->lines()[lineOf("005")].amountText, "-45");
+    EXPECT_EQ(screen->due(), Money::fromYuan(165));  // 10 x 21 - 15 x 3
+    EXPECT_EQ(screen->refund(), Money::fromYuan(45));
+    screen->payAndPrint();
+    EXPECT_EQ(prog.db().scalar("select jmje from jfjl").toLongLong(), 450000);
+    EXPECT_EQ(prog.db().scalar("select jfje from jflsb where sfbm='005'").toLongLong(), -450000);
+}
+
+TEST_F(FeeScreenTest, ALineThatCannotBeWrittenLeavesNoPayment) {
+    prog.db().exec("create temp trigger fail_line before insert on jflsb when new.sfbm='002' "
+                   "begin select raise(abort,'disk I/O error'); end");
+    find("李");
+    screen->payAndPrint();
+    ASSERT_FALSE(msg.shown().isEmpty());
+    EXPECT_EQ(msg.shown().last().caption, "错误");
+    EXPECT_TRUE(msg.lastText().contains("disk I/O error"));
+    EXPECT_FALSE(msg.contains("缴费成功！"));
+    EXPECT_EQ(count("select count(*) from jfjl"), 0);
+    EXPECT_EQ(count("select count(*) from jflsb"), 0);
+    EXPECT_TRUE(printed.isEmpty());
+    EXPECT_TRUE(announced.isEmpty());
+    EXPECT_EQ(screen->due(), Money::fromYuan(720));  // the lines stay for another try
+
+    prog.db().exec("drop trigger fail_line");
+    msg.clear();
+    screen->payAndPrint();
+    EXPECT_EQ(msg.texts(), QStringList{"缴费成功！"});
+    EXPECT_EQ(printed, QStringList{"20150300001"});
+    EXPECT_EQ(count("select count(*) from jflsb where lsh='20150300001'"), 3);
+}
+
+TEST_F(FeeScreenTest, ArrearsMarkFreeCollectAndDelete) {
+    find("李");
+    EXPECT_TRUE(screen->arrearsGroup->isVisibleTo(screen.get()));
+    EXPECT_EQ(arrearsMonths(), (QStringList{"2015年1月", "2015年2月"}));
+
+    // Marking February free needs the permission, the answer and the password.
+    app().yfqx.clear();
+    screen->arrearsLink("1,20140002,2015-2-1");
+    EXPECT_EQ(msg.lastText(), "你无权操作！");
+    app().yfqx = QStringList{"收费删除", "本月不收费"};
+    passwordOk = false;
+    msg.answer(true);
+    screen->arrearsLink("1,20140002,2015-2-1");
+    EXPECT_EQ(msg.lastText(), "确定标记本月不收费吗？");
+    EXPECT_EQ(count("select count(*) from jfjl"), 0);
+    passwordOk = true;
+    msg.answer(true);
+    screen->arrearsLink("1,20140002,2015-2-1");
+    EXPECT_EQ(prog.db().scalar("select bz from jfjl where jfm='2'").toString(), "admin设置该幼儿本月不收费");
+    EXPECT_EQ(prog.db().scalar("select djlb from jfjl where jfm='2'").toString(), "0");
+    EXPECT_EQ(arrearsMonths(), QStringList{"2015年1月"});
+    EXPECT_EQ(screen->lcjfqkgrid->rowCount(), 0);  // a marker is no payment
+
+    // Collecting January: the question lists the month's lines, Yes records them.
+    msg.clear();
+    msg.answer(true);
+    screen->arrearsLink("0,20140002,2015-1-1");
+    ASSERT_GE(msg.shown().size(), 2);
+    EXPECT_EQ(msg.shown()[0].text,
+              "李四2015年1月缴费详情\n\r001|保育费:0元\n\r002|伙食费:0元\n\r003|书本费:120元\n\r应金额：120元\n\r确定要补收欠费吗？");
+    EXPECT_EQ(msg.shown()[0].caption, "操作提示");
+    EXPECT_EQ(msg.shown()[1].text, "缴费成功！");
+    EXPECT_EQ(prog.db().scalar("select jfm from jfjl where djlb='1'").toString(), "1");
+    EXPECT_EQ(count("select count(*) from jflsb where jfm='1'"), 3);
+    EXPECT_TRUE(arrearsMonths().isEmpty());
+    EXPECT_FALSE(screen->arrearsGroup->isVisibleTo(screen.get()));
+    EXPECT_EQ(screen->lcjfqkgrid->item(0, 1)->text(), "20150300002");
+
+    // Reprint, then delete the January payment: its lines go and the month reopens.
+    screen->historyLink("20150300002-p");
+    EXPECT_EQ(printed.last(), "20150300002");
+    app().yfqx = QStringList{"本月不收费"};
+    screen->historyLink("20150300002-d");
+    EXPECT_EQ(msg.lastText(), "你无权操作！");
+    app().yfqx = QStringList{"收费删除"};
+    msg.clear();
+    msg.answer(true);
+    screen->historyLink("20150300002-d");
+    EXPECT_EQ(msg.texts(), (QStringList{"确定要删除此条收费记录吗？", "此条收费记录已成功删除。"}));
+    EXPECT_EQ(count("select count(*) from jfjl where lsh='20150300002'"), 0);
+    EXPECT_EQ(count("select count(*) from jflsb where lsh='20150300002'"), 0);
+    EXPECT_EQ(screen->lcjfqkgrid->item(0, 1)->text(), "");  // the last row is emptied
+    screen->show_qfjk("20140002");
+    EXPECT_EQ(arrearsMonths(), QStringList{"2015年1月"});
+}
+
+TEST_F(FeeScreenTest, NoFeeItemsAtAll) {
+    prog.db().exec("delete from sfxm");
+    find("zs");
+    EXPECT_EQ(msg.lastText(), "请设置收费项目");
+    EXPECT_EQ(screen->details->rowCount(), 0);
+    msg.clear();
+    screen->payAndPrint();
+    EXPECT_TRUE(msg.shown().isEmpty());
+    EXPECT_EQ(count("select count(*) from jfjl"), 0);
+}
+
+TEST_F(FeeScreenTest, NeighbourScreensNotYetThereDoNothing) {
+    for (QPushButton* b : {screen->btnQfmx, screen->btnSftj, screen->btnYjgl, screen->btnLssj}) b->click();
+    EXPECT_EQ(screen->btnPayMail->text(), " 缴费+电邮");
+    EXPECT_EQ(screen->search->placeholderText(), "输入幼儿姓名或首字母查找 ");
+}
+
+}  // namespace
