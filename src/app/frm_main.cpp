@@ -291,9 +291,10 @@ void Tfrm_main::clickItem(int index) {
     const QString key = s(item.screen);
     const bool existed = existingScreen(key) != nullptr;
     QWidget* w = openScreen(key);
-    // The fee screen refreshes its child search list when brought back.
-    if (w && existed && index == 0 && w->metaObject()->indexOfMethod("refreshSearch()") >= 0)
-        QMetaObject::invokeMethod(w, "refreshSearch");
+    // The fee screen runs its child search again when brought back (a slot or
+    // Q_INVOKABLE runSearch() of the screen).
+    if (w && existed && index == 0 && w->metaObject()->indexOfMethod("runSearch()") >= 0)
+        QMetaObject::invokeMethod(w, "runSearch");
 }
 
 QToolButton* Tfrm_main::topButton(const QString& caption) const {
