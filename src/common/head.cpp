@@ -249,9 +249,12 @@ bool CompactDatabase(const QString& file, const QString& password) {
     if (temp.isEmpty()) return false;
     const QString staged = file + QStringLiteral(".compact");
     try {
+        if (!QFileInfo(file).isFile()) throw std::runtime_error("no database file");
         {
+            // Opened with the create flag: the attached copy is made with the
+            // flags of the main connection.
             Database src;
-            src.open(file, password, false);
+            src.open(file, password, true);
             src.exportCopy(temp);
             src.close();
         }

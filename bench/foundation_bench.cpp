@@ -1,0 +1,86 @@
+// Start-up and running-number speed on real encrypted database files.
+#include <QDir>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include "common/clock.h"
+#include "common/head.h"
+#include "db/database.h"
+#include "db/schema.h"
+
+using namespace xm;
+
+namespace {
+
+QString makeProgramDatabase(const QTemporaryDir& dir) {
+    Database db;
+    openProgramDatabase(db, dir.path(), QStringLiteral("wqte"));
+    return db.fileName();
+}
+
+}  // namespace
+
+// Opening the program's database with its key and running the start-up
+// migration on an up-to-date file (what every start does).
+static void BM_OpenAndMigrateUpToDate(benchmark::State& state) {
+    QTemporaryDir dir;
+    makeProgramDatabase(dir);
+    for (auto _ : state) {
+        Database db;
+        openProgramDatabase(db, dir.path(), QStringLiteral("wqte"));
+        benchmark::DoNotOptimize(db.ddlCount());
+    }
+}
+BENCHMARK(BM_OpenAndMigrateUpToDate)->Unit(benchmark::kMillisecond);
+
+// The two parts of it: opening with the key (SQLCipher's key derivation) ...
+static void BM_OpenOnly(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString file = makeProgramDatabase(dir);
+    for (auto _ : state) {
+        Database db;
+        db.open(file, QStringLiteral("wqte"), false);
+        benchmark::DoNotOptimize(db.scalar(QStringLiteral("select count(*) from sqlite_master")));
+    }
+}
+BENCHMARK(BM_OpenOnly)->Unit(benchmark::kMillisecond);
+
+// ... and the migration on the open connection.
+static void BM_MigrateUpToDate(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString file = makeProgramDatabase(dir);
+    Database db;
+    db.open(file, QStringLiteral("wqte"), false);
+    for (auto _ : state) benchmark::DoNotOptimize(migrate(db));
+}
+BENCHMARK(BM_MigrateUpToDate)->Unit(benchmark::kMillisecond);
+
+// getlsh in a month holding 99 998 receipts (the most five digits allow
+// before the last number) among 200 000 receipts of other months.
+static void BM_GetlshBusyMonth(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString file = makeProgramDatabase(dir);
+    Database db;
+    db.open(file, QStringLiteral("wqte"), false);
+    {
+        Transaction tx(db);
+        Statement ins = db.prepare(QStringLiteral("insert into jfjl(xh,jfy,jfm,lsh,djlb) values('20240001','2024',?,?,'1')"));
+        for (int month : {2, 3, 4}) {
+            const int count = month == 3 ? 99998 : 100000;
+            for (int i = 1; i <= count; ++i) {
+                ins.reset();
+                ins.bind(1, QString::number(month));
+                ins.bind(2, QStringLiteral("20240%1%2").arg(month).arg(i, 5, 10, QLatin1Char('0')));
+                ins.run();
+            }
+        }
+        tx.commit();
+    }
+    Clock::set(QDateTime(QDate(2024, 3, 15), QTime(10, 0, 0)));
+    if (getlsh(db) != QStringLiteral("20240399999")) state.SkipWithError("wrong number");
+    for (auto _ : state) benchmark::DoNotOptimize(getlsh(db));
+    Clock::set(std::nullopt);
+}
+BENCHMARK(BM_GetlshBusyMonth)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

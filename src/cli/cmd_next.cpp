@@ -1,0 +1,33 @@
+#include "cli/cli.h"
+#include "common/appstate.h"
+#include "common/head.h"
+
+namespace {
+
+int runNext(xm::cli::Context& ctx) {
+    if (ctx.args.isEmpty()) throw xm::cli::UsageError("next needs lsh, yjlsh, xh or spid");
+    const QString what = ctx.args[0];
+    const bool spid = what == QLatin1String("spid");
+    if (!spid && what != QLatin1String("lsh") && what != QLatin1String("yjlsh") && what != QLatin1String("xh"))
+        throw xm::cli::UsageError("next needs lsh, yjlsh, xh or spid");
+    if (ctx.args.size() != (spid ? 2 : 1))
+        throw xm::cli::UsageError(spid ? "next spid takes one category" : "too many arguments");
+    if (spid && ctx.args[1].trimmed().isEmpty()) throw xm::cli::UsageError("the category is empty");
+    ctx.open();
+    xm::Database& db = xm::app().database();
+    try {
+        if (what == QLatin1String("lsh")) ctx.print(xm::getlsh(db));
+        else if (what == QLatin1String("yjlsh")) ctx.print(xm::getyjlsh(db));
+        else if (what == QLatin1String("xh")) ctx.print(xm::getxh(db));
+        else ctx.print(xm::getspid(db, ctx.args[1]));
+    } catch (const xm::DbError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw xm::cli::Failure(QString::fromUtf8(e.what()));
+    }
+    return 0;
+}
+
+}  // namespace
+
+XM_CLI_COMMAND("next", "next lsh|yjlsh|xh|spid CATEGORY", runNext);

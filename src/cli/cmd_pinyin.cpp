@@ -1,0 +1,21 @@
+#include <QFileInfo>
+
+#include "cli/cli.h"
+#include "common/appstate.h"
+#include "common/head.h"
+#include "common/inifile.h"
+
+namespace {
+
+int runPinyin(xm::cli::Context& ctx) {
+    if (ctx.args.size() != 1) throw xm::cli::UsageError("pinyin takes one name");
+    xm::setProgramFolder(ctx.home);
+    const QString table = xm::resolvePathCI(xm::app().path, QStringLiteral("config/hzpy.ini"));
+    if (!QFileInfo(table).isFile()) throw xm::cli::Failure(QStringLiteral("找不到拼音表 %1").arg(table));
+    ctx.print(xm::get_namepy(ctx.args[0]));
+    return 0;
+}
+
+}  // namespace
+
+XM_CLI_COMMAND("pinyin", "pinyin NAME", runPinyin);

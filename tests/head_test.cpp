@@ -1,0 +1,333 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "common/appstate.h"
+#include "common/clock.h"
+#include "common/config.h"
+#include "common/head.h"
+#include "common/messages.h"
+#include "db/database.h"
+#include "support/testsupport.h"
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+using namespace xm;
+
+namespace {
+
+QDateTime at(int y, int m, int d, int hh = 10, int mm = 0, int ss = 0) { return QDateTime(QDate(y, m, d), QTime(hh, mm, ss)); }
+
+QByteArray readAll(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& file, const QByteArray& data) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- ToBigRMB
+
+TEST(ToBigRMB, AmountsAsPrintedOnReceipts) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"0", "整"},
+        {"0.05", "伍分"},
+        {"0.5", "伍角"},
+        {"1", "壹元整"},
+        {"10", "壹拾元整"},
+        {"105", "壹佰零伍元整"},
+        {"1001", "壹仟零壹元整"},
+        {"1010", "壹仟零壹拾元整"},
+        {"10000", "壹万元整"},
+        {"20500", "贰万零伍佰元整"},
+        {"120000", "壹拾贰万元整"},
+        {"1000000", "壹佰零万元整"},
+        {"100000000", "壹亿零万元整"},
+        {"1234567.89", "壹佰贰拾叁万肆仟伍佰陆拾柒元捌角玖分"},
+        {"1200.5", "壹仟贰佰元伍角"},
+        {"1200.05", "壹仟贰佰元零伍分"},
+        {"300.07", "叁佰元零柒分"},
+        {"-12.5", "负壹拾贰元伍角"},
+        {"-20", "负贰拾元整"},
+        // two decimals, rounded half away from zero
+        {"0.005", "壹分"},
+        {"-0.015", "负贰分"},
+        {"9999999999999.99", "玖万玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角玖分"},
+    };
+    for (const auto& [amount, text] : cases) {
+        const auto m = Money::parse(QString::fromUtf8(amount));
+        ASSERT_TRUE(m) << amount;
+        EXPECT_EQ(ToBigRMB(*m), QString::fromUtf8(text)) << amount;
+    }
+    EXPECT_THROW(ToBigRMB(Money::fromYuan(10000000000000LL)), std::invalid_argument);
+}
+
+// ---------------------------------------------------------------- text and date helpers
+
+TEST(Helpers, StringToDatetime) {
+    EXPECT_EQ(StringToDatetime(QStringLiteral("2015-3-7 9:05:02")), at(2015, 3, 7, 9, 5, 2));
+    EXPECT_EQ(StringToDatetime(QStringLiteral("2015-03-07 09:05:02")), at(2015, 3, 7, 9, 5, 2));
+    EXPECT_EQ(StringToDatetime(QStringLiteral("2015-12-31")), at(2015, 12, 31, 0, 0, 0));
+    for (const char* bad : {"", "abc", "2015-2-30 10:00:00", "2015-13-1", "2015-1-1 25:00:00", "2015/1/1"})
+        EXPECT_THROW(StringToDatetime(QString::fromLatin1(bad)), std::invalid_argument) << bad;
+}
+
+TEST(Helpers, SmallHelpers) {
+    EXPECT_EQ(get_yf(QDate(2024, 1, 31)), 12);
+    EXPECT_EQ(get_yf(QDate(2024, 1, 1)), 12);
+    EXPECT_EQ(get_yf(QDate(2024, 3, 15)), 2);
+    EXPECT_EQ(var_LeftStr(QStringLiteral("幼儿园"), 2), QStringLiteral("幼儿"));
+    EXPECT_EQ(var_LeftStr(QStringLiteral("ab"), 5), QStringLiteral("ab"));
+    EXPECT_EQ(var_RightStr(QStringLiteral("幼儿园"), 1), QStringLiteral("园"));
+    EXPECT_EQ(var_IIF(true, 1, QStringLiteral("b")).toInt(), 1);
+    EXPECT_EQ(var_IIF(false, 1, QStringLiteral("b")).toString(), QStringLiteral("b"));
+}
+
+TEST(Helpers, TempFileNames) {
+    const QString a = GetTempPathFileName(), b = GetTempPathFileName();
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(QFileInfo(a).fileName().startsWith(QStringLiteral("~SM")));
+    EXPECT_EQ(QFileInfo(a).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    EXPECT_FALSE(QFile::exists(a));
+}
+
+// ---------------------------------------------------------------- pinyin initials
+
+TEST(Pinyin, InitialsFromTheTable) {
+    test::TempProgram prog(false);
+    setProgramFolder(prog.path());
+    ASSERT_TRUE(QFile::exists(prog.file("config/hzpy.ini")));
+    EXPECT_EQ(get_namepy(QStringLiteral("张三丰")), QStringLiteral("zsf"));
+    EXPECT_EQ(get_namepy(QStringLiteral("王小明")), QStringLiteral("wxm"));
+    EXPECT_EQ(get_namepy(QStringLiteral("欧阳娜娜")), QStringLiteral("oynn"));
+    EXPECT_EQ(get_namepy(QStringLiteral("李𠀀")), QStringLiteral("lh"));  // an Extension B character
+    // Characters without an entry add nothing.
+    EXPECT_EQ(get_namepy(QStringLiteral("张A三·丰 1")), QStringLiteral("zsf"));
+    EXPECT_EQ(get_namepy(QString()), QString());
+}
+
+TEST(Pinyin, ReadsTheTableOfTheProgramFolder) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("Config"));
+    writeAll(dir.filePath(QStringLiteral("Config/HZPY.ini")), "[other]\n\xe5\xbc\xa0=q\n[hzpy]\n\xe5\xbc\xa0=zh\n\xe4\xb8\x89 = s \n");
+    setProgramFolder(dir.path());
+    EXPECT_EQ(get_namepy(QStringLiteral("张三丰")), QStringLiteral("zhs"));
+    QDir(dir.path()).removeRecursively();
+    EXPECT_EQ(get_namepy(QStringLiteral("张三丰")), QString());
+}
+
+// ---------------------------------------------------------------- running numbers
+
+TEST(RunningNumbers, ReceiptNumbersFollowTheMonthOfTheClock) {
+    test::TempProgram prog;
+    Database& db = prog.db();
+    Clock::set(at(2024, 3, 15));
+    EXPECT_EQ(getlsh(db), QStringLiteral("20240300001"));
+    for (const char* l : {"20240300041", "20240300007", "20240200099", "20240400003"})
+        db.exec(QStringLiteral("insert into jfjl(xh,lsh) values('x',?)"), {QString::fromLatin1(l)});
+    EXPECT_EQ(getlsh(db), QStringLiteral("20240300042"));
+    Clock::set(at(2024, 4, 1, 0, 0, 0));
+    EXPECT_EQ(getlsh(db), QStringLiteral("20240400004"));
+    Clock::set(at(2024, 5, 31, 23, 59, 59));
+    EXPECT_EQ(getlsh(db), QStringLiteral("20240500001"));
+    Clock::set(at(2025, 3, 1));
+    EXPECT_EQ(getlsh(db), QStringLiteral("20250300001"));
+}
+
+TEST(RunningNumbers, FiveDigitBoundary) {
+    test::TempProgram prog;
+    Database& db = prog.db();
+    Clock::set(at(2024, 3, 15));
+    db.exec(QStringLiteral("insert into jfjl(xh,lsh) values('x','20240399998')"));
+    EXPECT_EQ(getlsh(db), QStringLiteral("20240399999"));
+    db.exec(QStringLiteral("insert into jfjl(xh,lsh) values('x','20240399999')"));
+    // The next number would be April's: refused rather than handed out again and again.
+    EXPECT_THROW(getlsh(db), std::runtime_error);
+    Clock::set(at(2024, 4, 1));
+    EXPECT_EQ(getlsh(db), QStringLiteral("20240400001"));
+}
+
+TEST(RunningNumbers, DepositAndStudentNumbersFollowTheYear) {
+    test::TempProgram prog;
+    Database& db = prog.db();
+    Clock::set(at(2024, 12, 31, 23, 0, 0));
+    EXPECT_EQ(getyjlsh(db), QStringLiteral("20240001"));
+    EXPECT_EQ(getxh(db), QStringLiteral("20240001"));
+    db.exec(QStringLiteral("insert into yjgl(lsh) values('20240017')"));
+    db.exec(QStringLiteral("insert into yjgl(lsh) values('20230099')"));
+    db.exec(QStringLiteral("insert into yeda(xh,xm) values('20240009','a')"));
+    db.exec(QStringLiteral("insert into yeda(xh,xm) values('20230120','b')"));
+    EXPECT_EQ(getyjlsh(db), QStringLiteral("20240018"));
+    EXPECT_EQ(getxh(db), QStringLiteral("20240010"));
+    Clock::set(at(2025, 1, 1, 8, 0, 0));
+    EXPECT_EQ(getyjlsh(db), QStringLiteral("20250001"));
+    EXPECT_EQ(getxh(db), QStringLiteral("20250001"));
+    db.exec(QStringLiteral("insert into yeda(xh,xm) values('20259999','c')"));
+    EXPECT_THROW(getxh(db), std::runtime_error);
+}
+
+TEST(RunningNumbers, GoodsCodesPerCategory) {
+    test::TempProgram prog;
+    Database& db = prog.db();
+    EXPECT_EQ(getspid(db, QStringLiteral("0001")), QStringLiteral("00010001"));
+    db.exec(QStringLiteral("insert into kcb(hwbm) values('00010002')"));
+    db.exec(QStringLiteral("insert into kcb(hwbm) values('00010009')"));
+    db.exec(QStringLiteral("insert into kcb(hwbm) values('00020005')"));
+    EXPECT_EQ(getspid(db, QStringLiteral("0001")), QStringLiteral("00010010"));
+    EXPECT_EQ(getspid(db, QStringLiteral("0002")), QStringLiteral("00020006"));
+    EXPECT_EQ(getspid(db, QStringLiteral("0003")), QStringLiteral("00030001"));
+    EXPECT_EQ(getspid(db, QStringLiteral("1200")), QStringLiteral("12000001"));
+    db.exec(QStringLiteral("insert into kcb(hwbm) values('00039999')"));
+    EXPECT_THROW(getspid(db, QStringLiteral("0003")), std::runtime_error);
+}
+
+TEST(RunningNumbers, UseTheIndex) {
+    test::TempProgram prog;
+    Database& db = prog.db();
+    // The look-up is a range search on the index, not a scan of the table.
+    for (const auto& [table, column] : {std::pair{"jfjl", "lsh"}, {"yjgl", "lsh"}, {"yeda", "xh"}, {"kcb", "hwbm"}}) {
+        QString plan;
+        for (const Row& r : db.query(QStringLiteral("explain query plan select %2 from %1 where %2>=? and %2<? order by %2 desc limit 1")
+                                         .arg(QLatin1String(table), QLatin1String(column)),
+                                     {QStringLiteral("2024"), QStringLiteral("2025")}))
+            plan += r.text(QStringLiteral("detail")) + QLatin1Char('\n');
+        EXPECT_TRUE(plan.contains(QStringLiteral("USING COVERING INDEX")) || plan.contains(QStringLiteral("USING INDEX")))
+            << table << ": " << qPrintable(plan);
+    }
+}
+
+// ---------------------------------------------------------------- files
+
+TEST(Files, FileCopy) {
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("a.db")), dest = dir.filePath(QStringLiteral("b.bak"));
+    QByteArray data;
+    for (int i = 0; i < 5000; ++i) data += QByteArray::number(i) + ',';  // several 2 048-byte chunks, last one partial
+    writeAll(src, data);
+    const QDateTime old = QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9));
+    {
+        QFile f(src);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    QFile::setPermissions(src, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+
+    EXPECT_TRUE(FileCopy(src, dest));
+    EXPECT_EQ(readAll(dest), data);
+    EXPECT_EQ(QFileInfo(dest).lastModified(), old);
+    EXPECT_EQ(QFileInfo(dest).permissions() & 0x0FFF, QFileInfo(src).permissions() & 0x0FFF);
+
+    writeAll(dest, "older and longer content that must go entirely ..............................");
+    EXPECT_TRUE(FileCopy(src, dest));
+    EXPECT_EQ(readAll(dest), data);
+
+    EXPECT_FALSE(FileCopy(src, src));
+    EXPECT_EQ(readAll(src), data);
+    EXPECT_FALSE(FileCopy(dir.filePath(QStringLiteral("missing")), dest));
+    EXPECT_EQ(readAll(dest), data);
+    EXPECT_FALSE(FileCopy(src, dir.filePath(QStringLiteral("no/such/folder/x.bak"))));
+}
+
+TEST(Files, BackupNeverOverwritesAnOlderBackup) {
+    test::TempProgram prog;
+    ScriptedMessenger msg;
+    prog.db().exec(QStringLiteral("insert into nj(njmc) values('大班')"));
+
+    Clock::set(at(2024, 1, 11, 10, 0, 0));
+    const QString first = Fileback();
+    EXPECT_EQ(first, prog.path() + QStringLiteral("bakpath/2024111100000.bak"));
+    ASSERT_EQ(msg.shown().size(), 1);
+    EXPECT_EQ(msg.shown()[0].text, QStringLiteral("数据库备份成功"));
+    EXPECT_EQ(msg.shown()[0].caption, QStringLiteral("操作提示"));
+    // The connection is open again.
+    EXPECT_EQ(prog.db().scalar(QStringLiteral("select count(*) from nj where njmc='大班'")).toInt(), 1);
+
+    prog.db().exec(QStringLiteral("insert into nj(njmc) values('中班')"));
+    const QString second = Fileback();  // the same second
+    EXPECT_EQ(second, prog.path() + QStringLiteral("bakpath/2024111100000-2.bak"));
+    Clock::set(at(2024, 11, 1, 10, 0, 0));  // 11/1 reads like 1/11
+    const QString third = Fileback();
+    EXPECT_EQ(third, prog.path() + QStringLiteral("bakpath/2024111100000-3.bak"));
+    Clock::set(at(2024, 3, 3, 9, 5, 2));
+    EXPECT_EQ(Fileback(), prog.path() + QStringLiteral("bakpath/202433090502.bak"));
+    EXPECT_EQ(msg.texts().count(QStringLiteral("数据库备份成功")), 4);
+
+    // Each backup is a whole database of its moment.
+    Database b1, b2;
+    b1.open(first, QStringLiteral("wqte"), false);
+    b2.open(second, QStringLiteral("wqte"), false);
+    EXPECT_EQ(b1.scalar(QStringLiteral("select count(*) from nj where njmc='中班'")).toInt(), 0);
+    EXPECT_EQ(b2.scalar(QStringLiteral("select count(*) from nj where njmc='中班'")).toInt(), 1);
+}
+
+TEST(Files, BackupIntoTheFolderOfTheSetting) {
+    test::TempProgram prog;
+    ScriptedMessenger msg;
+    QTemporaryDir other;
+    Clock::set(at(2024, 6, 1, 12, 30, 45));
+    cfg::setBakpath(app().settings(), other.filePath(QStringLiteral("backups")));
+    EXPECT_EQ(app().settings().readString("bakdb", "bakpath"), other.filePath(QStringLiteral("backups/")));
+    EXPECT_EQ(Fileback(), other.filePath(QStringLiteral("backups/202461123045.bak")));
+
+    // A missing parent folder: the copy fails, nothing is shown, the connection is back.
+    msg.clear();
+    cfg::setBakpath(app().settings(), other.filePath(QStringLiteral("no/such")));
+    EXPECT_EQ(Fileback(), QString());
+    EXPECT_TRUE(msg.shown().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(other.filePath(QStringLiteral("no"))));
+    EXPECT_GT(prog.db().scalar(QStringLiteral("select count(*) from yfb")).toInt(), 0);
+}
+
+TEST(Files, RestoreABackup) {
+    test::TempProgram prog;
+    ScriptedMessenger msg;
+    Clock::set(at(2024, 6, 1, 12, 0, 0));
+    const QString bak = Fileback();
+    ASSERT_FALSE(bak.isEmpty());
+    prog.db().exec(QStringLiteral("insert into nj(njmc) values('后来的年级')"));
+    prog.close();
+    EXPECT_TRUE(filehy(bak));
+    prog.open();
+    EXPECT_EQ(prog.db().scalar(QStringLiteral("select count(*) from nj where njmc='后来的年级'")).toInt(), 0);
+}
+
+TEST(Files, CompactDatabaseKeepsTheKeyAndTheData) {
+    test::TempProgram prog;
+    Database& db = prog.db();
+    {
+        Transaction tx(db);
+        for (int i = 0; i < 3000; ++i)
+            db.exec(QStringLiteral("insert into sftemp(xh,xm,nj,bj,je) values(?,?,?,?,?)"),
+                    {QString::number(i), QStringLiteral("名字%1").arg(i), QStringLiteral("大班"), QStringLiteral("一班"), i});
+        tx.commit();
+    }
+    db.exec(QStringLiteral("delete from sftemp where xh<>'7'"));
+    const QString file = db.fileName();
+    prog.close();
+    const qint64 before = QFileInfo(file).size();
+
+    EXPECT_FALSE(CompactDatabase(file, QStringLiteral("wrong")));
+    EXPECT_EQ(QFileInfo(file).size(), before);
+
+    EXPECT_TRUE(CompactDatabase(file, QStringLiteral("wqte")));
+    EXPECT_LT(QFileInfo(file).size(), before);
+    EXPECT_FALSE(readAll(file).startsWith("SQLite format 3"));
+    Database again;
+    again.open(file, QStringLiteral("wqte"), false);
+    EXPECT_EQ(again.scalar(QStringLiteral("select xm from sftemp")).toString(), QStringLiteral("名字7"));
+    EXPECT_EQ(again.scalar(QStringLiteral("select count(*) from mzb")).toInt(), 56);
+    EXPECT_EQ(again.scalar(QStringLiteral("select count(*) from sqlite_master where type='view' and name='v_flxm'")).toInt(), 1);
+    again.close();
+    EXPECT_THROW(again.open(file, QStringLiteral("other"), false), DbError);
+
+    EXPECT_FALSE(CompactDatabase(file + QStringLiteral(".missing"), QStringLiteral("wqte")));
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral(".missing")));
+}

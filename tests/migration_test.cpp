@@ -1,0 +1,169 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "common/appstate.h"
+#include "common/startup.h"
+#include "db/schema.h"
+#include "db/sqlhelpers.h"
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+using namespace xm;
+
+namespace {
+
+// The base tables as an older version delivered them: none of the columns
+// that the start-up migration adds.
+void createOldBaseTables(Database& db, bool withSfxm = true) {
+    QString months, feeMonths;
+    for (int i = 1; i <= 12; ++i) months += QStringLiteral(",a%1 INTEGER").arg(i);
+    for (int i = 1; i <= 12; ++i) feeMonths += QStringLiteral(",a%1 TEXT").arg(i);
+    db.exec(QStringLiteral("create table yeda (id INTEGER primary key,xh TEXT,xm TEXT,xb TEXT,csny TEXT,nj TEXT,bj TEXT,mq TEXT,"
+                           "sj TEXT,jtdz TEXT,email TEXT,bydh TEXT,rysj TEXT,bm TEXT,sfgl TEXT,zp BLOB") + months + ")");
+    db.exec(QStringLiteral("create table jfjl (xh TEXT,jfy TEXT,jfm TEXT,lsh TEXT,jfje INTEGER,ssje INTEGER,jmje INTEGER,"
+                           "jfsj TEXT,jffs TEXT,jsf TEXT,jssj TEXT)"));
+    db.exec(QStringLiteral("create table jflsb (lsh TEXT,jfxm TEXT,jfje INTEGER)"));
+    if (withSfxm)
+        db.exec(QStringLiteral("create table sfxm (sfbm TEXT,sfxm TEXT,sflx TEXT,sfje INTEGER,bz TEXT") + feeMonths + ",yybj TEXT)");
+    db.exec(QStringLiteral("create table sflx (sflx TEXT,bz TEXT)"));
+    db.exec(QStringLiteral("create table nj (njmc TEXT,bz TEXT)"));
+    db.exec(QStringLiteral("create table bj (bjmc TEXT,njmc TEXT,bz TEXT)"));
+    db.exec(QStringLiteral("create table yfb (yfm TEXT,yfmm TEXT,yfjs TEXT,yflb TEXT,yfzt TEXT,yfcjsj TEXT,sfgl INTEGER,"
+                           "yegl INTEGER,zhtj INTEGER,jczl INTEGER,yfgl INTEGER,csh INTEGER,sjgl INTEGER,cwgl INTEGER)"));
+    // Rows already there when the columns are added.
+    db.exec(QStringLiteral("insert into yeda(xh,xm) values('20150001','张三')"));
+    db.exec(QStringLiteral("insert into jflsb(lsh,jfxm,jfje) values('20150300001','保育费',3000000)"));
+    db.exec(QStringLiteral("insert into yfb(yfm,yflb) values('admin','超级管理员')"));
+    if (withSfxm) db.exec(QStringLiteral("insert into sfxm(sfbm,sfxm) values('01','伙食费')"));
+}
+
+const QStringList kCreatedTables = {"tempkq", "addwplog", "tempkqtotal", "sftemp", "templqwpxd", "printxp", "kcb", "wplbb",
+                                    "wplqlsb", "clxx", "jyjl", "lssjb", "yjgl", "mzb", "backconfig"};
+
+struct TempDb {
+    QTemporaryDir dir;
+    Database db;
+    TempDb() { db.open(dir.filePath(QStringLiteral("yey.db")), QStringLiteral("wqte")); }
+};
+
+}  // namespace
+
+TEST(Migration, OldBaseDatabaseGetsEveryTableAndColumnAndTheSecondRunChangesNothing) {
+    TempDb t;
+    createOldBaseTables(t.db);
+    ASSERT_EQ(migrationSteps().size(), 49);
+    migrate(t.db);
+
+    for (const QString& table : kCreatedTables) EXPECT_TRUE(t.db.hasTable(table)) << qPrintable(table);
+    for (const MigrationStep& s : migrationSteps())
+        if (!s.column.isEmpty()) EXPECT_TRUE(t.db.hasColumn(s.table, s.column)) << qPrintable(s.table + "." + s.column);
+    // Columns of tables created by the migration.
+    EXPECT_EQ(t.db.columnNames(QStringLiteral("lssjb")),
+              QStringList({"ID", "lsh", "xm", "xb", "rq", "xslb", "bj", "sfnr", "sfje", "zkl", "ssje", "bz"}));
+    EXPECT_EQ(t.db.columnNames(QStringLiteral("clxx")),
+              QStringList({"cphm", "scdh", "sjxm", "sjdh", "gcsj", "bz", "zp", "cllb", "isprint"}));
+
+    // Existing rows take the defaults.
+    const auto child = t.db.queryOne(QStringLiteral("select * from yeda"));
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->integer("isly", -1), 0);
+    EXPECT_EQ(child->text("dzf"), QStringLiteral("是"));
+    EXPECT_EQ(child->text("ybf"), QStringLiteral("是"));
+    EXPECT_EQ(child->text("jkdaf"), QStringLiteral("是"));
+    EXPECT_EQ(child->text("yjf"), QStringLiteral("否"));
+    EXPECT_EQ(child->real("zkl"), 0.0);
+    EXPECT_TRUE(child->isNull("mz"));
+    EXPECT_EQ(t.db.scalar(QStringLiteral("select printwz from sfxm")).toString(), QStringLiteral("1"));
+    EXPECT_EQ(t.db.scalar(QStringLiteral("select issf from yfb")).toInt(), 0);
+    EXPECT_EQ(t.db.scalar(QStringLiteral("select sfbm from jflsb")).toString(), QString());
+
+    // Grade and class for new children.
+    EXPECT_EQ(t.db.scalar(QStringLiteral("select count(*) from nj where njmc='新生年级'")).toInt(), 1);
+    EXPECT_EQ(t.db.scalar(QStringLiteral("select njmc from bj where bjmc='新生班级'")).toString(), QStringLiteral("新生年级"));
+
+    // A new vehicle is printed by default, a new deposit has been printed 0 times.
+    t.db.exec(QStringLiteral("insert into clxx(cphm) values('京A12345')"));
+    EXPECT_EQ(t.db.scalar(QStringLiteral("select isprint from clxx")).toInt(), 1);
+    t.db.exec(QStringLiteral("insert into yjgl(lsh) values('20150001')"));
+    EXPECT_EQ(t.db.scalar(QStringLiteral("select printcount from yjgl")).toInt(), 0);
+
+    const int ddl = t.db.ddlCount();
+    EXPECT_EQ(migrate(t.db), 0);
+    EXPECT_EQ(t.db.ddlCount(), ddl);
+    EXPECT_EQ(t.db.scalar(QStringLiteral("select count(*) from nj where njmc='新生年级'")).toInt(), 1);
+    EXPECT_EQ(t.db.scalar(QStringLiteral("select count(*) from bj where bjmc='新生班级'")).toInt(), 1);
+}
+
+TEST(Migration, OnlyMissingColumnsAreAdded) {
+    TempDb t;
+    createInitialDatabase(t.db);
+    migrate(t.db);
+    // yeda of an older version: isly already there, zkl missing.
+    t.db.exec(QStringLiteral("drop table yeda"));
+    t.db.exec(QStringLiteral("create table yeda (id INTEGER primary key,xh TEXT,xm TEXT,xb TEXT,csny TEXT,nj TEXT,bj TEXT,"
+                             "mq TEXT,sj TEXT,jtdz TEXT,email TEXT,bydh TEXT,bydh1 varchar(50),rysj TEXT,bm TEXT,sfgl TEXT,"
+                             "kqcode varchar(50),yesfzh varchar(18),jzsfzh varchar(18),jzgzdw varchar(50),mz varchar(20),"
+                             "jg varchar(20),dzf varchar(2),ybf varchar(2),jkdaf varchar(2),yjf varchar(2),"
+                             "isly INTEGER default 0 not null,zp BLOB)"));
+    t.db.exec(QStringLiteral("create index idx_yeda_xh on yeda(xh)"));
+    const QStringList before = t.db.columnNames(QStringLiteral("yeda"));
+    const int ddl = t.db.ddlCount();
+    EXPECT_EQ(migrate(t.db), 1);
+    EXPECT_EQ(t.db.ddlCount(), ddl + 1);
+    EXPECT_EQ(t.db.columnNames(QStringLiteral("yeda")), before + QStringList{"zkl"});
+}
+
+TEST(Migration, NamesAreMatchedIgnoringLetterCase) {
+    TempDb t;
+    createOldBaseTables(t.db);
+    // An older goods table in upper case with fewer columns, and a column in another case.
+    t.db.exec(QStringLiteral("create table KCB (ID INTEGER primary key,HWBM varchar(8))"));
+    t.db.exec(QStringLiteral("alter table yeda add column ISLY INTEGER default 0 not null"));
+    t.db.exec(QStringLiteral("alter table YFB add column Qyxx INTEGER default 0"));
+    EXPECT_NO_THROW(migrate(t.db));
+    EXPECT_EQ(t.db.tableNames().filter(QStringLiteral("kcb"), Qt::CaseInsensitive), QStringList{"KCB"});
+    // Not repaired: only the listed columns are ever added.
+    EXPECT_EQ(t.db.columnNames(QStringLiteral("kcb")), QStringList({"ID", "HWBM"}));
+    EXPECT_EQ(t.db.columnNames(QStringLiteral("yeda")).filter(QStringLiteral("isly"), Qt::CaseInsensitive), QStringList{"ISLY"});
+    EXPECT_EQ(t.db.columnNames(QStringLiteral("yfb")).filter(QStringLiteral("qyxx"), Qt::CaseInsensitive), QStringList{"Qyxx"});
+    EXPECT_TRUE(addtable(t.db, QStringLiteral("create table x (a)"), QStringLiteral("X")));
+    EXPECT_FALSE(addtable(t.db, QStringLiteral("create table x (a)"), QStringLiteral("x")));
+    EXPECT_FALSE(updatetable(t.db, QStringLiteral("alter table x add column a"), QStringLiteral("X"), QStringLiteral("A")));
+}
+
+TEST(Migration, AFailingStepStopsStartUp) {
+    QTemporaryDir home;
+    QDir(home.path()).mkpath(QStringLiteral("data"));
+    {
+        Database db;
+        db.open(home.filePath(QStringLiteral("data/yey.db")), QStringLiteral("wqte"));
+        createOldBaseTables(db, false);  // no fee item table: step 18 cannot probe it
+    }
+    {
+        Database db;
+        db.open(home.filePath(QStringLiteral("data/yey.db")), QStringLiteral("wqte"));
+        EXPECT_THROW(migrate(db), DbError);
+    }
+    EXPECT_THROW(openProgram(home.path()), DbError);
+    closeProgram();
+}
+
+TEST(Migration, StartUpUsesTheKeyOfTheSettingsFile) {
+    QTemporaryDir home;
+    QDir(home.path()).mkpath(QStringLiteral("config"));
+    {
+        QFile f(home.filePath(QStringLiteral("config/Config.ini")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[DB]\r\nPassword=another key\r\n");
+    }
+    openProgram(home.path());
+    EXPECT_TRUE(app().db->hasTable(QStringLiteral("backconfig")));
+    closeProgram();
+    Database db;
+    EXPECT_THROW(db.open(home.filePath(QStringLiteral("data/yey.db")), QStringLiteral("wqte"), false), DbError);
+    db.open(home.filePath(QStringLiteral("data/yey.db")), QStringLiteral("another key"), false);
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from mzb")).toInt(), 56);
+}

@@ -1,0 +1,219 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "common/appstate.h"
+#include "common/config.h"
+#include "common/inifile.h"
+#include "common/scramble.h"
+#include "common/settings.h"
+#include "support/testsupport.h"
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+using namespace xm;
+
+namespace {
+
+QByteArray readAll(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& file, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+}  // namespace
+
+TEST(Settings, DefaultsOfAMissingFile) {
+    QTemporaryDir dir;
+    const IniFile ini(dir.filePath(QStringLiteral("config/Config.ini")));
+    EXPECT_EQ(cfg::dwmc(ini), QString());
+    EXPECT_EQ(cfg::dwdz(ini), QString());
+    EXPECT_EQ(cfg::dwlxdh(ini), QString());
+    EXPECT_EQ(cfg::skr(ini), QString());
+    EXPECT_EQ(cfg::emailPop(ini), QString());
+    EXPECT_EQ(cfg::emailPort(ini), QStringLiteral("25"));
+    EXPECT_EQ(cfg::printXp(ini), QString());
+    EXPECT_EQ(cfg::printZs(ini), 1);
+    EXPECT_EQ(cfg::printZs(ini, cfg::kPrintZsDialogDefault), 10);
+    EXPECT_TRUE(cfg::printFx(ini));
+    EXPECT_EQ(cfg::printW(ini), 0);
+    EXPECT_EQ(cfg::byValues(ini), QStringLiteral("女"));
+    EXPECT_TRUE(cfg::kqfs(ini));
+    for (int m = 1; m <= 12; ++m) {
+        EXPECT_EQ(cfg::qqts(ini, m), 21);
+        EXPECT_EQ(cfg::qqts(ini, m, cfg::kQqtsDialogDefault), 24);
+    }
+    EXPECT_TRUE(cfg::sfms(ini));
+    EXPECT_EQ(cfg::byfType(ini), 1);
+    EXPECT_EQ(cfg::byfValues1(ini) + cfg::byfValues2(ini) + cfg::byfByfbl(ini) + cfg::byfValues3(ini) + cfg::byfJe1(ini), 0);
+    EXPECT_EQ(cfg::skinName(ini), QStringLiteral("AlterMetro (internal)"));
+    EXPECT_EQ(cfg::bakpath(ini, QStringLiteral("/opt/xm/")), QStringLiteral("/opt/xm/bakpath/"));
+    EXPECT_FALSE(cfg::autbak(ini));
+    EXPECT_EQ(cfg::lastUsername(ini), QString());
+    EXPECT_EQ(cfg::lssfmb(ini), QString());
+    EXPECT_EQ(cfg::gridColumnWidth(ini, QStringLiteral("grid_qfmx"), 3, 64), 64);
+    EXPECT_EQ(cfg::dbPassword(ini), QStringLiteral("wqte"));
+    EXPECT_EQ(cfg::cryptPassphrase(ini), QStringLiteral("kpdnvrsu"));
+    EXPECT_FALSE(QFile::exists(ini.fileName()));  // reading creates nothing
+}
+
+TEST(Settings, WritesRoundTripAndKeysIgnoreCase) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("config/Config.ini"));
+    {
+        IniFile ini(file);
+        cfg::setDwmc(ini, QStringLiteral("欣苗幼儿园"));
+        cfg::setPrintZs(ini, 3);
+        cfg::setPrintFx(ini, false);
+        cfg::setKqfs(ini, false);
+        cfg::setQqts(ini, 2, 18);
+        cfg::setSfms(ini, false);
+        cfg::setByfType(ini, 4);
+        cfg::setAutbak(ini, true);
+        cfg::setGridColumnWidth(ini, QStringLiteral("grid_sftj_list"), 2, 120);
+    }
+    const QByteArray bytes = readAll(file);
+    EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(bytes.contains("BindDomain=\xE6\xAC\xA3"));  // UTF-8
+    EXPECT_TRUE(bytes.contains("print_fx=0"));
+    EXPECT_TRUE(bytes.contains("autbak=1"));
+    const IniFile ini(file);
+    EXPECT_EQ(cfg::dwmc(ini), QStringLiteral("欣苗幼儿园"));
+    EXPECT_EQ(ini.readString(QStringLiteral("REGISTRATION"), QStringLiteral("binddomain")), QStringLiteral("欣苗幼儿园"));
+    EXPECT_EQ(cfg::printZs(ini), 3);
+    EXPECT_FALSE(cfg::printFx(ini));
+    EXPECT_FALSE(cfg::kqfs(ini));
+    EXPECT_EQ(cfg::qqts(ini, 2), 18);
+    EXPECT_EQ(cfg::qqts(ini, 3), 21);
+    EXPECT_FALSE(cfg::sfms(ini));
+    EXPECT_EQ(cfg::byfType(ini), 4);
+    EXPECT_TRUE(cfg::autbak(ini));
+    EXPECT_EQ(cfg::gridColumnWidth(ini, QStringLiteral("grid_sftj_list"), 2, 64), 120);
+}
+
+TEST(Settings, ByfRuleCoding) {
+    struct Case { int type; bool r1, r2, r3; };
+    const Case cases[] = {{1, true, false, false}, {2, false, true, false}, {3, false, false, true},
+                          {4, true, true, false}, {5, false, true, true}};
+    for (const Case& c : cases) {
+        const cfg::ByfRules r = cfg::byfRules(c.type);
+        EXPECT_EQ(r.rule1, c.r1) << c.type;
+        EXPECT_EQ(r.rule2, c.r2) << c.type;
+        EXPECT_EQ(r.rule3, c.r3) << c.type;
+        EXPECT_EQ(cfg::byfTypeOf(c.r1, c.r2, c.r3), c.type);
+    }
+    EXPECT_EQ(cfg::byfTypeOf(false, false, false), 1);
+    EXPECT_EQ(cfg::byfTypeOf(true, true, true), 4);
+    EXPECT_EQ(cfg::paperFormats(true), QStringList({"POS-58", "POS-76"}));
+    EXPECT_EQ(cfg::paperFormats(false).size(), 5);
+}
+
+TEST(Settings, LoadcsFillsTheProcessWideValues) {
+    test::TempProgram prog;
+    AppState& a = app();
+    IniFile& ini = a.settings();
+    loadcs(a);
+    EXPECT_EQ(a.dwmc, QString());
+    EXPECT_EQ(a.yylb, QStringLiteral("女"));
+    EXPECT_TRUE(a.kqlb);
+    EXPECT_EQ(a.statusText[3], QStringLiteral("收费模式【正常收费】  考勤模式【全勤】"));
+
+    cfg::setDwmc(ini, QStringLiteral("欣苗幼儿园"));
+    cfg::setDwdz(ini, QStringLiteral("幸福路1号"));
+    cfg::setDwlxdh(ini, QStringLiteral("010-12345678"));
+    cfg::setPrintXp(ini, QStringLiteral("POS58"));
+    cfg::setByValues(ini, QStringLiteral("男"));
+    cfg::setKqfs(ini, false);
+    cfg::setSfms(ini, false);
+    cfg::setEmailUsername(ini, QStringLiteral("  园长信箱@163.com "));
+    cfg::setEmailUserpaw(ini, QStringLiteral("secret"));
+    EXPECT_EQ(cfg::emailUsernameStored(ini), Elah(QStringLiteral("园长信箱@163.com"), QStringLiteral("kpdnvrsu")));
+    EXPECT_NE(ini.readString(QStringLiteral("email"), QStringLiteral("userpaw")), QStringLiteral("secret"));
+    loadcs(a);
+    EXPECT_EQ(a.dwmc, QStringLiteral("欣苗幼儿园"));
+    EXPECT_EQ(a.dwdz, QStringLiteral("幸福路1号"));
+    EXPECT_EQ(a.dwlxdh, QStringLiteral("010-12345678"));
+    EXPECT_EQ(a.printname, QStringLiteral("POS58"));
+    EXPECT_EQ(a.yylb, QStringLiteral("男"));
+    EXPECT_FALSE(a.kqlb);
+    EXPECT_EQ(a.emailzf, QStringLiteral("园长信箱@163.com"));
+    EXPECT_EQ(a.emailzfpaw, QStringLiteral("secret"));
+    EXPECT_EQ(a.statusText[3], QStringLiteral("收费模式【开学收费】  考勤模式【缺勤】"));
+
+    // An empty field is not written: the stored account stays.
+    const QString stored = cfg::emailUsernameStored(ini);
+    cfg::setEmailUsername(ini, QStringLiteral("   "));
+    EXPECT_EQ(cfg::emailUsernameStored(ini), stored);
+
+    // An empty stored value, or one that does not unscramble, leaves the loaded value.
+    ini.writeString(QStringLiteral("email"), QStringLiteral("username"), QStringLiteral("  "));
+    ini.writeString(QStringLiteral("email"), QStringLiteral("userpaw"), QStringLiteral("ZZ"));
+    loadcs(a);
+    EXPECT_EQ(a.emailzf, QStringLiteral("园长信箱@163.com"));
+    EXPECT_EQ(a.emailzfpaw, QStringLiteral("secret"));
+}
+
+TEST(Settings, TheDatabaseCopyWinsOverTheFileAtTheNextStart) {
+    test::TempProgram prog;
+    const QString file = app().settings().fileName();
+    // No copy saved yet: the file on disk is kept.
+    cfg::setDwmc(app().settings(), QStringLiteral("磁盘上的名字"));
+    prog.close();
+    prog.open();
+    EXPECT_EQ(cfg::dwmc(app().settings()), QStringLiteral("磁盘上的名字"));
+
+    cfg::setDwmc(app().settings(), QStringLiteral("欣苗幼儿园"));
+    cfg::setQqts(app().settings(), 5, 19);
+    backconfig(app().database(), app().path);
+    const QByteArray saved = readAll(file);
+    EXPECT_EQ(app().database().scalar(QStringLiteral("select count(*) from backconfig")).toInt(), 1);
+    backconfig(app().database(), app().path);
+    EXPECT_EQ(app().database().scalar(QStringLiteral("select count(*) from backconfig")).toInt(), 1);
+
+    // Changed afterwards (a newer file on disk) without saving into the database.
+    cfg::setDwmc(app().settings(), QStringLiteral("后来改的名字"));
+    cfg::setAutbak(app().settings(), true);
+    prog.close();
+    prog.open();
+    EXPECT_EQ(readAll(file), saved);  // byte for byte
+    EXPECT_EQ(cfg::dwmc(app().settings()), QStringLiteral("欣苗幼儿园"));
+    EXPECT_EQ(cfg::qqts(app().settings(), 5), 19);
+    EXPECT_FALSE(cfg::autbak(app().settings()));
+}
+
+TEST(Settings, BothSpellingsReachOneFile) {
+    test::TempProgram prog(false);
+    // A folder and file written in lower case by an older restore.
+    QDir(prog.path()).rename(QStringLiteral("config"), QStringLiteral("Config"));
+    writeAll(prog.file("Config/config.ini"), "[Registration]\r\nBindDomain=小太阳幼儿园\r\n");
+    prog.open();
+    EXPECT_EQ(app().settings().fileName(), prog.file("Config/config.ini"));
+    EXPECT_EQ(cfg::dwmc(app().settings()), QStringLiteral("小太阳幼儿园"));
+    backconfig(app().database(), app().path);
+    cfg::setDwmc(app().settings(), QStringLiteral("改过"));
+    prog.close();
+    prog.open();
+    EXPECT_EQ(cfg::dwmc(app().settings()), QStringLiteral("小太阳幼儿园"));
+    const QStringList entries = QDir(prog.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    EXPECT_FALSE(entries.contains(QStringLiteral("config")));
+    EXPECT_EQ(QDir(prog.file("Config")).entryList({QStringLiteral("*.ini")}, QDir::Files, QDir::Name),
+              QStringList({"config.ini", "hzpy.ini"}));
+}
+
+TEST(Settings, ReadconfigWithoutACopyChangesNothing) {
+    test::TempProgram prog;
+    writeAll(app().settings().fileName(), "[by]\r\nvalues=男\r\n");
+    readconfig(app().database(), app().path);
+    EXPECT_EQ(readAll(app().settings().fileName()), QByteArray("[by]\r\nvalues=男\r\n"));
+    app().database().exec(QStringLiteral("insert into backconfig(fini) values(null)"));
+    readconfig(app().database(), app().path);
+    EXPECT_EQ(readAll(app().settings().fileName()), QByteArray("[by]\r\nvalues=男\r\n"));
+}
