@@ -82,6 +82,7 @@ struct LineCalc {
     Exact rounded;       // the shown whole-yuan value (negative for a refund)
     TotalValue value = TotalValue::None;
     bool refundNotPositive = false;  // meal refund whose S x R is not above 0
+    QString stored;                  // the stored amount as text (empty when NULL)
 };
 
 struct Core {
@@ -133,8 +134,11 @@ Core computeCore(Database& db, const FeeSettings& s, const QString& xh, const QD
     default: r.H = 0; break;
     }
 
-    const QVector<Row> items = db.query(QStringLiteral("select * from sfxm order by rowid"));
-    const std::optional<Row> child = db.queryOne(QStringLiteral("select * from yeda where xh=? limit 1"), {xh});
+    // Only the columns used; the month columns are named by the month numbers.
+    const QVector<Row> items = db.query(
+        QStringLiteral("select sfbm,sfxm,sflx,sfje,yybj,a%1 from sfxm order by rowid").arg(r.M));
+    const std::optional<Row> child = db.queryOne(
+        QStringLiteral("select xm,nj,sfgl,zkl,a%1 from yeda where xh=? limit 1").arg(r.P), {xh});
     r.childFound = child.has_value();
     QStringList sfglList;
     if (child) {
@@ -188,6 +192,7 @@ Core computeCore(Database& db, const FeeSettings& s, const QString& xh, const QD
         line.listed = child && sfglList.contains(line.sfbm);
         line.paid = paid.contains(line.sfbm);
         const Exact S = Exact::of(line.sfje);
+        calc.stored = storedText(rawS);
 
         // The full fee of a childcare line (also used where the reduced rule
         // cannot apply): discounted and in whole yuan, or the stored amount.
@@ -200,7 +205,7 @@ Core computeCore(Database& db, const FeeSettings& s, const QString& xh, const QD
                 calc.value = TotalValue::Rounded;
             } else {
                 calc.exact = calc.rounded = S;
-                line.amountText = storedText(rawS);
+                line.amountText = calc.stored;
                 calc.value = TotalValue::Stored;
             }
         };
@@ -291,7 +296,7 @@ Core computeCore(Database& db, const FeeSettings& s, const QString& xh, const QD
             break;
         }
         case FeeKind::Plain:
-            line.amountText = storedText(rawS);
+            line.amountText = calc.stored;
             calc.exact = calc.rounded = S;
             calc.value = TotalValue::Stored;
             break;
@@ -360,7 +365,7 @@ ListTotals listCandidates(const Core& core, ListFrontEnd fe) {
         QString text = line.amountText;
         Exact value;
         if (kind == FeeKind::Plain && line.kind == FeeKind::Unpriced) {
-            text = line.sfje.toPlain();
+            text = calc.stored;
             value = Exact::of(line.sfje);
         } else {
             if (kind == FeeKind::MealRefund && calc.refundNotPositive) text = QStringLiteral("0");
