@@ -6,6 +6,8 @@
 
 #include "common/clock.h"
 #include "common/head.h"
+#include "fees/hooks.h"
+#include "fees/ui/printxb.h"
 #include "fees/receipt.h"
 #include "support/testsupport.h"
 
@@ -212,4 +214,30 @@ TEST_F(Receipts, MissingTemplatesAndUnknownPaymentsPrintNothing) {
     EXPECT_EQ(err, "小票号 20259900001 没有缴费记录，无法打印。");
     EXPECT_FALSE(renderReceiptsPdf(prog.db(), "20259900001", prog.file("x.pdf"), &err));
     EXPECT_FALSE(QFile::exists(prog.file("x.pdf")));
+}
+
+// --- printxb: the receipt printer of the fee screens ---
+
+TEST_F(Receipts, PrintxbShowsWhyNothingWasPrinted) {
+    ScriptedMessenger msgs;
+    EXPECT_TRUE(static_cast<bool>(receiptPrinter()));  // installed at start-up
+
+    setPrint(false, 9, 1);
+    EXPECT_FALSE(printxb("20250300001"));
+    ASSERT_EQ(msgs.shown().size(), 1);
+    EXPECT_EQ(msgs.shown()[0].text, "打印模板文件丢失，打印任务已取消有。");
+    EXPECT_EQ(msgs.shown()[0].caption, "错误");
+
+    setPrint(true, 1, 1);
+    app().printname = "没有这台打印机";
+    msgs.clear();
+    receiptPrinter()("20250300001");
+    EXPECT_EQ(msgs.texts(), QStringList{"打印机“没有这台打印机”不存在，无法打印。"});
+    app().printname.clear();
+
+    // A payment whose items are all in groups beyond print_zs prints nothing and says nothing.
+    prog.db().exec("update sfxm set printwz='5'");
+    msgs.clear();
+    EXPECT_TRUE(printxb("20250300001"));
+    EXPECT_TRUE(msgs.shown().isEmpty());
 }

@@ -5,10 +5,15 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QApplication>
+#include <QDialog>
+#include <QPrintPreviewWidget>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "fees/receipt.h"
 #include "report/report.h"
+#include "report/ui/reportprint.h"
 #include "support/testsupport.h"
 
 using namespace xm;
@@ -229,4 +234,35 @@ TEST_F(ReportEngine, WritesAPdfWithThePageSizeAndReadableChinese) {
 
     EXPECT_FALSE(report::writePdf(r, dir.filePath("no/such/dir/x.pdf"), &err));
     EXPECT_TRUE(err.contains("no/such/dir/x.pdf"));
+}
+
+// --- printing (src/report/ui): the same pages reach the preview and the printers ---
+
+TEST_F(ReportEngine, PreviewShowsEveryPageAndReportsNotPrintedWhenClosed) {
+    Report a, b;
+    ASSERT_TRUE(a.loadFromData(kList));
+    a.bindData("rows", rows(12));  // two pages
+    ASSERT_TRUE(b.load(test::binDir() + "/prt/xp76.fr3"));
+    int previewPages = -1;
+    QTimer::singleShot(0, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        ASSERT_NE(w, nullptr);
+        if (auto* pw = w->findChild<QPrintPreviewWidget*>()) previewPages = pw->pageCount();
+        EXPECT_EQ(w->windowTitle(), "预览");
+        static_cast<QDialog*>(w)->reject();
+    });
+    EXPECT_FALSE(report::preview({&a, &b}, "预览"));
+    EXPECT_EQ(previewPages, 3);
+}
+
+TEST_F(ReportEngine, PrintingToAPrinterThatDoesNotExistIsRefused) {
+    Report a;
+    ASSERT_TRUE(a.loadFromData(kList));
+    QString err;
+    EXPECT_FALSE(report::printDirect({&a}, "没有这台打印机", &err));
+    EXPECT_EQ(err, "打印机“没有这台打印机”不存在，无法打印。");
+    if (report::defaultPrinterName().isEmpty()) {
+        EXPECT_FALSE(report::printDirect({&a}, "  ", &err));
+        EXPECT_EQ(err, "系统中没有默认打印机，无法打印。");
+    }
 }
