@@ -311,6 +311,7 @@ TEST(Files, CompactDatabaseKeepsTheKeyAndTheData) {
     }
     db.exec(QStringLiteral("delete from sftemp where xh<>'7'"));
     const QString file = db.fileName();
+    EXPECT_FALSE(CompactDatabase(file, QStringLiteral("wqte")));  // the connection is still open
     prog.close();
     const qint64 before = QFileInfo(file).size();
 

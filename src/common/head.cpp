@@ -245,6 +245,11 @@ QString GetTempPathFileName() {
 }
 
 bool CompactDatabase(const QString& file, const QString& password) {
+    // Replacing the file under the open process-wide connection would lose
+    // whatever that connection writes afterwards.
+    const AppState& a = app();
+    if (a.db && a.db->isOpen() && QFileInfo(a.db->fileName()).canonicalFilePath() == QFileInfo(file).canonicalFilePath())
+        return false;
     const QString temp = GetTempPathFileName();
     if (temp.isEmpty()) return false;
     const QString staged = file + QStringLiteral(".compact");
