@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -172,6 +173,13 @@ TEST_F(FeeScreenTest, SelectingAChildFillsTheDetails) {
     screen->setLineTicked(lineOf("001"), false);
     EXPECT_EQ(screen->due(), Money::fromYuan(320));
     EXPECT_EQ(screen->lines()[2].sfbm, "001");  // unticked lines go after the ticked ones
+    // The same through the list's tick box.
+    screen->details->item(lineOf("002"), 4)->setCheckState(Qt::Unchecked);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->due(), Money::fromYuan(120));
+    screen->details->item(lineOf("002"), 4)->setCheckState(Qt::Checked);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->due(), Money::fromYuan(320));
     find("nobody");
     EXPECT_TRUE(listed().isEmpty());
     EXPECT_EQ(screen->due(), Money::fromYuan(320));
@@ -189,6 +197,9 @@ TEST_F(FeeScreenTest, OtherLineAmountIsTyped) {
     screen->setLineAmount(lineOf("004"), "-5");
     EXPECT_FALSE(screen->lines()[lineOf("004")].ticked);
     EXPECT_EQ(screen->due(), Money::fromYuan(120));
+    screen->details->item(lineOf("004"), 3)->setText("7.5");  // typed into the list
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->due(), Money::fromCents(12750));
     screen->setLineAmount(lineOf("004"), "0");
     EXPECT_FALSE(screen->lines()[lineOf("004")].ticked);
     // Only the "其它" line can be edited this way.

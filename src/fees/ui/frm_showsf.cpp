@@ -338,8 +338,15 @@ Tfrm_showsf::Tfrm_showsf(QWidget* parent) : QWidget(parent) {
     connect(xjje, &QLineEdit::textEdited, this, [this](const QString& t) { setCash(t); });
     connect(details, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* it) {
         if (rendering_) return;
-        if (it->column() == ColTick) setLineTicked(it->row(), it->checkState() == Qt::Checked);
-        else if (it->column() == ColAmount) setLineAmount(it->row(), it->text());
+        // The list is rebuilt by the handlers, so they run after the item's own change has finished.
+        const int row = it->row();
+        if (it->column() == ColTick) {
+            const bool on = it->checkState() == Qt::Checked;
+            QMetaObject::invokeMethod(this, [this, row, on] { setLineTicked(row, on); }, Qt::QueuedConnection);
+        } else if (it->column() == ColAmount) {
+            const QString text = it->text();
+            QMetaObject::invokeMethod(this, [this, row, text] { setLineAmount(row, text); }, Qt::QueuedConnection);
+        }
     });
     connect(details, &QTableWidget::cellClicked, this, [this](int row, int) {
         if (row >= 0 && row < lines_.size() && !isOther(lines_[row])) details->selectRow(row);
