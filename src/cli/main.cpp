@@ -59,6 +59,13 @@ int main(int argc, char** argv) {
     // Receipts and reports lay text out with the system's fonts, which needs a
     // GUI application; no window is ever shown.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Standard error carries only the command's own message: Qt's note about a
+    // missing XDG_RUNTIME_DIR (usual under cron, CI or su) is dropped.
+    static QtMessageHandler qtDefault = nullptr;
+    qtDefault = qInstallMessageHandler([](QtMsgType t, const QMessageLogContext& c, const QString& m) {
+        if (t == QtWarningMsg && m.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+        if (qtDefault) qtDefault(t, c, m);
+    });
     QGuiApplication qapp(argc, argv);
     QStringList args = qapp.arguments().mid(1);
     xm::cli::Context ctx;
