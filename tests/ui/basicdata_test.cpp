@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "app/looks.h"
 #include "app/navigation.h"
 #include "common/appstate.h"
 #include "common/messages.h"
@@ -394,9 +395,10 @@ TEST_F(BasicData, RegisteredAsShowxtcs) {
 TEST_F(BasicData, Screenshot) {
     const QString dir = qEnvironmentVariable("XM_SCREENSHOT_DIR");
     if (dir.isEmpty()) GTEST_SKIP() << "XM_SCREENSHOT_DIR not set";
+    applyLook(kDefaultLook);
     Tfrm_showxtcs w;
     w.selectPage(bd::FeeItems);
-    w.resize(1280, 520);
+    w.resize(1440, 520);
     w.show();
     ASSERT_TRUE(w.grab().save(QDir(dir).filePath(QStringLiteral("basic-data.png"))));
 }

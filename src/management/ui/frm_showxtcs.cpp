@@ -162,6 +162,10 @@ Tfrm_showxtcs::Tfrm_showxtcs(QWidget* parent) : QWidget(parent) {
     list_ = new QListWidget(this);
     for (int p = 0; p < basicdata::kPageCount; ++p) list_->addItem(basicdata::pageInfo(p).listText);
     list_->setFixedWidth(150);
+    QFont lf = list_->font();
+    lf.setPointSize(10);
+    list_->setFont(lf);
+    list_->setSpacing(3);
     body->addWidget(list_);
 
     grid_ = new XtcsGrid(this);
