@@ -13,6 +13,8 @@ namespace xm {
 class Database;
 
 // Running numbers (highest existing + 1, from the computer's clock, Clock::now()).
+// Throw std::runtime_error (Chinese text) when the running part is used up
+// (e.g. receipt 99999 of a month) or the highest stored number is not a number.
 QString getlsh(Database& db);                              // receipt: YYYYMM + 5 digits
 QString getyjlsh(Database& db);                            // deposit: YYYY + 4 digits
 QString getxh(Database& db);                               // student: YYYY + 4 digits
