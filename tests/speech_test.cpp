@@ -24,6 +24,7 @@ struct AmountCase {
     const char* amount;
     const char* clips;
 };
+void PrintTo(const AmountCase& c, std::ostream* os) { *os << c.amount; }
 
 class AmountClips : public ::testing::TestWithParam<AmountCase> {};
 
@@ -169,11 +170,18 @@ struct Recorder {
     std::mutex m;
     std::condition_variable cv;
     QStringList clips;
+    QList<bool> played;
     bool hold = false;
 
-    void onClip(const QString& clip) {
+    ~Recorder() {  // the speaking thread must not call into a recorder that is gone
+        release();
+        setAnnouncementObserver({});
+        stopAnnouncements();
+    }
+    void onClip(const QString& clip, bool ok) {
         std::unique_lock<std::mutex> lock(m);
         clips << clip;
+        played << ok;
         cv.notify_all();
         cv.wait(lock, [&] { return !hold; });
     }
@@ -205,7 +213,7 @@ protected:
 TEST_F(SpeakingThread, AnnouncePaymentReturnsWhileTheClipsStillPlayAndTheyFollowInOrder) {
     Recorder rec;
     rec.hold = true;  // the thread stops on its first clip until released
-    setAnnouncementObserver([&](const QString& clip, bool) { rec.onClip(clip); });
+    setAnnouncementObserver([&](const QString& clip, bool ok) { rec.onClip(clip, ok); });
 
     announcePayment(yuan("5"), yuan("7"), QStringLiteral("女"));
     ASSERT_TRUE(rec.waitForClips(1));
@@ -228,7 +236,7 @@ TEST_F(SpeakingThread, AnnouncePaymentReturnsWhileTheClipsStillPlayAndTheyFollow
 TEST_F(SpeakingThread, StoppingWhileSpeakingNeitherHangsNorCrashes) {
     Recorder rec;
     rec.hold = true;
-    setAnnouncementObserver([&](const QString& clip, bool) { rec.onClip(clip); });
+    setAnnouncementObserver([&](const QString& clip, bool ok) { rec.onClip(clip, ok); });
     announcePayment(yuan("12345.67"), yuan("20000"), QStringLiteral("女"));
     ASSERT_TRUE(rec.waitForClips(1));
     rec.release();
@@ -241,36 +249,63 @@ TEST_F(SpeakingThread, StoppingWhileSpeakingNeitherHangsNorCrashes) {
 
 TEST_F(SpeakingThread, MissingClipsAreSkippedSilently) {
     QDir(program.file(QStringLiteral("sounds"))).removeRecursively();
-    QStringList clips;
-    QList<bool> played;
-    std::mutex m;
-    setAnnouncementObserver([&](const QString& clip, bool ok) {
-        std::lock_guard<std::mutex> lock(m);
-        clips << clip;
-        played << ok;
-    });
+    Recorder rec;
+    setAnnouncementObserver([&](const QString& clip, bool ok) { rec.onClip(clip, ok); });
     announcePayment(yuan("5"), yuan("5"), QStringLiteral("女"));
     ASSERT_TRUE(waitForAnnouncements(120000));
-    std::lock_guard<std::mutex> lock(m);
-    EXPECT_EQ(clips.join(QLatin1Char(' ')), QStringLiteral("qfk five yuan zhen sn five yuan zhen xx"));
-    EXPECT_FALSE(played.contains(true));
+    EXPECT_EQ(rec.taken().join(QLatin1Char(' ')), QStringLiteral("qfk five yuan zhen sn five yuan zhen xx"));
+    std::lock_guard<std::mutex> lock(rec.m);
+    EXPECT_FALSE(rec.played.contains(true));
 }
 
 TEST_F(SpeakingThread, TheFeeScreenHookSpeaksInTheVoiceOfTheSettings) {
     // Set when the program starts.
     ASSERT_TRUE(bool(paymentAnnouncer()));
-    QStringList clips;
-    std::mutex m;
-    setAnnouncementObserver([&](const QString& clip, bool) {
-        std::lock_guard<std::mutex> lock(m);
-        clips << clip;
-    });
+    Recorder rec;
+    setAnnouncementObserver([&](const QString& clip, bool ok) { rec.onClip(clip, ok); });
     app().yylb = QStringLiteral("男");
     paymentAnnouncer()(yuan("0.5"), yuan("0.5"));
+    app().yylb = QStringLiteral("女");  // the voice is taken when the payment is announced
     ASSERT_TRUE(waitForAnnouncements(120000));
-    app().yylb = QStringLiteral("女");
-    std::lock_guard<std::mutex> lock(m);
-    EXPECT_EQ(clips.join(QLatin1Char(' ')), QStringLiteral("mqfk myuan mfive mjiao msn myuan mfive mjiao mxx"));
+    EXPECT_EQ(rec.taken().join(QLatin1Char(' ')), QStringLiteral("mqfk myuan mfive mjiao msn myuan mfive mjiao mxx"));
+}
+
+}  // namespace
+
+namespace {
+
+// The program may end in the middle of an announcement: the speaking thread is
+// stopped on the way out, without a crash or a hang.
+TEST(SpeakingThreadDeathTest, TheProgramEndsCleanlyWhileSpeaking) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            test::ensureApp();
+            app().path = test::binDir() + QLatin1Char('/');
+            Recorder rec;
+            rec.hold = true;
+            setAnnouncementObserver([&](const QString& clip, bool ok) { rec.onClip(clip, ok); });
+            announcePayment(yuan("350"), yuan("400"), QStringLiteral("女"));
+            if (!rec.waitForClips(1)) std::exit(3);
+            rec.release();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    // The same when the application object goes first, as when the main window closes.
+    EXPECT_EXIT(
+        {
+            test::ensureApp();
+            app().path = test::binDir() + QLatin1Char('/');
+            Recorder rec;
+            rec.hold = true;
+            setAnnouncementObserver([&](const QString& clip, bool ok) { rec.onClip(clip, ok); });
+            announcePayment(yuan("350"), yuan("400"), QStringLiteral("女"));
+            if (!rec.waitForClips(1)) std::exit(3);
+            rec.release();
+            delete QCoreApplication::instance();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
