@@ -410,6 +410,22 @@ TEST_F(FeeScreenTest, NoFeeItemsAtAll) {
     EXPECT_EQ(count("select count(*) from jfjl"), 0);
 }
 
+TEST_F(FeeScreenTest, MonthBeingPaidThatIsNotADate) {
+    find("zs");
+    screen->setMonthHint("2015-13-1");
+    screen->setLineTicked(0, true);
+    EXPECT_EQ(msg.lastText(), "收费时间错误！");
+    EXPECT_EQ(msg.shown().last().caption, "错误提示");
+    msg.clear();
+    screen->payAndPrint();
+    ASSERT_EQ(msg.shown().size(), 1);
+    EXPECT_EQ(msg.shown()[0].caption, "错误");
+    screen->arrearsLink("1,20140001,2015-2-30");
+    EXPECT_EQ(msg.shown().size(), 2);
+    EXPECT_EQ(count("select count(*) from jfjl"), 0);
+    EXPECT_TRUE(printed.isEmpty());
+}
+
 TEST_F(FeeScreenTest, NeighbourScreensNotYetThereDoNothing) {
     for (QPushButton* b : {screen->btnQfmx, screen->btnSftj, screen->btnYjgl, screen->btnLssj}) b->click();
     EXPECT_EQ(screen->btnPayMail->text(), " 缴费+电邮");

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 #include "children/yeedit.h"
 #include "common/appstate.h"
@@ -267,7 +268,11 @@ void Tfrm_yeedit::prepare() {
     if (edits == 1) {
         loadbjnj();
         loadmz();
-        userxh->setText(getxh(db));
+        try {
+            userxh->setText(getxh(db));
+        } catch (const std::exception& e) {
+            showMessage(QString::fromUtf8(e.what()), QStringLiteral("错误"), MsgIcon::Error);
+        }
     } else if (edits == 2) {
         showxx();
         loadbjnj();
@@ -506,6 +511,8 @@ void Tfrm_yeedit::savexx() {
         }
     } catch (const DbError& e) {
         showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+    } catch (const std::exception& e) {
+        showMessage(QString::fromUtf8(e.what()), QStringLiteral("错误"), MsgIcon::Error);
     }
 }
 
