@@ -11,6 +11,7 @@ PACKAGES=(
   espeak-ng sox gstreamer1.0-plugins-good
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool poppler-utils python3-aiosmtpd
+  cups-daemon cups-client
 )
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi

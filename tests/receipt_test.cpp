@@ -1,7 +1,12 @@
 // Receipts of a payment: print groups, printxp, the named fields of the
 // vertical and horizontal templates, the notice and the logo, missing templates.
+#include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "common/clock.h"
@@ -239,5 +244,130 @@ TEST_F(Receipts, PrintxbShowsWhyNothingWasPrinted) {
     prog.db().exec("update sfxm set printwz='5'");
     msgs.clear();
     EXPECT_TRUE(printxb("20250300001"));
+    EXPECT_TRUE(msgs.shown().isEmpty());
+}
+
+// --- printing by printer name through the system's print service ---
+
+namespace {
+
+// The socket of a private print service for this test program; the printing
+// layer is pointed at it before anything asks for printers.
+QString cupsFolder() {
+    static const QString dir = QStringLiteral("/tmp/xm-cups-%1").arg(::getpid());
+    return dir;
+}
+const bool cupsServerSet = [] {
+    qputenv("CUPS_SERVER", QStringLiteral("/tmp/xm-cups-%1/cups.sock").arg(::getpid()).toLocal8Bit());
+    return true;
+}();
+
+bool writeFile(const QString& name, const QByteArray& text, QFile::Permissions perms = {}) {
+    QFile f(name);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size()) return false;
+    f.close();
+    return perms ? f.setPermissions(perms) : true;
+}
+
+// cupsd on a socket in a private folder with one raw queue "XmReceipt" (also
+// the default printer) whose backend copies every job into out().
+class PrintService {
+public:
+    ~PrintService() {
+        if (cupsd_.state() != QProcess::NotRunning) {
+            cupsd_.terminate();
+            if (!cupsd_.waitForFinished(10000)) { cupsd_.kill(); cupsd_.waitForFinished(); }
+        }
+        QDir(cupsFolder()).removeRecursively();
+    }
+    QString out() const { return cupsFolder() + "/out"; }
+    // False with the reason when no print service can be started here.
+    bool start(QString* why) {
+        if (::getuid() != 0 || !QFile::exists("/usr/sbin/cupsd") || !QFile::exists("/usr/sbin/lpadmin")) {
+            *why = "needs root with Debian's cups-daemon and cups-client";
+            return false;
+        }
+        const QString t = cupsFolder();
+        QDir(t).removeRecursively();
+        for (const char* d : {"etc/ppd", "spool/tmp", "cache", "state", "log", "serverbin/backend", "serverbin/filter", "out"})
+            QDir().mkpath(t + "/" + d);
+        QFile::link("/usr/lib/cups/daemon", t + "/serverbin/daemon");
+        const QString files = QStringLiteral(
+            "ServerRoot %1/etc\nRequestRoot %1/spool\nTempDir %1/spool/tmp\nCacheDir %1/cache\nStateDir %1/state\n"
+            "ServerBin %1/serverbin\nDataDir /usr/share/cups\nErrorLog %1/log/error_log\nAccessLog %1/log/access_log\n"
+            "PageLog %1/log/page_log\nFileDevice Yes\nSandboxing Relaxed\nSystemGroup root\n").arg(t);
+        const QString conf = QStringLiteral(
+            "Listen %1/cups.sock\nBrowsing No\nDefaultAuthType None\nWebInterface No\n"
+            "<Location />\n Order allow,deny\n Allow all\n</Location>\n"
+            "<Location /admin>\n Order allow,deny\n Allow all\n</Location>\n"
+            "<Policy default>\n <Limit All>\n  Order deny,allow\n </Limit>\n</Policy>\n").arg(t);
+        const QByteArray backend =
+            "#!/bin/sh\n"
+            "if [ $# -eq 0 ]; then echo 'direct xmcopy \"Unknown\" \"Copies jobs into a folder\"'; exit 0; fi\n"
+            "dir=\"${DEVICE_URI#xmcopy:}\"\n"
+            "if [ $# -ge 6 ]; then cp \"$6\" \"$dir/job-$1.tmp\"; else cat > \"$dir/job-$1.tmp\"; fi\n"
+            "mv \"$dir/job-$1.tmp\" \"$dir/job-$1.pdf\"\n";
+        if (!writeFile(t + "/etc/cups-files.conf", files.toUtf8()) || !writeFile(t + "/etc/cupsd.conf", conf.toUtf8()) ||
+            !writeFile(t + "/serverbin/backend/xmcopy", backend, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+            *why = "cannot write the print service's files";
+            return false;
+        }
+        cupsd_.start("/usr/sbin/cupsd", {"-f", "-c", t + "/etc/cupsd.conf", "-s", t + "/etc/cups-files.conf"});
+        for (int i = 0; i < 100 && !QFile::exists(t + "/cups.sock"); ++i) QThread::msleep(100);
+        if (!QFile::exists(t + "/cups.sock")) {
+            *why = "cupsd did not start";
+            return false;
+        }
+        const QString sock = t + "/cups.sock";
+        if (QProcess::execute("/usr/sbin/lpadmin", {"-h", sock, "-p", "XmReceipt", "-E", "-v", "xmcopy:" + out(), "-m", "raw"}) != 0 ||
+            QProcess::execute("/usr/sbin/lpadmin", {"-h", sock, "-d", "XmReceipt"}) != 0) {
+            *why = "lpadmin could not add the queue";
+            return false;
+        }
+        return true;
+    }
+    // Waits for the n-th job to arrive; its file name, empty when none came.
+    QString job(int n) const {
+        for (int i = 0; i < 300; ++i) {
+            const QStringList jobs = QDir(out()).entryList({"job-*.pdf"}, QDir::Files, QDir::Name);
+            if (jobs.size() >= n) return out() + "/" + jobs[n - 1];
+            QThread::msleep(100);
+        }
+        return {};
+    }
+
+private:
+    QProcess cupsd_;
+};
+
+QString runTool(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+}  // namespace
+
+TEST_F(Receipts, PrintxbPrintsByPrinterNameAndOnTheDefaultPrinter) {
+    ASSERT_TRUE(cupsServerSet);
+    PrintService cups;
+    QString why;
+    if (!cups.start(&why)) GTEST_SKIP() << "no print service: " << why.toStdString();
+    ScriptedMessenger msgs;
+    setPrint(true, 1, 3);
+
+    app().printname = "XmReceipt";
+    ASSERT_TRUE(printxb("20250300001")) << msgs.lastText().toStdString();
+    const QString byName = cups.job(1);
+    ASSERT_FALSE(byName.isEmpty());
+    EXPECT_TRUE(runTool("pdfinfo", {byName}).contains(QRegularExpression("Pages:\\s+2\\b")));
+    EXPECT_TRUE(runTool("pdfinfo", {byName}).contains(QRegularExpression("Page size:\\s+215(\\.\\d+)? x")));
+    const QString text = runTool("pdftotext", {"-layout", byName, "-"});
+    for (const char* t : {"20250300001", "887.5", "1037.5", "2025-3"}) EXPECT_TRUE(text.contains(t)) << t;
+
+    app().printname.clear();  // blank: the system's default printer
+    ASSERT_TRUE(printxb("20250300001")) << msgs.lastText().toStdString();
+    EXPECT_FALSE(cups.job(2).isEmpty());
     EXPECT_TRUE(msgs.shown().isEmpty());
 }
