@@ -241,6 +241,9 @@ void Tfrm_main::buildStatusBar() {
     sb->setSizeGripEnabled(false);
     for (int i = 0; i < 5; ++i) {
         panels_[i] = new PanelLabel(widths[i], sb);
+        QFont f = panels_[i]->font();
+        f.setPointSizeF(9);
+        panels_[i]->setFont(f);
         const QString kept = app().statusText[i];
         panels_[i]->setText(kept.isEmpty() ? s(initial[i]) : kept);
         sb->addWidget(panels_[i], i == 4 ? 1 : 0);

@@ -86,7 +86,7 @@ void Tfrm_showyfgl::refresh() {
     }
     grid->resizeColumnsToContents();
     grid->setColumnWidth(0, 40);
-    for (int c = 1; c < model->columnCount(); ++c) grid->setColumnWidth(c, qMax(grid->columnWidth(c) + 16, 90));
+    for (int c = 1; c + 1 < model->columnCount(); ++c) grid->setColumnWidth(c, qMax(grid->columnWidth(c) + 16, 90));
     if (!keep.isEmpty()) selectUser(keep);
     if (!grid->currentIndex().isValid() && model->rowCount() > 0) grid->selectRow(0);
     app().set_ztlxx(QString::number(users.size()) + QStringLiteral("条用户信息。"), 3);
