@@ -35,7 +35,9 @@ QString exportGridToXls(const QAbstractItemModel* model, const QString& suffix, 
     if (g_saveNameOverride)
         chosen = *g_saveNameOverride;
     else
-        chosen = QFileDialog::getSaveFileName(parent, QString(), proposed, QStringLiteral("*.xls (*.xls)"));
+        // Replacing an existing file is asked below, once.
+        chosen = QFileDialog::getSaveFileName(parent, QString(), proposed, QStringLiteral("*.xls"), nullptr,
+                                              QFileDialog::DontConfirmOverwrite);
     if (chosen.isEmpty()) return {};
 
     // The suffix is added only when the chosen name does not carry it already.

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QPushButton>
@@ -101,6 +103,25 @@ TEST_F(GridExport, WritesHeaderAndCellsReadBackByFreexl) {
     EXPECT_EQ(s.at(2, 2), QVariant(351.5));
     EXPECT_EQ(s.at(1, 3), QVariant(QStringLiteral("2015-3-7")));
     EXPECT_EQ(s.text(2, 1), QStringLiteral("李小1"));
+}
+
+TEST_F(GridExport, SaveDialogProposesUnitNameAndSuffix) {
+    auto m = sampleModel(1);
+    QString proposed;
+    QStringList filters;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!d) return;
+        proposed = QFileInfo(d->selectedFiles().value(0)).fileName();
+        filters = d->nameFilters();
+        d->selectFile(inDir(QStringLiteral("via-dialog")));
+        static_cast<QDialog*>(d)->accept();  // QFileDialog::accept, as the dialog's button does
+    });
+    const QString file = exportGridToXls(m.get(), QStringLiteral("(欠费情况表)"));
+    EXPECT_EQ(proposed, QStringLiteral("欣苗幼儿园(欠费情况表)"));
+    EXPECT_EQ(filters, QStringList{QStringLiteral("*.xls")});
+    EXPECT_EQ(file, inDir(QStringLiteral("via-dialog.xls")));
+    EXPECT_EQ(msgs.texts(), QStringList{QStringLiteral("导出成功！")});
 }
 
 TEST_F(GridExport, SuffixIsAddedOnlyWhenMissing) {
