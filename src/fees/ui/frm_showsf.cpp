@@ -263,6 +263,10 @@ Tfrm_showsf::Tfrm_showsf(QWidget* parent) : QWidget(parent) {
                              QAbstractItemView::AnyKeyPressed);
     details->setItemDelegateForColumn(ColTick, new CenteredCheckDelegate(details));
     details->setItemDelegateForColumn(ColAmount, new AmountDelegate(details));
+    details->setColumnWidth(ColNo, 40);
+    details->setColumnWidth(ColCycle, 70);
+    details->setColumnWidth(ColAmount, 80);
+    details->setColumnWidth(ColTick, 70);
     details->horizontalHeader()->setSectionResizeMode(ColItem, QHeaderView::Stretch);
 
     auto moneyBox = [](bool editable) {
@@ -305,6 +309,7 @@ Tfrm_showsf::Tfrm_showsf(QWidget* parent) : QWidget(parent) {
     qfjk_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     arrearsGroup = new QGroupBox(QStringLiteral("欠费情况"));
     (new QVBoxLayout(arrearsGroup))->addWidget(qfjk_grid);
+    arrearsGroup->setMinimumWidth(330);
     arrearsGroup->hide();
 
     lcjfqkgrid = new QTableWidget(0, 6);
