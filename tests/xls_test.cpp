@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "common/money.h"
@@ -136,11 +138,39 @@ TEST(XlsWriter, FullHeightSheetNeedsDifat) {
     EXPECT_EQ(s.at(65535, 6), QVariant(655356.0));
 }
 
-TEST(XlsWriter, SaveFailureKeepsOldFileAndSaysWhy) {
+TEST(XlsWriter, SaveFailureSaysWhy) {
     QTemporaryDir dir;
     XlsWriter w;
     w.setCell(0, 0, QStringLiteral("x"));
     QString error;
     EXPECT_FALSE(w.save(QDir(dir.path()).filePath(QStringLiteral("missing/out.xls")), &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// A second independent reader, when LibreOffice is installed
+// (apt-get install --no-install-recommends libreoffice-calc-nogui).
+TEST(XlsWriter, OpensInLibreOffice) {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) GTEST_SKIP() << "soffice not installed";
+    QTemporaryDir dir;
+    XlsWriter w;
+    w.setCell(0, 0, QStringLiteral("姓名"));
+    w.setCell(0, 1, QStringLiteral("金额"));
+    for (int r = 1; r <= 3000; ++r) {
+        w.setCell(r, 0, QStringLiteral("幼儿第%1名").arg(r));
+        w.setCell(r, 1, QVariant::fromValue(Money::fromCents(r * 150)));
+    }
+    const QString file = saveTo(dir, w, QStringLiteral("kids.xls"));
+    QProcess p;
+    p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir.path() + QStringLiteral("/profile"),
+                      QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                      QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"), QStringLiteral("--outdir"), dir.path(), file});
+    ASSERT_TRUE(p.waitForFinished(180000));
+    QFile csv(QDir(dir.path()).filePath(QStringLiteral("kids.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << p.readAllStandardError().toStdString();
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3001);
+    EXPECT_EQ(lines[0], QStringLiteral("\"姓名\",\"金额\""));
+    EXPECT_EQ(lines[1], QStringLiteral("\"幼儿第1名\",1.5"));
+    EXPECT_EQ(lines[3000], QStringLiteral("\"幼儿第3000名\",4500"));
 }
