@@ -10,6 +10,7 @@
 #include <QTableView>
 #include <QTableWidget>
 
+#include "app/navigation.h"
 #include "common/clock.h"
 #include "db/database.h"
 #include "fees/hooks.h"
@@ -426,8 +427,15 @@ TEST_F(FeeScreenTest, MonthBeingPaidThatIsNotADate) {
     EXPECT_TRUE(printed.isEmpty());
 }
 
-TEST_F(FeeScreenTest, NeighbourScreensNotYetThereDoNothing) {
-    for (QPushButton* b : {screen->btnQfmx, screen->btnSftj, screen->btnYjgl, screen->btnLssj}) b->click();
+TEST_F(FeeScreenTest, NeighbourScreenButtons) {
+    // Each opens its screen when it is part of the program (and does nothing otherwise).
+    const std::pair<QPushButton*, QString> buttons[] = {
+        {screen->btnQfmx, "qfcx"}, {screen->btnSftj, "sftj"}, {screen->btnYjgl, "yjgl"}, {screen->btnLssj, "lssj"}};
+    for (const auto& [button, key] : buttons) {
+        button->click();
+        EXPECT_EQ(existingScreen(key) != nullptr, hasScreen(key)) << key.toStdString();
+        destroyScreen(key);
+    }
     EXPECT_EQ(screen->btnPayMail->text(), " 缴费+电邮");
     EXPECT_EQ(screen->search->placeholderText(), "输入幼儿姓名或首字母查找 ");
 }
