@@ -1,6 +1,7 @@
 // Program entry: one copy per user session, start-up, login, main window.
 #include <QApplication>
 #include <QFileInfo>
+#include <QScreen>
 
 #include "app/appstart.h"
 #include "app/frm_main.h"
@@ -44,6 +45,9 @@ int main(int argc, char** argv) {
     int rc = 0;
     {
         xm::Tfrm_main w;
+        // Maximised; without a window manager that would honour it, the window
+        // still covers the screen.
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) w.setGeometry(screen->availableGeometry());
         w.showMaximized();
         rc = qapp.exec();
     }
