@@ -211,6 +211,37 @@ TEST_F(ReportEngine, GrowingTextPushesWhatIsBelowAndRollPaperFollowsContent) {
     EXPECT_NEAR(pages[0].size.height(), item(pages[0], "end")->rect.bottom() + 1, 1e-9);
 }
 
+TEST_F(ReportEngine, AnEmptyShrinkingTextClosesUpBetweenOtherRows) {
+    const char* xml = R"(<report name="notice">
+      <page width="58" height="297" margin="1" roll="true"/>
+      <band type="footer" height="20">
+        <text name="left" x="0" y="0" width="20" height="5">总金额：</text>
+        <text name="right" x="20" y="0" width="36" height="8" grow="true">100元</text>
+        <text name="tz" x="0" y="9" width="56" height="5" grow="true" shrink="true"></text>
+        <line x1="0" y1="15" x2="56" y2="15"/>
+        <text name="last" x="0" y="15" width="56" height="5">.</text>
+      </band>
+    </report>)";
+    Report r;
+    ASSERT_TRUE(r.loadFromData(xml));
+    auto pages = r.layout();
+    EXPECT_DOUBLE_EQ(item(pages[0], "last")->rect.top(), 1 + 10);
+    EXPECT_DOUBLE_EQ(pages[0].size.height(), 1 + 15 + 1);
+    EXPECT_EQ(item(pages[0], "tz"), nullptr);
+
+    r.setText("tz", "请妥善保管");  // one 9 pt line: 3.81 mm
+    pages = r.layout();
+    EXPECT_NEAR(item(pages[0], "tz")->rect.height(), 3.81, 0.005);
+    EXPECT_NEAR(item(pages[0], "last")->rect.top(), 1 + 9 + 3.81 + 1, 0.005);
+    EXPECT_NEAR(pages[0].size.height(), 14.81 + 5 + 1, 0.005);
+    // A neighbour that grows past the row pushes everything below it clear.
+    r.setText("right", QString("很长的金额说明").repeated(5));
+    pages = r.layout();
+    const auto* right = item(pages[0], "right");
+    EXPECT_GT(right->rect.bottom(), 1 + 9);
+    EXPECT_NEAR(item(pages[0], "tz")->rect.top(), right->rect.bottom() + 1, 1e-9);
+}
+
 TEST_F(ReportEngine, WritesAPdfWithThePageSizeAndReadableChinese) {
     QTemporaryDir dir;
     Report r;

@@ -209,23 +209,28 @@ BandInstance buildBand(const Band& band, const DataSource* ds, int row) {
         work << w;
     }
     std::stable_sort(work.begin(), work.end(), [](const Work& a, const Work& b) { return a.top < b.top; });
-    // An object moves by the largest change (growth or shrink, plus its own
-    // move) among the objects that end above it; the band's bottom likewise.
+    // An object follows the row of objects that ends nearest above it: it
+    // moves by the largest change (growth or shrink, plus their own move) in
+    // that row, and never less than it takes to clear every object above it.
+    // The band's bottom follows the same rule.
     QVector<double> shift(work.size(), 0.0);
     constexpr double eps = 0.05;
-    auto above = [&](int upto, double top) {
-        bool found = false;
-        double s = 0;
+    auto follow = [&](int upto, double top) {
+        double nearest = -1e18;
         for (int j = 0; j < upto; ++j)
-            if (work[j].bottom <= top + eps) {
-                const double v = shift[j] + work[j].delta;
-                s = found ? std::max(s, v) : v;
-                found = true;
-            }
-        return s;
+            if (work[j].bottom <= top + eps) nearest = std::max(nearest, work[j].bottom);
+        if (nearest < -1e17) return 0.0;
+        double s = -1e18, clear = -1e18;
+        for (int j = 0; j < upto; ++j) {
+            if (work[j].bottom > top + eps) continue;
+            const double moved = shift[j] + work[j].delta;
+            if (work[j].bottom >= nearest - eps) s = std::max(s, moved);
+            clear = std::max(clear, work[j].bottom + moved - top);
+        }
+        return std::max(s, clear);
     };
-    for (int i = 0; i < work.size(); ++i) shift[i] = above(i, work[i].top);
-    const double bandShift = above(work.size(), band.height);
+    for (int i = 0; i < work.size(); ++i) shift[i] = follow(i, work[i].top);
+    const double bandShift = follow(work.size(), band.height);
     BandInstance inst;
     inst.height = std::max(0.0, band.height + bandShift);
     for (int i = 0; i < work.size(); ++i) {
@@ -244,7 +249,7 @@ BandInstance buildBand(const Band& band, const DataSource* ds, int row) {
             if (it.rect.height() <= 0 && (o.kind == Object::Kind::Picture || it.lines.isEmpty())) continue;
         }
         inst.items << it;
-        if (work[i].delta > 0) inst.height = std::max(inst.height, it.rect.bottom());
+        inst.height = std::max(inst.height, it.rect.bottom());
     }
     return inst;
 }
