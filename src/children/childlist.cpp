@@ -1,0 +1,125 @@
+#include "children/childlist.h"
+
+namespace xm::children {
+
+namespace {
+
+const char* const kSelect =
+    "select xh as 学号,xm as 姓名,yesfzh as 幼儿身份证号,csny as 出生年月,xb as 性别,mz as 民族,jg as 籍贯,"
+    "dzf as 是否独生子女,jkdaf as 健康档案是否在园,ybf as 是否参加医保,rysj as 入园时间,bj as 班级,mq as 家长,"
+    "jzsfzh as 家长身份证号,jzgzdw as 家长工作单位,sj as 联系电话,jtdz as 家庭地址,email as 邮箱,"
+    "kqcode as 考勤卡片ID,zkl as 保育费折扣,bydh as 备注1,bydh1 as 备注2  from yeda where ";
+
+}  // namespace
+
+QStringList listFieldNames() {
+    return {QStringLiteral("学号"),   QStringLiteral("姓名"),         QStringLiteral("幼儿身份证号"),
+            QStringLiteral("出生年月"), QStringLiteral("性别"),         QStringLiteral("民族"),
+            QStringLiteral("籍贯"),   QStringLiteral("是否独生子女"), QStringLiteral("健康档案是否在园"),
+            QStringLiteral("是否参加医保"), QStringLiteral("入园时间"), QStringLiteral("班级"),
+            QStringLiteral("家长"),   QStringLiteral("家长身份证号"), QStringLiteral("家长工作单位"),
+            QStringLiteral("联系电话"), QStringLiteral("家庭地址"),     QStringLiteral("邮箱"),
+            QStringLiteral("考勤卡片ID"), QStringLiteral("保育费折扣"), QStringLiteral("备注1"),
+            QStringLiteral("备注2")};
+}
+
+QStringList listHeaders() {
+    return {QStringLiteral("序号"),   QStringLiteral("学号"),         QStringLiteral("姓名"),
+            QStringLiteral("幼儿身份证号"), QStringLiteral("出生年月"), QStringLiteral("性别"),
+            QStringLiteral("民族"),   QStringLiteral("籍贯"),         QStringLiteral("是否独生子女"),
+            QStringLiteral("健康档案是否在园"), QStringLiteral("是否参加医保"), QStringLiteral("入园时间"),
+            QStringLiteral("班级"),   QStringLiteral("家长"),         QStringLiteral("家长身份证号"),
+            QStringLiteral("家长工作单位"), QStringLiteral("联系电话"), QStringLiteral("家庭地址"),
+            QStringLiteral("邮箱"),   QStringLiteral("考勤卡版ID"),   QStringLiteral("保育费折扣"),
+            QStringLiteral("备注一"), QStringLiteral("备注二")};
+}
+
+QString containsPattern(const QString& t) {
+    QString out = QStringLiteral("%");
+    for (QChar c : t) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\')) out += QLatin1Char('\\');
+        out += c;
+    }
+    return out + QLatin1Char('%');
+}
+
+QVector<TreeNode> buildTree(Database& db) {
+    QVector<TreeNode> grades;
+    for (const Row& g : db.query(QStringLiteral("select njmc from nj order by rowid"))) {
+        TreeNode gn{TreeNode::Kind::Grade, g.text("njmc"), false, {}};
+        for (const Row& c : db.query(QStringLiteral("select bjmc from bj where njmc=? order by rowid"), {gn.text})) {
+            TreeNode cn{TreeNode::Kind::Class, c.text("bjmc"), false, {}};
+            for (const Row& k :
+                 db.query(QStringLiteral("select xm,xb from yeda where bj=? and isly=0 order by id"), {cn.text}))
+                cn.children.push_back({TreeNode::Kind::Child, k.text("xm"), k.text("xb") == QStringLiteral("男"), {}});
+            gn.children.push_back(std::move(cn));
+        }
+        grades.push_back(std::move(gn));
+    }
+    return grades;
+}
+
+QVector<Row> listChildren(Database& db, const ListSource& s) {
+    QString sql = QString::fromUtf8(kSelect);
+    Params p;
+    switch (s.kind) {
+    case ListSource::Kind::All:
+        sql += QStringLiteral("isly=0");
+        break;
+    case ListSource::Kind::Grade:
+        sql += QStringLiteral("nj=? and isly=0");
+        p << s.value;
+        break;
+    case ListSource::Kind::Class:
+        sql += QStringLiteral("bj=? and isly=0");
+        p << s.value;
+        break;
+    case ListSource::Kind::Child:
+        sql += QStringLiteral("xm=? and isly=0");
+        p << s.value;
+        break;
+    case ListSource::Kind::Search: {
+        const QString pattern = containsPattern(s.value);
+        sql += QStringLiteral("(bm like ? escape '\\' or xm like ? escape '\\') and isly=0");
+        p << pattern << pattern;
+        break;
+    }
+    }
+    return db.query(sql + QStringLiteral(" order by id"), p);
+}
+
+QStringList listLine(const Row& row, int n) {
+    QStringList line{QString::number(n)};
+    const QStringList fields = listFieldNames();
+    for (const QString& f : fields) {
+        QString t = row.text(f);
+        if (!t.trimmed().isEmpty()) {
+            if (f == QStringLiteral("幼儿身份证号"))
+                t.prepend(QChar(0x2018));
+            else if (f == QStringLiteral("家长身份证号"))
+                t.prepend(QChar(0x2019));
+        } else if (f == QStringLiteral("幼儿身份证号") || f == QStringLiteral("家长身份证号")) {
+            t.clear();
+        }
+        line << t;
+    }
+    return line;
+}
+
+int markLeft(Database& db, const QString& xh) {
+    // Student numbers are unique; should two rows ever share one, neither is
+    // touched rather than both.
+    Transaction tx(db);
+    const int n = db.exec(QStringLiteral("update yeda set isly=1 where xh=? and isly=0"), {xh});
+    if (n == 1) tx.commit();
+    return n;
+}
+
+QVector<Row> pickerSearch(Database& db, const QString& t) {
+    const QString pattern = containsPattern(t);
+    return db.query(QStringLiteral("select xm as 姓名,xb as 性别,xh as 学号,nj as 年级,bj as 班级 from yeda "
+                                   "where (isly=0) and (xm like ? escape '\\' or bm like ? escape '\\') order by id"),
+                    {pattern, pattern});
+}
+
+}  // namespace xm::children

@@ -1,0 +1,49 @@
+#pragma once
+// 生日提醒: the birthday page (today, tomorrow, the day after tomorrow, seven
+// days ahead, this month) and the notice about tomorrow's birthdays.
+#include <QWidget>
+#include <functional>
+
+#include "children/birthdays.h"
+
+class QAbstractItemModel;
+class QRadioButton;
+class QPushButton;
+class QTableWidget;
+
+namespace xm {
+
+// The grid print preview used by the birthday and attendance screens
+// (previewGrid; tests replace it to see what would be printed).
+using GridPreviewer = std::function<void(const QAbstractItemModel*, const QString& title, int pointSize, QWidget*)>;
+GridPreviewer& kidsGridPreviewer();
+
+class Tfrm_showsr : public QWidget {
+    Q_OBJECT
+public:
+    explicit Tfrm_showsr(QWidget* parent = nullptr);
+
+    // Chooses a list (ticks its radio button) and shows it.
+    void choose(birthdays::Which which);
+    birthdays::Which chosen() const { return which_; }
+    // The full print title: the kindergarten's name and the list's title.
+    QString printTitle() const;
+    void printList();
+    QString exportList();
+    void closeScreen();
+
+    QRadioButton *rbToday, *rbTomorrow, *rbDayAfter, *rbWeek, *rbMonth;
+    QPushButton *btnPrint, *btnExport, *btnClose;
+    QTableWidget* grid;
+
+private:
+    void showList();
+    birthdays::Which which_ = birthdays::Which::Today;
+};
+
+// The notice about tomorrow's birthdays ("注意：明天有…"); nothing when there
+// are none. With openPage the main window (mainWindow) then shows the
+// birthday page with tomorrow's list. Returns whether the notice was shown.
+bool show_srye(QWidget* mainWindow, bool openPage);
+
+}  // namespace xm

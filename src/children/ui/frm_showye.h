@@ -1,0 +1,88 @@
+#pragma once
+// 幼儿管理: the child management screen. A tree of grades, classes and
+// children beside the register list of the children still at the
+// kindergarten; from here the office opens the child record editor, marks a
+// child as having left, prints and exports the register and reaches the
+// attendance, batch and import windows.
+#include <QWidget>
+#include <functional>
+
+#include "app/hooks.h"
+#include "children/childlist.h"
+
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTableWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace xm {
+
+namespace report { class Report; }
+class Tfrm_yeedit;
+
+// The batch class transfer, the batch fee-item association and the child
+// import, set by their own modules; their buttons stay disabled while unset.
+extern constinit Hook openBatchClassTransfer;
+extern constinit Hook openBatchFeeItems;
+extern constinit Hook openChildImport;
+
+// Fills a tree with the grades (expanded), their classes (collapsed) and the
+// classes' active children, each kind with its own icon (boy or girl for a
+// child); the node kind goes into Qt::UserRole (Tfrm_showye::NodeKind).
+// Repainting is suspended while it fills.
+void fillChildTree(QTreeWidget* tree);
+
+// Shows the child record editor modally (tests replace it to drive the editor).
+std::function<void(Tfrm_yeedit&)>& childEditorRunner();
+
+class Tfrm_showye : public QWidget {
+    Q_OBJECT
+public:
+    explicit Tfrm_showye(QWidget* parent = nullptr);
+
+    // Node kinds kept in the tree items (Qt::UserRole).
+    enum NodeKind { GradeNode = 1, ClassNode = 2, ChildNode = 3 };
+
+    // Rebuilds the tree from grades, classes and active children.
+    void loadTree();
+    // Loads the list (showyexx) from the source; remembered for printing.
+    void showList(const children::ListSource& source);
+    void showAll() { showList(children::ListSource::all()); }
+    void treeClicked(QTreeWidgetItem* item);
+    void searchChanged();
+
+    // Commands.
+    void addChild();                // 幼儿立户
+    void newChild();                // 新建幼儿档案
+    void editChild(int mode);       // 2 幼儿档案修改, 3 幼儿档案查看 (current row)
+    void deleteChild();             // 删除幼儿档案 (marks the current row's child as left)
+    void printList();               // 打印
+    QString exportList();           // 导出..
+    void batchClassTransfer();
+    void batchFeeItems();
+    void attendance();
+    void importChildren();
+    void closeScreen();
+
+    // The register of the current list prepared on prt/yetable.fr3; false
+    // with a message in *error when the template cannot be loaded.
+    bool preparePrint(report::Report& r, QString* error = nullptr);
+
+    QLineEdit* search;
+    QTreeWidget* ye_tree;
+    QTableWidget* yelist;
+    QMenu* menu;
+    QPushButton *btnNew, *btnAll, *btnBatchClass, *btnBatchFee, *btnAttendance, *btnPrint, *btnExport, *btnImport,
+        *btnClose;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void renumber();
+    children::ListSource source_;
+};
+
+}  // namespace xm
