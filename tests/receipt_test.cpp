@@ -312,7 +312,8 @@ public:
             *why = "cannot write the print service's files";
             return false;
         }
-        cupsd_.start("/usr/sbin/cupsd", {"-f", "-c", t + "/etc/cupsd.conf", "-s", t + "/etc/cups-files.conf"});
+        // Bounded: the service ends by itself even if this program dies on the way.
+        cupsd_.start("/usr/bin/timeout", {"300", "/usr/sbin/cupsd", "-f", "-c", t + "/etc/cupsd.conf", "-s", t + "/etc/cups-files.conf"});
         for (int i = 0; i < 100 && !QFile::exists(t + "/cups.sock"); ++i) QThread::msleep(100);
         if (!QFile::exists(t + "/cups.sock")) {
             *why = "cupsd did not start";
