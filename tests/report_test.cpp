@@ -286,6 +286,20 @@ TEST_F(ReportEngine, PreviewShowsEveryPageAndReportsNotPrintedWhenClosed) {
     EXPECT_EQ(previewPages, 3);
 }
 
+TEST_F(ReportEngine, ThePrinterDialogCancelledPrintsNothing) {
+    Report a;
+    ASSERT_TRUE(a.loadFromData(kList));
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        ASSERT_NE(w, nullptr);
+        shown = true;
+        static_cast<QDialog*>(w)->reject();
+    });
+    EXPECT_FALSE(report::printWithDialog({&a}));
+    EXPECT_TRUE(shown);
+}
+
 TEST_F(ReportEngine, PrintingToAPrinterThatDoesNotExistIsRefused) {
     Report a;
     ASSERT_TRUE(a.loadFromData(kList));
