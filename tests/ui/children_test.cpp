@@ -2,15 +2,18 @@
 // the birthday page driven offscreen on a real database.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
 
+#include "app/frm_main.h"
 #include "app/gridtools.h"
 #include "app/hooks.h"
 #include "attendance/ui/frm_yekq.h"
@@ -21,6 +24,7 @@
 #include "common/clock.h"
 #include "report/report.h"
 #include "support/testsupport.h"
+#include "users/users.h"
 #include "xls_readback.h"
 
 using namespace xm;
@@ -344,6 +348,25 @@ TEST_F(ChildrenScreens, NoticeAboutTomorrow) {
     EXPECT_FALSE(show_srye(nullptr, true));
     EXPECT_TRUE(msg.shown().isEmpty());
     ASSERT_TRUE(bool(birthdayCheck));
+}
+
+TEST_F(ChildrenScreens, StartUpNoticeThenTheBirthdayPage) {
+    ASSERT_EQ(login("admin", "qorvk", QDate(2015, 3, 10)), LoginResult::Ok);
+    {
+        Tfrm_main w;
+        w.show();
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        EXPECT_TRUE(msg.contains("注意：明天有1个月幼儿过生日。"));
+        EXPECT_EQ(w.activeItem(), 2);
+        auto* page = qobject_cast<Tfrm_showsr*>(existingScreen("showsr"));
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(w.contentArea()->currentWidget(), page);
+        EXPECT_TRUE(page->rbTomorrow->isChecked());
+        EXPECT_EQ(column(page->grid, 1), QStringList{"20150001"});
+        EXPECT_NE(existingScreen("showsf"), nullptr);  // the fee page was opened first
+    }
+    destroyScreen("showsr");
+    destroyScreen("showsf");
 }
 
 }  // namespace
