@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -131,6 +132,19 @@ TEST_F(ChildrenScreens, ListByTreeSearchAndAll) {
     s.btnAll->click();
     EXPECT_EQ(s.yelist->rowCount(), 5);
     EXPECT_EQ(s.yelist->item(0, 3)->text(), "");  // blank identity number, no lone prefix
+}
+
+TEST_F(ChildrenScreens, ColumnWidthsChosenByTheUserAreRemembered) {
+    {
+        Tfrm_showye s;
+        s.showAll();
+        s.yelist->horizontalHeader()->resizeSection(2, 123);
+    }
+    EXPECT_EQ(app().settings().readInteger("yelist", "2", 0), 123);
+    EXPECT_EQ(app().settings().readInteger("yelist", "1", 0), 0);
+    Tfrm_showye s;
+    s.showAll();
+    EXPECT_EQ(s.yelist->columnWidth(2), 123);
 }
 
 TEST_F(ChildrenScreens, LeftChildVanishesFromListTreeSearchAndPicker) {

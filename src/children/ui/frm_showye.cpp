@@ -19,6 +19,7 @@
 #include "children/ui/frm_showsr.h"
 #include "children/ui/frm_yeedit.h"
 #include "common/appstate.h"
+#include "common/config.h"
 #include "common/messages.h"
 #include "db/sqlhelpers.h"
 #include "report/report.h"
@@ -184,9 +185,31 @@ Tfrm_showye::Tfrm_showye(QWidget* parent) : QWidget(parent) {
     connect(btnImport, &QPushButton::clicked, this, [this] { importChildren(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { closeScreen(); });
 
+    connect(yelist->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int c, int, int) {
+        if (!sizing_) widthsChanged_.insert(c);
+    });
+
     btnBatchClass->setEnabled(bool(openBatchClassTransfer));
     btnBatchFee->setEnabled(bool(openBatchFeeItems));
     btnImport->setEnabled(bool(openChildImport));
+}
+
+namespace {
+const QString kWidthSection = QStringLiteral("yelist");
+}
+
+Tfrm_showye::~Tfrm_showye() {
+    // Column widths the user chose are remembered for the next time.
+    if (widthsChanged_.isEmpty() || !app().ini) return;
+    for (int c : widthsChanged_) cfg::setGridColumnWidth(app().settings(), kWidthSection, c, yelist->columnWidth(c));
+}
+
+void Tfrm_showye::applyRememberedWidths() {
+    if (!app().ini) return;
+    for (int c = 0; c < yelist->columnCount(); ++c) {
+        const int w = cfg::gridColumnWidth(app().settings(), kWidthSection, c, -1);
+        if (w > 0) yelist->setColumnWidth(c, w);
+    }
 }
 
 void Tfrm_showye::showEvent(QShowEvent* e) {
@@ -206,6 +229,7 @@ void Tfrm_showye::showList(const children::ListSource& source) {
     source_ = source;
     WaitIndicator wait(window(), QStringLiteral("努力加载数据中，请稍后"));
     NoRepaint guard(yelist);
+    sizing_ = true;
     try {
         yelist->clearContents();
         yelist->setRowCount(0);
@@ -221,10 +245,12 @@ void Tfrm_showye::showList(const children::ListSource& source) {
         renumber();
         yelist->resizeColumnsToContents();
         yelist->setColumnWidth(0, 50);
+        applyRememberedWidths();
         app().set_ztlxx(QString::number(rows.size()) + QStringLiteral("条幼儿信息。"), 4);
     } catch (const DbError& e) {
         showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
     }
+    sizing_ = false;
 }
 
 void Tfrm_showye::renumber() {

@@ -4,6 +4,7 @@
 // kindergarten; from here the office opens the child record editor, marks a
 // child as having left, prints and exports the register and reaches the
 // attendance, batch and import windows.
+#include <QSet>
 #include <QWidget>
 #include <functional>
 
@@ -41,6 +42,7 @@ class Tfrm_showye : public QWidget {
     Q_OBJECT
 public:
     explicit Tfrm_showye(QWidget* parent = nullptr);
+    ~Tfrm_showye() override;
 
     // Node kinds kept in the tree items (Qt::UserRole).
     enum NodeKind { GradeNode = 1, ClassNode = 2, ChildNode = 3 };
@@ -82,7 +84,10 @@ protected:
 
 private:
     void renumber();
+    void applyRememberedWidths();
     children::ListSource source_;
+    bool sizing_ = false;        // the program is sizing columns, not the user
+    QSet<int> widthsChanged_;    // columns the user resized, saved when the screen goes
 };
 
 }  // namespace xm
