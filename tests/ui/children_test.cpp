@@ -16,6 +16,7 @@
 
 #include "app/frm_main.h"
 #include "app/gridtools.h"
+#include "app/navigation.h"
 #include "app/hooks.h"
 #include "attendance/ui/frm_yekq.h"
 #include "children/ui/frm_findye.h"
@@ -362,6 +363,21 @@ TEST_F(ChildrenScreens, NoticeAboutTomorrow) {
     EXPECT_FALSE(show_srye(nullptr, true));
     EXPECT_TRUE(msg.shown().isEmpty());
     ASSERT_TRUE(bool(birthdayCheck));
+}
+
+TEST_F(ChildrenScreens, PagesAreRegisteredAndCloseThemselves) {
+    for (const char* key : {"showye", "showsr"}) {
+        QWidget* page = openScreen(key);
+        ASSERT_NE(page, nullptr) << key;
+        EXPECT_EQ(existingScreen(key), page);
+        QPushButton* close = nullptr;
+        for (QPushButton* b : page->findChildren<QPushButton*>())
+            if (b->text() == "关闭") close = b;
+        ASSERT_NE(close, nullptr) << key;
+        close->click();
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        EXPECT_EQ(existingScreen(key), nullptr) << key;
+    }
 }
 
 TEST_F(ChildrenScreens, StartUpNoticeThenTheBirthdayPage) {
