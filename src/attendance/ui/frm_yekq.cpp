@@ -183,6 +183,7 @@ void Tfrm_yekq::treeClicked(QTreeWidgetItem* item) {
 void Tfrm_yekq::searchChanged() { showList({attendance::ListSource::Kind::Search, search->text()}); }
 
 void Tfrm_yekq::monthToggled(int month) {
+    kqgrid->commitOpenEditor();
     if (kqgrid->columnCount() <= kFirstMonthColumn) return;
     kqgrid->setColumnHidden(kFirstMonthColumn + month - 1, !months[month - 1]->isChecked());
     shareWidth();
