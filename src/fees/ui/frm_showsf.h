@@ -56,7 +56,7 @@ public:
     explicit Tfrm_showsf(QWidget* parent = nullptr);
 
     // Search box changed (and on show): fills the children list and shows the first child.
-    void runSearch();
+    Q_INVOKABLE void runSearch();
     // A click on row of the children list.
     void selectChild(int row);
     // Fills the details list for xh and the month of date (jsjfje).
