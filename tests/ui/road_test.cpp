@@ -1,0 +1,329 @@
+// The road of a newcomer, offscreen on a fresh program folder: from the empty
+// initial database to the receipt of a new child's first payment, through the
+// real screens only (login, main window, basic data, child management and the
+// child editor, attendance, fee collection). Nothing is written to the
+// database by hand; every step is a click, a typed text or a ticked box.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <functional>
+
+#include "app/frm_main.h"
+#include "app/navigation.h"
+#include "attendance/ui/frm_yekq.h"
+#include "children/ui/frm_showye.h"
+#include "children/ui/frm_yeedit.h"
+#include "common/appstate.h"
+#include "common/clock.h"
+#include "common/messages.h"
+#include "db/database.h"
+#include "fees/hooks.h"
+#include "fees/receipt.h"
+#include "fees/ui/frm_showsf.h"
+#include "management/ui/frm_showxtcs.h"
+#include "support/testsupport.h"
+#include "users/ui/frm_log.h"
+
+using namespace xm;
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+// Types text into a widget key by key, as the keyboard would.
+void type(QWidget* w, const QString& text) {
+    w->setFocus();
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+// Replaces the text of a line edit as a user selecting it and typing would.
+void retype(QLineEdit* e, const QString& text) {
+    e->setFocus();
+    e->selectAll();
+    type(e, text);
+}
+
+// Runs `use` on the modal dialog of type D as soon as exec() shows it; `use`
+// must close the dialog. Gives up (and fails) when none opens.
+template <class D>
+void whenShown(std::function<void(D&)> use) {
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, use] {
+        auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
+        if (!d && ++*tries < 300) return;
+        timer->stop();
+        timer->deleteLater();
+        if (d) use(*d);
+        else ADD_FAILURE() << "the dialog did not open";
+    });
+    timer->start(10);
+}
+
+// Types a grid row of the basic data screen: 增加 gives the empty row, each
+// cell gets its text as the cell editor (or drop-down) would commit it.
+void addGridRow(Tfrm_showxtcs& w, const QStringList& cells) {
+    QTableWidget* g = w.grid();
+    int row = g->rowCount() - 1;
+    const bool lastEmpty = row >= 0 && w.gridRows().at(row).join(QString()).trimmed().isEmpty();
+    if (!lastEmpty) {
+        w.button(QStringLiteral("增加"))->click();
+        row = g->rowCount() - 1;
+    }
+    for (int c = 0; c < cells.size(); ++c) g->model()->setData(g->model()->index(row, c), cells[c]);
+}
+
+void savePage(Tfrm_showxtcs& w, ScriptedMessenger& msg) {
+    msg.clear();
+    w.button(QStringLiteral("保存"))->click();
+    EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("保存成功！")}) << w.page();
+}
+
+// A fee item row: code, name, amount, period, refund rule, charged every month, grade, print group.
+QStringList feeItemRow(const QString& code, const QString& name, const QString& amount) {
+    QStringList r{code, name, amount, QStringLiteral("月"), QStringLiteral("不退费")};
+    for (int m = 1; m <= 12; ++m) r << QStringLiteral("是");
+    r << QStringLiteral("全部年级") << QStringLiteral("1");
+    return r;
+}
+
+QString pdfText(const QString& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// pdftotext may name an ideograph by the radical sharing its glyph (儿 as ⼉)
+// and drops spaces between ideographs: both are allowed here.
+bool pdfHas(const QString& text, const QString& expected) {
+    QString re;
+    for (QChar c : expected) {
+        if (c == QLatin1Char(' '))
+            re += QStringLiteral("\\s*");
+        else if (c.unicode() >= 0x3400)
+            re += QStringLiteral("(?:%1|[\\x{2E80}-\\x{2FDF}])").arg(QRegularExpression::escape(QString(c)));
+        else
+            re += QRegularExpression::escape(QString(c));
+    }
+    return QRegularExpression(re).match(text).hasMatch();
+}
+
+QStringList rows(Database& db, const QString& sql) {
+    QStringList r;
+    for (const Row& row : db.query(sql)) {
+        QStringList cells;
+        for (int i = 0; i < row.size(); ++i) cells << row.value(i).toString();
+        r << cells.join(QLatin1Char('|'));
+    }
+    return r;
+}
+
+// Step 1: the login dialog as it opens, admin with the shipped password.
+void logIn() {
+    Tfrm_log d;
+    d.show();
+    settle();
+    EXPECT_EQ(d.deDate->date(), QDate(2015, 3, 10));
+    d.cbName->setCurrentText(QStringLiteral("admin"));
+    type(d.edPassword, QStringLiteral("qorvk"));
+    d.btLogin->click();
+    ASSERT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(app().yfm, QStringLiteral("admin"));
+}
+
+// Step 2: 系统管理 → 基础资料: a grade, a class, a period and two fee items.
+void enterBasicData(Tfrm_main& w, ScriptedMessenger& msg) {
+    msg.clear();
+    w.panelButton(QStringLiteral("基础资料"))->click();
+    auto* bd = qobject_cast<Tfrm_showxtcs*>(existingScreen(QStringLiteral("showxtcs")));
+    ASSERT_NE(bd, nullptr);
+    EXPECT_EQ(w.contentArea()->currentWidget(), bd);
+
+    addGridRow(*bd, {QStringLiteral("小班"), QString()});
+    savePage(*bd, msg);
+    bd->pageList()->setCurrentRow(1);
+    addGridRow(*bd, {QStringLiteral("小班"), QStringLiteral("小一班"), QString()});
+    savePage(*bd, msg);
+    bd->pageList()->setCurrentRow(2);
+    addGridRow(*bd, {QStringLiteral("月"), QStringLiteral("每月")});
+    savePage(*bd, msg);
+    bd->pageList()->setCurrentRow(3);
+    addGridRow(*bd, feeItemRow(QStringLiteral("01"), QStringLiteral("伙食费"), QStringLiteral("10")));
+    addGridRow(*bd, feeItemRow(QStringLiteral("02"), QStringLiteral("校车费"), QStringLiteral("80")));
+    savePage(*bd, msg);
+    msg.clear();
+    bd->button(QStringLiteral("关闭"))->click();  // back to fee collection
+    EXPECT_TRUE(msg.shown().isEmpty()) << msg.texts().join(QLatin1Char('\n')).toStdString();
+}
+
+// Step 3: 幼儿管理 → 幼儿立户: the editor with both fee items ticked.
+void addNewChild(Tfrm_main& w, ScriptedMessenger& msg) {
+    w.navItem(1)->click();
+    auto* ye = qobject_cast<Tfrm_showye*>(existingScreen(QStringLiteral("showye")));
+    ASSERT_NE(ye, nullptr);
+    EXPECT_EQ(w.contentArea()->currentWidget(), ye);
+    msg.clear();
+    whenShown<Tfrm_yeedit>([&msg](Tfrm_yeedit& d) {
+        EXPECT_EQ(d.userxh->text(), QStringLiteral("20150001"));
+        type(d.username, QStringLiteral("王小明"));
+        type(d.csny, QStringLiteral("2011-05-06"));
+        d.nj->setCurrentText(QStringLiteral("小班"));
+        d.bj->setCurrentText(QStringLiteral("小一班"));
+        type(d.mq, QStringLiteral("王父"));
+        type(d.sj, QStringLiteral("13900000000"));
+        QStringList offered;
+        for (int i = 0; i < d.jfgrid->rowCount(); ++i) {
+            if (d.jfgrid->isRowHidden(i)) continue;
+            offered << d.jfgrid->item(i, 1)->text() + d.jfgrid->item(i, 2)->text();
+            d.jfgrid->item(i, 6)->setCheckState(Qt::Checked);
+        }
+        EXPECT_EQ(offered, (QStringList{QStringLiteral("01伙食费"), QStringLiteral("02校车费")}));
+        d.btnSave->click();
+        EXPECT_EQ(msg.lastText(), QStringLiteral("新增幼儿保存成功！"));
+        d.btnClose->click();
+    });
+    ye->btnNew->click();
+    // The new child is in the list and under its class in the tree.
+    ASSERT_EQ(ye->yelist->rowCount(), 1);
+    EXPECT_EQ(ye->yelist->item(0, 2)->text(), QStringLiteral("王小明"));
+    EXPECT_FALSE(ye->ye_tree->findItems(QStringLiteral("王小明"), Qt::MatchRecursive).isEmpty());
+}
+
+// Step 4: 幼儿考勤: February's count typed into the 二月 cell (shown by its box).
+void recordAttendance(Tfrm_main& w, ScriptedMessenger& msg) {
+    msg.clear();
+    whenShown<Tfrm_yekq>([](Tfrm_yekq& d) {
+        type(d.search, QStringLiteral("wxm"));
+        EXPECT_EQ(d.kqgrid->rowCount(), 1);
+        if (d.kqgrid->rowCount() != 1) {
+            d.close();
+            return;
+        }
+        d.months[1]->click();
+        const int col = Tfrm_yekq::kFirstMonthColumn + 1;
+        EXPECT_FALSE(d.kqgrid->isColumnHidden(col));
+        d.kqgrid->setCurrentCell(0, col);
+        d.kqgrid->edit(d.kqgrid->model()->index(0, col));
+        EXPECT_NE(d.kqgrid->editor, nullptr);
+        if (d.kqgrid->editor) type(d.kqgrid->editor, QStringLiteral("18"));
+        d.close();  // the entry still open is stored on the way out
+    });
+    w.topButton(QStringLiteral("幼儿考勤"))->click();
+    EXPECT_TRUE(msg.shown().isEmpty()) << msg.texts().join(QLatin1Char('\n')).toStdString();
+}
+
+// Step 5: 收费管理: find by initials, check the lines, type the cash, 缴费+打印.
+void collectFees(Tfrm_main& w, ScriptedMessenger& msg) {
+    w.navItem(0)->click();
+    auto* sf = qobject_cast<Tfrm_showsf*>(existingScreen(QStringLiteral("showsf")));
+    ASSERT_NE(sf, nullptr);
+    EXPECT_EQ(w.contentArea()->currentWidget(), sf);
+    type(sf->search, QStringLiteral("wxm"));
+    ASSERT_EQ(sf->childModel()->rowCount(), 1);
+    EXPECT_EQ(sf->currentXh(), QStringLiteral("20150001"));
+    EXPECT_EQ(sf->detailsGroup->title(), QStringLiteral("王小明2015年3月缴费详情"));
+    QStringList lines;
+    for (const fees::FeeItemLine& l : sf->lines())
+        lines << l.sfbm + l.sfxm + QLatin1Char(' ') + l.amountText + (l.ticked ? QStringLiteral(" 收") : QString());
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("01伙食费 180 收"), QStringLiteral("02校车费 80 收")}));  // 10 x 18 days
+    EXPECT_EQ(sf->ysje->text(), QStringLiteral("260"));
+
+    retype(sf->xjje, QStringLiteral("300"));
+    EXPECT_EQ(sf->zlje->text(), QStringLiteral("40"));
+    msg.clear();
+    sf->btnPayPrint->click();
+    EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("缴费成功！")});
+}
+
+class Road : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::ensureApp();
+        Clock::set(QDateTime(QDate(2015, 3, 10), QTime(9, 30)));
+        // There is no printer here: the receipt goes to a PDF with exactly what
+        // printxb would print, and its text is read back.
+        receiptPrinter() = [this](const QString& lsh) {
+            printed << lsh;
+            QString error;
+            EXPECT_TRUE(renderReceiptsPdf(app().database(), lsh, pdf(), &error)) << error.toStdString();
+        };
+        // Nor a sound device: the spoken amounts are only noted.
+        paymentAnnouncer() = [this](Money due, Money received) { announced << due.toPlain() + '/' + received.toPlain(); };
+    }
+    void TearDown() override {
+        for (const char* key : {"showsf", "showye", "showxtcs"}) destroyScreen(QString::fromUtf8(key));
+        receiptPrinter() = nullptr;
+        paymentAnnouncer() = nullptr;
+    }
+    QString pdf() const { return prog.file(QStringLiteral("receipt.pdf")); }
+
+    test::TempProgram prog;
+    ScriptedMessenger msg;
+    QStringList printed, announced;
+};
+
+}  // namespace
+
+TEST_F(Road, FromAnEmptyDatabaseToThePrintedReceiptOfANewChild) {
+    Database& db = prog.db();
+    // The initial database holds only the grade and class of new children.
+    ASSERT_EQ(rows(db, QStringLiteral("select njmc from nj")), QStringList{QStringLiteral("新生年级")});
+    ASSERT_EQ(db.scalar(QStringLiteral("select count(*) from sfxm")).toInt(), 0);
+    ASSERT_EQ(db.scalar(QStringLiteral("select count(*) from yeda")).toInt(), 0);
+
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    Tfrm_main w;
+    w.show();
+    settle();  // opens fee collection, empty for now
+    EXPECT_NE(existingScreen(QStringLiteral("showsf")), nullptr);
+
+    ASSERT_NO_FATAL_FAILURE(enterBasicData(w, msg));
+    EXPECT_EQ(rows(db, QStringLiteral("select sfbm,sfxm,sfje,sflx,a2,a3,yybj,printwz from sfxm order by sfbm")),
+              (QStringList{QStringLiteral("01|伙食费|100000|月|是|是|全部年级|1"),
+                           QStringLiteral("02|校车费|800000|月|是|是|全部年级|1")}));
+
+    ASSERT_NO_FATAL_FAILURE(addNewChild(w, msg));
+    EXPECT_EQ(rows(db, QStringLiteral("select xh,xm,bm,nj,bj,sfgl,isly from yeda")),
+              QStringList{QStringLiteral("20150001|王小明|wxm|小班|小一班|01,02|0")});
+
+    ASSERT_NO_FATAL_FAILURE(recordAttendance(w, msg));
+    EXPECT_EQ(db.scalar(QStringLiteral("select a2 from yeda where xh='20150001'")).toInt(), 18);
+
+    ASSERT_NO_FATAL_FAILURE(collectFees(w, msg));
+    EXPECT_EQ(rows(db, QStringLiteral("select lsh,xh,jfy,jfm,jfje,ssje,jmje,jffs,jfsj from jfjl")),
+              QStringList{QStringLiteral("20150300001|20150001|2015|3|2600000|2600000|0|现金|2015-03-10")});
+    EXPECT_EQ(rows(db, QStringLiteral("select lsh,xh,sfbm,jfxm,jfje from jflsb order by sfbm")),
+              (QStringList{QStringLiteral("20150300001|20150001|01|伙食费|1800000"),
+                           QStringLiteral("20150300001|20150001|02|校车费|800000")}));
+
+    EXPECT_EQ(announced, QStringList{QStringLiteral("260/260")});
+    ASSERT_EQ(printed, QStringList{QStringLiteral("20150300001")});
+    const QString text = pdfText(pdf());
+    for (const char* t : {"姓名:王小明 考勤:18天", "班级:小一班", "学号:20150001", "伙食费 180", "校车费 80",
+                          "总金额： 260元", "实收： 260元", "应收： 260元", "小票号： 20150300001", "收费月份： 2015-3"})
+        EXPECT_TRUE(pdfHas(text, QString::fromUtf8(t))) << t << "\n" << text.toStdString();
+}
