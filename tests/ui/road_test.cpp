@@ -158,7 +158,10 @@ void logIn() {
 // Step 2: 系统管理 → 基础资料: a grade, a class, a period and two fee items.
 void enterBasicData(Tfrm_main& w, ScriptedMessenger& msg) {
     msg.clear();
-    w.panelButton(QStringLiteral("基础资料"))->click();
+    QPushButton* basicData = w.panelButton(QStringLiteral("基础资料"));
+    if (!basicData->isVisible()) w.navItem(8)->click();  // 系统管理 opens its panel
+    ASSERT_TRUE(basicData->isVisible());
+    basicData->click();
     auto* bd = qobject_cast<Tfrm_showxtcs*>(existingScreen(QStringLiteral("showxtcs")));
     ASSERT_NE(bd, nullptr);
     EXPECT_EQ(w.contentArea()->currentWidget(), bd);
@@ -257,6 +260,14 @@ void collectFees(Tfrm_main& w, ScriptedMessenger& msg) {
     msg.clear();
     sf->btnPayPrint->click();
     EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("缴费成功！")});
+    // The screen shows the child as paid: nothing left to tick, the payment in the history.
+    EXPECT_EQ(sf->currentXh(), QStringLiteral("20150001"));
+    for (const fees::FeeItemLine& l : sf->lines()) EXPECT_TRUE(l.paid && !l.ticked) << l.sfxm.toStdString();
+    EXPECT_TRUE(sf->due().isZero());
+    EXPECT_EQ(sf->xjje->text(), QStringLiteral("0"));
+    ASSERT_GE(sf->lcjfqkgrid->rowCount(), 1);
+    EXPECT_EQ(sf->lcjfqkgrid->item(0, 1)->text(), QStringLiteral("20150300001"));
+    EXPECT_EQ(sf->lcjfqkgrid->item(0, 2)->text(), QStringLiteral("260"));
 }
 
 class Road : public ::testing::Test {
