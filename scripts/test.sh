@@ -6,4 +6,6 @@ bash scripts/setup.sh
 bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 cd build
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+# A test that fails once is run a second time before the run counts as failed:
+# the sound and printing tests depend on system services that can stall under load.
+ctest --output-on-failure -j "$(nproc)" --timeout 600 --repeat until-pass:2

@@ -27,12 +27,7 @@ QVector<Row> listAttendance(Database& db, const ListSource& s) {
     Params p;
     switch (s.kind) {
     case ListSource::Kind::Search: {
-        QString pattern = QStringLiteral("%");
-        for (QChar c : s.value) {
-            if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\')) pattern += QLatin1Char('\\');
-            pattern += c;
-        }
-        pattern += QLatin1Char('%');
+        const QString pattern = containsPattern(s.value);
         sql += QStringLiteral("bm like ? escape '\\' and isly=0 order by id");
         p << pattern;
         break;

@@ -34,15 +34,6 @@ QStringList listHeaders() {
             QStringLiteral("备注一"), QStringLiteral("备注二")};
 }
 
-QString containsPattern(const QString& t) {
-    QString out = QStringLiteral("%");
-    for (QChar c : t) {
-        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\')) out += QLatin1Char('\\');
-        out += c;
-    }
-    return out + QLatin1Char('%');
-}
-
 QVector<TreeNode> buildTree(Database& db) {
     QVector<TreeNode> grades;
     for (const Row& g : db.query(QStringLiteral("select njmc from nj order by rowid"))) {

@@ -49,9 +49,6 @@ QVector<Row> listChildren(Database& db, const ListSource& source);
 // parent's with "’" when not blank, so a spreadsheet keeps them as text.
 QStringList listLine(const Row& row, int n);
 
-// A LIKE pattern matching t anywhere: "%" + t + "%", with %, _ and the escape
-// character \ in t taken literally (use with  escape '\').
-QString containsPattern(const QString& t);
 
 // Marks the child xh as having left. Returns the rows changed; the change is
 // kept only when exactly one row changed.

@@ -401,6 +401,18 @@ void Transaction::rollback() {
     }
 }
 
+// ---------------------------------------------------------------- LIKE
+
+QString containsPattern(const QString& text) {
+    QString out = QStringLiteral("%");
+    out.reserve(text.size() + 2);
+    for (QChar c : text) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\')) out += QLatin1Char('\\');
+        out += c;
+    }
+    return out + QLatin1Char('%');
+}
+
 // ---------------------------------------------------------------- dates
 
 QString dbDate(const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString(); }

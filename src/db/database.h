@@ -169,6 +169,10 @@ private:
     bool done_ = false;
 };
 
+// A LIKE pattern matching values that contain text anywhere; %, _ and \
+// typed by the user match themselves. Use with "like ? escape '\\'".
+QString containsPattern(const QString& text);
+
 // Text form of dates as stored: 'YYYY-MM-DD' and 'YYYY-MM-DD HH:MM:SS'.
 QString dbDate(const QDate& d);
 QString dbDateTime(const QDateTime& dt);

@@ -126,16 +126,6 @@ QLabel* linkCell(const QString& html, QObject* receiver, std::function<void(cons
 
 // ---------------------------------------------------------------- search
 
-QString escapeLike(const QString& t) {
-    QString out;
-    out.reserve(t.size());
-    for (QChar c : t) {
-        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\')) out += QLatin1Char('\\');
-        out += c;
-    }
-    return out;
-}
-
 ChildSearchResult searchChildren(Database& db, const IniFile& ini, const QDate& workDate, const QString& t) {
     const fees::FeeSettings s = fees::FeeSettings::fromIni(ini);
     const int M = workDate.month();
@@ -153,7 +143,7 @@ ChildSearchResult searchChildren(Database& db, const IniFile& ini, const QDate& 
         headerMonth = M;
     }
     const QString header = kNumerals[headerMonth - 1] + QStringLiteral("月出勤天数");
-    const QString pattern = QLatin1Char('%') + escapeLike(t) + QLatin1Char('%');
+    const QString pattern = containsPattern(t);
     params << pattern << pattern << t << false;
     const QString sql = QStringLiteral(
                             "select xh,xm,nj,bj,mq,sj,%1 from yeda "

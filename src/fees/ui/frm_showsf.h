@@ -28,8 +28,6 @@ struct ChildSearchResult {
 };
 // The search of the fee screen for text t with the working date workDate.
 ChildSearchResult searchChildren(Database& db, const IniFile& ini, const QDate& workDate, const QString& t);
-// t with the LIKE wildcards % and _ (and the escape character \) escaped.
-QString escapeLike(const QString& t);
 // "### ### ##0" display of the money fields: whole yuan grouped by threes with spaces.
 QString moneyFieldText(Money m);
 
