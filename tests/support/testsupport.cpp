@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include "common/clock.h"
 #include "common/startup.h"
@@ -61,6 +62,26 @@ QString TempProgram::path() const { return QDir(dir_.path()).absolutePath() + QL
 void TempProgram::open() { openProgram(path()); }
 
 void TempProgram::close() { closeProgram(); }
+
+QString pdfText(const QString& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+bool pdfHas(const QString& text, const QString& expected) {
+    QString re;
+    for (QChar c : expected) {
+        if (c == QLatin1Char(' '))
+            re += QStringLiteral("\\s*");
+        else if (c.unicode() >= 0x3400)
+            re += QStringLiteral("(?:%1|[\\x{2E80}-\\x{2FDF}])").arg(QRegularExpression::escape(QString(c)));
+        else
+            re += QRegularExpression::escape(QString(c));
+    }
+    return QRegularExpression(re).match(text).hasMatch();
+}
 
 int runCli(const QStringList& args, QString* out, QString* err, int timeoutMs) {
     QProcess p;

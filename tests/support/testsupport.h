@@ -33,6 +33,14 @@ private:
     QTemporaryDir dir_;
 };
 
+// The text of a PDF file (pdftotext -layout).
+QString pdfText(const QString& pdf);
+// Whether pdf text holds expected. pdftotext names some ideographs by the
+// radical sharing their glyph in the CJK fonts (儿 as ⼉) and drops spaces
+// between ideographs: an ideograph also matches a radical, a space matches any
+// run of blanks.
+bool pdfHas(const QString& text, const QString& expected);
+
 // Runs xinmiao-cli with args; returns exit code, fills out/err.
 int runCli(const QStringList& args, QString* out = nullptr, QString* err = nullptr, int timeoutMs = 60000);
 

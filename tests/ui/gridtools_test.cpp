@@ -24,6 +24,8 @@
 #include "xls_readback.h"
 
 using namespace xm;
+using xm::test::pdfHas;
+using xm::test::pdfText;
 
 namespace {
 
@@ -41,29 +43,6 @@ std::unique_ptr<QStandardItemModel> sampleModel(int rows = 2) {
     return m;
 }
 
-QString pdfText(const QString& pdf) {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// pdftotext names some ideographs by the radicals that share their glyph in the
-// CJK fonts (儿 comes out as ⼉) and drops spaces between ideographs: an
-// ideograph of the expected text also matches a radical, a space matches any
-// run of blanks.
-bool pdfHas(const QString& text, const QString& expected) {
-    QString re;
-    for (QChar c : expected) {
-        if (c == QLatin1Char(' '))
-            re += QStringLiteral("\\s*");
-        else if (c.unicode() >= 0x3400)
-            re += QStringLiteral("(?:%1|[\\x{2E80}-\\x{2FDF}])").arg(QRegularExpression::escape(QString(c)));
-        else
-            re += QRegularExpression::escape(QString(c));
-    }
-    return QRegularExpression(re).match(text).hasMatch();
-}
 
 class GridExport : public ::testing::Test {
 protected:

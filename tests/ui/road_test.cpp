@@ -41,6 +41,8 @@
 #include "users/ui/frm_log.h"
 
 using namespace xm;
+using xm::test::pdfHas;
+using xm::test::pdfText;
 
 namespace {
 
@@ -110,27 +112,6 @@ QStringList feeItemRow(const QString& code, const QString& name, const QString& 
     return r;
 }
 
-QString pdfText(const QString& pdf) {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// pdftotext may name an ideograph by the radical sharing its glyph (儿 as ⼉)
-// and drops spaces between ideographs: both are allowed here.
-bool pdfHas(const QString& text, const QString& expected) {
-    QString re;
-    for (QChar c : expected) {
-        if (c == QLatin1Char(' '))
-            re += QStringLiteral("\\s*");
-        else if (c.unicode() >= 0x3400)
-            re += QStringLiteral("(?:%1|[\\x{2E80}-\\x{2FDF}])").arg(QRegularExpression::escape(QString(c)));
-        else
-            re += QRegularExpression::escape(QString(c));
-    }
-    return QRegularExpression(re).match(text).hasMatch();
-}
 
 QStringList rows(Database& db, const QString& sql) {
     QStringList r;
