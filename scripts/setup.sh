@@ -11,7 +11,7 @@ PACKAGES=(
   espeak-ng sox gstreamer1.0-plugins-good
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool poppler-utils python3-aiosmtpd
-  cups-daemon cups-client
+  cups-daemon cups-client openssl ca-certificates
 )
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
@@ -22,5 +22,5 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update
-  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+  $SUDO apt-get install -y "${missing[@]}"
 fi
