@@ -12,6 +12,8 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool poppler-utils python3-aiosmtpd
   cups-daemon cups-client openssl ca-certificates
+  qt6-translations-l10n qt6-charts-dev libquazip1-qt6-dev libsodium-dev
+  python3-xlwt python3-openpyxl
 )
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi

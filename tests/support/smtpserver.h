@@ -15,6 +15,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "support/testsupport.h"
+
 namespace xm::test {
 
 class SmtpTestServer {
@@ -26,7 +28,7 @@ public:
 
     SmtpTestServer(const QString& user, const QString& password) : SmtpTestServer(user, password, Options{}) {}
     SmtpTestServer(const QString& user, const QString& password, Options o) {
-        QStringList args{QStringLiteral(XM_SOURCE_DIR "/tests/support/smtpserver.py"), QStringLiteral("0"), user,
+        QStringList args{sourceDir() + QStringLiteral("/tests/support/smtpserver.py"), QStringLiteral("0"), user,
                          password, outDir()};
         if (o.starttls) {
             makeCertificate();

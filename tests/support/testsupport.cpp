@@ -21,6 +21,8 @@ void ensureApp() {
     new QApplication(argc, argv);
 }
 
+QString sourceDir() { return QStringLiteral(XM_SOURCE_DIR); }
+
 QString binDir() {
     const QString env = qEnvironmentVariable("XM_BIN_DIR");
     return env.isEmpty() ? QStringLiteral(XM_BIN_DIR) : env;

@@ -16,6 +16,8 @@ void ensureApp();
 
 // The build's program folder (build/bin) with the shipped resources.
 QString binDir();
+// The source tree (for test scripts and fixtures kept beside the tests).
+QString sourceDir();
 
 // A fresh program folder: resources copied from the build, database created
 // by the start-up code, process-wide state pointing at it. Closed on destruction.
