@@ -161,8 +161,11 @@ TEST_F(DbglTest, ClearingAsksOnceMoreNamingWhatGoes) {
     msg.answer(true);
     d.btClear->click();
     EXPECT_EQ(msg.lastText(), QStringLiteral("数据清空成功,即将重启软件。"));
-    EXPECT_EQ(children(prog.db()), 1);
     EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(prog.db().isOpen());  // closed for the new copy
+    Database after;
+    after.open(prog.file("data/yey.db"), QStringLiteral("wqte"), false);
+    EXPECT_EQ(children(after), 1);
     EXPECT_TRUE(newCopyGotTheLock);
 }
 
