@@ -11,7 +11,4 @@ namespace xm {
 // the printer (or there was nothing to print).
 bool printxb(const QString& lsh);
 
-// Connects printxb to the fee screens' receipt hook (done at start-up).
-void installReceiptPrinter();
-
 }  // namespace xm
