@@ -14,6 +14,8 @@ struct PaymentActions {
     std::function<void(const QString& lsh)> printReceipt;
     // Announces the amounts of a payment (due, received) in the background.
     std::function<void(Money due, Money received)> announce;
+    // Opens the cash drawer after a payment paid as jffs ("现金"/"刷卡"), when the settings ask for it.
+    std::function<void(const QString& jffs)> openCashDrawer;
     // Mails the receipt of payment lsh to the family of child xh; true when sent.
     std::function<bool(const QString& lsh, const QString& xh)> mailReceipt;
 };
