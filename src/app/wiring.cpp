@@ -18,6 +18,7 @@
 #include "fees/speech.h"
 #include "fees/ui/frm_showsf.h"
 #include "fees/ui/printxb.h"
+#include "management/ui/frm_dbgl.h"
 #include "management/ui/frm_showxtcs.h"
 #include "management/ui/frm_xtgl.h"
 #include "users/ui/frm_showyfgl.h"
@@ -78,6 +79,8 @@ void wireProgram() {
     registerDialog("yekq", modal<Tfrm_yekq>(), needs("幼儿管理"));
     // The main window reloads the settings after this dialog, however it was closed.
     registerDialog("xtsz", modal<Tfrm_xtgl>(), needs("系统设置"));
+    // Data management: after the user's password once more.
+    registerDialog("sjgl", modal<Tfrm_dbgl>(), needs("数据管理", true));
     // The birthday reminder when the main window is first shown: once its
     // first page (fee collection) is in place, the notice, then the birthday
     // page with tomorrow's list.
@@ -89,7 +92,6 @@ void wireProgram() {
         return true;
     }, everybody());
     // Not built yet (their buttons stay disabled):
-    //   registerDialog("sjgl", modal<Tfrm_sjgl>(), needs("数据管理", true));
     //   registerDialog("pltb", ..., needs("幼儿管理"));   // true when classes changed
     //   registerDialog("plsf", modal<...>(), needs("幼儿管理"));
     //   registerDialog("yedr", modal<...>(), needs("幼儿管理"));

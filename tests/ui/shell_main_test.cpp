@@ -145,7 +145,7 @@ TEST_F(MainWindow, ItemsAndButtonsWithoutAWiredScreenAreDisabledAndSilent) {
     ASSERT_EQ(login("admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
     int asked = 0;
     setPasswordReentry([&](QWidget*) { ++asked; return true; });
-    for (const char* key : {"wpgl", "qyxx", "zhtj", "clgl", "sjgl"}) ASSERT_FALSE(isWired(key)) << key;
+    for (const char* key : {"wpgl", "qyxx", "zhtj", "clgl"}) ASSERT_FALSE(isWired(key)) << key;
     Tfrm_main w;
     w.show();
     settle();
@@ -158,11 +158,8 @@ TEST_F(MainWindow, ItemsAndButtonsWithoutAWiredScreenAreDisabledAndSilent) {
         EXPECT_FALSE(w.navItem(i)->isChecked()) << i;
     }
     for (int i : {0, 1, 2}) EXPECT_TRUE(w.navItem(i)->isEnabled()) << i;
-    EXPECT_FALSE(w.topButton("数据管理")->isEnabled());
-    EXPECT_FALSE(w.panelButton("数据管理")->isEnabled());
-    w.dataManagement();
-    for (const char* b : {"用户管理", "幼儿考勤"}) EXPECT_TRUE(w.topButton(QString::fromUtf8(b))->isEnabled()) << b;
-    for (const char* b : {"系统设置", "用户管理", "基础资料"}) EXPECT_TRUE(w.panelButton(QString::fromUtf8(b))->isEnabled()) << b;
+    for (const char* b : {"用户管理", "数据管理", "幼儿考勤"}) EXPECT_TRUE(w.topButton(QString::fromUtf8(b))->isEnabled()) << b;
+    for (const char* b : {"系统设置", "用户管理", "数据管理", "基础资料"}) EXPECT_TRUE(w.panelButton(QString::fromUtf8(b))->isEnabled()) << b;
     EXPECT_EQ(w.activeItem(), before);
     EXPECT_EQ(asked, 0);
     EXPECT_TRUE(msg.shown().isEmpty());
@@ -181,7 +178,9 @@ TEST(Wiring, ListsEveryScreenBuiltAndItsAccess) {
     test::wire();
     for (const char* key : {"showsf", "showye", "showsr", "showyfgl", "showxtcs"})
         EXPECT_TRUE(hasScreen(key)) << key;
-    for (const char* key : {"yekq", "xtsz", "srtx"}) EXPECT_TRUE(hasDialog(key)) << key;
+    for (const char* key : {"yekq", "xtsz", "srtx", "sjgl"}) EXPECT_TRUE(hasDialog(key)) << key;
+    EXPECT_EQ(accessOf("sjgl").permission, "数据管理");
+    EXPECT_TRUE(accessOf("sjgl").passwordAgain);
     EXPECT_EQ(accessOf("showsf").permission, "收费管理");
     EXPECT_EQ(accessOf("showxtcs").permission, "基础资料");
     EXPECT_TRUE(accessOf("showsr").permission.isEmpty());
