@@ -72,6 +72,17 @@ static void BM_CheckOnly50MB(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckOnly50MB)->Unit(benchmark::kMillisecond);
 
+// For comparison: the engine's lighter check (no index contents) on the same file.
+static void BM_QuickCheckOnly50MB(benchmark::State& state) {
+    const QString src = bigDatabase();
+    for (auto _ : state) {
+        Database db;
+        db.openReadOnly(src, QStringLiteral("wqte"));
+        benchmark::DoNotOptimize(db.scalar(QStringLiteral("PRAGMA quick_check")));
+    }
+}
+BENCHMARK(BM_QuickCheckOnly50MB)->Unit(benchmark::kMillisecond);
+
 // The backup of the program: written beside its name, flushed to the disk,
 // opened with the key and checked (integrity check, base tables) before it
 // gets its name.
