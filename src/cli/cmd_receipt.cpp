@@ -1,7 +1,9 @@
-// receipt LSH --pdf FILE: the printed receipts of a payment, as a PDF.
+// receipt LSH --pdf FILE: the printed receipts of a payment (or of a temporary
+// receipt), as a PDF.
 #include "cli/cli.h"
 #include "common/appstate.h"
 #include "fees/receipt.h"
+#include "tempreceipts/tempreceipts.h"
 
 namespace {
 
@@ -11,7 +13,11 @@ int runReceipt(xm::cli::Context& ctx) {
     const QString lsh = ctx.args.first().trimmed();
     ctx.open();
     QString error;
-    if (!xm::renderReceiptsPdf(xm::app().database(), lsh, pdf, &error)) throw xm::cli::Failure(error);
+    xm::Database& db = xm::app().database();
+    // A temporary receipt's number prints the temporary receipt.
+    const bool ok = xm::lssj::isTempReceipt(db, lsh) ? xm::lssj::renderReceiptsPdf(db, lsh, pdf, &error)
+                                                     : xm::renderReceiptsPdf(db, lsh, pdf, &error);
+    if (!ok) throw xm::cli::Failure(error);
     return 0;
 }
 
