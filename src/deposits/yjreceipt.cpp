@@ -22,7 +22,7 @@ const char kLayout[] = R"XML(<?xml version="1.0" encoding="UTF-8"?>
     <text name="pcount" x="111" y="1" width="21" height="5" font="Arial" size="9" halign="right"></text>
     <text name="dwmc" x="1" y="3" width="140" height="6" size="16" bold="true" halign="center" valign="center"></text>
     <text name="dysj" x="1" y="11.5" width="86" height="4" size="10">打印日期:</text>
-    <text name="lsh" x="90" y="11.5" width="86" height="4" size="10"></text>
+    <text name="lsh" x="90" y="11.5" width="50" height="4" size="10"></text>
     <rect x="1.3" y="17.2" width="138" height="60" border-width="0.5"/>
     <text name="xm" x="1.9" y="17.8" width="35" height="4" size="10"></text>
     <line x1="37.4" y1="17.1" x2="37.4" y2="22.6" width="0.2"/>

@@ -239,6 +239,8 @@ void Tfrm_yjedit::childClicked(int row) {
     sCurrencyEdit1->setValue(int(m.amount.yuan()));
     sCurrencyEdit1->setReadOnly(m.refund);
     sMemo1->setPlainText(m.bz);
+    storedRemark_ = m.bz;
+    shownRemark_ = sMemo1->toPlainText();
     (m.refund ? sRadioButton3 : sRadioButton2)->setChecked(true);
     sRadioButton2->setEnabled(!m.refund);
     sRadioButton3->setEnabled(m.refund);
@@ -293,7 +295,9 @@ bool Tfrm_yjedit::save(bool print) {
             return false;
         }
     }
-    const QString remark = deposits::remarkWith(sMemo1->toPlainText(), sDateEdit1->date(), deposits::kRefunded, amount);
+    // The stored remark is kept as it is unless the user edited it in the box.
+    const QString base = sMemo1->toPlainText() == shownRemark_ ? storedRemark_ : sMemo1->toPlainText();
+    const QString remark = deposits::remarkWith(base, sDateEdit1->date(), deposits::kRefunded, amount);
     int done = 0;
     try {
         done = deposits::refund(db, refundId, xh, amount, yjyy, remark, remove);

@@ -60,6 +60,7 @@ public:
 
 private:
     QVector<Row> rows_;
+    QString storedRemark_, shownRemark_;
 };
 
 }  // namespace xm
