@@ -100,6 +100,8 @@ Tfrm_yjgl::Tfrm_yjgl(QWidget* parent) : QWidget(parent) {
     DBAdvGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBAdvGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBAdvGrid1->verticalHeader()->setVisible(false);
+    // Sizing columns to their content looks at the first rows only, so long lists fill fast.
+    DBAdvGrid1->horizontalHeader()->setResizeContentsPrecision(300);
     root->addWidget(DBAdvGrid1, 1);
 
     connect(sSpeedButton1, &QPushButton::clicked, this, [this] { filter(); });

@@ -64,6 +64,8 @@ QTableWidget* makeGrid(QWidget* parent, const QString& name) {
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
     g->setSelectionMode(QAbstractItemView::SingleSelection);
     g->verticalHeader()->setVisible(false);
+    // Sizing columns to their content looks at the first rows only, so long lists fill fast.
+    g->horizontalHeader()->setResizeContentsPrecision(300);
     return g;
 }
 
