@@ -9,6 +9,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 
+#include "app/rowsmodel.h"
 #include "common/clock.h"
 #include "deposits/deposits.h"
 #include "deposits/yjreceipt.h"
@@ -53,7 +54,7 @@ protected:
     }
     QStringList column(const Tfrm_yjgl& s, int c) {
         QStringList out;
-        for (int r = 0; r < s.DBAdvGrid1->rowCount(); ++r) out << s.DBAdvGrid1->item(r, c)->text();
+        for (int r = 0; r < s.model->rowCount(); ++r) out << s.model->text(r, c);
         return out;
     }
 
@@ -105,9 +106,9 @@ TEST_F(DepositTest, RefundShowsRefundedWithZeroAndListsTheChildWithoutDepositAga
     EXPECT_TRUE(msgs.contains("退押金成功！"));
 
     screen.showAll();
-    ASSERT_EQ(screen.DBAdvGrid1->rowCount(), 1);
-    EXPECT_EQ(screen.DBAdvGrid1->item(0, 6)->text(), "退押金");
-    EXPECT_EQ(screen.DBAdvGrid1->item(0, 5)->text(), "0");
+    ASSERT_EQ(screen.model->rowCount(), 1);
+    EXPECT_EQ(screen.model->text(0, 6), "退押金");
+    EXPECT_EQ(screen.model->text(0, 5), "0");
     const auto row = prog.db().queryOne("select * from yjgl where xh='20150002'");
     EXPECT_EQ(row->money("ytje"), Money::fromYuan(800));
     EXPECT_EQ(row->text("yjyy"), "中途离园");

@@ -10,12 +10,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/gridtools.h"
 #include "app/navigation.h"
+#include "app/rowsmodel.h"
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "common/config.h"
@@ -94,7 +95,9 @@ Tfrm_yjgl::Tfrm_yjgl(QWidget* parent) : QWidget(parent) {
     row2->addStretch(1);
     root->addLayout(row2);
 
-    DBAdvGrid1 = new QTableWidget(this);
+    DBAdvGrid1 = new QTableView(this);
+    model = new RowsModel(this);
+    DBAdvGrid1->setModel(model);
     DBAdvGrid1->setObjectName(QStringLiteral("yjglgrid"));
     DBAdvGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBAdvGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -128,38 +131,24 @@ void Tfrm_yjgl::saveWidths() {
     widthsChanged_.clear();
 }
 
+const QVector<Row>& Tfrm_yjgl::rows() const { return model->rows(); }
+
 void Tfrm_yjgl::fill(const QStringList& headers, const QVector<Row>& rows, const QSet<int>& moneyCols, int hiddenCol) {
     saveWidths();
     sizing_ = true;
-    rows_ = rows;
     DBAdvGrid1->setUpdatesEnabled(false);
-    DBAdvGrid1->clearContents();
-    DBAdvGrid1->setRowCount(0);
-    DBAdvGrid1->setColumnCount(headers.size() + 1);
+    model->reset(headers, rows, moneyCols);
     for (int c = 0; c <= headers.size(); ++c) DBAdvGrid1->setColumnHidden(c, false);
-    DBAdvGrid1->setHorizontalHeaderLabels(QStringList{QStringLiteral("序号")} + headers);
-    DBAdvGrid1->setRowCount(rows.size());
-    for (int r = 0; r < rows.size(); ++r) {
-        DBAdvGrid1->setItem(r, 0, new QTableWidgetItem(QString::number(r + 1)));
-        for (int c = 0; c < headers.size(); ++c) {
-            const QVariant v = rows[r].value(c);
-            QString text = v.isNull() ? QString() : v.toString();
-            if (moneyCols.contains(c) && !v.isNull()) text = Money::fromRaw(v.toLongLong()).toPlain();
-            auto* it = new QTableWidgetItem(text);
-            if (moneyCols.contains(c)) it->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            DBAdvGrid1->setItem(r, c + 1, it);
-        }
-    }
     DBAdvGrid1->resizeColumnsToContents();
     DBAdvGrid1->setColumnWidth(0, 45);
     if (hiddenCol >= 0) DBAdvGrid1->setColumnHidden(hiddenCol + 1, true);
     if (app().ini)
-        for (int c = 0; c < DBAdvGrid1->columnCount(); ++c) {
+        for (int c = 0; c < model->columnCount(); ++c) {
             const int w = cfg::gridColumnWidth(app().settings(), kWidthSection + QString::number(bblb), c, -1);
             if (w > 0) DBAdvGrid1->setColumnWidth(c, w);
         }
     DBAdvGrid1->setUpdatesEnabled(true);
-    if (!rows.isEmpty()) DBAdvGrid1->setCurrentCell(0, 1);
+    if (!rows.isEmpty()) DBAdvGrid1->setCurrentIndex(model->index(0, 1));
     sizing_ = false;
 }
 
@@ -228,12 +217,12 @@ bool Tfrm_yjgl::prepareReport(report::Report& r, QString* error) {
                                                                       QStringLiteral(")")
                                                                 : QString());
     }
-    r.bindData(QStringLiteral("frxdb"), rows_);
+    r.bindData(QStringLiteral("frxdb"), model->rows());
     return true;
 }
 
 void Tfrm_yjgl::previewList() {
-    if (rows_.isEmpty()) {
+    if (model->rows().isEmpty()) {
         showMessage(QStringLiteral("没有可打印的数据."), QStringLiteral("操作提示"), MsgIcon::Information);
         return;
     }
@@ -254,9 +243,9 @@ void Tfrm_yjgl::reprint() {
                     MsgIcon::Information);
         return;
     }
-    const int r = DBAdvGrid1->currentRow();
-    if (r < 0 || r >= rows_.size()) return;
-    reprintyj(rows_[r].value(7).toString(), this);
+    const int r = DBAdvGrid1->currentIndex().row();
+    if (r < 0 || r >= model->rows().size()) return;
+    reprintyj(model->rows()[r].value(7).toString(), this);
 }
 
 void Tfrm_yjgl::closeScreen() {

@@ -16,11 +16,12 @@ class QDateEdit;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QTableWidget;
+class QTableView;
 
 namespace xm {
 
 namespace report { class Report; }
+class RowsModel;
 class Tfrm_yjedit;
 
 class Tfrm_yjgl : public QWidget {
@@ -45,7 +46,7 @@ public:
     bool prepareReport(report::Report& r, QString* error = nullptr);
 
     int bblb = 0;  // 0: the list shows deposits; 1: children without deposit
-    const QVector<Row>& rows() const { return rows_; }
+    const QVector<Row>& rows() const;
 
     QComboBox* sComboBox1;   // 查找项目
     QLineEdit* findText;     // 查找内容
@@ -54,12 +55,12 @@ public:
     QRadioButton *rbAll, *rbTaken, *rbRefunded;
     QPushButton *sSpeedButton1, *sSpeedButton3, *sSpeedButton5, *sSpeedButton6, *sSpeedButton2, *sSpeedButton7,
         *sSpeedButton9, *btnClose;
-    QTableWidget* DBAdvGrid1;
+    QTableView* DBAdvGrid1;
+    RowsModel* model;
 
 private:
     void fill(const QStringList& headers, const QVector<Row>& rows, const QSet<int>& moneyCols, int hiddenCol);
     void saveWidths();
-    QVector<Row> rows_;
     bool sizing_ = false;
     QSet<int> widthsChanged_;
 };

@@ -7,12 +7,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/gridtools.h"
 #include "app/navigation.h"
+#include "app/rowsmodel.h"
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "common/config.h"
@@ -28,37 +29,9 @@ namespace {
 
 const QString kWidthSection = QStringLiteral("lssjgrid");
 
-QString cellText(const Row& row, int c, const QSet<int>& moneyCols) {
-    const QVariant v = row.value(c);
-    if (v.isNull()) return {};
-    if (moneyCols.contains(c)) return Money::fromRaw(v.toLongLong()).toPlain();
-    if (v.typeId() == QMetaType::Double) return QString::number(v.toDouble());
-    return v.toString();
-}
-
-// Fills grid with a "序号" column (45 pixels) and the rows' columns.
-void fillGrid(QTableWidget* grid, const QStringList& headers, const QVector<Row>& rows, const QSet<int>& moneyCols) {
-    grid->setUpdatesEnabled(false);
-    grid->clearContents();
-    grid->setRowCount(0);
-    grid->setColumnCount(headers.size() + 1);
-    grid->setHorizontalHeaderLabels(QStringList{QStringLiteral("序号")} + headers);
-    grid->setRowCount(rows.size());
-    for (int r = 0; r < rows.size(); ++r) {
-        grid->setItem(r, 0, new QTableWidgetItem(QString::number(r + 1)));
-        for (int c = 0; c < headers.size(); ++c) {
-            auto* it = new QTableWidgetItem(cellText(rows[r], c, moneyCols));
-            if (moneyCols.contains(c)) it->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            grid->setItem(r, c + 1, it);
-        }
-    }
-    grid->resizeColumnsToContents();
-    grid->setColumnWidth(0, 45);
-    grid->setUpdatesEnabled(true);
-}
-
-QTableWidget* makeGrid(QWidget* parent, const QString& name) {
-    auto* g = new QTableWidget(parent);
+QTableView* makeGrid(QWidget* parent, const QString& name, RowsModel* model) {
+    auto* g = new QTableView(parent);
+    g->setModel(model);
     g->setObjectName(name);
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -105,10 +78,12 @@ Tfrm_lssj::Tfrm_lssj(QWidget* parent) : QWidget(parent) {
     root->addLayout(bar);
 
     auto* split = new QSplitter(Qt::Horizontal, this);
-    grid = makeGrid(split, QStringLiteral("lssjgrid"));
+    model = new RowsModel(this);
+    lineModel = new RowsModel(this);
+    grid = makeGrid(split, QStringLiteral("lssjgrid"), model);
     auto* panel = new QGroupBox(QStringLiteral("临时缴费详单"), split);
     auto* pl = new QVBoxLayout(panel);
-    lineGrid = makeGrid(panel, QStringLiteral("lssjlines"));
+    lineGrid = makeGrid(panel, QStringLiteral("lssjlines"), lineModel);
     pl->addWidget(lineGrid, 1);
     btnReprint = new QPushButton(QStringLiteral("补打收据"), panel);
     btnReprint->setAutoDefault(false);
@@ -125,7 +100,8 @@ Tfrm_lssj::Tfrm_lssj(QWidget* parent) : QWidget(parent) {
     connect(btnExport, &QPushButton::clicked, this, [this] { exportList(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { closeScreen(); });
     connect(btnReprint, &QPushButton::clicked, this, [this] { reprint(); });
-    connect(grid, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) { showLines(row); });
+    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& now, const QModelIndex&) { showLines(now.row()); });
     connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int c, int, int) {
         if (!sizing_) widthsChanged_.insert(c);
     });
@@ -142,33 +118,37 @@ void Tfrm_lssj::saveWidths() {
 
 void Tfrm_lssj::refresh() {
     sizing_ = true;
+    grid->setUpdatesEnabled(false);
     try {
-        rows_ = lssj::listReceipts(app().database(), dateFrom->date(), dateTo->date());
-        fillGrid(grid, lssj::listHeaders(), rows_, {4, 5});
+        model->reset(lssj::listHeaders(), lssj::listReceipts(app().database(), dateFrom->date(), dateTo->date()), {4, 5});
+        grid->resizeColumnsToContents();
+        grid->setColumnWidth(0, 45);
         if (app().ini)
-            for (int c = 0; c < grid->columnCount(); ++c) {
+            for (int c = 0; c < model->columnCount(); ++c) {
                 const int w = cfg::gridColumnWidth(app().settings(), kWidthSection, c, -1);
                 if (w > 0) grid->setColumnWidth(c, w);
             }
     } catch (const DbError& e) {
         showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
     }
+    grid->setUpdatesEnabled(true);
     sizing_ = false;
-    lineGrid->clearContents();
-    lineGrid->setRowCount(0);
-    if (!rows_.isEmpty()) grid->setCurrentCell(0, 1);
+    lineModel->reset({QStringLiteral("缴费项目"), QStringLiteral("缴费金额")}, {}, {1});
+    if (!model->rows().isEmpty()) grid->setCurrentIndex(model->index(0, 1));
 }
 
 QString Tfrm_lssj::currentLsh() const {
-    const int r = grid->currentRow();
-    return r >= 0 && r < rows_.size() ? rows_[r].value(0).toString() : QString();
+    const int r = grid->currentIndex().row();
+    return r >= 0 && r < model->rows().size() ? model->rows()[r].value(0).toString() : QString();
 }
 
 void Tfrm_lssj::showLines(int row) {
-    if (row < 0 || row >= rows_.size()) return;
+    if (row < 0 || row >= model->rows().size()) return;
     try {
-        fillGrid(lineGrid, {QStringLiteral("缴费项目"), QStringLiteral("缴费金额")},
-                 lssj::receiptLines(app().database(), rows_[row].value(0).toString()), {1});
+        lineModel->reset({QStringLiteral("缴费项目"), QStringLiteral("缴费金额")},
+                         lssj::receiptLines(app().database(), model->rows()[row].value(0).toString()), {1});
+        lineGrid->resizeColumnsToContents();
+        lineGrid->setColumnWidth(0, 45);
     } catch (const DbError& e) {
         showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
     }
@@ -190,12 +170,12 @@ bool Tfrm_lssj::prepareReport(report::Report& r, QString* error) {
     r.setText(QStringLiteral("memo1"), app().dwmc + QStringLiteral("临时收费统计表"));
     r.setText(QStringLiteral("memo2"), QStringLiteral("起止时间(") + dateFrom->text() + QStringLiteral("至") +
                                            dateTo->text() + QStringLiteral(")"));
-    r.bindData(QStringLiteral("frxdb"), rows_);
+    r.bindData(QStringLiteral("frxdb"), model->rows());
     return true;
 }
 
 void Tfrm_lssj::previewList() {
-    if (rows_.isEmpty()) {
+    if (model->rows().isEmpty()) {
         showMessage(QStringLiteral("没有可打印的数据."), QStringLiteral("操作提示"), MsgIcon::Information);
         return;
     }

@@ -11,11 +11,12 @@
 
 class QDateEdit;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 namespace xm {
 
 namespace report { class Report; }
+class RowsModel;
 class Tfrm_lssjedit;
 
 class Tfrm_lssj : public QWidget {
@@ -40,12 +41,13 @@ public:
 
     QDateEdit *dateFrom, *dateTo;
     QPushButton *btnStat, *btnNew, *btnPreview, *btnExport, *btnClose, *btnReprint;
-    QTableWidget* grid;
-    QTableWidget* lineGrid;
+    QTableView* grid;
+    QTableView* lineGrid;
+    RowsModel* model;       // the receipts
+    RowsModel* lineModel;   // the lines of the current receipt
 
 private:
     void saveWidths();
-    QVector<Row> rows_;
     bool sizing_ = false;
     QSet<int> widthsChanged_;
 };
