@@ -34,8 +34,10 @@ int runReceipt(xm::cli::Context& ctx) {
         return 0;
     }
     QByteArray bytes;
-    if (!xm::renderReceiptsEscPos(xm::app().database(), lsh, xm::receiptRollDots(xm::app().settings()), &bytes, &error))
-        throw xm::cli::Failure(error);
+    const int dots = xm::receiptRollDots(xm::app().settings());
+    const bool ok = xm::lssj::isTempReceipt(db, lsh) ? xm::lssj::renderReceiptsEscPos(db, lsh, dots, &bytes, &error)
+                                                     : xm::renderReceiptsEscPos(db, lsh, dots, &bytes, &error);
+    if (!ok) throw xm::cli::Failure(error);
     writeBytes(escpos, bytes);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "common/head.h"
 #include "common/inifile.h"
 #include "db/sqlhelpers.h"
+#include "report/escpos.h"
 
 namespace xm::lssj {
 
@@ -295,6 +296,20 @@ bool renderReceiptsPdf(Database& db, const QString& lsh, const QString& pdfFile,
     QVector<const report::Report*> list;
     for (const auto& r : job.receipts) list << &r;
     return report::writePdf(list, pdfFile, error);
+}
+
+bool renderReceiptsEscPos(Database& db, const QString& lsh, int dots, QByteArray* out, QString* error) {
+    ReceiptJob job;
+    if (!lssj::prepareReceipts(db, lsh, &job, error)) return false;
+    if (job.receipts.isEmpty()) {
+        if (error) *error = QStringLiteral("临时收据 %1 没有可打印的收费内容。").arg(lsh);
+        return false;
+    }
+    QVector<QImage> pictures;
+    for (const auto& r : job.receipts)
+        for (const report::Page& page : r.layout()) pictures << escpos::renderPage(page, dots);
+    *out = escpos::encodeReceipts(pictures);
+    return true;
 }
 
 }  // namespace xm::lssj

@@ -105,5 +105,7 @@ QString templateFile(const QString& name);  // program folder + config/ + name
 // (caption "错误") when the receipt does not exist or the template is missing.
 bool prepareReceipts(Database& db, const QString& lsh, ReceiptJob* job, QString* error);
 bool renderReceiptsPdf(Database& db, const QString& lsh, const QString& pdfFile, QString* error);
+// The bytes an ESC/POS roll printer receives for it (dots across the roll).
+bool renderReceiptsEscPos(Database& db, const QString& lsh, int dots, QByteArray* out, QString* error);
 
 }  // namespace xm::lssj

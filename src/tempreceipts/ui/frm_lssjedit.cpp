@@ -31,6 +31,8 @@
 #include "common/clock.h"
 #include "common/messages.h"
 #include "db/sqlhelpers.h"
+#include "fees/receiptescpos.h"
+#include "report/escpos.h"
 #include "report/ui/reportprint.h"
 
 namespace xm {
@@ -43,6 +45,25 @@ enum { ColNo = 0, ColContent = 1, ColAmount = 2 };
 void printTempReceipt(const QString& lsh) {
     ReceiptJob job;
     QString error;
+    // Straight to an ESC/POS roll printer when the settings name one, as payment receipts.
+    escpos::Destination to;
+    if (receiptEscPosDestination(app().settings(), &to)) {
+        QByteArray bytes;
+        try {
+            if (!lssj::renderReceiptsEscPos(app().database(), lsh, receiptRollDots(app().settings()), &bytes, &error)) {
+                showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
+                return;
+            }
+        } catch (const DbError& e) {
+            showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+            return;
+        }
+        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        const bool sent = escpos::send(to, bytes, &error);
+        QApplication::restoreOverrideCursor();
+        if (!sent) showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
+        return;
+    }
     try {
         if (!lssj::prepareReceipts(app().database(), lsh, &job, &error)) {
             showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
