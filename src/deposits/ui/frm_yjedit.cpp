@@ -240,6 +240,7 @@ void Tfrm_yjedit::childClicked(int row) {
     sCurrencyEdit1->setReadOnly(m.refund);
     sMemo1->setPlainText(m.bz);
     storedRemark_ = m.bz;
+    heldAmount_ = m.amount;
     shownRemark_ = sMemo1->toPlainText();
     (m.refund ? sRadioButton3 : sRadioButton2)->setChecked(true);
     sRadioButton2->setEnabled(!m.refund);
@@ -297,10 +298,11 @@ bool Tfrm_yjedit::save(bool print) {
     }
     // The stored remark is kept as it is unless the user edited it in the box.
     const QString base = sMemo1->toPlainText() == shownRemark_ ? storedRemark_ : sMemo1->toPlainText();
-    const QString remark = deposits::remarkWith(base, sDateEdit1->date(), deposits::kRefunded, amount);
+    // The amount held is refunded exactly (the box shows whole yuan).
+    const QString remark = deposits::remarkWith(base, sDateEdit1->date(), deposits::kRefunded, heldAmount_);
     int done = 0;
     try {
-        done = deposits::refund(db, refundId, xh, amount, yjyy, remark, remove);
+        done = deposits::refund(db, refundId, xh, heldAmount_, yjyy, remark, remove);
     } catch (const DbError& e) {
         showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
         return false;

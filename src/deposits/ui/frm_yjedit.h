@@ -61,6 +61,7 @@ public:
 private:
     QVector<Row> rows_;
     QString storedRemark_, shownRemark_;
+    Money heldAmount_;
 };
 
 }  // namespace xm
