@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
 #include <QDateEdit>
@@ -271,17 +270,18 @@ void Tfrm_lssjedit::showEvent(QShowEvent* e) {
     shown_ = true;
 }
 
-void Tfrm_lssjedit::closeEvent(QCloseEvent* e) {
-    // The template last used opens again with the next editor.
+void Tfrm_lssjedit::done(int result) {
+    // However the editor closes (关闭, the close box, Esc), the template last
+    // used opens again with the next editor.
     try {
         lssj::rememberTemplate(templateName);
     } catch (const std::exception& ex) {
         showMessage(QString::fromStdString(ex.what()), QStringLiteral("错误"), MsgIcon::Error);
     }
-    QDialog::closeEvent(e);
+    QDialog::done(result);
 }
 
-void Tfrm_lssjedit::closeEditor() { close(); }
+void Tfrm_lssjedit::closeEditor() { reject(); }
 
 void Tfrm_lssjedit::resetLines(int rows) {
     filling_ = true;

@@ -88,9 +88,10 @@ public:
     void recomputeDue();   // 应收 = sum of the lines; 实收 follows
     void followReceived(); // 实收 from 应收 and 折扣
 
+    void done(int result) override;
+
 protected:
     void showEvent(QShowEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
 
 private:
     void resetLines(int rows);
