@@ -12,6 +12,7 @@
 #include "attendance/ui/frm_yekq.h"
 #include "children/ui/frm_showsr.h"
 #include "children/ui/frm_showye.h"
+#include "deposits/ui/frm_yjgl.h"
 #include "common/appstate.h"
 #include "fees/paymentactions.h"
 #include "fees/receiptmail.h"
@@ -20,6 +21,7 @@
 #include "fees/ui/printxb.h"
 #include "management/ui/frm_showxtcs.h"
 #include "management/ui/frm_xtgl.h"
+#include "tempreceipts/ui/frm_lssj.h"
 #include "users/ui/frm_showyfgl.h"
 
 namespace xm {
@@ -60,6 +62,8 @@ void wireProgram() {
     registerScreen("showsr", make<Tfrm_showsr>(), everybody());
     registerScreen("showyfgl", make<Tfrm_showyfgl>(), needs("用户管理"));
     registerScreen("showxtcs", make<Tfrm_showxtcs>(), needs("基础资料"));
+    registerScreen("yjgl", make<Tfrm_yjgl>(), everybody());
+    registerScreen("lssj", make<Tfrm_lssj>(), everybody());
     // Not built yet (their items and buttons stay disabled):
     //   registerScreen("wpgl", make<Tfrm_wpgl>(), needs("物品管理"));
     //   registerScreen("qyxx", make<Tfrm_qyxx>(), needs("全园信息"));
@@ -67,8 +71,6 @@ void wireProgram() {
     //   registerScreen("clgl", make<Tfrm_clgl>(), everybody());
     //   registerScreen("qfcx", make<Tfrm_qfcx>(), everybody());
     //   registerScreen("sftj", make<Tfrm_sftj>(), everybody());
-    //   registerScreen("yjgl", make<Tfrm_yjgl>(), everybody());
-    //   registerScreen("lssj", make<Tfrm_lssj>(), everybody());
 
     // ---- Dialogs: key, how it runs, who may open it.
     //      Top buttons: 幼儿考勤 yekq, 数据管理 sjgl, 用户管理 showyfgl;
