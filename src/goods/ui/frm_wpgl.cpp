@@ -451,7 +451,7 @@ void Tfrm_wpgl::intake() {
 }
 
 void Tfrm_wpgl::openIssue() {
-    if (issuePanel->isVisible()) return;
+    if (!issuePanel->isHidden()) return;
     if (!issueForm) {
         issueForm = new Tfrm_wplq(issuePanel);
         issuePanel->layout()->addWidget(issueForm);
@@ -465,12 +465,12 @@ void Tfrm_wpgl::openIssue() {
 }
 
 void Tfrm_wpgl::addToIssue(int row) {
-    if (!issueForm || !issuePanel->isVisible() || row < 0 || !list->item(row, 1)) return;
+    if (!issueForm || issuePanel->isHidden() || row < 0 || !list->item(row, 1)) return;
     issueForm->addItem(rowItem(row));
 }
 
 bool Tfrm_wpgl::eventFilter(QObject* o, QEvent* e) {
-    if (o == list && e->type() == QEvent::KeyPress && issuePanel->isVisible()) {
+    if (o == list && e->type() == QEvent::KeyPress && !issuePanel->isHidden()) {
         const int key = static_cast<QKeyEvent*>(e)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space || key == Qt::Key_Insert) {
             addToIssue(list->currentRow());
