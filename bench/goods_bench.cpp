@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QDateEdit>
+#include <QTableWidget>
 
 #include "common/clock.h"
 #include "db/database.h"
