@@ -347,7 +347,7 @@ Tfrm_clgl::Tfrm_clgl(QWidget* parent) : QWidget(parent) {
     list->setIconSize(QSize(64, 64));
     list->setResizeMode(QListView::Adjust);
     list->setMovement(QListView::Static);
-    list->setSpacing(12);
+    list->setGridSize(QSize(110, 100));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(4, 4, 4, 4);
     root->addLayout(bar);
