@@ -16,9 +16,11 @@
 #include "common/clock.h"
 #include "common/config.h"
 #include "common/messages.h"
+#include "fees/receiptescpos.h"
 #include "goods/ui/goodsdialogs.h"
 #include "goods/ui/goodsqueries.h"
 #include "goods/ui/goodsui.h"
+#include "report/escpos.h"
 #include "report/report.h"
 #include "report/ui/reportprint.h"
 
@@ -51,8 +53,19 @@ std::function<void(const QString&)>& voucherPrinter() {
             dbFailed(e);
             return;
         }
-        if (!report::printDirect({&r}, cfg::printXp(app().settings()), &error, QStringLiteral("物品领取清单")))
-            showMessage(QStringLiteral("物品领取清单打印失败：") + error, QStringLiteral("错误"), MsgIcon::Error);
+        // The receipt printer of the settings: a system printer, or an ESC/POS
+        // roll printer reached without a driver.
+        escpos::Destination to;
+        bool ok = false;
+        if (receiptEscPosDestination(app().settings(), &to)) {
+            QVector<QImage> pictures;
+            for (const report::Page& page : r.layout())
+                pictures << escpos::renderPage(page, receiptRollDots(app().settings()));
+            ok = escpos::send(to, escpos::encodeReceipts(pictures), &error);
+        } else {
+            ok = report::printDirect({&r}, cfg::printXp(app().settings()), &error, QStringLiteral("物品领取清单"));
+        }
+        if (!ok) showMessage(QStringLiteral("物品领取清单打印失败：") + error, QStringLiteral("错误"), MsgIcon::Error);
     };
     return printer;
 }
