@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "app/gridtools.h"
+#include "app/navigation.h"
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "common/messages.h"
@@ -455,8 +456,8 @@ QString Tfrm_clgl::exportList() {
 }
 
 void Tfrm_clgl::closeScreen() {
-    hide();
-    deleteLater();
+    // The screen is destroyed; the navigation item makes it anew.
+    xm::closeScreen(this);
 }
 
 }  // namespace xm
