@@ -100,8 +100,9 @@ TEST_F(GoodsScreens, ItemCodesFirstOfCategoryNextAfterHighestAndMovedItem) {
     EXPECT_EQ(prog.db().scalar("select hwmc from kcb where hwbm='01050003'").toString(), QStringLiteral("铅笔"));
     EXPECT_EQ(stock("01050003"), 4);
     EXPECT_FALSE(prog.db().exists("select 1 from kcb where hwbm='01020003'"));
-    // Its number is no longer the highest of 0102 only when it was; 0102 goes on after 0008.
+    // The category filter finds it under its new category only.
     EXPECT_EQ(goods::listItems(prog.db(), "0105").size(), 1);
+    EXPECT_EQ(goods::listItems(prog.db(), "0102").size(), 2);
 }
 
 TEST_F(GoodsScreens, IssueExactlyTheStockRefuseOneMoreTwoItemsShareOneVoucher) {

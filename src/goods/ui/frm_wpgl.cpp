@@ -316,12 +316,10 @@ void Tfrm_wpgl::loadCategories() {
     }
     if (entries.isEmpty() && category->count() > 0) return;  // no category at all: left as it was
     loadingCategories_ = true;
-    const QString was = category->currentText();
     category->clear();
     category->addItem(kAll);
     category->addItems(entries);
     category->setCurrentIndex(0);
-    Q_UNUSED(was);
     loadingCategories_ = false;
 }
 
