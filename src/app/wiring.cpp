@@ -18,9 +18,11 @@
 #include "fees/speech.h"
 #include "fees/ui/frm_showsf.h"
 #include "fees/ui/printxb.h"
+#include "goods/ui/frm_wpgl.h"
 #include "management/ui/frm_showxtcs.h"
 #include "management/ui/frm_xtgl.h"
 #include "users/ui/frm_showyfgl.h"
+#include "vehicles/ui/frm_clgl.h"
 
 namespace xm {
 
@@ -60,11 +62,11 @@ void wireProgram() {
     registerScreen("showsr", make<Tfrm_showsr>(), everybody());
     registerScreen("showyfgl", make<Tfrm_showyfgl>(), needs("用户管理"));
     registerScreen("showxtcs", make<Tfrm_showxtcs>(), needs("基础资料"));
+    registerScreen("wpgl", make<Tfrm_wpgl>(), needs("物品管理"));
+    registerScreen("clgl", make<Tfrm_clgl>(), everybody());
     // Not built yet (their items and buttons stay disabled):
-    //   registerScreen("wpgl", make<Tfrm_wpgl>(), needs("物品管理"));
     //   registerScreen("qyxx", make<Tfrm_qyxx>(), needs("全园信息"));
     //   registerScreen("zhtj", make<Tfrm_zhtj>(), needs("综合统计"));
-    //   registerScreen("clgl", make<Tfrm_clgl>(), everybody());
     //   registerScreen("qfcx", make<Tfrm_qfcx>(), everybody());
     //   registerScreen("sftj", make<Tfrm_sftj>(), everybody());
     //   registerScreen("yjgl", make<Tfrm_yjgl>(), everybody());

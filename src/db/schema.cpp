@@ -91,6 +91,12 @@ const IndexDef kIndexes[] = {
     {"idx_jflsb_xh", "jflsb", "create index idx_jflsb_xh on jflsb(xh,jfy,jfm,sfbm)"},
     {"idx_yjgl_lsh", "yjgl", "create index idx_yjgl_lsh on yjgl(lsh)"},
     {"idx_kcb_hwbm", "kcb", "create index idx_kcb_hwbm on kcb(hwbm)"},
+    // Goods statistics sum a period of the intake and issue logs; vouchers are
+    // read by number; refuel totals by vehicle and date.
+    {"idx_addwplog_period", "addwplog", "create index idx_addwplog_period on addwplog(addtime,wpdm,wpsl)"},
+    {"idx_wplqlsb_period", "wplqlsb", "create index idx_wplqlsb_period on wplqlsb(lqsj,bm,sl)"},
+    {"idx_wplqlsb_lsh", "wplqlsb", "create index idx_wplqlsb_lsh on wplqlsb(lsh)"},
+    {"idx_jyjl_cphm", "jyjl", "create index idx_jyjl_cphm on jyjl(cphm,jysj)"},
 };
 
 int ensureIndexes(Database& db) {
