@@ -37,18 +37,20 @@ QString typeText(const QString& type) {
 class WindowObserver : public UpgradeObserver {
 public:
     explicit WindowObserver(std::function<void(std::function<void()>)> post) : post_(std::move(post)) {}
-    void log(const QString& line) override { post_([this, line] { onLog(line); }); }
-    void moduleCount(int count) override { post_([this, count] { onCount(count); }); }
-    void currentModule(int number, const UpgradeModule&) override { post_([this, number] { onCurrent(number); }); }
+    // Each report is handed over with a copy of its handler: the observer
+    // itself ends with the run, possibly before the window has seen it all.
+    void log(const QString& line) override { post_([f = onLog, line] { f(line); }); }
+    void moduleCount(int count) override { post_([f = onCount, count] { f(count); }); }
+    void currentModule(int number, const UpgradeModule&) override { post_([f = onCurrent, number] { f(number); }); }
     void blocks(qint64 total, qint64 done) override {
         const int percent = total > 0 ? int(done * 100 / total) : 0;
         if (percent == lastPercent_) return;
         lastPercent_ = percent;
-        post_([this, percent] { onPercent(percent); });
+        post_([f = onPercent, percent] { f(percent); });
     }
     void moduleState(int number, const QString& state) override {
         lastPercent_ = -1;
-        post_([this, number, state] { onState(number, state); });
+        post_([f = onState, number, state] { f(number, state); });
     }
 
     std::function<void(const QString&)> onLog;
