@@ -11,6 +11,11 @@ namespace xm {
 // the printer (or there was nothing to print).
 bool printxb(const QString& lsh);
 
+// After a payment paid as jffs: pulses the cash drawer when the settings ask
+// for it (see openCashDrawerAfterPayment); a failure is shown. True when
+// nothing failed.
+bool openCashDrawer(const QString& jffs);
+
 // Connects printxb to the fee screens' receipt hook (done at start-up).
 void installReceiptPrinter();
 
