@@ -19,6 +19,10 @@
 #include "common/head.h"
 #include "common/messages.h"
 #include "common/settings.h"
+#include "upgrade/service.h"
+#include "upgrade/ui/frm_upgrade.h"
+#include "upgrade/version.h"
+#include "upgrade/versioncheck.h"
 #include "users/permissions.h"
 #include "users/ui/frm_editmm.h"
 #include "users/ui/frm_lock.h"
@@ -125,6 +129,16 @@ Tfrm_main::Tfrm_main(QWidget* parent) : QMainWindow(parent) {
     connect(&clock_, &QTimer::timeout, this, &Tfrm_main::tickClock);
     clock_.start(1000);
     tickClock();
+
+    // The version check: a newer version on the update service opens the
+    // upgrade window (once per run).
+    const QString folder = app().path;
+    versionCheck_ = new VersionCheck([folder] { return loadUpdateService(folder); }, programVersion(), this);
+    connect(versionCheck_, &VersionCheck::newerVersion, this, [this] {
+        if (upgradeOffered_) return;
+        upgradeOffered_ = true;
+        openUpgradeWindow();
+    });
 }
 
 Tfrm_main::~Tfrm_main() {
@@ -375,6 +389,7 @@ void Tfrm_main::firstShown() {
     birthdayCheck(this);
     clickItem(0);
     setWindowTitle(app().softtitle);
+    versionCheck_->start();
 }
 
 bool Tfrm_main::requestExit() {
@@ -395,6 +410,7 @@ void Tfrm_main::closeEvent(QCloseEvent* e) {
 void Tfrm_main::runExitSequence() {
     exiting_ = true;
     clock_.stop();
+    versionCheck_->stop();
     AppState& a = app();
     // Failures while leaving are swallowed: the program ends anyway.
     try {

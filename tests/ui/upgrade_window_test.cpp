@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "app/frm_about.h"
+#include "app/frm_main.h"
 #include "app/restart.h"
 #include "common/messages.h"
 #include "support/smtpserver.h"
@@ -24,6 +26,8 @@
 #include "support/upgradeserver.h"
 #include "upgrade/ui/frm_upgrade.h"
 #include "upgrade/upgrade.h"
+#include "upgrade/versioncheck.h"
+#include "users/users.h"
 
 using namespace xm;
 
@@ -211,6 +215,58 @@ TEST_F(UpgradeWindow, AReplacementThatCannotBeMadeIsLoggedWithItsReason) {
     EXPECT_TRUE(w.btStart->isEnabled());
     EXPECT_FALSE(QFileInfo::exists(prog.file("xinmiao.new")));
     EXPECT_EQ(readFile(prog.file("xinmiao")), "old program");
+}
+
+// ---------------------------------------------------------------------------
+// The main window's version check and the About box's "软件升级" button.
+
+QList<Tfrm_upgrade*> upgradeWindows() {
+    QList<Tfrm_upgrade*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* u = qobject_cast<Tfrm_upgrade*>(w)) out << u;
+    return out;
+}
+
+TEST(UpgradeWiring, TheVersionCheckOpensTheWindowOnceAndTheAboutBoxOpensANewOne) {
+    test::ensureApp();
+    test::TempProgram prog;
+    ScriptedMessenger msg;
+    test::UpgradeTestServer srv;
+    srv.put("prt/a.fr3", "x");
+    srv.sign("1.3");
+    srv.start();
+    saveUpdateService(prog.path(), "127.0.0.1", QString::number(srv.port()), srv.certFile());
+    ASSERT_EQ(login("admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
+    {
+        Tfrm_main w;
+        VersionCheck* check = w.versionCheck();
+        ASSERT_NE(check, nullptr);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            check->tick();
+            QElapsedTimer t;
+            t.start();
+            while (check->busy() && t.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+            QApplication::processEvents();
+        }
+        QList<Tfrm_upgrade*> wins = upgradeWindows();
+        ASSERT_EQ(wins.size(), 1);
+        settle(*wins[0]);
+        EXPECT_EQ(wins[0]->moduleList->topLevelItemCount(), 1);
+        EXPECT_TRUE(wins[0]->isVisible());
+
+        Tfrm_about about;
+        EXPECT_TRUE(about.btUpgrade->isEnabled());
+        about.btUpgrade->click();
+        EXPECT_EQ(about.result(), QDialog::Accepted);
+        wins = upgradeWindows();
+        EXPECT_EQ(wins.size(), 2);
+        for (Tfrm_upgrade* u : wins) {
+            settle(*u);
+            u->close();
+        }
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(upgradeWindows().isEmpty());
+    }
 }
 
 // ---------------------------------------------------------------------------
