@@ -7,6 +7,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -116,6 +118,47 @@ TEST(UpgradeService, AddressAndCertificatesComeScrambledFromServerClientIni) {
     IniFile ini(prog.file("config/server_client.ini"));
     ini.writeString("server", "server_name", "not-hex!");
     EXPECT_EQ(loadUpdateService(prog.path()).baseUrl, kDefaultUpdateAddress);
+}
+
+TEST(UpgradeSignTool, SignsAReleaseFolderThatTheProgramAccepts) {
+    test::ensureApp();
+    const QString tool = test::binDir() + "/xinmiao-sign";
+    if (!QFileInfo(tool).isExecutable()) GTEST_SKIP() << "xinmiao-sign is not built";
+    QTemporaryDir dir;
+    const QString rel = dir.filePath("release");
+    writeFile(rel + "/prt/sf58.fr3", "template");
+    writeFile(rel + "/image/top.jpg", "picture");
+    writeFile(rel + "/config/extra.ini", "config");
+    writeFile(rel + "/bin/xinmiao", "program");
+    auto run = [&](const QStringList& args, QByteArray* out) {
+        QProcess p;
+        p.start(tool, args);
+        p.waitForFinished(60000);
+        if (out) *out = p.readAllStandardOutput();
+        return p.exitCode();
+    };
+    QByteArray pub;
+    ASSERT_EQ(run({"keygen", dir.filePath("maker.key")}, &pub), 0);
+    EXPECT_EQ(QFileInfo(dir.filePath("maker.key")).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+    EXPECT_NE(run({"keygen", dir.filePath("maker.key")}, nullptr), 0);  // never overwrites a key
+    QByteArray names;
+    ASSERT_EQ(run({"release", rel, "1.3", dir.filePath("maker.key")}, &names), 0);
+    EXPECT_EQ(QString::fromUtf8(names).split('\n', Qt::SkipEmptyParts),
+              (QStringList{"prt/sf58.fr3", "image/top.jpg", "config/extra.ini", "bin/xinmiao"}));
+    EXPECT_EQ(IniText(readFile(rel + "/update.ini")).value("ver", "vernumber"), "1.3");
+    const ModuleList list = parseModuleList(readFile(rel + "/modules.ini"));
+    ASSERT_TRUE(list.ok);
+    ASSERT_EQ(list.modules.size(), 4);
+    const SignatureVerifier v(QByteArray::fromHex(pub.trimmed()));
+    const char* types[] = {"1", "2", "3", "4"};
+    for (int i = 0; i < 4; ++i) {
+        const UpgradeModule& m = list.modules[i];
+        EXPECT_EQ(m.type, types[i]);
+        EXPECT_EQ(m.version, "1.3");
+        EXPECT_TRUE(v.verify(moduleSignedBytes(m.type, m.name, m.version, readFile(rel + "/" + m.name)), m.signature))
+            << m.name.toStdString();
+    }
+    EXPECT_EQ(run({"release", rel}, nullptr), 2);
 }
 
 // ---------------------------------------------------------------------------
@@ -297,10 +340,12 @@ TEST_F(Upgrade, ModulesWithoutAPlaceOrAListThatIsNonsenseFail) {
 TEST_F(Upgrade, ANewProgramIsLeftVerifiedBesideTheOldOne) {
     putRelease();
     srv.put("bin/xinmiao", "new program");
+    srv.put("bin/xinmiao-cli", "another program");
     srv.sign("1.3");
     srv.start();
     Recorder rec;
     const UpgradeOutcome out = runUpgrade(job(), rec);
+    EXPECT_TRUE(rec.lines.contains("bin/xinmiao-cli不是本程序文件，跳过。")) << rec.lines.join("\n").toStdString();
     ASSERT_EQ(out.state, UpgradeOutcome::State::Completed) << out.reason.toStdString();
     EXPECT_EQ(out.stagedProgram, prog.file("xinmiao.new"));
     EXPECT_EQ(readFile(prog.file("xinmiao.new")), "new program");

@@ -19,7 +19,7 @@ void writeWhole(const QString& fileName, const QByteArray& bytes) {
 }  // namespace
 
 QStringList signReleaseFolder(const QString& folder, const QString& version, const SigningKey& key) {
-    const QDir root(folder);
+    const QDir root(QDir(folder).absolutePath());
     struct Kind { const char* sub; const char* type; };
     const Kind kinds[] = {{"prt", "1"}, {"image", "2"}, {"config", "3"}, {"bin", "4"}};
     QByteArray list = "[modules]\n";

@@ -159,6 +159,13 @@ UpgradeOutcome runUpgrade(const UpgradeJob& job, UpgradeObserver& obs) {
             obs.moduleState(number, QStringLiteral("已是最新"));
             continue;
         }
+        // A release may carry more than one program (the GUI and the command
+        // line): only the one of the running program's own name replaces it.
+        if (m.type == QStringLiteral("4") && plainName(m.name) != QFileInfo(job.programFile).fileName()) {
+            obs.log(m.name + QStringLiteral("不是本程序文件，跳过。"));
+            obs.moduleState(number, QStringLiteral("跳过"));
+            continue;
+        }
         obs.log(QStringLiteral("检测到服务端存在新版本，开始下载文件 ") + m.name + QStringLiteral("..."));
         obs.moduleState(number, QStringLiteral("下载中"));
         auto fail = [&](const QString& why, const QString& state) {
