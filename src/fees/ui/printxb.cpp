@@ -7,7 +7,6 @@
 
 #include "common/appstate.h"
 #include "common/messages.h"
-#include "fees/hooks.h"
 #include "fees/receipt.h"
 #include "fees/receiptescpos.h"
 #include "report/ui/reportprint.h"
@@ -88,15 +87,5 @@ bool printxb(const QString& lsh) {
     return ok;
 }
 
-void installReceiptPrinter() {
-    receiptPrinter() = [](const QString& lsh) { printxb(lsh); };
-}
-
-namespace {
-const bool installed = [] {
-    installReceiptPrinter();
-    return true;
-}();
-}  // namespace
 
 }  // namespace xm

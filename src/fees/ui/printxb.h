@@ -16,7 +16,4 @@ bool printxb(const QString& lsh);
 // nothing failed.
 bool openCashDrawer(const QString& jffs);
 
-// Connects printxb to the fee screens' receipt hook (done at start-up).
-void installReceiptPrinter();
-
 }  // namespace xm

@@ -23,10 +23,8 @@
 #include <QVBoxLayout>
 #include <thread>
 
-#include "app/frm_main.h"
-#include "app/hooks.h"
-#include "app/looks.h"
 #include "app/navigation.h"
+#include "app/looks.h"
 #include "common/appstate.h"
 #include "common/config.h"
 #include "common/inifile.h"
@@ -465,10 +463,7 @@ void Tfrm_xtgl::applySettings() {
     // The fee collection screen holds settings of its own: rebuild it.
     if (existingScreen(QStringLiteral("showsf"))) {
         destroyScreen(QStringLiteral("showsf"));
-        if (auto* main = qobject_cast<Tfrm_main*>(parentWidget()))
-            main->clickItem(0);
-        else
-            openScreen(QStringLiteral("showsf"));
+        openScreen(QStringLiteral("showsf"));
         accept();
     }
 }
@@ -563,13 +558,5 @@ void Tfrm_xtgl::chooseLogo() {
                                                       QStringLiteral("JPEG (*.jpg)"));
     if (!file.isEmpty()) insertLogo(file);
 }
-
-// The 系统管理 panel's button "系统设置" opens the dialog; the main window
-// reloads the settings (loadcs) when it closes.
-static const bool kHookSet = (openSettingsDialog = [](QWidget* parent) {
-                                  Tfrm_xtgl dialog(parent);
-                                  dialog.exec();
-                              },
-                              true);
 
 }  // namespace xm
