@@ -10,7 +10,7 @@
 #include "app/uiutil.h"
 #include "common/appstate.h"
 #include "common/head.h"
-#include "upgrade/ui/frm_upgrade.h"
+#include "app/navigation.h"
 
 namespace xm {
 
@@ -85,6 +85,7 @@ Tfrm_about::Tfrm_about(QWidget* parent) : QDialog(parent) {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     btUpgrade = new QPushButton(QStringLiteral("软件升级"), this);
+    btUpgrade->setEnabled(isWired(QStringLiteral("rjsj")));
     btClose = new QPushButton(QStringLiteral("关闭"), this);
     btClose->setDefault(true);
     buttons->addWidget(btUpgrade);
@@ -95,7 +96,7 @@ Tfrm_about::Tfrm_about(QWidget* parent) : QDialog(parent) {
     connect(btClose, &QPushButton::clicked, this, &QDialog::accept);
     // A new upgrade window each time; the box closes.
     connect(btUpgrade, &QPushButton::clicked, this, [this] {
-        openUpgradeWindow();
+        runDialog(QStringLiteral("rjsj"), parentWidget());
         accept();
     });
     adjustSize();

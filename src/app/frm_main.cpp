@@ -20,7 +20,6 @@
 #include "common/messages.h"
 #include "common/settings.h"
 #include "upgrade/service.h"
-#include "upgrade/ui/frm_upgrade.h"
 #include "upgrade/version.h"
 #include "upgrade/versioncheck.h"
 #include "users/permissions.h"
@@ -146,7 +145,7 @@ Tfrm_main::Tfrm_main(QWidget* parent) : QMainWindow(parent) {
     connect(versionCheck_, &VersionCheck::newerVersion, this, [this] {
         if (upgradeOffered_) return;
         upgradeOffered_ = true;
-        openUpgradeWindow();
+        runDialog(QStringLiteral("rjsj"), this);
     });
 }
 
