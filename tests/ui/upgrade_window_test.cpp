@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QThread>
 #include <QTreeWidget>
@@ -266,6 +267,25 @@ TEST(UpgradeWiring, TheVersionCheckOpensTheWindowOnceAndTheAboutBoxOpensANewOne)
         }
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(upgradeWindows().isEmpty());
+    }
+}
+
+TEST(Restart, APlanThatCannotWorkIsRefusedWithItsReason) {
+    test::ensureApp();
+    QTemporaryDir dir, other;
+    const QString program = dir.filePath("xinmiao");
+    writeFile(program, "#!/bin/sh\n");
+    writeFile(other.filePath("xinmiao.new"), "new");
+    struct Case { const char* what; RestartPlan plan; const char* reason; };
+    const Case cases[] = {
+        {"replacement missing", {1, program, dir.filePath("xinmiao.new"), {}}, "新程序文件不存在："},
+        {"replacement elsewhere", {1, program, other.filePath("xinmiao.new"), {}}, "新程序文件不在程序文件夹中："},
+        {"program not executable", {1, program, {}, {}}, "程序文件不可执行："},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        EXPECT_FALSE(startAfterExit(c.plan, &error)) << c.what;
+        EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.reason))) << c.what << ": " << error.toStdString();
     }
 }
 
