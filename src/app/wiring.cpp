@@ -21,6 +21,7 @@
 #include "goods/ui/frm_wpgl.h"
 #include "management/ui/frm_showxtcs.h"
 #include "management/ui/frm_xtgl.h"
+#include "upgrade/ui/frm_upgrade.h"
 #include "users/ui/frm_showyfgl.h"
 #include "vehicles/ui/frm_clgl.h"
 
@@ -74,6 +75,7 @@ void wireProgram() {
 
     // ---- Dialogs: key, how it runs, who may open it.
     //      Top buttons: 幼儿考勤 yekq, 数据管理 sjgl, 用户管理 showyfgl;
+    //      About box: 软件升级 rjsj (also opened by the version check);
     //      系统管理 panel: 系统设置 xtsz, 数据管理 sjgl.
     //      Child management: 批量调班 pltb, 批量关联收费项目 plsf, 导入幼儿基本信息.. yedr,
     //      幼儿考勤 yekq. Attendance window: 导入考勤机数据 kqjdr.
@@ -88,6 +90,12 @@ void wireProgram() {
         QTimer::singleShot(0, [main] {
             if (main) show_srye(main, true);
         });
+        return true;
+    }, everybody());
+    // The online upgrade window 软件升级 (not modal; a new one each time): the
+    // About box's button and the main window's version check.
+    registerDialog("rjsj", [](QWidget*) {
+        openUpgradeWindow();
         return true;
     }, everybody());
     // Not built yet (their buttons stay disabled):
