@@ -28,8 +28,7 @@ protected:
     void SetUp() override {
         Clock::set(QDateTime(QDate(2015, 5, 20), QTime(9, 30)));
         app().yfm = QStringLiteral("admin");
-        db().exec(QStringLiteral("delete from nj"));
-        db().exec(QStringLiteral("delete from bj"));
+        // The start-up's grade 新生年级 stays first.
         for (const char* g : {"小班", "中班", "大班"}) db().exec(QStringLiteral("insert into nj(njmc) values(?)"), {QString::fromUtf8(g)});
         db().exec(QStringLiteral("insert into bj(bjmc,njmc) values('小一班','小班')"));
         db().exec(QStringLiteral("insert into bj(bjmc,njmc) values('大一班','大班')"));
@@ -151,15 +150,15 @@ TEST_F(ReportsTest, IncomeTableOfAMonthPutsATemporaryReceiptInItsGradeColumn) {
               {QVariant::fromValue(Money::fromYuan(60))});
 
     const IncomeTable t = incomeTable(db(), QStringLiteral("2015-05"), QStringLiteral("2015年5月"));
-    ASSERT_EQ(t.grades, (QStringList{"小班", "中班", "大班"}));
+    ASSERT_EQ(t.grades, (QStringList{"新生年级", "小班", "中班", "大班"}));
     ASSERT_EQ(t.items, (QStringList{"保育费", "书本费", "临时收费"}));
-    EXPECT_EQ(t.cells[0][0], Money::fromYuan(400));
-    EXPECT_FALSE(t.cells[0][1].has_value());  // a grade without payments stays blank
-    EXPECT_EQ(t.cells[0][2], Money::fromYuan(350));
-    EXPECT_EQ(t.cells[2][0], Money::fromYuan(60));
-    EXPECT_FALSE(t.cells[2][2].has_value());
-    EXPECT_EQ(t.gradeTotals[0], Money::fromYuan(460));
-    EXPECT_EQ(t.gradeTotals[1], Money());
+    EXPECT_EQ(t.cells[0][1], Money::fromYuan(400));
+    EXPECT_FALSE(t.cells[0][2].has_value());  // a grade without payments stays blank
+    EXPECT_EQ(t.cells[0][3], Money::fromYuan(350));
+    EXPECT_EQ(t.cells[2][1], Money::fromYuan(60));
+    EXPECT_FALSE(t.cells[2][3].has_value());
+    EXPECT_EQ(t.gradeTotals[1], Money::fromYuan(460));
+    EXPECT_EQ(t.gradeTotals[2], Money());
     EXPECT_EQ(t.grandTotal, Money::fromYuan(810));
     EXPECT_EQ(t.remark, "<font color=\"#FF0000\" size=\"10\">备注：2015年5月应收金额:810元,实收金额:810元。</font>");
     // Another month, and a month chosen before any year, match nothing.
@@ -169,8 +168,8 @@ TEST_F(ReportsTest, IncomeTableOfAMonthPutsATemporaryReceiptInItsGradeColumn) {
 
 TEST_F(ReportsTest, OverviewOfAnEmptyKindergartenAndOfAGradeWithoutChildren) {
     Overview o = computeOverview(db(), app().settings(), 2015, 5);
-    EXPECT_EQ(overviewLines(o), (QStringList{"在园幼儿0名", "    小班0名", "    中班0名", "    大班0名", "本月应收总金额0元",
-                                              "    小班0元", "    中班0元", "    大班0元"}));
+    EXPECT_EQ(overviewLines(o), (QStringList{"在园幼儿0名", "    新生年级0名", "    小班0名", "    中班0名", "    大班0名",
+                                              "本月应收总金额0元", "    新生年级0元", "    小班0元", "    中班0元", "    大班0元"}));
 
     addChild(QStringLiteral("1"), QStringLiteral("甲"), QStringLiteral("小班"), QStringLiteral("小一班"));
     addChild(QStringLiteral("2"), QStringLiteral("乙"), QStringLiteral("小班"), QStringLiteral("小一班"));
@@ -178,8 +177,9 @@ TEST_F(ReportsTest, OverviewOfAnEmptyKindergartenAndOfAGradeWithoutChildren) {
     addChild(QStringLiteral("4"), QStringLiteral("戊"), QStringLiteral("大班"), QStringLiteral("大一班"), true);
     pay(QStringLiteral("1"), 5, true, 500);  // paid or not, the month's due counts
     o = computeOverview(db(), app().settings(), 2015, 5);
-    EXPECT_EQ(overviewLines(o), (QStringList{"在园幼儿3名", "    小班2名", "    中班0名", "    大班1名",
-                                              "本月应收总金额1500.0元", "    小班1000.0元", "    中班0元", "    大班500.0元"}));
+    EXPECT_EQ(overviewLines(o), (QStringList{"在园幼儿3名", "    新生年级0名", "    小班2名", "    中班0名", "    大班1名",
+                                              "本月应收总金额1500.0元", "    新生年级0元", "    小班1000.0元", "    中班0元",
+                                              "    大班500.0元"}));
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from sftemp")).toInt(), 3);
 
     // The same figures headless.
@@ -189,8 +189,8 @@ TEST_F(ReportsTest, OverviewOfAnEmptyKindergartenAndOfAGradeWithoutChildren) {
                            &out, &err),
               0)
         << err.toStdString();
-    EXPECT_EQ(out.trimmed(), "{\"month\":\"2015-05\",\"children\":3,\"total\":\"1500.0\",\"grades\":["
-                             "{\"nj\":\"小班\",\"children\":2,\"total\":\"1000.0\"},{\"nj\":\"中班\",\"children\":0,"
+    EXPECT_EQ(out.trimmed().toStdString(), "{\"month\":\"2015-05\",\"children\":3,\"total\":\"1500.0\",\"grades\":["
+                             "{\"nj\":\"新生年级\",\"children\":0,\"total\":\"0\"},{\"nj\":\"小班\",\"children\":2,\"total\":\"1000.0\"},{\"nj\":\"中班\",\"children\":0,"
                              "\"total\":\"0\"},{\"nj\":\"大班\",\"children\":1,\"total\":\"500.0\"}]}");
     EXPECT_EQ(test::runCli({QStringLiteral("--home"), prog.path(), QStringLiteral("overview"), QStringLiteral("2015-13-01")},
                            &out, &err),

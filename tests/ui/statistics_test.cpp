@@ -18,6 +18,7 @@
 #include "fees/payments.h"
 #include "reports/ui/frm_qfcx.h"
 #include "reports/ui/frm_qyxx.h"
+#include "reports/ui/frm_showjfqk.h"
 #include "reports/ui/frm_sftj.h"
 #include "reports/ui/frm_showtj.h"
 #include "reports/ui/reportui.h"

@@ -1,6 +1,8 @@
 #include "reports/ui/frm_qfcx.h"
 
+#include <QCoreApplication>
 #include <QDate>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QProgressBar>
@@ -170,13 +172,13 @@ void Tfrm_qfcx::sendReminders() {
         // before any row is marked.
         const SmtpResult login = testLogin(acc);
         if (!login.ok) {
-            QMetaObject::invokeMethod(qApp, [self, err = login.error] {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, err = login.error] {
                 if (self) self->loginError_ = err.isEmpty() ? QStringLiteral("-") : err;
             }, Qt::QueuedConnection);
             return;
         }
         reports::sendReminders(acc, rows, now, [self](int i, const ReminderOutcome& o) {
-            QMetaObject::invokeMethod(qApp, [self, i, o] {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, i, o] {
                 if (!self) return;
                 QTableWidgetItem* it = self->grid->item(i, 5);
                 if (!it) return;
