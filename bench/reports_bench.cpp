@@ -119,4 +119,5 @@ BENCHMARK(BM_IncomeTableOfAYear)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
+
 BENCHMARK_MAIN();

@@ -96,7 +96,8 @@ const IndexDef kIndexes[] = {
     {"idx_kcb_hwbm", "kcb", "create index idx_kcb_hwbm on kcb(hwbm)"},
     {"idx_jflsb_ym", "jflsb", "create index idx_jflsb_ym on jflsb(jfy,jfm,xh,sfbm)"},
     {"idx_jfjl_ym", "jfjl", "create index idx_jfjl_ym on jfjl(jfy,jfm)"},
-    {"idx_jfjl_jfsj", "jfjl", "create index idx_jfjl_jfsj on jfjl(jfsj)"},
+    {"idx_jfjl_jfsj", "jfjl", "create index idx_jfjl_jfsj on jfjl(jfsj,lsh,jfje,ssje)"},
+    {"idx_jflsb_lshx", "jflsb", "create index idx_jflsb_lshx on jflsb(lsh,xh,sfbm,jfje)"},
     {"idx_jfjl_jssj", "jfjl", "create index idx_jfjl_jssj on jfjl(jssj)"},
     {"idx_zfjl_lsh", "zfjl", "create index idx_zfjl_lsh on zfjl(lsh)"},
 };

@@ -115,15 +115,37 @@ int discountHundredths(const QVariant& v) {
 // The computation over inputs already read: the fee items of the month
 // (sfbm,sfxm,sflx,sfje,yybj,a<M>), the child's row (xm,nj,sfgl,zkl,a<P>) and
 // the codes already paid by the child for the month.
-Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, const QVector<Row>& items,
+Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, const QVector<FeeItemInput>& items,
                  const std::optional<Row>& child, const QSet<QString>& paid);
+
+}  // namespace
+
+QVector<FeeItemInput> readFeeItems(Database& db, int month) {
+    QVector<FeeItemInput> out;
+    // Only the columns used; the month columns are named by the month numbers.
+    for (const Row& r : db.query(QStringLiteral("select sfbm,sfxm,sflx,sfje,yybj,a%1 from sfxm order by rowid").arg(month))) {
+        FeeItemInput i;
+        i.sfbm = r.value(0).toString();
+        i.sfxm = r.value(1).toString();
+        i.sflx = r.value(2).toString();
+        i.sfje = r.value(3);
+        i.yybj = r.value(4).toString();
+        i.charged = r.value(5).toString() == kYes;
+        i.kind = kindOf(i.sfxm);
+        i.stored = storedText(i.sfje);
+        i.amount = Money::fromRaw(i.sfje.isNull() ? 0 : i.sfje.toLongLong());
+        out.push_back(i);
+    }
+    return out;
+}
+
+namespace {
 
 Core computeCore(Database& db, const FeeSettings& s, const QString& xh, const QDate& date) {
     const int M = date.month();
     const int P = M == 1 ? 12 : M - 1;
     // Only the columns used; the month columns are named by the month numbers.
-    const QVector<Row> items = db.query(
-        QStringLiteral("select sfbm,sfxm,sflx,sfje,yybj,a%1 from sfxm order by rowid").arg(M));
+    const QVector<FeeItemInput> items = readFeeItems(db, M);
     const std::optional<Row> child = db.queryOne(
         QStringLiteral("select xm,nj,sfgl,zkl,a%1 from yeda where xh=? limit 1").arg(P), {xh});
     // Items already paid for this child and month: one indexed look-up.
@@ -135,7 +157,7 @@ Core computeCore(Database& db, const FeeSettings& s, const QString& xh, const QD
     return computeFrom(s, xh, date, items, child, paid);
 }
 
-Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, const QVector<Row>& items,
+Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, const QVector<FeeItemInput>& items,
                  const std::optional<Row>& child, const QSet<QString>& paid) {
     Core core;
     FeeComputation& r = core.result;
@@ -187,25 +209,24 @@ Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, con
     const __int128 q100 = s.byfbl != 0 ? s.byfbl : 100;  // Q in hundredths
     auto wholeYuan = [](const Exact& x) { return Exact::of(Money::fromYuan(x.yuan(Rounding::HalfAwayFromZero))); };
 
-    for (const Row& item : items) {
-        const QString yybj = item.text(QStringLiteral("yybj"));
+    for (const FeeItemInput& item : items) {
+        const QString& yybj = item.yybj;
         const bool applies = yybj == kAllGrades || (child && yybj == r.nj);
         if (!applies) continue;
 
         FeeItemLine line;
         LineCalc calc;
-        line.sfbm = item.text(QStringLiteral("sfbm"));
-        line.sfxm = item.text(QStringLiteral("sfxm"));
-        line.sflx = item.text(QStringLiteral("sflx"));
+        line.sfbm = item.sfbm;
+        line.sfxm = item.sfxm;
+        line.sflx = item.sflx;
         line.yybj = yybj;
-        const QVariant rawS = item.value(QStringLiteral("sfje"));
-        line.sfje = Money::fromRaw(rawS.isNull() ? 0 : rawS.toLongLong());
-        line.kind = kindOf(line.sfxm);
-        line.charged = item.text(QStringLiteral("a%1").arg(r.M)) == kYes;
+        line.sfje = item.amount;
+        line.kind = item.kind;
+        line.charged = item.charged;
         line.listed = child && sfglList.contains(line.sfbm);
         line.paid = paid.contains(line.sfbm);
         const Exact S = Exact::of(line.sfje);
-        calc.stored = storedText(rawS);
+        calc.stored = item.stored;
 
         // The full fee of a childcare line (also used where the reduced rule
         // cannot apply): discounted and in whole yuan, or the stored amount.
@@ -486,7 +507,7 @@ MonthBatch MonthBatch::load(Database& db, const FeeSettings& settings, const QDa
     MonthBatch b;
     b.settings = settings;
     b.date = date;
-    b.items = db.query(QStringLiteral("select sfbm,sfxm,sflx,sfje,yybj,a%1 from sfxm order by rowid").arg(date.month()));
+    b.items = readFeeItems(db, date.month());
     if (!b.items.isEmpty())
         for (const Row& row : db.query(QStringLiteral("select xh,sfbm from jflsb where jfy=? and jfm=?"),
                                        {QString::number(date.year()), QString::number(date.month())}))

@@ -172,10 +172,22 @@ QString get_yejf(Database& db, const IniFile& ini, const QString& xh, const QDat
 // compute a whole class or kindergarten from one batch; each child's row is
 // read by the caller (columns childColumns()) in the same query that selects
 // the children.
+// One fee item as the computation reads it for a month (a<M> = "是": charged).
+struct FeeItemInput {
+    QString sfbm, sfxm, sflx, yybj;
+    QVariant sfje;  // stored amount (NULL when empty)
+    bool charged = false;
+    // Derived once: the kind by the name, the stored amount as text and as money.
+    FeeKind kind = FeeKind::Plain;
+    QString stored;
+    Money amount;
+};
+QVector<FeeItemInput> readFeeItems(Database& db, int month);
+
 struct MonthBatch {
     FeeSettings settings;
     QDate date;
-    QVector<Row> items;
+    QVector<FeeItemInput> items;
     QHash<QString, QSet<QString>> paid;  // xh -> sfbm paid for (Y, M)
 
     static MonthBatch load(Database& db, const FeeSettings& settings, const QDate& date);

@@ -37,9 +37,13 @@ IncomeTable incomeTable(Database& db, const QString& period, const QString& peri
     const QString end = periodEnd(period);
     // One pass over the period's payment lines, grouped by grade and item.
     QHash<QString, Money> sums;
-    for (const Row& r : db.query(QStringLiteral("select y.nj as nj, l.sfbm as sfbm, sum(l.jfje) as je, count(*) as n "
-                                                "from jfjl j inner join jflsb l on l.lsh=j.lsh left join yeda y on y.xh=l.xh "
-                                                "where j.jfsj>=? and j.jfsj<? group by y.nj, l.sfbm"),
+    // Summed per child and item first, so each child's grade is looked up
+    // once per item rather than once per line.
+    for (const Row& r : db.query(QStringLiteral("select y.nj as nj, t.sfbm as sfbm, sum(t.je) as je from "
+                                                "(select l.xh as xh, l.sfbm as sfbm, sum(l.jfje) as je from jfjl j "
+                                                "inner join jflsb l on l.lsh=j.lsh where j.jfsj>=? and j.jfsj<? "
+                                                "group by l.xh, l.sfbm) t left join yeda y on y.xh=t.xh "
+                                                "group by y.nj, t.sfbm"),
                                  {period, end}))
         sums.insert(r.text(QStringLiteral("nj")) + QChar(0x1F) + r.text(QStringLiteral("sfbm")), r.money(QStringLiteral("je")));
 
