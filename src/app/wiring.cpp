@@ -20,6 +20,10 @@
 #include "fees/ui/printxb.h"
 #include "management/ui/frm_showxtcs.h"
 #include "management/ui/frm_xtgl.h"
+#include "reports/ui/frm_qfcx.h"
+#include "reports/ui/frm_qyxx.h"
+#include "reports/ui/frm_sftj.h"
+#include "reports/ui/frm_showtj.h"
 #include "users/ui/frm_showyfgl.h"
 
 namespace xm {
@@ -60,13 +64,13 @@ void wireProgram() {
     registerScreen("showsr", make<Tfrm_showsr>(), everybody());
     registerScreen("showyfgl", make<Tfrm_showyfgl>(), needs("用户管理"));
     registerScreen("showxtcs", make<Tfrm_showxtcs>(), needs("基础资料"));
+    registerScreen("qyxx", make<Tfrm_qyxx>(), needs("全园信息"));
+    registerScreen("zhtj", make<Tfrm_showtj>(), needs("综合统计"));
+    registerScreen("qfcx", make<Tfrm_qfcx>(), everybody());
+    registerScreen("sftj", make<Tfrm_sftj>(), everybody());
     // Not built yet (their items and buttons stay disabled):
     //   registerScreen("wpgl", make<Tfrm_wpgl>(), needs("物品管理"));
-    //   registerScreen("qyxx", make<Tfrm_qyxx>(), needs("全园信息"));
-    //   registerScreen("zhtj", make<Tfrm_zhtj>(), needs("综合统计"));
     //   registerScreen("clgl", make<Tfrm_clgl>(), everybody());
-    //   registerScreen("qfcx", make<Tfrm_qfcx>(), everybody());
-    //   registerScreen("sftj", make<Tfrm_sftj>(), everybody());
     //   registerScreen("yjgl", make<Tfrm_yjgl>(), everybody());
     //   registerScreen("lssj", make<Tfrm_lssj>(), everybody());
 

@@ -145,19 +145,19 @@ TEST_F(MainWindow, ItemsAndButtonsWithoutAWiredScreenAreDisabledAndSilent) {
     ASSERT_EQ(login("admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
     int asked = 0;
     setPasswordReentry([&](QWidget*) { ++asked; return true; });
-    for (const char* key : {"wpgl", "qyxx", "zhtj", "clgl", "sjgl"}) ASSERT_FALSE(isWired(key)) << key;
+    for (const char* key : {"wpgl", "clgl", "sjgl"}) ASSERT_FALSE(isWired(key)) << key;
     Tfrm_main w;
     w.show();
     settle();
     msg.clear();
     const int before = w.activeItem();
-    for (int i : {4, 5, 6, 7}) {
+    for (int i : {4, 7}) {
         EXPECT_FALSE(w.navItem(i)->isEnabled()) << i;
         w.navItem(i)->click();
         w.clickItem(i);
         EXPECT_FALSE(w.navItem(i)->isChecked()) << i;
     }
-    for (int i : {0, 1, 2}) EXPECT_TRUE(w.navItem(i)->isEnabled()) << i;
+    for (int i : {0, 1, 2, 5, 6}) EXPECT_TRUE(w.navItem(i)->isEnabled()) << i;
     EXPECT_FALSE(w.topButton("数据管理")->isEnabled());
     EXPECT_FALSE(w.panelButton("数据管理")->isEnabled());
     w.dataManagement();

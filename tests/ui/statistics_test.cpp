@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include "app/navigation.h"
+#include "app/wiring.h"
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "common/scramble.h"
@@ -214,6 +216,26 @@ TEST_F(StatisticsScreens, OverviewScreenShowsTheMonthAndEmptiesItsScratchTableOn
         EXPECT_GT(prog.db().scalar(QStringLiteral("select count(*) from sftemp")).toInt(), 0);
     }
     EXPECT_EQ(prog.db().scalar(QStringLiteral("select count(*) from sftemp")).toInt(), 0);
+}
+
+TEST_F(StatisticsScreens, OverviewAndStatisticsOpenOnlyWithTheirPermission) {
+    wireProgram();
+    for (const char* key : {"qyxx", "zhtj"}) {
+        app().yfqx = QStringList{QStringLiteral("收费管理")};
+        msgs.clear();
+        EXPECT_FALSE(navigate(QString::fromUtf8(key))) << key;
+        EXPECT_EQ(msgs.lastText(), "你无权操作！");
+        EXPECT_EQ(existingScreen(QString::fromUtf8(key)), nullptr);
+        app().yfqx << (QString::fromUtf8(key) == "qyxx" ? QStringLiteral("全园信息") : QStringLiteral("综合统计"));
+        EXPECT_TRUE(navigate(QString::fromUtf8(key))) << key;
+        EXPECT_NE(existingScreen(QString::fromUtf8(key)), nullptr);
+        destroyScreen(QString::fromUtf8(key));
+    }
+    for (const char* key : {"qfcx", "sftj"}) {
+        EXPECT_TRUE(navigate(QString::fromUtf8(key))) << key;
+        destroyScreen(QString::fromUtf8(key));
+    }
+    clearWiring();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "app/frm_wait.h"
 #include "app/gridtools.h"
+#include "app/navigation.h"
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "common/messages.h"
@@ -215,7 +216,7 @@ void Tfrm_qfcx::finishSending() {
 
 void Tfrm_qfcx::closeScreen() {
     cancelSending();
-    QTimer::singleShot(0, this, [this] { deleteLater(); });
+    xm::closeScreen(this);
 }
 
 }  // namespace xm

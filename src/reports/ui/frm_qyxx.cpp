@@ -15,6 +15,7 @@
 
 #include "app/frm_wait.h"
 #include "app/gridtools.h"
+#include "app/navigation.h"
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "common/messages.h"
@@ -214,7 +215,7 @@ QString Tfrm_qyxx::exportChart() {
 }
 
 void Tfrm_qyxx::closeScreen() {
-    QTimer::singleShot(0, this, [this] { deleteLater(); });
+    xm::closeScreen(this);
 }
 
 }  // namespace xm

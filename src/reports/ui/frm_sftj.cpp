@@ -13,6 +13,7 @@
 
 #include "app/frm_wait.h"
 #include "app/gridtools.h"
+#include "app/navigation.h"
 #include "common/appstate.h"
 #include "common/messages.h"
 #include "reports/ui/reportui.h"
@@ -199,7 +200,7 @@ QString Tfrm_sftj::exportDays() { return exportGridToXls(DBAdvGrid1->model(), QS
 QString Tfrm_sftj::exportDetail() { return exportGridToXls(jsfxgrid->model(), QStringLiteral("(结算明细表)"), this); }
 
 void Tfrm_sftj::closeScreen() {
-    QTimer::singleShot(0, this, [this] { deleteLater(); });
+    xm::closeScreen(this);
 }
 
 }  // namespace xm

@@ -14,6 +14,7 @@
 
 #include "app/frm_wait.h"
 #include "app/gridtools.h"
+#include "app/navigation.h"
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "common/messages.h"
@@ -237,7 +238,7 @@ QString Tfrm_showtj::exportAttendance() {
 }
 
 void Tfrm_showtj::closeScreen() {
-    QTimer::singleShot(0, this, [this] { deleteLater(); });
+    xm::closeScreen(this);
 }
 
 }  // namespace xm
