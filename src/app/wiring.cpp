@@ -22,6 +22,10 @@
 #include "management/ui/frm_showxtcs.h"
 #include "management/ui/frm_xtgl.h"
 #include "upgrade/ui/frm_upgrade.h"
+#include "reports/ui/frm_qfcx.h"
+#include "reports/ui/frm_qyxx.h"
+#include "reports/ui/frm_sftj.h"
+#include "reports/ui/frm_showtj.h"
 #include "users/ui/frm_showyfgl.h"
 #include "vehicles/ui/frm_clgl.h"
 
@@ -65,11 +69,11 @@ void wireProgram() {
     registerScreen("showxtcs", make<Tfrm_showxtcs>(), needs("基础资料"));
     registerScreen("wpgl", make<Tfrm_wpgl>(), needs("物品管理"));
     registerScreen("clgl", make<Tfrm_clgl>(), everybody());
+    registerScreen("qyxx", make<Tfrm_qyxx>(), needs("全园信息"));
+    registerScreen("zhtj", make<Tfrm_showtj>(), needs("综合统计"));
+    registerScreen("qfcx", make<Tfrm_qfcx>(), everybody());
+    registerScreen("sftj", make<Tfrm_sftj>(), everybody());
     // Not built yet (their items and buttons stay disabled):
-    //   registerScreen("qyxx", make<Tfrm_qyxx>(), needs("全园信息"));
-    //   registerScreen("zhtj", make<Tfrm_zhtj>(), needs("综合统计"));
-    //   registerScreen("qfcx", make<Tfrm_qfcx>(), everybody());
-    //   registerScreen("sftj", make<Tfrm_sftj>(), everybody());
     //   registerScreen("yjgl", make<Tfrm_yjgl>(), everybody());
     //   registerScreen("lssj", make<Tfrm_lssj>(), everybody());
 

@@ -145,6 +145,12 @@ TEST_F(MainWindow, ItemsAndButtonsWithoutAWiredScreenAreDisabledAndSilent) {
     ASSERT_EQ(login("admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
     int asked = 0;
     setPasswordReentry([&](QWidget*) { ++asked; return true; });
+    // A program of which only some screens are built: 全园信息, 综合统计 and
+    // data management are not.
+    clearWiring();
+    for (const char* key : {"showsf", "showye", "showsr", "wpgl", "clgl", "showyfgl", "showxtcs"})
+        registerScreen(key, [key] { return new QLabel(QString::fromUtf8(key)); }, Access{});
+    for (const char* key : {"yekq", "xtsz"}) registerDialog(key, [](QWidget*) { return true; }, Access{});
     for (const char* key : {"qyxx", "zhtj", "sjgl"}) ASSERT_FALSE(isWired(key)) << key;
     Tfrm_main w;
     w.show();
