@@ -26,9 +26,12 @@ QString decodePunchText(const QByteArray& bytes) {
 
 bool parsePunchLine(const QString& line, Punch* punch) {
     const QString t = line.trimmed();
-    // The date the machine writes first: 2015-03-02, 2015/3/2 or 2015.03.02.
-    static const QRegularExpression date(QStringLiteral("^(\\d{4})([-/.])(\\d{1,2})\\2(\\d{1,2})(?!\\d)"));
-    const QRegularExpressionMatch m = date.match(t);
+    // The date the machine writes first: the first 10 characters
+    // (2015-03-02), or a date without leading zeros (2015/3/2).
+    static const QRegularExpression padded(QStringLiteral("^(\\d{4})([-/.])(\\d{2})\\2(\\d{2})"));
+    static const QRegularExpression loose(QStringLiteral("^(\\d{4})([-/.])(\\d{1,2})\\2(\\d{1,2})(?!\\d)"));
+    QRegularExpressionMatch m = padded.match(t);
+    if (!m.hasMatch()) m = loose.match(t);
     if (!m.hasMatch()) return false;
     const QDate d(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
     if (!d.isValid()) return false;

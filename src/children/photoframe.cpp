@@ -50,9 +50,13 @@ void PhotoFrame::move(QPoint pos) {
 void PhotoFrame::release() { dragging_ = false; }
 
 int PhotoFrame::limitAxis(int centre, int frameExtent, int viewExtent) {
-    const int half = frameExtent / 2;
-    if (centre <= half) return half;
-    return std::min(centre, viewExtent - half);
+    // The frame spans centre - low .. centre + high; for an odd size the
+    // larger half lies on the high side, so the frame still ends exactly at
+    // the view's far edge.
+    const int low = frameExtent / 2;
+    const int high = frameExtent - low;
+    if (centre <= low) return low;
+    return std::min(centre, viewExtent - high);
 }
 
 QImage PhotoFrame::selectedPart(const QImage& viewImage) const {

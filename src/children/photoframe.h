@@ -49,7 +49,7 @@ public:
 
     // One axis of the limit: at most half the frame from the low edge gives
     // exactly half the frame; otherwise the smaller of the new centre and the
-    // view's extent minus half the frame.
+    // view's extent minus half the frame (the larger half for an odd size).
     static int limitAxis(int centre, int frameExtent, int viewExtent);
 
     // The selected part of an image shown in the view (top left at 0,0): the
