@@ -199,7 +199,7 @@ ImportResult importChildrenFile(Database& db, const QString& file, const ImportO
     } catch (const SheetError& e) {
         ImportResult res;
         res.error = e.message();
-        res.log << e.message();
+        res.log << importStartLine() << e.message();
         return res;
     }
     return importChildren(db, sheet, options);

@@ -55,7 +55,7 @@ public:
     void refreshSelection();
     void finish();          // 完成
     // The part handed over by 完成; null when nothing was handed over.
-    QImage result() const { return result_; }
+    QImage photo() const { return result_; }
     QImage selected() const { return selected_; }
 
     QLabel* livePanel;
