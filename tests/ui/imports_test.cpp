@@ -18,13 +18,16 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
 #include "attendance/attendance.h"
 #include "attendance/ui/frm_kqjsjdr.h"
+#include "attendance/ui/frm_yekq.h"
 #include "children/ui/frm_dryexx.h"
 #include "children/ui/frm_plglsfxm.h"
 #include "children/ui/frm_pltb.h"
+#include "children/ui/frm_showye.h"
 #include "children/ui/frm_yeedit.h"
 #include "children/ui/frm_zx.h"
 #include "children/yeedit.h"
@@ -366,6 +369,43 @@ TEST_F(ImportScreens, ThePhotoReachesTheChildRecordAsJpeg) {
     const QImage stored = QImage::fromData(zp, "JPEG");
     EXPECT_EQ(stored.size(), QSize(225, 300));
     EXPECT_NEAR(qRed(stored.pixel(112, 150)), 200, 8);
+}
+
+}  // namespace
+
+namespace {
+
+// Closes the modal dialog a button opened, once it is shown.
+void closeModalSoon(QString* title) {
+    QTimer::singleShot(0, [title] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            *title = w->windowTitle();
+            w->close();
+        }
+    });
+}
+
+TEST_F(ImportScreens, TheButtonsOpenTheirDialogs) {
+    Tfrm_showye screen;
+    for (QPushButton* b : {screen.btnBatchClass, screen.btnBatchFee, screen.btnImport}) EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
+    const std::pair<QPushButton*, const char*> buttons[] = {
+        {screen.btnBatchClass, "批量调班"}, {screen.btnBatchFee, "批量关联收费项目"}, {screen.btnImport, "幼儿信息导入"}};
+    for (const auto& [button, title] : buttons) {
+        QString shown;
+        closeModalSoon(&shown);
+        button->click();
+        EXPECT_EQ(shown, QString::fromUtf8(title));
+    }
+    Tfrm_yekq kq;
+    EXPECT_TRUE(kq.btnImport->isEnabled());
+    QString shown;
+    closeModalSoon(&shown);
+    kq.btnImport->click();
+    EXPECT_EQ(shown, "考勤机数据导入");
+    ASSERT_TRUE(bool(photoCapturer()));
+    closeModalSoon(&shown);
+    EXPECT_TRUE(photoCapturer()(nullptr).isNull());  // closed without a photo
+    EXPECT_EQ(shown, "照相");
 }
 
 }  // namespace

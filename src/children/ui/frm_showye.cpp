@@ -357,7 +357,11 @@ void Tfrm_showye::batchFeeItems() { openBatchFeeItems(this); }
 
 void Tfrm_showye::attendance() { openAttendanceDialog(this); }
 
-void Tfrm_showye::importChildren() { openChildImport(this); }
+void Tfrm_showye::importChildren() {
+    if (!openChildImport(this)) return;
+    loadTree();
+    showAll();
+}
 
 void Tfrm_showye::closeScreen() {
     QTimer::singleShot(0, [] { destroyScreen(QStringLiteral("showye")); });
