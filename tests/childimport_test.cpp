@@ -248,6 +248,28 @@ TEST_F(ChildImport, BadDatesAndHugeCellsRefuseTheWholeFile) {
     EXPECT_EQ(snapshot(), before);
 }
 
+TEST_F(ChildImport, AForeignSheetIsRefused) {
+    // A fee-item list saved from another program: codes in A, amounts in D.
+    QTemporaryDir dir;
+    XlsWriter w;
+    const char* rows[][5] = {{"收费编码", "收费项目", "周期", "金额", "是否必收"},
+                             {"001", "伙食费", "月", "300", "必收"},
+                             {"002", "保育费", "月", "500", "选收"}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 5; ++c) w.setCell(r, c, QString::fromUtf8(rows[r][c]));
+    // Column G (only child) of the first row.
+    w.setCell(1, 6, "独生");
+    const QString f = dir.filePath("fees.xls");
+    ASSERT_TRUE(w.save(f));
+    const QString before = snapshot();
+    const ImportResult r = importChildrenFile(prog.db(), f);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.log.contains("第2行D列（性别）“300”应为“男”或“女”。")) << r.log.join('\n').toStdString();
+    EXPECT_TRUE(r.log.contains("第2行G列（是否独生子女）“独生”应为“是”或“否”。"));
+    EXPECT_TRUE(r.log.contains("第3行D列（性别）“500”应为“男”或“女”。"));
+    EXPECT_EQ(snapshot(), before);
+}
+
 TEST_F(ChildImport, ADatabaseFailureMidFileRollsBackEverything) {
     Database& db = prog.db();
     db.exec("create trigger refuse_wang before insert on yeda when new.xm='王小刚' begin select raise(abort,'拒绝'); end");

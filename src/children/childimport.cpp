@@ -17,7 +17,7 @@ const char* const kColumns[20] = {"xm",    "yesfzh", "csny", "xb", "mz",     "jg
 const char* const kTitles[20] = {"姓名",     "幼儿身份证号", "出生日期", "性别",     "民族",   "籍贯",   "是否独生子女",
                                  "健康档案", "医保",         "入园时间", "年级",     "班级",   "家长姓名", "家长身份证号",
                                  "工作单位", "联系电话",     "家庭住址", "电子邮件", "备注1",  "备注2"};
-constexpr int kBirth = 2, kEntry = 9, kGrade = 10, kClass = 11;
+constexpr int kBirth = 2, kSex = 3, kOnlyChild = 6, kHealthFile = 7, kInsurance = 8, kEntry = 9, kGrade = 10, kClass = 11;
 // Longest text taken from one cell; longer ones are a mistake in the sheet
 // (a pasted paragraph, a whole column in one cell).
 constexpr int kMaxCellText = 255;
@@ -108,7 +108,16 @@ ImportResult importChildren(Database& db, const Sheet& sheet, const ImportOption
                 value = d.isEmpty() ? QVariant() : QVariant(d);
             } else {
                 const QString t = cellText(row, c);
-                if (t.size() > kMaxCellText)
+                if (c == kSex && !t.isEmpty() && t != QStringLiteral("男") && t != QStringLiteral("女"))
+                    fault = QStringLiteral("第%1行%2列（%3）“%4”应为“男”或“女”")
+                                .arg(sheet.displayRow(i))
+                                .arg(columnLetter(c), QString::fromUtf8(kTitles[c]), t.left(40));
+                else if ((c == kOnlyChild || c == kHealthFile || c == kInsurance) && !t.isEmpty() &&
+                         t != QStringLiteral("是") && t != QStringLiteral("否"))
+                    fault = QStringLiteral("第%1行%2列（%3）“%4”应为“是”或“否”")
+                                .arg(sheet.displayRow(i))
+                                .arg(columnLetter(c), QString::fromUtf8(kTitles[c]), t.left(40));
+                else if (t.size() > kMaxCellText)
                     fault = QStringLiteral("第%1行%2列（%3）的内容太长（%4个字）")
                                 .arg(sheet.displayRow(i))
                                 .arg(columnLetter(c), QString::fromUtf8(kTitles[c]))

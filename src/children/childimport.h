@@ -3,7 +3,9 @@
 // row of the first worksheet, columns A to T in the fixed layout (name,
 // identity number, birth date ... remark 2). Every child gets the next
 // student number and the pinyin initials of the name; missing grades and
-// classes are created on the way. The whole file is stored in one
+// classes are created on the way. Every row is checked before anything is
+// written (dates are dates, sex 男/女, the yes/no columns 是/否, no cell
+// longer than 255 characters), and the whole file is stored in one
 // transaction: a file with any fault stores nothing.
 #include <QString>
 #include <QStringList>
