@@ -11,7 +11,7 @@
 
 #include "common/clock.h"
 #include "common/head.h"
-#include "fees/hooks.h"
+#include "fees/paymentactions.h"
 #include "fees/ui/printxb.h"
 #include "fees/receipt.h"
 #include "support/testsupport.h"
@@ -225,7 +225,7 @@ TEST_F(Receipts, MissingTemplatesAndUnknownPaymentsPrintNothing) {
 
 TEST_F(Receipts, PrintxbShowsWhyNothingWasPrinted) {
     ScriptedMessenger msgs;
-    EXPECT_TRUE(static_cast<bool>(receiptPrinter()));  // installed at start-up
+    EXPECT_TRUE(static_cast<bool>(paymentActions().printReceipt));  // installed at start-up
 
     setPrint(false, 9, 1);
     EXPECT_FALSE(printxb("20250300001"));
@@ -236,7 +236,7 @@ TEST_F(Receipts, PrintxbShowsWhyNothingWasPrinted) {
     setPrint(true, 1, 1);
     app().printname = "没有这台打印机";
     msgs.clear();
-    receiptPrinter()("20250300001");
+    paymentActions().printReceipt("20250300001");
     EXPECT_EQ(msgs.texts(), QStringList{"打印机“没有这台打印机”不存在，无法打印。"});
     app().printname.clear();
 

@@ -22,13 +22,17 @@ public:
 
     // ScreenHost: places a screen into the content area, borderless, filling it.
     void embed(QWidget* screen) override;
+    // ScreenHost: marks the (visible) navigation item of screen key.
+    void markNavigation(const QString& key) override;
+    // Enables the navigation items and buttons whose screen or dialog is wired, disables the others.
+    void refreshAvailability();
 
     // Navigation items (0 .. 8) and their active mark.
     static constexpr int kItemCount = 9;
     QToolButton* navItem(int index) const { return nav_[index]; }
     void setan(int index);
     int activeItem() const { return active_; }
-    // A click on navigation item index: permission, mark, screen.
+    // A click on navigation item index: permission, mark, screen (nothing when disabled).
     void clickItem(int index);
 
     // Top buttons by caption ("锁定系统" ...), and the 系统管理 panel buttons.

@@ -6,6 +6,7 @@
 #include "app/appstart.h"
 #include "app/frm_main.h"
 #include "app/looks.h"
+#include "app/wiring.h"
 #include "common/appstate.h"
 #include "common/messages.h"
 #include "common/startup.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     // The program ends through its exit sequence, not when a window closes.
     QApplication::setQuitOnLastWindowClosed(false);
     xm::installGuiServices();
+    xm::wireProgram();  // every screen, dialog and post-payment action
     xm::applyLook(xm::kDefaultLook);  // a font for Chinese before the first message
 
     const QString title = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();

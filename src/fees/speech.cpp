@@ -19,7 +19,6 @@
 #include <mutex>
 
 #include "common/appstate.h"
-#include "fees/hooks.h"
 
 namespace xm {
 
@@ -359,8 +358,5 @@ void setAnnouncementObserver(std::function<void(const QString& clip, bool played
 
 void stopAnnouncements() { shutdownSpeaker(); }
 
-void installPaymentAnnouncer() {
-    paymentAnnouncer() = [](Money due, Money received) { announcePayment(due, received, app().yylb); };
-}
 
 }  // namespace xm

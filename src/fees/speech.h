@@ -68,10 +68,6 @@ bool waitForAnnouncements(int timeoutMs);
 // remove.
 void setAnnouncementObserver(std::function<void(const QString& clip, bool played)> observer);
 
-// Sets the fee screens' announcement hook: announcePayment in the voice of
-// the settings (app().yylb) at the time of the payment.
-void installPaymentAnnouncer();
-
 // Stops the speaking thread (the clip being played is cut short). Also done
 // when the program ends.
 void stopAnnouncements();

@@ -66,6 +66,13 @@ bool reentryMatches(const QString& typed) { return typed.trimmed() == app().yfmm
 
 bool unlockMatches(const QString& typed) { return typed == app().yfmm; }
 
+QStringList loginNames(Database& db) {
+    QStringList names;
+    for (const Row& r : db.query(QStringLiteral("select yfm from yfb order by rowid")))
+        names << r.text(QStringLiteral("yfm"));
+    return names;
+}
+
 QVector<UserListRow> listUsers(Database& db, const QString& viewerCategory) {
     QString sql = QStringLiteral(
         "select yfm as 用户名,yfjs as 用户角色,yflb as 用户类别,yfzt as 用户状态,yfcjsj as 用户创建时间 from yfb");

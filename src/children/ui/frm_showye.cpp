@@ -27,16 +27,10 @@
 
 namespace xm {
 
-constinit Hook openBatchClassTransfer;
-constinit Hook openBatchFeeItems;
-constinit Hook openChildImport;
-
 std::function<void(Tfrm_yeedit&)>& childEditorRunner() {
     static std::function<void(Tfrm_yeedit&)> runner = [](Tfrm_yeedit& d) { d.exec(); };
     return runner;
 }
-
-XM_REGISTER_SCREEN("showye", [] { return new Tfrm_showye; });
 
 namespace {
 
@@ -189,9 +183,9 @@ Tfrm_showye::Tfrm_showye(QWidget* parent) : QWidget(parent) {
         if (!sizing_) widthsChanged_.insert(c);
     });
 
-    btnBatchClass->setEnabled(bool(openBatchClassTransfer));
-    btnBatchFee->setEnabled(bool(openBatchFeeItems));
-    btnImport->setEnabled(bool(openChildImport));
+    btnBatchClass->setEnabled(hasDialog(QStringLiteral("pltb")));
+    btnBatchFee->setEnabled(hasDialog(QStringLiteral("plsf")));
+    btnImport->setEnabled(hasDialog(QStringLiteral("yedr")));
 }
 
 namespace {
@@ -348,17 +342,18 @@ void Tfrm_showye::printList() {
 QString Tfrm_showye::exportList() { return exportGridToXls(yelist->model(), QStringLiteral("(幼儿名册)"), this); }
 
 void Tfrm_showye::batchClassTransfer() {
-    if (!openBatchClassTransfer(this)) return;
+    if (!runDialog(QStringLiteral("pltb"), this)) return;
     loadTree();
     showAll();
 }
 
-void Tfrm_showye::batchFeeItems() { openBatchFeeItems(this); }
+void Tfrm_showye::batchFeeItems() { runDialog(QStringLiteral("plsf"), this); }
 
-void Tfrm_showye::attendance() { openAttendanceDialog(this); }
+void Tfrm_showye::attendance() { runDialog(QStringLiteral("yekq"), this); }
 
 void Tfrm_showye::importChildren() {
-    if (!openChildImport(this)) return;
+    // The import reports whether a file was chosen: the lists then load afresh.
+    if (!runDialog(QStringLiteral("yedr"), this)) return;
     loadTree();
     showAll();
 }
