@@ -9,9 +9,15 @@
 #include <QTimer>
 
 #include "app/navigation.h"
+#include "attendance/ui/frm_kqjsjdr.h"
 #include "attendance/ui/frm_yekq.h"
+#include "children/ui/frm_dryexx.h"
+#include "children/ui/frm_plglsfxm.h"
+#include "children/ui/frm_pltb.h"
 #include "children/ui/frm_showsr.h"
 #include "children/ui/frm_showye.h"
+#include "children/ui/frm_zx.h"
+#include "children/yeedit.h"
 #include "common/appstate.h"
 #include "fees/paymentactions.h"
 #include "fees/receiptmail.h"
@@ -102,12 +108,33 @@ void wireProgram() {
         openUpgradeWindow();
         return true;
     }, everybody());
+    // The child management screen reloads its tree and list after these two.
+    registerDialog("pltb", [](QWidget* parent) {
+        Tfrm_pltb d(parent);
+        d.exec();
+        return true;
+    }, needs("幼儿管理"));
+    registerDialog("yedr", [](QWidget* parent) {
+        Tfrm_dryexx d(parent);
+        d.exec();
+        if (!d.touched()) return false;
+        // The fee collection and goods pages load fresh data when opened again.
+        QTimer::singleShot(0, [] {
+            destroyScreen(QStringLiteral("showsf"));
+            destroyScreen(QStringLiteral("wpgl"));
+        });
+        return true;
+    }, needs("幼儿管理"));
+    registerDialog("plsf", modal<Tfrm_plglsfxm>(), needs("幼儿管理"));
+    registerDialog("kqjdr", modal<Tfrm_kqjsjdr>(), needs("幼儿管理"));
     // Not built yet (their buttons stay disabled):
     //   registerDialog("sjgl", modal<Tfrm_sjgl>(), needs("数据管理", true));
-    //   registerDialog("pltb", ..., needs("幼儿管理"));   // true when classes changed
-    //   registerDialog("plsf", modal<...>(), needs("幼儿管理"));
-    //   registerDialog("yedr", modal<...>(), needs("幼儿管理"));
-    //   registerDialog("kqjdr", modal<...>(), needs("幼儿管理"));
+
+    // ---- The child editor's 拍照... button: the framed part of the snapshot.
+    photoCapturer() = [](QWidget* parent) {
+        Tfrm_zx d(parent);
+        return d.exec() == QDialog::Accepted ? d.photo() : QImage();
+    };
 
     // ---- What follows a payment on the fee screen.
     PaymentActions& after = paymentActions();
