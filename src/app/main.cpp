@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     // The program ends through its exit sequence, not when a window closes.
     QApplication::setQuitOnLastWindowClosed(false);
     xm::installGuiServices();
+    xm::installQtTranslations();  // the file, print and printer dialogs in Chinese
     xm::applyLook(xm::kDefaultLook);  // a font for Chinese before the first message
 
     const QString title = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();

@@ -21,6 +21,7 @@ namespace {
 constexpr int kShortHeight = 332;
 constexpr int kTallHeight = 368;
 constexpr int kWidth = 480;
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 }  // namespace
 
 Tfrm_log::Tfrm_log(QWidget* parent) : QDialog(parent) {
@@ -45,7 +46,7 @@ Tfrm_log::Tfrm_log(QWidget* parent) : QDialog(parent) {
     edPassword->setToolTip(QStringLiteral("初始密码 qorvk，登录后请及时修改。"));
     form->addRow(QStringLiteral("密码"), edPassword);
     deDate = new QDateEdit(this);
-    deDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    deDate->setDisplayFormat(kDateFormat);
     deDate->setCalendarPopup(true);
     dateRow_ = new QLabel(QStringLiteral("收费日期"), this);
     form->addRow(static_cast<QLabel*>(dateRow_), deDate);
@@ -66,10 +67,19 @@ Tfrm_log::Tfrm_log(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(btQuit);
     root->addLayout(buttons);
 
+    // Enter in the password field (or anywhere else in the dialog) reaches the
+    // default button "登陆(&L)": one login per Enter.
     connect(btLogin, &QPushButton::clicked, this, &Tfrm_log::login);
-    connect(edPassword, &QLineEdit::returnPressed, this, &Tfrm_log::login);
     connect(btQuit, &QPushButton::clicked, this, &QDialog::reject);
     connect(btSet, &QPushButton::clicked, this, &Tfrm_log::toggleDateRow);
+
+    // The date field keeps its last valid date while the text typed into it is
+    // not a date (2026-02-30): what was typed is remembered and checked at login.
+    if (auto* dateText = deDate->findChild<QLineEdit*>())
+        connect(dateText, &QLineEdit::textEdited, this, [this](const QString& t) { typedDate_ = t; });
+    connect(deDate, &QDateEdit::dateChanged, this, [this](const QDate& d) {
+        if (QDate::fromString(deDate->text(), kDateFormat) == d) typedDate_.clear();
+    });
 
     // Presets: the last user name and today's date.
     if (app().ini)
@@ -105,8 +115,24 @@ void Tfrm_log::toggleDateRow() {
     setFixedSize(kWidth, tall_ ? kTallHeight : kShortHeight);
 }
 
+QDate Tfrm_log::typedDate() const {
+    const QString text = typedDate_.isEmpty() ? deDate->text() : typedDate_;
+    const QDate d = QDate::fromString(text.trimmed(), kDateFormat);
+    return d.isValid() && d == deDate->date() ? d : QDate();
+}
+
 void Tfrm_log::login() {
-    const LoginResult r = xm::login(cbName->currentText(), edPassword->text(), deDate->date());
+    const QDate feeDate = typedDate();
+    if (!feeDate.isValid()) {
+        const QString text = typedDate_.isEmpty() ? deDate->text() : typedDate_;
+        showMessage(QStringLiteral("收费日期“%1”不是一个有效的日期，请重新输入（格式：年-月-日，例如 2026-02-28）。")
+                        .arg(text.trimmed()),
+                    QStringLiteral("信息提示！"), MsgIcon::Information);
+        if (!tall_) toggleDateRow();
+        deDate->setFocus();
+        return;
+    }
+    const LoginResult r = xm::login(cbName->currentText(), edPassword->text(), feeDate);
     if (r == LoginResult::Ok) {
         accept();
         return;

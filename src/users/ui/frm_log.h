@@ -1,5 +1,6 @@
 #pragma once
 // The login dialog: user name, password and the working fee date.
+#include <QDate>
 #include <QDialog>
 
 class QComboBox;
@@ -23,6 +24,8 @@ public:
     QPushButton* btSet;
 
     bool isTall() const { return tall_; }
+    // The fee date as typed; invalid when the text is not a date of the calendar.
+    QDate typedDate() const;
     // Fills the user name list (also done when the dialog is shown).
     void fillUserNames();
 
@@ -35,6 +38,7 @@ protected:
 
 private:
     QWidget* dateRow_;
+    QString typedDate_;  // the date text as last typed, until a valid date replaces it
     bool tall_ = false;
 };
 
