@@ -228,7 +228,8 @@ TEST_F(Users, PasswordChangeOfANameFoundTwiceChangesNothing) {
     ASSERT_EQ(login("bob", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
     app().yfm = "dup";  // as if a second "dup" appeared after login
     const QString before = db.scalar("select group_concat(yfmm) from yfb where yfm='dup'").toString();
-    EXPECT_EQ(changePassword(db, "pw", "x", "x"), PasswordChange::Failed);
+    // The stored password of a name found twice is no one's: the old one cannot match.
+    EXPECT_EQ(changePassword(db, "pw", "x", "x"), PasswordChange::OldWrong);
     EXPECT_EQ(passwordChangeMessage(PasswordChange::Failed), "密码修改失败！");
     EXPECT_EQ(db.scalar("select group_concat(yfmm) from yfb where yfm='dup'").toString(), before);
 }

@@ -43,11 +43,12 @@ void key(QWidget* w, int k, const QString& text = {}) {
 void pressEnter(QWidget* w) { key(w, Qt::Key_Return, QStringLiteral("\r")); }
 // Replaces the text of the date field by typing.
 void typeDate(QDateEdit* e, const QString& text) {
+    QApplication::setActiveWindow(e->window());
     e->setFocus();
-    if (auto* line = e->findChild<QLineEdit*>()) line->selectAll();
+    e->setSelectedSection(QDateTimeEdit::YearSection);  // typing starts over the year
     for (QChar c : text) {
-        const int k = c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_Minus;
-        key(e, k, QString(c));
+        if (!c.isDigit()) continue;  // a full section moves on to the next by itself
+        key(e, Qt::Key_0 + c.digitValue(), QString(c));
     }
 }
 
@@ -146,7 +147,7 @@ TEST_F(UserScreens, LoginRefusesAFeeDateThatDoesNotExist) {
     d.show();
     d.btSet->click();  // the date row
     d.cbName->setEditText("bob");
-    for (const char* bad : {"2026-02-30", "2025-13-01", "2026-04-31"}) {
+    for (const char* bad : {"2026-02-30", "2025-02-29", "2026-04-31"}) {
         SCOPED_TRACE(bad);
         msg.clear();
         typeDate(d.deDate, QString::fromUtf8(bad));

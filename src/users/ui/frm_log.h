@@ -26,6 +26,8 @@ public:
     bool isTall() const { return tall_; }
     // The fee date as typed; invalid when the text is not a date of the calendar.
     QDate typedDate() const;
+    // The fee date text as typed.
+    QString dateText() const;
     // Fills the user name list (also done when the dialog is shown).
     void fillUserNames();
 
@@ -38,7 +40,6 @@ protected:
 
 private:
     QWidget* dateRow_;
-    QString typedDate_;  // the date text as last typed, until a valid date replaces it
     bool tall_ = false;
 };
 
