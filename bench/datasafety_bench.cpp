@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include "common/safefile.h"
 #include "db/database.h"
 #include "db/dbfile.h"
 #include "db/schema.h"
@@ -23,16 +24,14 @@ const QString& bigDatabase() {
     openProgramDatabase(db, dir.path(), QStringLiteral("wqte"));
     QByteArray photo(40000, '\0');
     for (int i = 0; i < photo.size(); ++i) photo[i] = char((i * 2654435761u) >> 13);
-    Transaction tx(db);
     for (int i = 0; QFileInfo(db.fileName()).size() < 50LL * 1024 * 1024 || i < 10; ++i) {
+        Transaction tx(db);
         for (int j = 0; j < 100; ++j)
             db.exec(QStringLiteral("insert into yeda(xh,xm,jtdz,zp) values(?,?,?,?)"),
                     {QString::number(20240000 + i * 100 + j), QStringLiteral("幼儿%1").arg(i * 100 + j),
                      QString(100, QChar(0x4E00 + j)), photo});
         tx.commit();
-        tx = Transaction(db);
     }
-    tx.commit();
     file = db.fileName();
     return file;
 }
@@ -51,6 +50,38 @@ static void BM_PlainFileCopy50MB(benchmark::State& state) {
     state.counters["MB"] = double(QFileInfo(src).size()) / (1024 * 1024);
 }
 BENCHMARK(BM_PlainFileCopy50MB)->Unit(benchmark::kMillisecond);
+
+// The same copy made durable: flushed to the disk before it counts as done
+// (the backup below does that too).
+static void BM_PlainFileCopyAndSync50MB(benchmark::State& state) {
+    const QString src = bigDatabase();
+    QTemporaryDir out;
+    const QString dest = out.filePath(QStringLiteral("plain.bak"));
+    for (auto _ : state) {
+        QFile::remove(dest);
+        if (!QFile::copy(src, dest)) state.SkipWithError("copy failed");
+        syncFile(dest);
+    }
+}
+BENCHMARK(BM_PlainFileCopyAndSync50MB)->Unit(benchmark::kMillisecond);
+
+// Only the check of a finished copy (open with the key, integrity check, tables).
+static void BM_CheckOnly50MB(benchmark::State& state) {
+    const QString src = bigDatabase();
+    for (auto _ : state) verifyDatabaseFile(src, QStringLiteral("wqte"));
+}
+BENCHMARK(BM_CheckOnly50MB)->Unit(benchmark::kMillisecond);
+
+// For comparison: the engine's lighter check (no index contents) on the same file.
+static void BM_QuickCheckOnly50MB(benchmark::State& state) {
+    const QString src = bigDatabase();
+    for (auto _ : state) {
+        Database db;
+        db.openReadOnly(src, QStringLiteral("wqte"));
+        benchmark::DoNotOptimize(db.scalar(QStringLiteral("PRAGMA quick_check")));
+    }
+}
+BENCHMARK(BM_QuickCheckOnly50MB)->Unit(benchmark::kMillisecond);
 
 // The backup of the program: written beside its name, flushed to the disk,
 // opened with the key and checked (integrity check, base tables) before it

@@ -23,6 +23,7 @@
 #include "common/inifile.h"
 #include "common/messages.h"
 #include "common/safefile.h"
+#include "common/settings.h"
 #include "common/startup.h"
 #include "db/dbfile.h"
 #include "db/schema.h"
@@ -85,6 +86,9 @@ public:
         const QByteArray block(4096, 'x');
         while (freeBytes() > bytes + 4096)
             if (f.write(block) != block.size()) break;
+        if (bytes == 0)  // full to the last byte
+            while (f.write(block.left(256)) == 256) {
+            }
     }
 
 private:
@@ -185,6 +189,28 @@ TEST(FullDisk, SettingsFileIsNeverEmptiedOnAFullDisk) {
         ASSERT_EQ(readAll(file), content) << "attempt " << attempt;
     }
     EXPECT_EQ(filesIn(disk.file(QStringLiteral("config"))), QStringList{QStringLiteral("Config.ini")});
+}
+
+TEST(FullDisk, StartUpNeverEmptiesTheSettingsFileWithTheDatabaseCopy) {
+    SmallDisk disk(4 * 1024 * 1024);
+    REQUIRE_SMALL_DISK(disk);
+    openProgramIn(disk.path());
+    const QString file = disk.file(QStringLiteral("config/Config.ini"));
+    cfg::setDwmc(app().settings(), QStringLiteral("欣苗幼儿园"));
+    backconfig(app().database(), app().path);  // the copy the next start writes back
+    // Unchanged: the start writes nothing, so a full disk does not matter.
+    disk.leaveFree(0);
+    EXPECT_NO_THROW(readconfig(app().database(), app().path));
+    // Changed on disk since (say, by hand): the copy cannot be written.
+    QFile::remove(disk.file(QStringLiteral("filler")));
+    QByteArray edited = readAll(file);
+    edited.replace("欣苗幼儿园", "欣苗幼儿园（分园）");
+    for (int i = 0; i < 3000; ++i) edited += "; note " + QByteArray::number(i) + "\r\n";
+    writeAll(file, edited);
+    disk.leaveFree(0);
+    EXPECT_THROW(readconfig(app().database(), app().path), FileError);
+    EXPECT_EQ(readAll(file), edited);
+    closeProgram();
 }
 
 TEST(FullDisk, BackupOnAFullDiskFailsAndSaysSo) {

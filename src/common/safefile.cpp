@@ -5,6 +5,7 @@
 #include <QFile>
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -191,8 +192,24 @@ void copyFileSafely(const QString& source, const QString& dest, const SafeCopyOp
     } else {
         ::fchmod(tmp.fd, defaultMode());
     }
+    if (options.check) {
+        // The check reads the new file from memory while it is flushed to the
+        // disk; the file gets its name only when both are done.
+        int syncError = 0;
+        std::thread syncer([&] {
+            if (::fsync(tmp.fd) != 0) syncError = errno;
+        });
+        std::exception_ptr checkFailure;
+        try {
+            options.check(tmp.name);
+        } catch (...) {
+            checkFailure = std::current_exception();
+        }
+        syncer.join();
+        if (syncError != 0) failWrite(dest, syncError);
+        if (checkFailure) std::rethrow_exception(checkFailure);
+    }
     tmp.finish(dest);
-    if (options.check) options.check(tmp.name);
     tmp.renameTo(dest, options.replace);
 }
 

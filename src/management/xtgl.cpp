@@ -3,11 +3,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QDir>
-#include <QSaveFile>
 
 #include "common/appstate.h"
 #include "common/config.h"
 #include "common/inifile.h"
+#include "common/safefile.h"
 #include "common/scramble.h"
 #include "common/settings.h"
 
@@ -124,10 +124,7 @@ void writeXtgl(IniFile& ini, const QString& programFolder, const XtglValues& v) 
     cfg::setByfJe1(ini, wholeNumber(QStringLiteral("byf/je1"), v.je1));
     cfg::setByfType(ini, cfg::byfTypeOf(v.rule1, v.rule2, v.rule3));
     // 6. The receipt notice.
-    QSaveFile notice(resolvePathCI(programFolder, QStringLiteral("msg.dat")));
-    const QByteArray bytes = v.notice.toUtf8();
-    if (!notice.open(QIODevice::WriteOnly) || notice.write(bytes) != bytes.size() || !notice.commit())
-        throw std::runtime_error(notice.errorString().toStdString());
+    writeFileSafely(resolvePathCI(programFolder, QStringLiteral("msg.dat")), v.notice.toUtf8());
     // 7. Full-attendance days as the grid shows them.
     for (int m = 1; m <= 12; ++m) ini.writeString(QStringLiteral("qqts"), QString::number(m), v.fullDays[m - 1]);
 }
@@ -146,8 +143,11 @@ QString replaceLogo(const QString& programFolder, const QString& file) {
     if (!source.open(QIODevice::ReadOnly)) return source.errorString();
     const QByteArray bytes = source.readAll();
     QDir().mkpath(QFileInfo(target).absolutePath());
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) return out.errorString();
+    try {
+        writeFileSafely(target, bytes);
+    } catch (const FileError& e) {
+        return e.message();
+    }
     return {};
 }
 
