@@ -6,7 +6,7 @@
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "common/messages.h"
-#include "fees/hooks.h"
+#include "fees/paymentactions.h"
 #include "fees/payments.h"
 #include "fees/receiptmail.h"
 #include "support/smtpserver.h"
@@ -109,8 +109,8 @@ TEST_F(ReceiptMailTest, APaymentWithoutLinesIsMailedWithAnEmptyBody) {
     const QString lsh = pay(QStringLiteral("20150002"), {});
 
     // The fee screens reach the mail through their hook, set when the program starts.
-    ASSERT_TRUE(bool(receiptMailer()));
-    EXPECT_TRUE(receiptMailer()(lsh, QStringLiteral("20150002")));
+    ASSERT_TRUE(bool(paymentActions().mailReceipt));
+    EXPECT_TRUE(paymentActions().mailReceipt(lsh, QStringLiteral("20150002")));
 
     const QList<QByteArray> received = server.messages();
     ASSERT_EQ(received.size(), 1);

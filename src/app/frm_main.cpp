@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMetaObject>
+#include <QVariant>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -12,13 +13,15 @@
 #include <QVBoxLayout>
 
 #include "app/frm_about.h"
-#include "app/hooks.h"
 #include "app/uiutil.h"
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "common/head.h"
 #include "common/messages.h"
 #include "common/settings.h"
+#include "upgrade/service.h"
+#include "upgrade/version.h"
+#include "upgrade/versioncheck.h"
 #include "users/permissions.h"
 #include "users/ui/frm_editmm.h"
 #include "users/ui/frm_lock.h"
@@ -27,24 +30,32 @@ namespace xm {
 
 namespace {
 
+// A navigation item opens the screen wired under its key (see wiring.cpp,
+// which also says who may open it); an item whose screen is not wired is disabled.
 struct NavItem {
     const char* caption;
-    const char* permission;  // empty: none
-    const char* screen;      // empty: not a screen
+    const char* screen;  // empty: the 系统管理 panel
     const char* icon;
 };
 
 const NavItem kItems[Tfrm_main::kItemCount] = {
-    {"收费管理", "收费管理", "showsf", "image/nav_sfgl.png"},
-    {"幼儿管理", "幼儿管理", "showye", "image/nav_yegl.png"},
-    {"生日提醒", "", "showsr", "image/nav_srtx.png"},
-    {"固定资产", "固定资产", "wpgl", "image/nav_wpgl.png"},
-    {"物品管理", "物品管理", "wpgl", "image/nav_wpgl.png"},
-    {"全园信息", "全园信息", "qyxx", "image/nav_qyxx.png"},
-    {"综合统计", "综合统计", "zhtj", "image/nav_zhtj.png"},
-    {"车辆管理", "", "clgl", "image/nav_clgl.png"},
-    {"系统管理", "", "", "image/nav_xtgl.png"},
+    {"收费管理", "showsf", "image/nav_sfgl.png"},
+    {"幼儿管理", "showye", "image/nav_yegl.png"},
+    {"生日提醒", "showsr", "image/nav_srtx.png"},
+    {"固定资产", "wpgl", "image/nav_wpgl.png"},
+    {"物品管理", "wpgl", "image/nav_wpgl.png"},
+    {"全园信息", "qyxx", "image/nav_qyxx.png"},
+    {"综合统计", "zhtj", "image/nav_zhtj.png"},
+    {"车辆管理", "clgl", "image/nav_clgl.png"},
+    {"系统管理", "", "image/nav_xtgl.png"},
 };
+
+// Keys of the buttons that open a wired screen or dialog.
+const char* const kUserScreen = "showyfgl";
+const char* const kDataDialog = "sjgl";
+const char* const kAttendanceDialog = "yekq";
+const char* const kSettingsDialog = "xtsz";
+const char* const kBasicDataScreen = "showxtcs";
 
 const char* const kLeftGlyph = "image/left.bmp";
 const char* const kRightGlyph = "image/right.bmp";
@@ -119,6 +130,7 @@ Tfrm_main::Tfrm_main(QWidget* parent) : QMainWindow(parent) {
     for (QWidget* w : findChildren<QWidget*>()) w->setToolTipDuration(10000);
 
     setScreenHost(this);
+    refreshAvailability();
     app().statusSink = [this](const QString& text, int index) {
         if (index >= 0 && index < 5 && panels_[index]) panels_[index]->setText(text);
     };
@@ -130,6 +142,16 @@ Tfrm_main::Tfrm_main(QWidget* parent) : QMainWindow(parent) {
     connect(&clock_, &QTimer::timeout, this, &Tfrm_main::tickClock);
     clock_.start(1000);
     tickClock();
+
+    // The version check: a newer version on the update service opens the
+    // upgrade window (once per run).
+    const QString folder = app().path;
+    versionCheck_ = new VersionCheck([folder] { return loadUpdateService(folder); }, programVersion(), this);
+    connect(versionCheck_, &VersionCheck::newerVersion, this, [this] {
+        if (upgradeOffered_) return;
+        upgradeOffered_ = true;
+        runDialog(QStringLiteral("rjsj"), this);
+    });
 }
 
 Tfrm_main::~Tfrm_main() {
@@ -147,15 +169,15 @@ void Tfrm_main::buildTop(QWidget* parent) {
     auto* row = new QHBoxLayout;
     row->setSpacing(2);
     row->addStretch(1);
-    struct Top { const char* caption; const char* icon; void (Tfrm_main::*slot)(); };
+    struct Top { const char* caption; const char* icon; void (Tfrm_main::*slot)(); const char* key; };
     const Top tops[] = {
-        {"锁定系统", "image/top_lock.png", &Tfrm_main::lockSystem},
-        {"修改密码", "image/top_key.png", &Tfrm_main::changePassword},
-        {"用户管理", "image/top_users.png", &Tfrm_main::userManagement},
-        {"数据管理", "image/top_data.png", &Tfrm_main::dataManagement},
-        {"幼儿考勤", "image/top_kq.png", &Tfrm_main::attendance},
-        {"关于...", "image/top_about.png", &Tfrm_main::about},
-        {"退出系统", "image/top_exit.png", nullptr},
+        {"锁定系统", "image/top_lock.png", &Tfrm_main::lockSystem, ""},
+        {"修改密码", "image/top_key.png", &Tfrm_main::changePassword, ""},
+        {"用户管理", "image/top_users.png", &Tfrm_main::userManagement, kUserScreen},
+        {"数据管理", "image/top_data.png", &Tfrm_main::dataManagement, kDataDialog},
+        {"幼儿考勤", "image/top_kq.png", &Tfrm_main::attendance, kAttendanceDialog},
+        {"关于...", "image/top_about.png", &Tfrm_main::about, ""},
+        {"退出系统", "image/top_exit.png", nullptr, ""},
     };
     for (const Top& t : tops) {
         auto* b = new QToolButton(banner);
@@ -170,6 +192,7 @@ void Tfrm_main::buildTop(QWidget* parent) {
             connect(b, &QToolButton::clicked, this, t.slot);
         else
             connect(b, &QToolButton::clicked, this, [this] { requestExit(); });
+        b->setProperty("wiringKey", s(t.key));
         row->addWidget(b);
         topButtons_ << b;
     }
@@ -221,16 +244,17 @@ QWidget* Tfrm_main::buildNavigation(QWidget* parent) {
     auto* pl = new QVBoxLayout(sysPanel_);
     pl->setContentsMargins(10, 2, 10, 2);
     pl->setSpacing(4);
-    struct Btn { const char* caption; void (Tfrm_main::*slot)(); };
-    const Btn btns[] = {{"系统设置", &Tfrm_main::systemSettings},
-                        {"用户管理", &Tfrm_main::userManagement},
-                        {"数据管理", &Tfrm_main::dataManagement},
-                        {"基础资料", &Tfrm_main::basicData}};
+    struct Btn { const char* caption; void (Tfrm_main::*slot)(); const char* key; };
+    const Btn btns[] = {{"系统设置", &Tfrm_main::systemSettings, kSettingsDialog},
+                        {"用户管理", &Tfrm_main::userManagement, kUserScreen},
+                        {"数据管理", &Tfrm_main::dataManagement, kDataDialog},
+                        {"基础资料", &Tfrm_main::basicData, kBasicDataScreen}};
     for (const Btn& d : btns) {
         auto* b = new QPushButton(s(d.caption), sysPanel_);
         b->setObjectName(QStringLiteral("panelButton"));
         b->setCursor(Qt::PointingHandCursor);
         connect(b, &QPushButton::clicked, this, d.slot);
+        b->setProperty("wiringKey", s(d.key));
         pl->addWidget(b);
         panelButtons_ << b;
     }
@@ -281,6 +305,26 @@ void Tfrm_main::embed(QWidget* screen) {
     screen->raise();
 }
 
+void Tfrm_main::markNavigation(const QString& key) {
+    int index = -1;
+    for (int i = 0; i < kItemCount && index < 0; ++i)
+        if (key == s(kItems[i].screen) && !nav_[i]->isHidden()) index = i;
+    if (index >= 0) setan(index);
+}
+
+void Tfrm_main::refreshAvailability() {
+    for (int i = 0; i < kItemCount; ++i)
+        if (*kItems[i].screen) nav_[i]->setEnabled(hasScreen(s(kItems[i].screen)));
+    for (QToolButton* b : topButtons_) {
+        const QString key = b->property("wiringKey").toString();
+        if (!key.isEmpty()) b->setEnabled(isWired(key));
+    }
+    for (QPushButton* b : panelButtons_) {
+        const QString key = b->property("wiringKey").toString();
+        if (!key.isEmpty()) b->setEnabled(isWired(key));
+    }
+}
+
 void Tfrm_main::setan(int index) {
     active_ = index;
     for (int i = 0; i < kItemCount; ++i)
@@ -290,19 +334,15 @@ void Tfrm_main::setan(int index) {
 void Tfrm_main::clickItem(int index) {
     if (index < 0 || index >= kItemCount) return;
     const NavItem& item = kItems[index];
-    if (index == 8) {
+    if (!*item.screen) {
         sysPanel_->setVisible(!sysPanel_->isVisible());
         return;
     }
-    if (*item.permission && !checkPermission(s(item.permission))) return;
-    setan(index);
+    if (!nav_[index]->isEnabled()) return;
     const QString key = s(item.screen);
-    const bool existed = existingScreen(key) != nullptr;
-    QWidget* w = openScreen(key);
-    // The fee screen runs its child search again when brought back (a slot or
-    // Q_INVOKABLE runSearch() of the screen).
-    if (w && existed && index == 0 && w->metaObject()->indexOfMethod("runSearch()") >= 0)
-        QMetaObject::invokeMethod(w, "runSearch");
+    if (!hasScreen(key)) return;
+    if (!navigate(key, this)) return;
+    setan(index);  // the item clicked, also when another item shares its screen
 }
 
 QToolButton* Tfrm_main::topButton(const QString& caption) const {
@@ -337,21 +377,11 @@ void Tfrm_main::changePassword() {
     d.exec();
 }
 
-void Tfrm_main::userManagement() {
-    if (!checkPermission(QStringLiteral("用户管理"))) return;
-    openScreen(QStringLiteral("showyfgl"));
-}
+void Tfrm_main::userManagement() { navigate(s(kUserScreen), this); }
 
-void Tfrm_main::dataManagement() {
-    if (!checkPermission(QStringLiteral("数据管理"))) return;
-    if (!reenterPassword(this)) return;
-    openDataManagement(this);
-}
+void Tfrm_main::dataManagement() { navigate(s(kDataDialog), this); }
 
-void Tfrm_main::attendance() {
-    if (!checkPermission(QStringLiteral("幼儿管理"))) return;
-    openAttendanceDialog(this);
-}
+void Tfrm_main::attendance() { navigate(s(kAttendanceDialog), this); }
 
 void Tfrm_main::about() {
     Tfrm_about d(this);
@@ -359,27 +389,25 @@ void Tfrm_main::about() {
 }
 
 void Tfrm_main::systemSettings() {
-    if (!checkPermission(QStringLiteral("系统设置"))) return;
-    if (!openSettingsDialog(this)) return;
+    if (!navigate(s(kSettingsDialog), this)) return;
     if (app().ini) loadcs(app());
 }
 
-void Tfrm_main::basicData() {
-    if (!checkPermission(QStringLiteral("基础资料"))) return;
-    openScreen(QStringLiteral("showxtcs"));
-}
+void Tfrm_main::basicData() { navigate(s(kBasicDataScreen), this); }
 
 void Tfrm_main::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
+    refreshAvailability();
     if (shownOnce_) return;
     shownOnce_ = true;
     QMetaObject::invokeMethod(this, [this] { firstShown(); }, Qt::QueuedConnection);
 }
 
 void Tfrm_main::firstShown() {
-    birthdayCheck(this);
+    runDialog(QStringLiteral("srtx"), this);  // the birthday reminder, when wired
     clickItem(0);
     setWindowTitle(app().softtitle);
+    versionCheck_->start();
 }
 
 bool Tfrm_main::requestExit() {
@@ -400,6 +428,7 @@ void Tfrm_main::closeEvent(QCloseEvent* e) {
 void Tfrm_main::runExitSequence() {
     exiting_ = true;
     clock_.stop();
+    versionCheck_->stop();
     AppState& a = app();
     // Failures while leaving are swallowed: the program ends anyway.
     try {

@@ -14,6 +14,8 @@ class QToolButton;
 
 namespace xm {
 
+class VersionCheck;
+
 class Tfrm_main : public QMainWindow, public ScreenHost {
     Q_OBJECT
 public:
@@ -22,13 +24,17 @@ public:
 
     // ScreenHost: places a screen into the content area, borderless, filling it.
     void embed(QWidget* screen) override;
+    // ScreenHost: marks the (visible) navigation item of screen key.
+    void markNavigation(const QString& key) override;
+    // Enables the navigation items and buttons whose screen or dialog is wired, disables the others.
+    void refreshAvailability();
 
     // Navigation items (0 .. 8) and their active mark.
     static constexpr int kItemCount = 9;
     QToolButton* navItem(int index) const { return nav_[index]; }
     void setan(int index);
     int activeItem() const { return active_; }
-    // A click on navigation item index: permission, mark, screen.
+    // A click on navigation item index: permission, mark, screen (nothing when disabled).
     void clickItem(int index);
 
     // Top buttons by caption ("锁定系统" ...), and the 系统管理 panel buttons.
@@ -42,6 +48,9 @@ public:
 
     // Asks "确定要退出系统吗？"; on Yes runs the exit sequence and returns true.
     bool requestExit();
+
+    // The version check started when the window is first shown.
+    VersionCheck* versionCheck() const { return versionCheck_; }
 
 public slots:
     void tickClock();
@@ -78,6 +87,8 @@ private:
     QVector<QPushButton*> panelButtons_;
     QTimer clock_;
     int active_ = -1;
+    VersionCheck* versionCheck_ = nullptr;
+    bool upgradeOffered_ = false;  // the check opens the upgrade window once per run
     bool shownOnce_ = false;
     bool exiting_ = false;
 };

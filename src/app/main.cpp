@@ -6,6 +6,7 @@
 #include "app/appstart.h"
 #include "app/frm_main.h"
 #include "app/looks.h"
+#include "app/wiring.h"
 #include "common/appstate.h"
 #include "common/messages.h"
 #include "common/startup.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     xm::installGuiServices();
     xm::installQtTranslations();  // the file, print and printer dialogs in Chinese
+    xm::wireProgram();  // every screen, dialog and post-payment action
     xm::applyLook(xm::kDefaultLook);  // a font for Chinese before the first message
 
     const QString title = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();

@@ -1,47 +1,97 @@
 #pragma once
-// Screens embedded in the main window's content area are single instances,
-// created on first opening. Each screen registers a factory under a key with
-// XM_REGISTER_SCREEN in its own .cpp; the main window (and other screens)
-// open them with openScreen.
+// How screens and dialogs are reached. The program's wiring (src/app/wiring.cpp,
+// wireProgram) lists every screen of the content area and every dialog a button
+// opens, each under a key with the permission it needs. The main window and the
+// screens then reach each other only through the functions below: open a screen
+// or dialog by key, close a screen, ask whether a key is wired (a button whose
+// screen or dialog is not wired stays disabled).
+//
+// Screens of the content area are single instances, created on first opening.
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
 namespace xm {
 
 using ScreenFactory = std::function<QWidget*()>;
+// Runs a dialog modally over parent; true when it did its work (accepted).
+using DialogRunner = std::function<bool(QWidget* parent)>;
+
+// Who may open a screen or dialog.
+struct Access {
+    QString permission;          // empty: everybody
+    bool passwordAgain = false;  // the user types the password again first
+};
+
+// ---- Filled by the wiring -----------------------------------------------------
+
+// Adds (or replaces) the screen key. Without access given, the access of an
+// entry already wired under key is kept (tests put stand-ins in this way).
+void registerScreen(const QString& key, ScreenFactory factory, std::optional<Access> access = std::nullopt);
+// Adds (or replaces) the dialog key, same rule for the access.
+void registerDialog(const QString& key, DialogRunner run, std::optional<Access> access = std::nullopt);
+// Forgets every screen and dialog (open screens are destroyed).
+void clearWiring();
+
+// ---- Used by the main window and the screens ----------------------------------
 
 // Keys of the screens: "showsf" fee collection, "showye" child management,
 // "showsr" birthdays, "wpgl" goods, "qyxx" whole-kindergarten overview,
 // "zhtj" comprehensive statistics, "clgl" vehicles, "showyfgl" users,
 // "showxtcs" basic data, "qfcx" arrears query, "sftj" fee statistics,
 // "yjgl" deposits, "lssj" temporary receipts.
-void registerScreen(const QString& key, ScreenFactory factory);
+// Keys of the dialogs: see wireProgram.
 bool hasScreen(const QString& key);
-// Creates (once) and shows the screen in the content area; nullptr when no
-// screen is registered under key or there is no main window.
+bool hasDialog(const QString& key);
+// A screen or a dialog is wired under key.
+bool isWired(const QString& key);
+// The access wired for key (empty when none or not wired).
+Access accessOf(const QString& key);
+QStringList wiredScreens();
+QStringList wiredDialogs();
+
+// The user asks for key (a navigation item, a button): the permission check
+// ("你无权操作！" on refusal) and the password re-entry its access asks for,
+// then the screen is shown or the dialog runs. False when refused, not wired, or a dialog did not finish its work.
+bool navigate(const QString& key, QWidget* parent = nullptr);
+
+// Creates (once) and shows the screen in the content area (the main window
+// marks its navigation item), without any check; nullptr when no screen is
+// wired under key.
 QWidget* openScreen(const QString& key);
+// Runs the dialog without any check; false when not wired or not accepted.
+bool runDialog(const QString& key, QWidget* parent);
 // The existing instance, or nullptr.
 QWidget* existingScreen(const QString& key);
 // Destroys the instance (it is created anew at the next opening).
 void destroyScreen(const QString& key);
+// A screen closes itself: destroyed once the current event has been handled.
+// A widget that is not a wired instance is only closed.
+void closeScreen(QWidget* screen);
+
+// The logged-in user's name, and whether the user holds a permission (no message).
+QString currentUser();
+bool userMay(const QString& permission);
+
+// A screen that wants to know when the user brings it back (a second click on
+// its navigation item) implements this interface.
+class ReturningScreen {
+public:
+    virtual ~ReturningScreen() = default;
+    virtual void broughtBack() = 0;
+};
 
 // Where screens go: set by the main window. Without a host (tests) openScreen
 // creates the screen as a top-level widget.
 struct ScreenHost {
     virtual ~ScreenHost() = default;
     virtual void embed(QWidget* screen) = 0;  // place into the content area and raise
+    // Screen key is shown: the host marks its navigation item for key, if it has one.
+    virtual void markNavigation(const QString& key) { (void)key; }
 };
 void setScreenHost(ScreenHost* host);
 
-struct ScreenRegistrar {
-    ScreenRegistrar(const char* key, ScreenFactory f) { registerScreen(QString::fromUtf8(key), std::move(f)); }
-};
-
 }  // namespace xm
-
-#define XM_SCREEN_CONCAT2(a, b) a##b
-#define XM_SCREEN_CONCAT(a, b) XM_SCREEN_CONCAT2(a, b)
-#define XM_REGISTER_SCREEN(key, ...) \
-    static ::xm::ScreenRegistrar XM_SCREEN_CONCAT(xm_screen_reg_, __LINE__)(key, __VA_ARGS__)

@@ -1,20 +1,47 @@
-// receipt LSH --pdf FILE: the printed receipts of a payment, as a PDF.
+// receipt LSH --pdf FILE: the printed receipts of a payment (or of a temporary
+// receipt), as a PDF.
+// receipt LSH --escpos FILE: the bytes an ESC/POS roll printer would receive.
+#include <QSaveFile>
+
 #include "cli/cli.h"
 #include "common/appstate.h"
 #include "fees/receipt.h"
+#include "fees/receiptescpos.h"
+#include "tempreceipts/tempreceipts.h"
 
 namespace {
 
+void writeBytes(const QString& file, const QByteArray& bytes) {
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || out.write(bytes) != bytes.size() || !out.commit())
+        throw xm::cli::Failure(QStringLiteral("无法写入文件：%1 %2").arg(file, out.errorString()));
+}
+
 int runReceipt(xm::cli::Context& ctx) {
     const QString pdf = ctx.option(QStringLiteral("--pdf"));
-    if (pdf.isEmpty() || ctx.args.size() != 1) throw xm::cli::UsageError("receipt needs LSH and --pdf FILE");
+    const QString escpos = ctx.option(QStringLiteral("--escpos"));
+    if (pdf.isEmpty() == escpos.isEmpty() || ctx.args.size() != 1)
+        throw xm::cli::UsageError("receipt needs LSH and either --pdf FILE or --escpos FILE");
     const QString lsh = ctx.args.first().trimmed();
     ctx.open();
     QString error;
-    if (!xm::renderReceiptsPdf(xm::app().database(), lsh, pdf, &error)) throw xm::cli::Failure(error);
+    xm::Database& db = xm::app().database();
+    if (!pdf.isEmpty()) {
+        // A temporary receipt's number prints the temporary receipt.
+        const bool ok = xm::lssj::isTempReceipt(db, lsh) ? xm::lssj::renderReceiptsPdf(db, lsh, pdf, &error)
+                                                         : xm::renderReceiptsPdf(db, lsh, pdf, &error);
+        if (!ok) throw xm::cli::Failure(error);
+        return 0;
+    }
+    QByteArray bytes;
+    const int dots = xm::receiptRollDots(xm::app().settings());
+    const bool ok = xm::lssj::isTempReceipt(db, lsh) ? xm::lssj::renderReceiptsEscPos(db, lsh, dots, &bytes, &error)
+                                                     : xm::renderReceiptsEscPos(db, lsh, dots, &bytes, &error);
+    if (!ok) throw xm::cli::Failure(error);
+    writeBytes(escpos, bytes);
     return 0;
 }
 
 }  // namespace
 
-XM_CLI_COMMAND("receipt", "receipt LSH --pdf FILE", runReceipt);
+XM_CLI_COMMAND("receipt", "receipt LSH --pdf FILE | receipt LSH --escpos FILE", runReceipt);

@@ -46,6 +46,27 @@ inline void setPrintZs(IniFile& i, int v) { i.writeInteger(QStringLiteral("print
 inline void setPrintFx(IniFile& i, bool v) { i.writeBool(QStringLiteral("print"), QStringLiteral("print_fx"), v); }
 inline void setPrintW(IniFile& i, int v) { i.writeInteger(QStringLiteral("print"), QStringLiteral("print_w"), v); }
 
+// How receipts reach the receipt printer: through the system's print queue, or
+// as ESC/POS bytes straight to a thermal roll printer on the network
+// (host:port, 9100 by default) or on a local device file (/dev/usb/lp0).
+enum class ReceiptPrinterKind { System = 0, EscPosNetwork = 1, EscPosDevice = 2 };
+inline ReceiptPrinterKind receiptPrinterKind(const IniFile& i) {
+    const int k = i.readInteger(QStringLiteral("print"), QStringLiteral("escpos_kind"), 0);
+    return k == 1 ? ReceiptPrinterKind::EscPosNetwork : k == 2 ? ReceiptPrinterKind::EscPosDevice : ReceiptPrinterKind::System;
+}
+inline void setReceiptPrinterKind(IniFile& i, ReceiptPrinterKind k) {
+    i.writeInteger(QStringLiteral("print"), QStringLiteral("escpos_kind"), static_cast<int>(k));
+}
+inline QString escposAddress(const IniFile& i) { return i.readString(QStringLiteral("print"), QStringLiteral("escpos_addr")); }
+inline void setEscposAddress(IniFile& i, const QString& v) { i.writeString(QStringLiteral("print"), QStringLiteral("escpos_addr"), v); }
+// Roll width in millimetres: 58 (384 dots) or 80 (576 dots); 0 = follow the
+// paper format (POS-58 on a 58 mm roll, everything else on an 80 mm roll).
+inline int escposRoll(const IniFile& i) { return i.readInteger(QStringLiteral("print"), QStringLiteral("escpos_roll"), 0); }
+inline void setEscposRoll(IniFile& i, int mm) { i.writeInteger(QStringLiteral("print"), QStringLiteral("escpos_roll"), mm); }
+// 打开钱箱: pulse the cash drawer on the receipt printer after a cash payment.
+inline bool cashDrawer(const IniFile& i) { return i.readBool(QStringLiteral("print"), QStringLiteral("cash_drawer"), false); }
+inline void setCashDrawer(IniFile& i, bool v) { i.writeBool(QStringLiteral("print"), QStringLiteral("cash_drawer"), v); }
+
 // The paper formats offered for an orientation; print_w indexes this list.
 inline QStringList paperFormats(bool portrait) {
     if (portrait) return {QStringLiteral("POS-58"), QStringLiteral("POS-76")};

@@ -26,30 +26,6 @@ Messenger& messenger() { return g_current ? *g_current : g_default; }
 
 void setMessenger(Messenger* m) { g_current = m; }
 
-ScriptedMessenger::ScriptedMessenger() : previous_(g_current) { setMessenger(this); }
-
-ScriptedMessenger::~ScriptedMessenger() {
-    if (g_current == this) setMessenger(previous_);
-}
-
-void ScriptedMessenger::show(const QString& text, const QString& caption, MsgIcon icon) {
-    shown_.push_back({text, caption, icon, false, false});
-}
-
-bool ScriptedMessenger::ask(const QString& text, const QString& caption, MsgIcon icon) {
-    bool a = defaultAnswer_;
-    if (!answers_.empty()) {
-        a = answers_.front();
-        answers_.pop_front();
-    }
-    shown_.push_back({text, caption, icon, true, a});
-    return a;
-}
-
-QStringList ScriptedMessenger::texts() const {
-    QStringList r;
-    for (const auto& m : shown_) r << m.text;
-    return r;
-}
+Messenger* installedMessenger() { return g_current; }
 
 }  // namespace xm

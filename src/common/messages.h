@@ -1,23 +1,12 @@
 #pragma once
 // Every message box and question of the program goes through the current
 // Messenger. The GUI installs one built on QMessageBox; tests install a
-// ScriptedMessenger that records what was shown and answers from a script.
+// scripted one (tests/support) that records what was shown and answers.
 #include <QString>
-#include <QStringList>
-#include <QVector>
-#include <deque>
 
 namespace xm {
 
 enum class MsgIcon { None, Information, Question, Warning, Error };
-
-struct ShownMessage {
-    QString text;
-    QString caption;
-    MsgIcon icon = MsgIcon::None;
-    bool question = false;
-    bool answer = false;  // for questions: what was answered (true = Yes)
-};
 
 class Messenger {
 public:
@@ -32,6 +21,7 @@ public:
 // and questions are answered No.
 Messenger& messenger();
 void setMessenger(Messenger* m);  // not owned; nullptr restores the default
+Messenger* installedMessenger();  // the one set with setMessenger, or nullptr
 
 // Shorthands.
 inline void showMessage(const QString& text, const QString& caption, MsgIcon icon = MsgIcon::Information) {
@@ -40,29 +30,5 @@ inline void showMessage(const QString& text, const QString& caption, MsgIcon ico
 inline bool askQuestion(const QString& text, const QString& caption, MsgIcon icon = MsgIcon::Question) {
     return messenger().ask(text, caption, icon);
 }
-
-// For tests: records every message; answers questions from a queue (then the
-// default answer). Installs itself while alive.
-class ScriptedMessenger : public Messenger {
-public:
-    ScriptedMessenger();
-    ~ScriptedMessenger() override;
-    void show(const QString& text, const QString& caption, MsgIcon icon) override;
-    bool ask(const QString& text, const QString& caption, MsgIcon icon) override;
-
-    void answer(bool yes) { answers_.push_back(yes); }
-    void setDefaultAnswer(bool yes) { defaultAnswer_ = yes; }
-    const QVector<ShownMessage>& shown() const { return shown_; }
-    QStringList texts() const;
-    QString lastText() const { return shown_.isEmpty() ? QString() : shown_.back().text; }
-    bool contains(const QString& text) const { return texts().contains(text); }
-    void clear() { shown_.clear(); answers_.clear(); }
-
-private:
-    Messenger* previous_;
-    QVector<ShownMessage> shown_;
-    std::deque<bool> answers_;
-    bool defaultAnswer_ = false;
-};
 
 }  // namespace xm

@@ -4,7 +4,6 @@
 #include "common/messages.h"
 #include "common/money.h"
 #include "db/database.h"
-#include "fees/hooks.h"
 #include "mail/smtp.h"
 
 namespace xm {
@@ -87,8 +86,5 @@ bool send_email(const QString& lsh, const QString& xh) {
     return true;
 }
 
-void installReceiptMailer() {
-    receiptMailer() = [](const QString& lsh, const QString& xh) { return send_email(lsh, xh); };
-}
 
 }  // namespace xm

@@ -26,7 +26,4 @@ std::optional<ReceiptMail> buildReceiptMail(Database& db, const QString& lsh, co
 // payment itself is never touched. True when the message was sent.
 bool send_email(const QString& lsh, const QString& xh);
 
-// Sets the fee screens' receipt e-mail hook to send_email.
-void installReceiptMailer();
-
 }  // namespace xm

@@ -19,7 +19,6 @@
 #include <mutex>
 
 #include "common/appstate.h"
-#include "fees/hooks.h"
 
 namespace xm {
 
@@ -399,8 +398,5 @@ void stopAnnouncements() {
     if (s) s->cancelAll(5000);
 }
 
-void installPaymentAnnouncer() {
-    paymentAnnouncer() = [](Money due, Money received) { announcePayment(due, received, app().yylb); };
-}
 
 }  // namespace xm

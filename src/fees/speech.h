@@ -69,10 +69,6 @@ bool waitForAnnouncements(int timeoutMs);
 // remove.
 void setAnnouncementObserver(std::function<void(const QString& clip, bool played)> observer);
 
-// Sets the fee screens' announcement hook: announcePayment in the voice of
-// the settings (app().yylb) at the time of the payment.
-void installPaymentAnnouncer();
-
 // Stops speaking: the announcement being spoken is cut short and the queued
 // ones are dropped; returns once the speaking thread is idle. The thread and
 // its one media player stay for later announcements and end with the program.

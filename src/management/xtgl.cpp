@@ -63,6 +63,10 @@ XtglValues loadXtgl(const IniFile& ini, const QString& programFolder) {
     const int zs = cfg::printZs(ini, cfg::kPrintZsDialogDefault);
     v.groupCount = zs >= 1 && zs <= 10 ? QString::number(zs) : QString();
     v.portrait = cfg::printFx(ini);
+    v.printerKind = static_cast<int>(cfg::receiptPrinterKind(ini));
+    v.escposAddress = cfg::escposAddress(ini);
+    v.escposRoll = cfg::escposRoll(ini);
+    v.cashDrawer = cfg::cashDrawer(ini);
     v.paperIndex = cfg::printW(ini);
 
     const QString by = ini.readString(QStringLiteral("by"), QStringLiteral("values"));
@@ -107,6 +111,10 @@ void writeXtgl(IniFile& ini, const QString& programFolder, const XtglValues& v) 
     cfg::setPrintQt(ini, v.printQt);
     cfg::setPrintZs(ini, wholeNumber(QStringLiteral("print/print_zs"), v.groupCount));
     cfg::setPrintFx(ini, v.portrait);
+    cfg::setReceiptPrinterKind(ini, static_cast<cfg::ReceiptPrinterKind>(qBound(0, v.printerKind, 2)));
+    cfg::setEscposAddress(ini, v.escposAddress.trimmed());
+    cfg::setEscposRoll(ini, v.escposRoll == 58 || v.escposRoll == 80 ? v.escposRoll : 0);
+    cfg::setCashDrawer(ini, v.cashDrawer);
     cfg::setByValues(ini, v.voice == QStringLiteral("男") ? QStringLiteral("男") : QStringLiteral("女"));
     // 5. Childcare-fee rules.
     ini.writeString(kByf, QStringLiteral("values1"), v.values1);

@@ -26,6 +26,12 @@ struct XtglValues {
     bool portrait = true;        // 纵向(&P)
     int paperIndex = 0;          // index in the paper list of the orientation
     QString groupCount = QStringLiteral("10");  // 分 N 组打印; empty when none is chosen
+    // Receipts straight to an ESC/POS roll printer: 0 system printer, 1 network
+    // (escposAddress host:port), 2 local device (escposAddress a device file).
+    int printerKind = 0;
+    QString escposAddress;
+    int escposRoll = 0;          // 58 or 80 (mm); 0 follows the paper format
+    bool cashDrawer = false;     // 打开钱箱 after a cash payment
     // 全勤及收费设置
     bool rule1 = true, rule2 = false, rule3 = false;
     QString values1 = QStringLiteral("5"), values2 = QStringLiteral("15"), values3 = QStringLiteral("15");

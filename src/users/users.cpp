@@ -97,6 +97,13 @@ bool reentryMatches(const QString& typed) { return currentPasswordMatches(typed.
 
 bool unlockMatches(const QString& typed) { return currentPasswordMatches(typed); }
 
+QStringList loginNames(Database& db) {
+    QStringList names;
+    for (const Row& r : db.query(QStringLiteral("select yfm from yfb order by rowid")))
+        names << r.text(QStringLiteral("yfm"));
+    return names;
+}
+
 QVector<UserListRow> listUsers(Database& db, const QString& viewerCategory) {
     QString sql = QStringLiteral(
         "select yfm as 用户名,yfjs as 用户角色,yflb as 用户类别,yfzt as 用户状态,yfcjsj as 用户创建时间 from yfb");

@@ -55,6 +55,8 @@ struct UserListRow {
 // The users a viewer of category viewerCategory may see: every user for a
 // super administrator, otherwise every user except super administrators.
 QVector<UserListRow> listUsers(Database& db, const QString& viewerCategory);
+// The names offered by the login dialog: every user, in the order stored.
+QStringList loginNames(Database& db);
 
 enum class DeleteResult { Deleted, IsSuperAdmin, IsCurrentUser, NotFound };
 QString deleteMessage(DeleteResult r);  // caption "操作提示"; empty for Deleted

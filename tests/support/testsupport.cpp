@@ -7,10 +7,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "app/wiring.h"
 #include "common/clock.h"
 #include "common/startup.h"
 
 namespace xm::test {
+
+void wire() { wireProgram(); }
 
 void ensureApp() {
     if (QCoreApplication::instance()) return;
@@ -19,6 +22,7 @@ void ensureApp() {
     static char name[] = "xinmiao-test";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
+    wire();
 }
 
 QString sourceDir() { return QStringLiteral(XM_SOURCE_DIR); }
@@ -42,6 +46,7 @@ static void copyTree(const QString& from, const QString& to) {
 }
 
 TempProgram::TempProgram(bool doOpen) {
+    wire();
     // Resources beside the binaries, without any database or settings of a run.
     const QDir bin(binDir());
     for (const QString& sub : {QStringLiteral("prt"), QStringLiteral("image"), QStringLiteral("sounds")})

@@ -8,11 +8,16 @@
 #include "common/appstate.h"
 #include "common/messages.h"
 #include "db/database.h"
+#include "support/scriptedmessenger.h"
 
 namespace xm::test {
 
-// Creates the QApplication once (offscreen platform unless one is set).
+// Creates the QApplication once (offscreen platform unless one is set) and
+// wires the program's screens, dialogs and post-payment actions the first time.
 void ensureApp();
+// Installs the program's wiring afresh (wireProgram): every screen and dialog
+// a test replaced with a stand-in is the real one again. Done by TempProgram.
+void wire();
 
 // The build's program folder (build/bin) with the shipped resources.
 QString binDir();

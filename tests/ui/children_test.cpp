@@ -17,7 +17,7 @@
 #include "app/frm_main.h"
 #include "app/gridtools.h"
 #include "app/navigation.h"
-#include "app/hooks.h"
+#include "app/navigation.h"
 #include "attendance/ui/frm_yekq.h"
 #include "children/ui/frm_findye.h"
 #include "children/ui/frm_showsr.h"
@@ -262,7 +262,7 @@ TEST_F(ChildrenScreens, PrintAndExportTheRegister) {
 }
 
 TEST_F(ChildrenScreens, AttendanceMonthColumnsAndStoring) {
-    ASSERT_TRUE(bool(openAttendanceDialog));
+    ASSERT_TRUE(hasDialog("yekq"));
     Tfrm_yekq kq;
     EXPECT_EQ(kq.windowTitle(), "幼儿考勤管理");
     for (int m = 1; m <= 12; ++m) EXPECT_EQ(kq.months[m - 1]->isChecked(), m == 3) << m;
@@ -402,7 +402,7 @@ TEST_F(ChildrenScreens, NoticeAboutTomorrow) {
     Clock::set(QDateTime(QDate(2015, 3, 20), QTime(10, 0)));
     EXPECT_FALSE(show_srye(nullptr, true));
     EXPECT_TRUE(msg.shown().isEmpty());
-    ASSERT_TRUE(bool(birthdayCheck));
+    ASSERT_TRUE(hasDialog("srtx"));
 }
 
 TEST_F(ChildrenScreens, PagesAreRegisteredAndCloseThemselves) {

@@ -14,7 +14,7 @@
 #include "app/navigation.h"
 #include "common/clock.h"
 #include "db/database.h"
-#include "fees/hooks.h"
+#include "fees/paymentactions.h"
 #include "fees/ui/frm_showsf.h"
 #include "support/testsupport.h"
 #include "users/permissions.h"
@@ -51,9 +51,9 @@ protected:
         app().yfm = QStringLiteral("admin");
         app().yfqx = QStringList{QStringLiteral("收费删除"), QStringLiteral("本月不收费")};
         setPasswordReentry([this](QWidget*) { return passwordOk; });
-        receiptPrinter() = [this](const QString& lsh) { printed << lsh; };
-        paymentAnnouncer() = [this](Money due, Money got) { announced << qMakePair(due, got); };
-        receiptMailer() = [this](const QString& lsh, const QString& xh) {
+        paymentActions().printReceipt = [this](const QString& lsh) { printed << lsh; };
+        paymentActions().announce = [this](Money due, Money got) { announced << qMakePair(due, got); };
+        paymentActions().mailReceipt = [this](const QString& lsh, const QString& xh) {
             mailed << lsh + QLatin1Char('/') + xh;
             return true;
         };
@@ -71,9 +71,9 @@ protected:
     }
     void TearDown() override {
         screen.reset();
-        receiptPrinter() = nullptr;
-        paymentAnnouncer() = nullptr;
-        receiptMailer() = nullptr;
+        paymentActions().printReceipt = nullptr;
+        paymentActions().announce = nullptr;
+        paymentActions().mailReceipt = nullptr;
         setPasswordReentry(nullptr);
     }
     void find(const QString& t) {

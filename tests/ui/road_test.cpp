@@ -33,7 +33,7 @@
 #include "common/clock.h"
 #include "common/messages.h"
 #include "db/database.h"
-#include "fees/hooks.h"
+#include "fees/paymentactions.h"
 #include "fees/receipt.h"
 #include "fees/ui/frm_showsf.h"
 #include "management/ui/frm_showxtcs.h"
@@ -258,18 +258,18 @@ protected:
         Clock::set(QDateTime(QDate(2015, 3, 10), QTime(9, 30)));
         // There is no printer here: the receipt goes to a PDF with exactly what
         // printxb would print, and its text is read back.
-        receiptPrinter() = [this](const QString& lsh) {
+        paymentActions().printReceipt = [this](const QString& lsh) {
             printed << lsh;
             QString error;
             EXPECT_TRUE(renderReceiptsPdf(app().database(), lsh, pdf(), &error)) << error.toStdString();
         };
         // Nor a sound device: the spoken amounts are only noted.
-        paymentAnnouncer() = [this](Money due, Money received) { announced << due.toPlain() + '/' + received.toPlain(); };
+        paymentActions().announce = [this](Money due, Money received) { announced << due.toPlain() + '/' + received.toPlain(); };
     }
     void TearDown() override {
         for (const char* key : {"showsf", "showye", "showxtcs"}) destroyScreen(QString::fromUtf8(key));
-        receiptPrinter() = nullptr;
-        paymentAnnouncer() = nullptr;
+        paymentActions().printReceipt = nullptr;
+        paymentActions().announce = nullptr;
     }
     QString pdf() const { return prog.file(QStringLiteral("receipt.pdf")); }
 

@@ -15,7 +15,6 @@
 #include "app/frm_about.h"
 #include "app/frm_main.h"
 #include "app/frm_wait.h"
-#include "app/hooks.h"
 #include "app/looks.h"
 #include "app/navigation.h"
 #include "common/appstate.h"
@@ -41,9 +40,7 @@ protected:
         for (int i = 0; i < 5; ++i) app().statusText[i].clear();
     }
     void TearDown() override {
-        openDataManagement = Hook::Fn{};
-        openSettingsDialog = Hook::Fn{};
-        openAttendanceDialog = Hook::Fn{};
+        test::wire();
         setPasswordReentry(nullptr);
     }
     static void settle() {
@@ -146,9 +143,13 @@ TEST_F(MainWindow, FirstShowOpensFeeCollectionWithItsPermissionCheck) {
 TEST_F(MainWindow, UserWithoutFlagsIsRefusedEveryGatedButton) {
     ASSERT_EQ(login("mgr", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
     int hooks = 0;
-    openDataManagement = [&](QWidget*) { ++hooks; };
-    openSettingsDialog = [&](QWidget*) { ++hooks; };
-    openAttendanceDialog = [&](QWidget*) { ++hooks; };
+    registerDialog("sjgl", [&](QWidget*) { return ++hooks > 0; }, Access{"数据管理", true});
+    registerDialog("xtsz", [&](QWidget*) { return ++hooks > 0; });
+    registerDialog("yekq", [&](QWidget*) { return ++hooks > 0; });
+    // Stand-ins for the screens still to come, so that their items are enabled.
+    registerScreen("wpgl", [&] { ++hooks; return new QWidget; }, Access{"物品管理"});
+    registerScreen("qyxx", [&] { ++hooks; return new QWidget; }, Access{"全园信息"});
+    registerScreen("zhtj", [&] { ++hooks; return new QWidget; }, Access{"综合统计"});
     setPasswordReentry([&](QWidget*) { ++hooks; return true; });
     Tfrm_main w;
     for (int i : {0, 1, 3, 4, 5, 6}) w.navItem(i)->click();
@@ -161,11 +162,70 @@ TEST_F(MainWindow, UserWithoutFlagsIsRefusedEveryGatedButton) {
     EXPECT_EQ(w.contentArea()->count(), 1);  // only the empty page
 }
 
+TEST_F(MainWindow, ItemsAndButtonsWithoutAWiredScreenAreDisabledAndSilent) {
+    ASSERT_EQ(login("admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
+    int asked = 0;
+    setPasswordReentry([&](QWidget*) { ++asked; return true; });
+    // A program of which only some screens are built: 全园信息, 综合统计 and
+    // data management are not.
+    clearWiring();
+    for (const char* key : {"showsf", "showye", "showsr", "wpgl", "clgl", "showyfgl", "showxtcs"})
+        registerScreen(key, [key] { return new QLabel(QString::fromUtf8(key)); }, Access{});
+    for (const char* key : {"yekq", "xtsz"}) registerDialog(key, [](QWidget*) { return true; }, Access{});
+    for (const char* key : {"qyxx", "zhtj", "sjgl"}) ASSERT_FALSE(isWired(key)) << key;
+    Tfrm_main w;
+    w.show();
+    settle();
+    msg.clear();
+    const int before = w.activeItem();
+    for (int i : {5, 6}) {
+        EXPECT_FALSE(w.navItem(i)->isEnabled()) << i;
+        w.navItem(i)->click();
+        w.clickItem(i);
+        EXPECT_FALSE(w.navItem(i)->isChecked()) << i;
+    }
+    for (int i : {0, 1, 2, 4, 7}) EXPECT_TRUE(w.navItem(i)->isEnabled()) << i;
+    EXPECT_FALSE(w.topButton("数据管理")->isEnabled());
+    EXPECT_FALSE(w.panelButton("数据管理")->isEnabled());
+    w.dataManagement();
+    for (const char* b : {"用户管理", "幼儿考勤"}) EXPECT_TRUE(w.topButton(QString::fromUtf8(b))->isEnabled()) << b;
+    for (const char* b : {"系统设置", "用户管理", "基础资料"}) EXPECT_TRUE(w.panelButton(QString::fromUtf8(b))->isEnabled()) << b;
+    EXPECT_EQ(w.activeItem(), before);
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(msg.shown().isEmpty());
+
+    // Wired later (a screen of another module): enabled at the next showing.
+    registerScreen("zhtj", [] { return new QLabel("statistics"); }, Access{});
+    w.hide();
+    w.show();
+    EXPECT_TRUE(w.navItem(6)->isEnabled());
+    w.navItem(6)->click();
+    EXPECT_EQ(w.activeItem(), 6);
+    destroyScreen("zhtj");
+}
+
+TEST(Wiring, ListsEveryScreenBuiltAndItsAccess) {
+    test::wire();
+    for (const char* key : {"showsf", "showye", "showsr", "showyfgl", "showxtcs", "wpgl", "clgl"})
+        EXPECT_TRUE(hasScreen(key)) << key;
+    for (const char* key : {"yekq", "xtsz", "srtx"}) EXPECT_TRUE(hasDialog(key)) << key;
+    EXPECT_EQ(accessOf("showsf").permission, "收费管理");
+    EXPECT_EQ(accessOf("showxtcs").permission, "基础资料");
+    EXPECT_TRUE(accessOf("showsr").permission.isEmpty());
+    EXPECT_EQ(accessOf("wpgl").permission, "物品管理");
+    EXPECT_TRUE(accessOf("clgl").permission.isEmpty());
+    // A stand-in keeps the access of the screen it replaces; wiring again restores the real one.
+    registerScreen("showsf", [] { return new QLabel("stand-in"); });
+    EXPECT_EQ(accessOf("showsf").permission, "收费管理");
+    test::wire();
+    EXPECT_TRUE(hasScreen("showsf"));
+}
+
 TEST_F(MainWindow, DataManagementNeedsThePasswordAgainAndSettingsReloadTheStatus) {
     ASSERT_EQ(login("admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
     int opened = 0;
     bool typed = false;
-    openDataManagement = [&](QWidget*) { ++opened; };
+    registerDialog("sjgl", [&](QWidget*) { return ++opened > 0; }, Access{"数据管理", true});
     setPasswordReentry([&](QWidget*) { return typed; });
     Tfrm_main w;
     w.topButton("数据管理")->click();
@@ -174,7 +234,10 @@ TEST_F(MainWindow, DataManagementNeedsThePasswordAgainAndSettingsReloadTheStatus
     w.panelButton("数据管理")->click();
     EXPECT_EQ(opened, 1);
 
-    openSettingsDialog = [&](QWidget*) { app().settings().writeBool("sfms", "values", false); };
+    registerDialog("xtsz", [&](QWidget*) {
+        app().settings().writeBool("sfms", "values", false);
+        return true;
+    });
     w.panelButton("系统设置")->click();
     EXPECT_EQ(w.panelText(3), "收费模式【开学收费】  考勤模式【全勤】");
     EXPECT_TRUE(msg.shown().isEmpty());

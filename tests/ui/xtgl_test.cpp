@@ -13,7 +13,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 
-#include "app/hooks.h"
+#include "app/navigation.h"
 #include "app/looks.h"
 #include "app/navigation.h"
 #include "common/config.h"
@@ -468,7 +468,7 @@ TEST_F(XtglTest, InsertLogoReplacesTheLogoAtOnce) {
     EXPECT_EQ(stored("Registration", "BindDomain"), QStringLiteral("<missing>"));  // nothing else written
 }
 
-TEST_F(XtglTest, TheSettingsButtonOpensThisDialog) { EXPECT_TRUE(static_cast<bool>(openSettingsDialog)); }
+TEST_F(XtglTest, TheSettingsButtonOpensThisDialog) { EXPECT_TRUE(hasDialog("xtsz")); }
 
 // ---------------------------------------------------------------------------
 // "测试邮箱" against a real server

@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/gridtools.h"
-#include "app/hooks.h"
+#include "app/navigation.h"
 #include "children/ui/frm_showsr.h"
 #include "children/ui/frm_showye.h"
 #include "common/appstate.h"
@@ -22,17 +22,6 @@
 #include "common/messages.h"
 
 namespace xm {
-
-// The main window's and the child management screen's 幼儿考勤 button.
-static const bool kAttendanceHookSet = (openAttendanceDialog =
-                                            [](QWidget* parent) {
-                                                Tfrm_yekq d(parent);
-                                                d.exec();
-                                            },
-                                        true);
-
-// The 导入考勤机数据 button, set by the attendance-machine import.
-constinit Hook openMachineImport;
 
 namespace {
 
@@ -112,7 +101,7 @@ Tfrm_yekq::Tfrm_yekq(QWidget* parent) : QDialog(parent) {
     connect(btnPrint, &QPushButton::clicked, this, [this] { printList(); });
     connect(btnExport, &QPushButton::clicked, this, [this] { exportList(); });
     connect(btnImport, &QPushButton::clicked, this, [this] { importMachineData(); });
-    btnImport->setEnabled(bool(openMachineImport));
+    btnImport->setEnabled(hasDialog(QStringLiteral("kqjdr")));
     connect(search, &QLineEdit::textChanged, this, [this] { searchChanged(); });
     connect(tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it, int) { treeClicked(it); });
     connect(kqgrid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* it) { cellChanged(it); });
@@ -267,7 +256,7 @@ QString Tfrm_yekq::exportList() {
 
 void Tfrm_yekq::importMachineData() {
     kqgrid->commitOpenEditor();
-    openMachineImport(this);
+    runDialog(QStringLiteral("kqjdr"), this);
 }
 
 void Tfrm_yekq::done(int r) {

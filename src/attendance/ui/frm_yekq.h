@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QTableWidget>
 
-#include "app/hooks.h"
 #include "attendance/attendance.h"
 
 class QCheckBox;
@@ -19,9 +18,8 @@ class QTreeWidgetItem;
 
 namespace xm {
 
-// The attendance-machine import (button 导入考勤机数据), set by its own module;
-// the button stays disabled while unset.
-extern constinit Hook openMachineImport;
+// The button 导入考勤机数据 runs the dialog wired as "kqjdr" (the
+// attendance-machine import) and stays disabled while none is wired.
 
 // The attendance grid: can hand over a cell still being edited.
 class KqGrid : public QTableWidget {

@@ -9,27 +9,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/frm_main.h"
 #include "app/gridtools.h"
-#include "app/hooks.h"
 #include "app/navigation.h"
 #include "common/appstate.h"
 #include "common/messages.h"
 
 namespace xm {
-
-XM_REGISTER_SCREEN("showsr", [] { return new Tfrm_showsr; });
-
-// When the main window is first shown: once its first page (fee collection)
-// is in place, the notice, then the birthday page with tomorrow's list.
-static const bool kBirthdayCheckSet = (birthdayCheck =
-                                           [](QWidget* w) {
-                                               QPointer<QWidget> main(w);
-                                               QTimer::singleShot(0, [main] {
-                                                   if (main) show_srye(main, true);
-                                               });
-                                           },
-                                       true);
 
 GridPreviewer& kidsGridPreviewer() {
     static GridPreviewer p = [](const QAbstractItemModel* m, const QString& t, int pt, QWidget* parent) {
@@ -39,7 +24,6 @@ GridPreviewer& kidsGridPreviewer() {
 }
 
 namespace {
-constexpr int kBirthdayNavItem = 2;  // 生日提醒 in the main window's navigation
 }
 
 Tfrm_showsr::Tfrm_showsr(QWidget* parent) : QWidget(parent) {
@@ -138,8 +122,7 @@ bool show_srye(QWidget* mainWindow, bool openPage) {
     if (notice.isEmpty()) return false;
     showMessage(notice, QStringLiteral("信息提示"), MsgIcon::Information);
     if (!openPage) return true;
-    if (auto* m = qobject_cast<Tfrm_main*>(mainWindow)) m->clickItem(kBirthdayNavItem);
-    else openScreen(QStringLiteral("showsr"));
+    navigate(QStringLiteral("showsr"), mainWindow);
     if (auto* page = qobject_cast<Tfrm_showsr*>(existingScreen(QStringLiteral("showsr"))))
         page->choose(birthdays::Which::Tomorrow);
     return true;

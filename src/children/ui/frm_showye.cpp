@@ -29,16 +29,10 @@
 
 namespace xm {
 
-constinit Hook openBatchClassTransfer;
-constinit Hook openBatchFeeItems;
-constinit Hook openChildImport;
-
 std::function<void(Tfrm_yeedit&)>& childEditorRunner() {
     static std::function<void(Tfrm_yeedit&)> runner = [](Tfrm_yeedit& d) { d.exec(); };
     return runner;
 }
-
-XM_REGISTER_SCREEN("showye", [] { return new Tfrm_showye; });
 
 namespace {
 
@@ -191,9 +185,9 @@ Tfrm_showye::Tfrm_showye(QWidget* parent) : QWidget(parent) {
         if (!sizing_) widthsChanged_.insert(c);
     });
 
-    btnBatchClass->setEnabled(bool(openBatchClassTransfer));
-    btnBatchFee->setEnabled(bool(openBatchFeeItems));
-    btnImport->setEnabled(bool(openChildImport));
+    btnBatchClass->setEnabled(hasDialog(QStringLiteral("pltb")));
+    btnBatchFee->setEnabled(hasDialog(QStringLiteral("plsf")));
+    btnImport->setEnabled(hasDialog(QStringLiteral("yedr")));
 }
 
 namespace {
@@ -355,16 +349,21 @@ void Tfrm_showye::printList() {
 QString Tfrm_showye::exportList() { return exportGridToXls(yelist->model(), QStringLiteral("(幼儿名册)"), this); }
 
 void Tfrm_showye::batchClassTransfer() {
-    if (!openBatchClassTransfer(this)) return;
+    if (!runDialog(QStringLiteral("pltb"), this)) return;
     loadTree();
     showAll();
 }
 
-void Tfrm_showye::batchFeeItems() { openBatchFeeItems(this); }
+void Tfrm_showye::batchFeeItems() { runDialog(QStringLiteral("plsf"), this); }
 
-void Tfrm_showye::attendance() { openAttendanceDialog(this); }
+void Tfrm_showye::attendance() { runDialog(QStringLiteral("yekq"), this); }
 
-void Tfrm_showye::importChildren() { openChildImport(this); }
+void Tfrm_showye::importChildren() {
+    // The import reports whether a file was chosen: the lists then load afresh.
+    if (!runDialog(QStringLiteral("yedr"), this)) return;
+    loadTree();
+    showAll();
+}
 
 void Tfrm_showye::closeScreen() {
     QTimer::singleShot(0, [] { destroyScreen(QStringLiteral("showye")); });

@@ -8,7 +8,6 @@
 #include <QWidget>
 #include <functional>
 
-#include "app/hooks.h"
 #include "children/childlist.h"
 
 class QLineEdit;
@@ -23,11 +22,8 @@ namespace xm {
 namespace report { class Report; }
 class Tfrm_yeedit;
 
-// The batch class transfer, the batch fee-item association and the child
-// import, set by their own modules; their buttons stay disabled while unset.
-extern constinit Hook openBatchClassTransfer;
-extern constinit Hook openBatchFeeItems;
-extern constinit Hook openChildImport;
+// The buttons 批量调班, 批量关联收费项目 and 导入幼儿基本信息.. run the dialogs
+// wired as "pltb", "plsf" and "yedr", and stay disabled while none is wired.
 
 // Fills a tree with the grades (expanded), their classes (collapsed) and the
 // classes' active children, each kind with its own icon (boy or girl for a

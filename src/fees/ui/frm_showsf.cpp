@@ -29,7 +29,7 @@
 #include "common/messages.h"
 #include "db/database.h"
 #include "fees/history.h"
-#include "fees/hooks.h"
+#include "fees/paymentactions.h"
 #include "fees/payments.h"
 #include "users/permissions.h"
 
@@ -351,10 +351,14 @@ Tfrm_showsf::Tfrm_showsf(QWidget* parent) : QWidget(parent) {
     });
     connect(btnPayPrint, &QPushButton::clicked, this, &Tfrm_showsf::payAndPrint);
     connect(btnPayMail, &QPushButton::clicked, this, &Tfrm_showsf::payAndMail);
-    connect(btnQfmx, &QPushButton::clicked, this, [] { openScreen(QStringLiteral("qfcx")); });
-    connect(btnSftj, &QPushButton::clicked, this, [] { openScreen(QStringLiteral("sftj")); });
-    connect(btnYjgl, &QPushButton::clicked, this, [] { openScreen(QStringLiteral("yjgl")); });
-    connect(btnLssj, &QPushButton::clicked, this, [] { openScreen(QStringLiteral("lssj")); });
+    // The buttons of other screens: disabled while their screen is not wired.
+    const std::pair<QPushButton*, const char*> others[] = {
+        {btnQfmx, "qfcx"}, {btnSftj, "sftj"}, {btnYjgl, "yjgl"}, {btnLssj, "lssj"}};
+    for (const auto& [button, key] : others) {
+        const QString k = QString::fromUtf8(key);
+        button->setEnabled(isWired(k));
+        connect(button, &QPushButton::clicked, this, [this, k] { navigate(k, this); });
+    }
     connect(btnClose, &QPushButton::clicked, this, &Tfrm_showsf::closeScreen);
     updateMoneyFields();
 }
@@ -364,12 +368,9 @@ void Tfrm_showsf::showEvent(QShowEvent* e) {
     if (!e->spontaneous()) runSearch();
 }
 
-void Tfrm_showsf::closeScreen() {
-    if (existingScreen(QStringLiteral("showsf")) == this)
-        QTimer::singleShot(0, [] { destroyScreen(QStringLiteral("showsf")); });
-    else
-        close();
-}
+void Tfrm_showsf::closeScreen() { xm::closeScreen(this); }
+
+void Tfrm_showsf::broughtBack() { runSearch(); }
 
 QString Tfrm_showsf::monthHint() const { return details->toolTip(); }
 void Tfrm_showsf::setMonthHint(const QString& hint) { details->setToolTip(hint); }
@@ -588,9 +589,9 @@ bool Tfrm_showsf::recordSteps2to8(QString* lsh, QString* xh) {
     if (due_.isZero()) return false;
     *lsh = writePayment(*xh);
     if (lsh->isEmpty()) return false;
-    if (chkVoice->isChecked() && paymentAnnouncer()) paymentAnnouncer()(due_, received_);
+    if (chkVoice->isChecked() && paymentActions().announce) paymentActions().announce(due_, received_);
     showMessage(QStringLiteral("缴费成功！"), QStringLiteral("信息提示"));
-    if (receiptPrinter()) receiptPrinter()(*lsh);
+    if (paymentActions().printReceipt) paymentActions().printReceipt(*lsh);
     // The cash of this payment is settled.
     cash_ = Money();
     change_ = Money();
@@ -627,7 +628,7 @@ void Tfrm_showsf::payAndMail() {
     QString lsh, xh;
     if (!recordSteps2to8(&lsh, &xh)) return;
     refreshPanels(xh);
-    if (receiptMailer()) receiptMailer()(lsh, xh);
+    if (paymentActions().mailReceipt) paymentActions().mailReceipt(lsh, xh);
 }
 
 void Tfrm_showsf::refreshPanels(const QString& xh) {
@@ -741,7 +742,7 @@ void Tfrm_showsf::historyLink(const QString& target) {
     if (target.size() < 3) return;
     const QString lsh = target.left(target.size() - 2);
     if (target.endsWith(QLatin1String("-p"))) {
-        if (receiptPrinter()) receiptPrinter()(lsh);
+        if (paymentActions().printReceipt) paymentActions().printReceipt(lsh);
         return;
     }
     if (!target.endsWith(QLatin1String("-d"))) return;
@@ -774,7 +775,5 @@ void Tfrm_showsf::historyLink(const QString& target) {
         if (lcjfqkgrid->item(r, 2)) sum += Money::parse(lcjfqkgrid->item(r, 2)->text()).value_or(Money());
     if (auto* f = lcjfqkgrid->item(historyRows_, 2)) f->setText(sum.toPlain());
 }
-
-XM_REGISTER_SCREEN("showsf", [] { return new Tfrm_showsf; });
 
 }  // namespace xm

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QWidget>
 
+#include "app/navigation.h"
 #include "common/money.h"
 #include "fees/feeengine.h"
 
@@ -48,13 +49,15 @@ private:
     ChildSearchResult result_;
 };
 
-class Tfrm_showsf : public QWidget {
+class Tfrm_showsf : public QWidget, public ReturningScreen {
     Q_OBJECT
 public:
     explicit Tfrm_showsf(QWidget* parent = nullptr);
 
     // Search box changed (and on show): fills the children list and shows the first child.
-    Q_INVOKABLE void runSearch();
+    void runSearch();
+    // Brought back by its navigation item: the search runs again.
+    void broughtBack() override;
     // A click on row of the children list.
     void selectChild(int row);
     // Fills the details list for xh and the month of date (jsjfje).

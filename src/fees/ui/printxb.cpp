@@ -3,19 +3,56 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <thread>
 
 #include "app/gridtools.h"
-
 #include "common/appstate.h"
 #include "common/messages.h"
-#include "fees/hooks.h"
 #include "fees/receipt.h"
+#include "fees/receiptescpos.h"
 #include "report/ui/reportprint.h"
 
 namespace xm {
 
 namespace {
+
+// Runs blocking printer work on a worker thread while the window keeps
+// painting; the work ends by its own timeout.
+template <class F>
+bool awayFromTheWindow(F work) {
+    bool ok = false;
+    QEventLoop loop;
+    std::thread worker([&] {
+        ok = work();
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    return ok;
+}
+
+// Receipts straight to an ESC/POS roll printer.
+bool printxbEscPos(const QString& lsh, const escpos::Destination& to) {
+    QByteArray bytes;
+    QString error;
+    try {
+        if (!renderReceiptsEscPos(app().database(), lsh, receiptRollDots(app().settings()), &bytes, &error)) {
+            showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
+            return false;
+        }
+    } catch (const DbError& e) {
+        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        return false;
+    }
+    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    const bool ok = awayFromTheWindow([&] { return escpos::send(to, bytes, &error); });
+    QApplication::restoreOverrideCursor();
+    if (!ok) showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
+    return ok;
+}
+
 bool saveReceiptAsPdf(const QVector<const report::Report*>& list, const QString& lsh) {
     if (!askQuestion(QStringLiteral("系统中没有默认打印机，无法打印。\n要把小票保存为 PDF 文件吗？"),
                      QStringLiteral("询问"), MsgIcon::Question))
@@ -37,9 +74,22 @@ bool saveReceiptAsPdf(const QVector<const report::Report*>& list, const QString&
                 MsgIcon::Information);
     return true;
 }
+
 }  // namespace
 
+bool openCashDrawer(const QString& jffs) {
+    QString error;
+    bool ok = true;
+    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    ok = awayFromTheWindow([&] { return openCashDrawerAfterPayment(app().settings(), jffs, &error); });
+    QApplication::restoreOverrideCursor();
+    if (!ok) showMessage(QStringLiteral("钱箱没有打开。\n") + error, QStringLiteral("错误"), MsgIcon::Error);
+    return ok;
+}
+
 bool printxb(const QString& lsh) {
+    escpos::Destination escposPrinter;
+    if (receiptEscPosDestination(app().settings(), &escposPrinter)) return printxbEscPos(lsh, escposPrinter);
     ReceiptJob job;
     QString error;
     try {
@@ -66,15 +116,5 @@ bool printxb(const QString& lsh) {
     return ok;
 }
 
-void installReceiptPrinter() {
-    receiptPrinter() = [](const QString& lsh) { printxb(lsh); };
-}
-
-namespace {
-const bool installed = [] {
-    installReceiptPrinter();
-    return true;
-}();
-}  // namespace
 
 }  // namespace xm

@@ -12,7 +12,9 @@ namespace xm {
 // the printer (or there was nothing to print).
 bool printxb(const QString& lsh);
 
-// Connects printxb to the fee screens' receipt hook (done at start-up).
-void installReceiptPrinter();
+// After a payment paid as jffs: pulses the cash drawer when the settings ask
+// for it (see openCashDrawerAfterPayment); a failure is shown. True when
+// nothing failed.
+bool openCashDrawer(const QString& jffs);
 
 }  // namespace xm

@@ -15,7 +15,6 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "app/frm_main.h"
 #include "app/navigation.h"
 #include "common/appstate.h"
 #include "common/messages.h"
@@ -23,8 +22,6 @@
 #include "users/permissions.h"
 
 namespace xm {
-
-XM_REGISTER_SCREEN("showxtcs", [] { return new Tfrm_showxtcs; });
 
 namespace {
 
@@ -330,13 +327,7 @@ void Tfrm_showxtcs::deleteRow() {
 void Tfrm_showxtcs::closeScreen() {
     // The fee screen is built anew with the fee items as saved.
     destroyScreen(QStringLiteral("showsf"));
-    Tfrm_main* mainWindow = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if ((mainWindow = qobject_cast<Tfrm_main*>(w))) break;
-    if (mainWindow)
-        mainWindow->clickItem(0);
-    else if (checkPermission(s("收费管理")))
-        openScreen(QStringLiteral("showsf"));
+    navigate(QStringLiteral("showsf"), this);
     hide();
 }
 

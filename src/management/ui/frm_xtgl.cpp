@@ -23,10 +23,8 @@
 #include <QVBoxLayout>
 #include <thread>
 
-#include "app/frm_main.h"
-#include "app/hooks.h"
-#include "app/looks.h"
 #include "app/navigation.h"
+#include "app/looks.h"
 #include "common/appstate.h"
 #include "common/config.h"
 #include "common/inifile.h"
@@ -207,6 +205,27 @@ QWidget* Tfrm_xtgl::buildPrintPage() {
     groups->addStretch(1);
     form->addRow(QString(), groups);
 
+    // Receipts straight to a thermal roll printer (ESC/POS), without a driver.
+    cbPrinterKind = new QComboBox(page);
+    cbPrinterKind->setObjectName(QStringLiteral("cbPrinterKind"));
+    cbPrinterKind->addItems({QStringLiteral("系统打印机"), QStringLiteral("ESC/POS 网络打印机"),
+                             QStringLiteral("ESC/POS 本机端口")});
+    form->addRow(QStringLiteral("小票打印方式："), cbPrinterKind);
+    edEscposAddress = edit(page, "edEscposAddress");
+    form->addRow(QStringLiteral("打印机地址："), edEscposAddress);
+    cbEscposRoll = new QComboBox(page);
+    cbEscposRoll->setObjectName(QStringLiteral("cbEscposRoll"));
+    cbEscposRoll->addItem(QStringLiteral("按纸张宽度"), 0);
+    cbEscposRoll->addItem(QStringLiteral("58mm 卷纸（384点）"), 58);
+    cbEscposRoll->addItem(QStringLiteral("80mm 卷纸（576点）"), 80);
+    form->addRow(QStringLiteral("卷纸宽度："), cbEscposRoll);
+    ckCashDrawer = new QCheckBox(QStringLiteral("打开钱箱"), page);
+    ckCashDrawer->setObjectName(QStringLiteral("ckCashDrawer"));
+    ckCashDrawer->setToolTip(QStringLiteral("现金缴费后打开接在小票打印机上的钱箱"));
+    form->addRow(QString(), ckCashDrawer);
+    connect(cbPrinterKind, &QComboBox::currentIndexChanged, this, [this] { showPrinterKind(); });
+    showPrinterKind();
+
     connect(rbPortrait, &QRadioButton::toggled, this, [this](bool portrait) {
         if (!filling_) fillPaper(portrait, 0);
     });
@@ -327,6 +346,17 @@ QWidget* Tfrm_xtgl::buildOtherPage() {
     return page;
 }
 
+void Tfrm_xtgl::showPrinterKind() {
+    const int kind = cbPrinterKind->currentIndex();
+    const bool escpos = kind > 0;
+    cbPrintXp->setEnabled(!escpos);
+    edEscposAddress->setEnabled(escpos);
+    cbEscposRoll->setEnabled(escpos);
+    ckCashDrawer->setEnabled(escpos);
+    edEscposAddress->setPlaceholderText(kind == 2 ? QStringLiteral("/dev/usb/lp0")
+                                                  : QStringLiteral("192.168.1.100:9100"));
+}
+
 void Tfrm_xtgl::fillPaper(bool portrait, int index) {
     cbPaper->clear();
     cbPaper->addItems(cfg::paperFormats(portrait));
@@ -343,6 +373,11 @@ void Tfrm_xtgl::fill(const XtglValues& v) {
     cbLook->setCurrentText(v.look);
     cbPrintXp->setCurrentText(v.printXp);
     cbPrintQt->setCurrentText(v.printQt);
+    cbPrinterKind->setCurrentIndex(qBound(0, v.printerKind, 2));
+    edEscposAddress->setText(v.escposAddress);
+    cbEscposRoll->setCurrentIndex(qMax(0, cbEscposRoll->findData(v.escposRoll)));
+    ckCashDrawer->setChecked(v.cashDrawer);
+    showPrinterKind();
     edDwmc->setText(v.dwmc);
     edDwdz->setText(v.dwdz);
     edTel->setText(v.tel);
@@ -389,6 +424,10 @@ XtglValues Tfrm_xtgl::values() const {
     v.port = edPort->text();
     v.printXp = cbPrintXp->currentText();
     v.printQt = cbPrintQt->currentText();
+    v.printerKind = cbPrinterKind->currentIndex();
+    v.escposAddress = edEscposAddress->text().trimmed();
+    v.escposRoll = cbEscposRoll->currentData().toInt();
+    v.cashDrawer = ckCashDrawer->isChecked();
     v.groupCount = cbGroups->currentText();
     v.portrait = rbPortrait->isChecked();
     v.voice = rbMale->isChecked() ? QStringLiteral("男") : rbFemale->isChecked() ? QStringLiteral("女") : QString();
@@ -424,10 +463,7 @@ void Tfrm_xtgl::applySettings() {
     // The fee collection screen holds settings of its own: rebuild it.
     if (existingScreen(QStringLiteral("showsf"))) {
         destroyScreen(QStringLiteral("showsf"));
-        if (auto* main = qobject_cast<Tfrm_main*>(parentWidget()))
-            main->clickItem(0);
-        else
-            openScreen(QStringLiteral("showsf"));
+        openScreen(QStringLiteral("showsf"));
         accept();
     }
 }
@@ -526,13 +562,5 @@ void Tfrm_xtgl::chooseLogo() {
                                                       QStringLiteral("JPEG (*.jpg)"));
     if (!file.isEmpty()) insertLogo(file);
 }
-
-// The 系统管理 panel's button "系统设置" opens the dialog; the main window
-// reloads the settings (loadcs) when it closes.
-static const bool kHookSet = (openSettingsDialog = [](QWidget* parent) {
-                                  Tfrm_xtgl dialog(parent);
-                                  dialog.exec();
-                              },
-                              true);
 
 }  // namespace xm

@@ -43,6 +43,9 @@ public:
     QLabel* logoView;
     QPushButton* btnInsertLogo;
     QComboBox *cbPrintXp, *cbPrintQt;
+    QComboBox *cbPrinterKind, *cbEscposRoll;
+    QLineEdit* edEscposAddress;
+    QCheckBox* ckCashDrawer;
     QRadioButton *rbPortrait, *rbLandscape;
     QLabel* lbPaper;
     QComboBox *cbPaper, *cbGroups;
@@ -72,6 +75,8 @@ private:
     QWidget* buildOtherPage();
     void fill(const XtglValues& v);
     void fillPaper(bool portrait, int index);
+    // Enables the controls of the chosen receipt printer kind.
+    void showPrinterKind();
     void addLog(const QString& line);
     void setBusy(bool busy);
     void showLogo();

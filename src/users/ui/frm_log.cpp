@@ -142,8 +142,7 @@ Tfrm_log::Tfrm_log(QWidget* parent) : QDialog(parent) {
 void Tfrm_log::fillUserNames() {
     const QString typed = cbName->currentText();
     cbName->clear();
-    for (const Row& r : app().database().query(QStringLiteral("select * from yfb")))
-        cbName->addItem(r.text(QStringLiteral("yfm")));
+    cbName->addItems(loginNames(app().database()));
     cbName->setEditText(typed);
 }
 

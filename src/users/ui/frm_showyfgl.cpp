@@ -17,8 +17,6 @@
 
 namespace xm {
 
-XM_REGISTER_SCREEN("showyfgl", [] { return new Tfrm_showyfgl; });
-
 Tfrm_showyfgl::Tfrm_showyfgl(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("用户管理"));
     auto* root = new QVBoxLayout(this);

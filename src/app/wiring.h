@@ -1,0 +1,12 @@
+#pragma once
+// The program's wiring: which screens and dialogs exist and who may open them,
+// and what follows a payment. See wiring.cpp for the list.
+
+namespace xm {
+
+// Installs every screen, dialog and post-payment action of the program,
+// replacing whatever was installed before (open screens are closed). Called
+// once by main(), and by the test support before each program folder is opened.
+void wireProgram();
+
+}  // namespace xm

@@ -1,0 +1,10 @@
+#include "fees/paymentactions.h"
+
+namespace xm {
+
+PaymentActions& paymentActions() {
+    static PaymentActions actions;
+    return actions;
+}
+
+}  // namespace xm

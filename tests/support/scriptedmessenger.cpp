@@ -1,0 +1,31 @@
+#include "support/scriptedmessenger.h"
+
+namespace xm {
+
+ScriptedMessenger::ScriptedMessenger() : previous_(installedMessenger()) { setMessenger(this); }
+
+ScriptedMessenger::~ScriptedMessenger() {
+    if (installedMessenger() == this) setMessenger(previous_);
+}
+
+void ScriptedMessenger::show(const QString& text, const QString& caption, MsgIcon icon) {
+    shown_.push_back({text, caption, icon, false, false});
+}
+
+bool ScriptedMessenger::ask(const QString& text, const QString& caption, MsgIcon icon) {
+    bool a = defaultAnswer_;
+    if (!answers_.empty()) {
+        a = answers_.front();
+        answers_.pop_front();
+    }
+    shown_.push_back({text, caption, icon, true, a});
+    return a;
+}
+
+QStringList ScriptedMessenger::texts() const {
+    QStringList r;
+    for (const auto& m : shown_) r << m.text;
+    return r;
+}
+
+}  // namespace xm

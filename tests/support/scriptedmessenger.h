@@ -1,0 +1,45 @@
+#pragma once
+// The scripted message double: records every message box and question the
+// code under test shows, and answers questions from a script.
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <deque>
+
+#include "common/messages.h"
+
+namespace xm {
+
+struct ShownMessage {
+    QString text;
+    QString caption;
+    MsgIcon icon = MsgIcon::None;
+    bool question = false;
+    bool answer = false;  // for questions: what was answered (true = Yes)
+};
+
+// Records every message; answers questions from a queue (then the default
+// answer). Installs itself while alive and restores the previous one after.
+class ScriptedMessenger : public Messenger {
+public:
+    ScriptedMessenger();
+    ~ScriptedMessenger() override;
+    void show(const QString& text, const QString& caption, MsgIcon icon) override;
+    bool ask(const QString& text, const QString& caption, MsgIcon icon) override;
+
+    void answer(bool yes) { answers_.push_back(yes); }
+    void setDefaultAnswer(bool yes) { defaultAnswer_ = yes; }
+    const QVector<ShownMessage>& shown() const { return shown_; }
+    QStringList texts() const;
+    QString lastText() const { return shown_.isEmpty() ? QString() : shown_.back().text; }
+    bool contains(const QString& text) const { return texts().contains(text); }
+    void clear() { shown_.clear(); answers_.clear(); }
+
+private:
+    Messenger* previous_;
+    QVector<ShownMessage> shown_;
+    std::deque<bool> answers_;
+    bool defaultAnswer_ = false;
+};
+
+}  // namespace xm
