@@ -11,8 +11,8 @@
 
 #include "common/clock.h"
 #include "common/head.h"
-#include "app/gridtools.h"
 #include "fees/paymentactions.h"
+#include "app/gridtools.h"
 #include "fees/ui/printxb.h"
 #include "report/ui/reportprint.h"
 #include "fees/receipt.h"

@@ -35,6 +35,13 @@ bool SingleInstance::acquire() {
     return lock_->tryLock(0);
 }
 
+void SingleInstance::release() {
+    if (lock_) lock_->unlock();
+    lock_.reset();
+}
+
+bool SingleInstance::held() const { return lock_ && lock_->isLocked(); }
+
 namespace {
 // Whether the program folder's database file opens as one of ours, without
 // changing it: tells a failing migration from a file that cannot be opened.

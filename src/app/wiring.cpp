@@ -25,6 +25,7 @@
 #include "fees/ui/frm_showsf.h"
 #include "fees/ui/printxb.h"
 #include "goods/ui/frm_wpgl.h"
+#include "management/ui/frm_dbgl.h"
 #include "management/ui/frm_showxtcs.h"
 #include "management/ui/frm_xtgl.h"
 #include "upgrade/ui/frm_upgrade.h"
@@ -92,6 +93,8 @@ void wireProgram() {
     registerDialog("yekq", modal<Tfrm_yekq>(), needs("幼儿管理"));
     // The main window reloads the settings after this dialog, however it was closed.
     registerDialog("xtsz", modal<Tfrm_xtgl>(), needs("系统设置"));
+    // Data management: after the user's password once more.
+    registerDialog("sjgl", modal<Tfrm_dbgl>(), needs("数据管理", true));
     // The birthday reminder when the main window is first shown: once its
     // first page (fee collection) is in place, the notice, then the birthday
     // page with tomorrow's list.
@@ -128,7 +131,6 @@ void wireProgram() {
     registerDialog("plsf", modal<Tfrm_plglsfxm>(), needs("幼儿管理"));
     registerDialog("kqjdr", modal<Tfrm_kqjsjdr>(), needs("幼儿管理"));
     // Not built yet (their buttons stay disabled):
-    //   registerDialog("sjgl", modal<Tfrm_sjgl>(), needs("数据管理", true));
 
     // ---- The child editor's 拍照... button: the framed part of the snapshot.
     photoCapturer() = [](QWidget* parent) {

@@ -208,7 +208,9 @@ TEST(Wiring, ListsEveryScreenBuiltAndItsAccess) {
     test::wire();
     for (const char* key : {"showsf", "showye", "showsr", "showyfgl", "showxtcs", "wpgl", "clgl"})
         EXPECT_TRUE(hasScreen(key)) << key;
-    for (const char* key : {"yekq", "xtsz", "srtx"}) EXPECT_TRUE(hasDialog(key)) << key;
+    for (const char* key : {"yekq", "xtsz", "srtx", "sjgl"}) EXPECT_TRUE(hasDialog(key)) << key;
+    EXPECT_EQ(accessOf("sjgl").permission, "数据管理");
+    EXPECT_TRUE(accessOf("sjgl").passwordAgain);
     EXPECT_EQ(accessOf("showsf").permission, "收费管理");
     EXPECT_EQ(accessOf("showxtcs").permission, "基础资料");
     EXPECT_TRUE(accessOf("showsr").permission.isEmpty());

@@ -2,12 +2,13 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QDir>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <thread>
+#include <QDir>
+#include <QFileInfo>
 
 #include "app/gridtools.h"
+
 #include "common/appstate.h"
 #include "common/messages.h"
 #include "fees/receipt.h"
