@@ -72,6 +72,7 @@ const QVector<PaymentLine> kLines = {
 };
 
 TEST_F(ReceiptMailTest, TheBillArrivesWithItsSubjectAndBody) {
+    XM_NEED_SMTP_SERVER();
     test::SmtpTestServer server(kUser, kPassword);
     useServer(server.port());
     addChild(QStringLiteral("20150001"), QStringLiteral("张喆"), QStringLiteral("  family@example.test "));
@@ -103,6 +104,7 @@ TEST_F(ReceiptMailTest, TheBillArrivesWithItsSubjectAndBody) {
 }
 
 TEST_F(ReceiptMailTest, APaymentWithoutLinesIsMailedWithAnEmptyBody) {
+    XM_NEED_SMTP_SERVER();
     test::SmtpTestServer server(kUser, kPassword);
     useServer(server.port());
     addChild(QStringLiteral("20150002"), QStringLiteral("李堃"), QStringLiteral("li@example.test"));
@@ -120,6 +122,7 @@ TEST_F(ReceiptMailTest, APaymentWithoutLinesIsMailedWithAnEmptyBody) {
 }
 
 TEST_F(ReceiptMailTest, AChildWithoutAnAddressGetsTheCancelMessageAndNothingIsSent) {
+    XM_NEED_SMTP_SERVER();
     test::SmtpTestServer server(kUser, kPassword);
     useServer(server.port());
     addChild(QStringLiteral("20150011"), QStringLiteral("王一"), QVariant());
@@ -144,6 +147,7 @@ TEST_F(ReceiptMailTest, AChildWithoutAnAddressGetsTheCancelMessageAndNothingIsSe
 
 // Connection, login and TLS failures are reported; the payment stays as written.
 TEST_F(ReceiptMailTest, AFailureIsReportedAndLeavesThePaymentAlone) {
+    XM_NEED_SMTP_SERVER();
     addChild(QStringLiteral("20150021"), QStringLiteral("赵六"), QStringLiteral("zhao@example.test"));
     const QString lsh = pay(QStringLiteral("20150021"), kLines);
     const QString before = stored(lsh);

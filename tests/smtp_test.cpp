@@ -115,6 +115,7 @@ TEST(BuildMime, TextOutsideTheCharsetGoesAsUtf8) {
 // Sessions
 
 TEST(Smtp, SendsWithPlainLoginWhenNoTlsIsOffered) {
+    XM_NEED_SMTP_SERVER();
     SmtpTestServer server(kUser, kPassword);
     const SmtpResult r = sendMail(account(server.port()), message());
     ASSERT_TRUE(r.ok) << qPrintable(r.error + "\n" + r.log.join('\n'));
@@ -133,6 +134,7 @@ TEST(Smtp, SendsWithPlainLoginWhenNoTlsIsOffered) {
 }
 
 TEST(Smtp, UsesStarttlsWhenOfferedBeforeLoggingIn) {
+    XM_NEED_SMTP_SERVER();
     SmtpTestServer server(kUser, kPassword, {.starttls = true});
     SmtpAccount a = account(server.port());
     a.caFile = server.certFile();
@@ -146,6 +148,7 @@ TEST(Smtp, UsesStarttlsWhenOfferedBeforeLoggingIn) {
 }
 
 TEST(Smtp, UntrustedCertificateStopsBeforeTheLogin) {
+    XM_NEED_SMTP_SERVER();
     SmtpTestServer server(kUser, kPassword, {.starttls = true});
     const SmtpResult r = sendMail(account(server.port()), message());  // system store only
     EXPECT_FALSE(r.ok);
@@ -156,6 +159,7 @@ TEST(Smtp, UntrustedCertificateStopsBeforeTheLogin) {
 }
 
 TEST(Smtp, WrongPasswordIsALoginFailure) {
+    XM_NEED_SMTP_SERVER();
     for (bool loginOnly : {false, true}) {
         SCOPED_TRACE(loginOnly ? "AUTH LOGIN" : "AUTH PLAIN");
         SmtpTestServer server(kUser, kPassword, {.loginOnly = loginOnly});
@@ -179,6 +183,7 @@ TEST(Smtp, WrongPasswordIsALoginFailure) {
 }
 
 TEST(Smtp, LoginOnlyServerAcceptsTheRightPassword) {
+    XM_NEED_SMTP_SERVER();
     SmtpTestServer server(kUser, kPassword, {.loginOnly = true});
     const SmtpResult r = sendMail(account(server.port()), message());
     ASSERT_TRUE(r.ok) << qPrintable(r.error);
@@ -187,6 +192,7 @@ TEST(Smtp, LoginOnlyServerAcceptsTheRightPassword) {
 }
 
 TEST(Smtp, TestLoginAuthenticatesWithoutSending) {
+    XM_NEED_SMTP_SERVER();
     SmtpTestServer server(kUser, kPassword);
     const SmtpResult r = testLogin(account(server.port()));
     ASSERT_TRUE(r.ok) << qPrintable(r.error + "\n" + r.log.join('\n'));
@@ -197,6 +203,7 @@ TEST(Smtp, TestLoginAuthenticatesWithoutSending) {
 }
 
 TEST(Smtp, NoConnectionIsAConnectFailure) {
+    XM_NEED_SMTP_SERVER();
     struct Case {
         const char* name;
         QString host;
@@ -224,6 +231,7 @@ TEST(Smtp, NoConnectionIsAConnectFailure) {
 
 // What the clerk reads: the failure in Chinese, libcurl's words beneath.
 TEST(Smtp, FailuresAreToldInChineseWithTheTechnicalReasonBeneath) {
+    XM_NEED_SMTP_SERVER();
     SmtpTestServer plain(kUser, kPassword);
     SmtpTestServer tls(kUser, kPassword, {.starttls = true});
     const struct {
@@ -262,6 +270,7 @@ TEST(Smtp, FailuresAreToldInChineseWithTheTechnicalReasonBeneath) {
 }
 
 TEST(Smtp, RefusedConnectionNamesTheConfiguredPort) {
+    XM_NEED_SMTP_SERVER();
     const int port = SmtpTestServer::unusedPort();
     const SmtpResult r = testLogin(account(port));
     EXPECT_TRUE(logHas(r, QStringLiteral("127.0.0.1:%1").arg(port)) || logHas(r, QStringLiteral("port %1").arg(port)))

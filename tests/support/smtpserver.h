@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <arpa/inet.h>
@@ -25,6 +26,15 @@ public:
         bool starttls = false;   // offer STARTTLS with a fresh self-signed certificate
         bool loginOnly = false;  // offer AUTH LOGIN alone
     };
+
+    // Why the test server cannot run here (empty when it can): it needs
+    // Python 3 and, for STARTTLS, the openssl tool.
+    static QString missing() {
+        if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) return QStringLiteral("no /usr/bin/python3 for the SMTP test server");
+        if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+            return QStringLiteral("no openssl tool for the test server's certificate");
+        return {};
+    }
 
     SmtpTestServer(const QString& user, const QString& password) : SmtpTestServer(user, password, Options{}) {}
     SmtpTestServer(const QString& user, const QString& password, Options o) {
@@ -160,3 +170,10 @@ struct ReceivedMail {
 };
 
 }  // namespace xm::test
+
+// Skips the current test, saying why, when the SMTP test server cannot run here.
+#define XM_NEED_SMTP_SERVER()                                                          \
+    do {                                                                               \
+        const QString xmWhy = ::xm::test::SmtpTestServer::missing();                   \
+        if (!xmWhy.isEmpty()) GTEST_SKIP() << xmWhy.toStdString();                      \
+    } while (0)

@@ -474,6 +474,7 @@ TEST_F(XtglTest, TheSettingsButtonOpensThisDialog) { EXPECT_TRUE(hasDialog("xtsz
 // "测试邮箱" against a real server
 
 TEST_F(XtglTest, MailboxTestLogsInAndSendsToItself) {
+    XM_NEED_SMTP_SERVER();
     test::SmtpTestServer server(QStringLiteral("office@kids.example"), QStringLiteral("s3cret-pw"));
     Tfrm_xtgl d;
     d.edPop->setText(QStringLiteral("127.0.0.1"));
@@ -502,6 +503,7 @@ TEST_F(XtglTest, MailboxTestLogsInAndSendsToItself) {
 }
 
 TEST_F(XtglTest, MailboxTestReportsWhatWentWrong) {
+    XM_NEED_SMTP_SERVER();
     test::SmtpTestServer server(QStringLiteral("office@kids.example"), QStringLiteral("s3cret-pw"));
     const struct {
         const char* name;
