@@ -98,6 +98,7 @@ void wireProgram() {
     // ---- What follows a payment on the fee screen.
     PaymentActions& after = paymentActions();
     after.printReceipt = [](const QString& lsh) { printxb(lsh); };
+    after.openCashDrawer = [](const QString& jffs) { openCashDrawer(jffs); };
     after.announce = [](Money due, Money received) { announcePayment(due, received, app().yylb); };
     after.mailReceipt = [](const QString& lsh, const QString& xh) { return send_email(lsh, xh); };
 }

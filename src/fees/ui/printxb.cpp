@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "common/appstate.h"
+#include "common/config.h"
 #include "common/messages.h"
 #include "fees/receipt.h"
 #include "fees/receiptescpos.h"
@@ -53,6 +54,11 @@ bool printxbEscPos(const QString& lsh, const escpos::Destination& to) {
 }  // namespace
 
 bool openCashDrawer(const QString& jffs) {
+    // Most payments have no drawer to open: no waiting loop for them.
+    escpos::Destination to;
+    if (jffs.trimmed() != QStringLiteral("现金") || !cfg::cashDrawer(app().settings()) ||
+        !receiptEscPosDestination(app().settings(), &to))
+        return true;
     QString error;
     bool ok = true;
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
