@@ -74,7 +74,16 @@ QString nextNumber(const QString& highest, const QString& prefix, int minWidth, 
 
 QString getlsh(Database& db) {
     const QString prefix = Clock::now().toString(QStringLiteral("yyyyMM"));
-    const QVariant top = highestWithPrefix(db, QStringLiteral("jfjl"), QStringLiteral("lsh"), prefix);
+    QVariant top = highestWithPrefix(db, QStringLiteral("jfjl"), QStringLiteral("lsh"), prefix);
+    // A deleted payment's number stays used: the log of deleted payments
+    // counts as well, so deleting the newest payment never frees its number.
+    if (db.hasTable(QStringLiteral("zfjl"))) {
+        const QVariant logged = highestWithPrefix(db, QStringLiteral("zfjl"), QStringLiteral("lsh"), prefix);
+        if (!logged.isNull()) {
+            const QString a = top.toString().trimmed(), b = logged.toString().trimmed();
+            if (top.isNull() || b.size() > a.size() || (b.size() == a.size() && b > a)) top = logged;
+        }
+    }
     if (top.isNull()) return prefix + QStringLiteral("00001");
     return nextNumber(top.toString(), prefix, 0, QStringLiteral("收据号"));
 }

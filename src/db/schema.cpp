@@ -30,6 +30,9 @@ const QVector<MigrationStep>& migrationSteps() {
         {"lssjb", "", "create table lssjb (ID INTEGER primary key,lsh VarChar(15) not null,xm varchar(15),xb varchar(2),rq TEXT,xslb varchar(15),bj varchar(15),sfnr TEXT,sfje INTEGER,zkl REAL,ssje INTEGER,bz TEXT)"},
         {"yjgl", "", "create table yjgl (ID INTEGER primary key,xh VarChar(15),lsh varchar(15) not null,xm varchar(15),bj varchar(15),yjsj TEXT,yjlb varchar(10),je INTEGER,ytje INTEGER,yjyy varchar(10),bz TEXT,printcount INTEGER default 0 not null)"},
         {"mzb", "", "create table mzb (mzmc VarChar(20) not null)"},
+        {"zfjl", "", "create table zfjl (ID INTEGER primary key,lsh varchar(20),xh varchar(20),xm varchar(20),bj varchar(20),"
+                     "jfje INTEGER,ssje INTEGER,jmje INTEGER,jfsj TEXT,jffs TEXT,jsf TEXT,jssj TEXT,jfy TEXT,jfm TEXT,"
+                     "djlb varchar(1),bz varchar(50),jfmx TEXT,zfr varchar(20),zfsj TEXT)"},
         {"backconfig", "", "create table backconfig (fini BLOB)"},
         {"clxx", "isprint", "alter table clxx add column isprint INTEGER default 1 not null"},
         {"printxp", "sfje", "alter table printxp add column sfje INTEGER"},
@@ -91,7 +94,31 @@ const IndexDef kIndexes[] = {
     {"idx_jflsb_xh", "jflsb", "create index idx_jflsb_xh on jflsb(xh,jfy,jfm,sfbm)"},
     {"idx_yjgl_lsh", "yjgl", "create index idx_yjgl_lsh on yjgl(lsh)"},
     {"idx_kcb_hwbm", "kcb", "create index idx_kcb_hwbm on kcb(hwbm)"},
+    // Goods statistics sum a period of the intake and issue logs; vouchers are
+    // read by number; refuel totals by vehicle and date.
+    {"idx_addwplog_period", "addwplog", "create index idx_addwplog_period on addwplog(addtime,wpdm,wpsl)"},
+    {"idx_wplqlsb_period", "wplqlsb", "create index idx_wplqlsb_period on wplqlsb(lqsj,bm,sl)"},
+    {"idx_wplqlsb_lsh", "wplqlsb", "create index idx_wplqlsb_lsh on wplqlsb(lsh)"},
+    {"idx_jyjl_cphm", "jyjl", "create index idx_jyjl_cphm on jyjl(cphm,jysj)"},
+    {"idx_jflsb_ym", "jflsb", "create index idx_jflsb_ym on jflsb(jfy,jfm,xh,sfbm)"},
+    {"idx_jfjl_ym", "jfjl", "create index idx_jfjl_ym on jfjl(jfy,jfm)"},
+    {"idx_jfjl_jfsj", "jfjl", "create index idx_jfjl_jfsj on jfjl(jfsj,lsh,jfje,ssje)"},
+    {"idx_jflsb_lshx", "jflsb", "create index idx_jflsb_lshx on jflsb(lsh,xh,sfbm,jfje)"},
+    {"idx_jfjl_jssj", "jfjl", "create index idx_jfjl_jssj on jfjl(jssj)"},
+    {"idx_zfjl_lsh", "zfjl", "create index idx_zfjl_lsh on zfjl(lsh)"},
 };
+
+// One receipt number per payment: a unique index over the numbers that are
+// filled in. An older database may hold a number twice (or rows without one);
+// such rows are never changed or removed here. The index is then left for a
+// later start, and receiptNumberProblems() names what stands in its way.
+bool ensureUniqueReceiptNumbers(Database& db) {
+    if (db.exists(QStringLiteral("select 1 from sqlite_master where type='index' and name='ux_jfjl_lsh'"))) return false;
+    if (db.exists(QStringLiteral("select 1 from jfjl where lsh is not null and lsh<>'' group by lsh having count(*)>1")))
+        return false;
+    db.exec(QStringLiteral("create unique index ux_jfjl_lsh on jfjl(lsh) where lsh is not null and lsh<>''"));
+    return true;
+}
 
 int ensureIndexes(Database& db) {
     int made = 0;
@@ -165,8 +192,20 @@ int migrate(Database& db) {
         }
     }
     changed += ensureIndexes(db);
+    if (ensureUniqueReceiptNumbers(db)) ++changed;
     isnewnjbj(db);
     return changed;
+}
+
+QStringList receiptNumberProblems(Database& db) {
+    QStringList out;
+    const int64_t blank =
+        db.scalar(QStringLiteral("select count(*) from jfjl where lsh is null or trim(lsh)=''")).toLongLong();
+    if (blank > 0) out << QStringLiteral("有%1条缴费记录没有收据号").arg(blank);
+    for (const Row& r : db.query(QStringLiteral("select lsh,count(*) as n from jfjl where lsh is not null and lsh<>'' "
+                                                "group by lsh having count(*)>1 order by lsh")))
+        out << QStringLiteral("收据号%1重复%2次").arg(r.text(QStringLiteral("lsh"))).arg(r.integer(QStringLiteral("n")));
+    return out;
 }
 
 QString databaseKey(const IniFile& ini) { return ini.readString(QStringLiteral("db"), QStringLiteral("password"), QStringLiteral("wqte")); }

@@ -446,7 +446,9 @@ TEST_F(FeeScreenTest, NeighbourScreenButtons) {
 
 
 TEST_F(FeeScreenTest, NeighbourButtonsWithoutTheirScreenAreDisabled) {
-    for (QPushButton* b : {screen->btnQfmx, screen->btnSftj, screen->btnYjgl, screen->btnLssj})
+    for (const char* key : {"qfcx", "sftj", "yjgl", "lssj"}) registerScreen(key, nullptr);
+    Tfrm_showsf unwired;
+    for (QPushButton* b : {unwired.btnQfmx, unwired.btnSftj, unwired.btnYjgl, unwired.btnLssj})
         EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
     registerScreen("qfcx", [] { return new QWidget; }, Access{});
     Tfrm_showsf other;

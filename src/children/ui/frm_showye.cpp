@@ -351,7 +351,12 @@ void Tfrm_showye::batchFeeItems() { runDialog(QStringLiteral("plsf"), this); }
 
 void Tfrm_showye::attendance() { runDialog(QStringLiteral("yekq"), this); }
 
-void Tfrm_showye::importChildren() { runDialog(QStringLiteral("yedr"), this); }
+void Tfrm_showye::importChildren() {
+    // The import reports whether a file was chosen: the lists then load afresh.
+    if (!runDialog(QStringLiteral("yedr"), this)) return;
+    loadTree();
+    showAll();
+}
 
 void Tfrm_showye::closeScreen() {
     QTimer::singleShot(0, [] { destroyScreen(QStringLiteral("showye")); });
