@@ -26,6 +26,7 @@
 #include "fees/ui/frm_showsf.h"
 #include "fees/ui/printxb.h"
 #include "goods/ui/frm_wpgl.h"
+#include "management/ui/frm_dbgl.h"
 #include "management/ui/frm_showxtcs.h"
 #include "management/ui/frm_xtgl.h"
 #include "tempreceipts/ui/frm_lssj.h"
@@ -34,6 +35,7 @@
 #include "reports/ui/frm_qyxx.h"
 #include "reports/ui/frm_sftj.h"
 #include "reports/ui/frm_showtj.h"
+#include "tempreceipts/ui/frm_lssj.h"
 #include "users/ui/frm_showyfgl.h"
 #include "vehicles/ui/frm_clgl.h"
 
@@ -93,6 +95,8 @@ void wireProgram() {
     registerDialog("yekq", modal<Tfrm_yekq>(), needs("幼儿管理"));
     // The main window reloads the settings after this dialog, however it was closed.
     registerDialog("xtsz", modal<Tfrm_xtgl>(), needs("系统设置"));
+    // Data management: after the user's password once more.
+    registerDialog("sjgl", modal<Tfrm_dbgl>(), needs("数据管理", true));
     // The birthday reminder when the main window is first shown: once its
     // first page (fee collection) is in place, the notice, then the birthday
     // page with tomorrow's list.
@@ -129,7 +133,6 @@ void wireProgram() {
     registerDialog("plsf", modal<Tfrm_plglsfxm>(), needs("幼儿管理"));
     registerDialog("kqjdr", modal<Tfrm_kqjsjdr>(), needs("幼儿管理"));
     // Not built yet (their buttons stay disabled):
-    //   registerDialog("sjgl", modal<Tfrm_sjgl>(), needs("数据管理", true));
 
     // ---- The child editor's 拍照... button: the framed part of the snapshot.
     photoCapturer() = [](QWidget* parent) {
