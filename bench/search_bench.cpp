@@ -7,7 +7,7 @@
 
 #include "common/clock.h"
 #include "db/database.h"
-#include "fees/ui/frm_showsf.h"
+#include "fees/childsearch.h"
 #include "support/testsupport.h"
 
 using namespace xm;

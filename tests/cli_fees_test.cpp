@@ -10,14 +10,7 @@ using namespace xm;
 namespace {
 
 void insertItem(Database& db, const QString& sfbm, const QString& name, const QString& sfje, const QString& yybj) {
-    QString cols = "sfbm,sfxm,sflx,sfje,yybj", marks = "?,?,?,?,?";
-    Params p{sfbm, name, "月", QVariant::fromValue(*Money::parse(sfje)), yybj};
-    for (int m = 1; m <= 12; ++m) {
-        cols += QStringLiteral(",a%1").arg(m);
-        marks += ",?";
-        p << "是";
-    }
-    db.exec("insert into sfxm(" + cols + ") values(" + marks + ")", p);
+    test::addFeeItem(db, sfbm, name, Money::parse(sfje).value(), yybj);
 }
 
 class CliFees : public ::testing::Test {

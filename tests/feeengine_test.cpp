@@ -278,26 +278,23 @@ void writeSettings(const Setting& s, int P, int M) {
 }
 
 void insertItem(Database& db, const ItemDef& it) {
-    QString cols = "sfbm,sfxm,sflx,sfje,yybj", marks = "?,?,?,?,?";
-    Params p{it.sfbm, it.name, "月", it.sfje ? QVariant::fromValue(*Money::parse(it.sfje)) : QVariant(), it.yybj};
-    for (int m = 1; m <= 12; ++m) {
-        cols += QStringLiteral(",a%1").arg(m);
-        marks += ",?";
-        p << (it.charged ? "是" : "否");
-    }
-    db.exec("insert into sfxm(" + cols + ") values(" + marks + ")", p);
+    test::addFeeItem(db, it.sfbm, it.name, it.sfje ? Money::parse(it.sfje) : std::nullopt, it.yybj,
+                     it.charged ? "111111111111" : "000000000000");
 }
 
 // The child counts 9 in every month but the previous one, which must be the only one read.
 void insertChild(Database& db, const QString& xh, const QString& sfgl, const char* zkl, int P, int prevCount) {
-    QString cols = "xh,xm,nj,bj,sfgl,zkl", marks = "?,?,?,?,?,?";
-    Params p{xh, "王小明", "大班", "大一班", sfgl, zkl ? QVariant(QString::fromUtf8(zkl)) : QVariant()};
-    for (int m = 1; m <= 12; ++m) {
-        cols += QStringLiteral(",a%1").arg(m);
-        marks += ",?";
-        p << (m == P ? prevCount : 9);
-    }
-    db.exec("insert into yeda(" + cols + ") values(" + marks + ")", p);
+    test::ChildRow c;
+    c.xh = xh;
+    c.xm = "王小明";
+    c.nj = "大班";
+    c.bj = "大一班";
+    c.sfgl = sfgl;
+    c.mq.clear();
+    c.sj.clear();
+    c.zkl = zkl ? QVariant(QString::fromUtf8(zkl)) : QVariant();
+    for (int m = 1; m <= 12; ++m) c.days[m] = m == P ? prevCount : 9;
+    test::addChild(db, c);
 }
 
 void insertPaid(Database& db, const QString& xh, const QString& sfbm, int y, int m) {
@@ -308,7 +305,7 @@ void insertPaid(Database& db, const QString& xh, const QString& sfbm, int y, int
 
 QString screenText(const FeeComputation& r) {
     QStringList parts;
-    for (const FeeItemLine& l : r.lines) parts << l.sfbm + "=" + l.amountText + (l.ticked ? "*" : "");
+    for (const FeeItemLine& l : r.lines) parts << l.sfbm + "=" + l.amountText() + (l.ticked ? "*" : "");
     return parts.join(' ');
 }
 
@@ -427,7 +424,7 @@ TEST_F(FeeEngineFixture, ScreenHelpersFollowTheTicks) {
     EXPECT_EQ(r.refund.toPlain(), "30");
     // The user unticks the childcare fee and types 12.5 into "其它".
     r.lines[0].ticked = false;
-    r.lines[2].amountText = "12.5";
+    r.lines[2].amount = Money::parse("12.5");
     orderTickedFirst(r.lines);
     EXPECT_EQ(screenText(r), "TF=-30* QT=12.5* BY=400");
     const FeeTotals t = sumTicked(r.lines);

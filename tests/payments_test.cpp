@@ -14,20 +14,16 @@ namespace {
 
 void addItem(Database& db, const QString& code, const QString& name, Money je, const QString& yybj,
              const QString& months = QStringLiteral("111111111111")) {
-    Params p{code, name, QStringLiteral("月"), QVariant::fromValue(je), yybj};
-    QString cols = QStringLiteral("sfbm,sfxm,sflx,sfje,yybj");
-    QString marks = QStringLiteral("?,?,?,?,?");
-    for (int i = 1; i <= 12; ++i) {
-        cols += QStringLiteral(",a%1").arg(i);
-        marks += QStringLiteral(",?");
-        p << (months[i - 1] == QLatin1Char('1') ? QStringLiteral("是") : QStringLiteral("否"));
-    }
-    db.exec(QStringLiteral("insert into sfxm(%1) values(%2)").arg(cols, marks), p);
+    test::addFeeItem(db, code, name, je, yybj, months);
 }
 
 void addChild(Database& db, const QString& xh, const QString& xm, const QString& sfgl, const QVariant& rysj) {
-    db.exec(QStringLiteral("insert into yeda(xh,xm,nj,bj,sfgl,rysj) values(?,?,?,?,?,?)"),
-            {xh, xm, QStringLiteral("小班"), QStringLiteral("小一班"), sfgl, rysj});
+    test::ChildRow c;
+    c.xh = xh;
+    c.xm = xm;
+    c.sfgl = sfgl;
+    c.rysj = rysj;
+    test::addChild(db, c);
 }
 
 class PaymentsTest : public ::testing::Test {
@@ -44,15 +40,25 @@ protected:
     }
     Database& db() { return prog.db(); }
     int count(const QString& sql, const Params& p = {}) { return db().scalar(sql, p).toInt(); }
-    Payment payment(int month, QVector<PaymentLine> lines) {
+    // A line as the fee list shows it: code, name, amount text ("" for none).
+    struct Line {
+        const char* sfbm;
+        const char* jfxm;
+        const char* amount;
+    };
+    Payment payment(int month, std::initializer_list<Line> lines) {
         Payment p;
+        for (const Line& l : lines) {
+            const QString a = QString::fromUtf8(l.amount);
+            p.lines.push_back({QString::fromUtf8(l.sfbm), QString::fromUtf8(l.jfxm),
+                               a.isEmpty() ? std::nullopt : std::optional<Money>(Money::parse(a).value())});
+        }
         p.xh = QStringLiteral("20140001");
         p.year = 2015;
         p.month = month;
         p.due = Money::fromYuan(120);
         p.received = Money::fromYuan(100);
         p.refund = Money::fromYuan(45);
-        p.lines = std::move(lines);
         return p;
     }
     test::TempProgram prog;
@@ -98,12 +104,6 @@ TEST_F(PaymentsTest, ALineThatCannotBeWrittenLeavesNothing) {
     db().exec(QStringLiteral("drop trigger fail_line"));
     EXPECT_EQ(recordPayment(db(), payment(3, {{"002", "伙食费", "200"}})), "20150500001");
     EXPECT_EQ(count(QStringLiteral("select count(*) from jflsb")), 1);
-}
-
-TEST_F(PaymentsTest, AnAmountThatIsNotANumberLeavesNothing) {
-    EXPECT_THROW(recordPayment(db(), payment(3, {{"001", "保育费", "400"}, {"004", "其它", "abc"}})), DbError);
-    EXPECT_EQ(count(QStringLiteral("select count(*) from jfjl")), 0);
-    EXPECT_EQ(count(QStringLiteral("select count(*) from jflsb")), 0);
 }
 
 TEST_F(PaymentsTest, DeletingAPaymentRemovesItsLinesAndReopensTheMonth) {

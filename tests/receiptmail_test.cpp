@@ -66,9 +66,9 @@ protected:
 };
 
 const QVector<PaymentLine> kLines = {
-    {QStringLiteral("01"), QStringLiteral("保育费"), QStringLiteral("350")},
-    {QStringLiteral("02"), QStringLiteral("伙食费"), QStringLiteral("200.5")},
-    {QStringLiteral("03"), QStringLiteral("伙食退费"), QStringLiteral("-30")},
+    {QStringLiteral("01"), QStringLiteral("保育费"), Money::fromYuan(350)},
+    {QStringLiteral("02"), QStringLiteral("伙食费"), Money::fromCents(20050)},
+    {QStringLiteral("03"), QStringLiteral("伙食退费"), Money::fromYuan(-30)},
 };
 
 TEST_F(ReceiptMailTest, TheBillArrivesWithItsSubjectAndBody) {

@@ -60,7 +60,7 @@ protected:
         p.due = Money::fromYuan(yuan);
         p.received = Money::fromYuan(yuan);
         p.cash = cash;
-        p.lines = {{QStringLiteral("001"), QStringLiteral("保育费"), QString::number(yuan)}};
+        p.lines = {{QStringLiteral("001"), QStringLiteral("保育费"), Money::fromYuan(yuan)}};
         return recordPayment(db(), p);
     }
 

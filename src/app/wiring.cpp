@@ -29,6 +29,7 @@
 #include "management/ui/frm_dbgl.h"
 #include "management/ui/frm_showxtcs.h"
 #include "management/ui/frm_xtgl.h"
+#include "tempreceipts/ui/frm_lssj.h"
 #include "upgrade/ui/frm_upgrade.h"
 #include "reports/ui/frm_qfcx.h"
 #include "reports/ui/frm_qyxx.h"
@@ -142,6 +143,7 @@ void wireProgram() {
     // ---- What follows a payment on the fee screen.
     PaymentActions& after = paymentActions();
     after.printReceipt = [](const QString& lsh) { printxb(lsh); };
+    after.openCashDrawer = [](const QString& jffs) { openCashDrawer(jffs); };
     after.announce = [](Money due, Money received) { announcePayment(due, received, app().yylb); };
     after.mailReceipt = [](const QString& lsh, const QString& xh) { return send_email(lsh, xh); };
 }

@@ -67,7 +67,7 @@ QString screenJson(const fees::FeeComputation& r) {
                      .str("sfbm", l.sfbm)
                      .str("sfxm", l.sfxm)
                      .str("sflx", l.sflx)
-                     .str("amount", l.amountText)
+                     .str("amount", l.amountText())
                      .boolean("charged", l.charged)
                      .boolean("listed", l.listed)
                      .boolean("paid", l.paid)

@@ -95,12 +95,6 @@ QString storedText(const QVariant& raw) {
     return Money::fromRaw(raw.toLongLong()).toPlain();
 }
 
-bool isNonZeroInteger(const QString& text) {
-    bool ok = false;
-    const qlonglong n = text.trimmed().toLongLong(&ok);
-    return ok && n != 0;
-}
-
 // The discount in hundredths: 8.5 -> 850, 5.8 -> 580. Stored as a float
 // (possibly as text); anything not a positive number means no discount.
 int discountHundredths(const QVariant& v) {
@@ -171,6 +165,9 @@ Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, con
     r.byfbl = s.byfbl;
     r.J = s.je1;
     r.T = s.type;
+    r.values1 = s.values1;
+    r.values2 = s.values2;
+    r.values3 = s.values3;
     switch (s.type) {
     case 1: r.H = s.values1; break;
     case 2: r.H = s.values2; break;
@@ -227,6 +224,9 @@ Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, con
         line.paid = paid.contains(line.sfbm);
         const Exact S = Exact::of(line.sfje);
         calc.stored = item.stored;
+        const std::optional<Money> storedAmount =
+            item.sfje.isNull() ? std::nullopt : std::optional<Money>(line.sfje);
+        auto wholeYuanOf = [](const Exact& x) { return Money::fromYuan(x.yuan(Rounding::HalfAwayFromZero)); };
 
         // The full fee of a childcare line (also used where the reduced rule
         // cannot apply): discounted and in whole yuan, or the stored amount.
@@ -235,11 +235,11 @@ Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, con
             if (discounted) {
                 calc.exact = disc(S);
                 calc.rounded = wholeYuan(calc.exact);
-                line.amountText = QString::number(calc.exact.yuan(Rounding::HalfAwayFromZero));
+                line.amount = wholeYuanOf(calc.exact);
                 calc.value = TotalValue::Rounded;
             } else {
                 calc.exact = calc.rounded = S;
-                line.amountText = calc.stored;
+                line.amount = storedAmount;
                 calc.value = TotalValue::Stored;
             }
         };
@@ -247,7 +247,7 @@ Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, con
             line.childcareCase = c;
             calc.exact = exact;
             calc.rounded = wholeYuan(exact);
-            line.amountText = QString::number(exact.yuan(Rounding::HalfAwayFromZero));
+            line.amount = wholeYuanOf(exact);
             calc.value = value;
         };
         // S / F x A; with no full-attendance days configured the month has no
@@ -261,12 +261,12 @@ Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, con
         case FeeKind::Meal: {
             calc.exact = S.times(s.presenceMode ? r.R : r.F);
             calc.rounded = wholeYuan(calc.exact);
-            line.amountText = QString::number(calc.exact.yuan(Rounding::HalfAwayFromZero));
+            line.amount = wholeYuanOf(calc.exact);
             calc.value = TotalValue::Exact;
             break;
         }
         case FeeKind::FlatMeal:
-            line.amountText = QString::number(S.yuan(Rounding::HalfAwayFromZero));
+            line.amount = wholeYuanOf(S);
             calc.exact = S;
             calc.rounded = wholeYuan(S);
             calc.value = TotalValue::None;  // never listed outside the fee screen
@@ -275,13 +275,12 @@ Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, con
             const Exact sr = S.times(r.R);
             const bool applicable = !s.presenceMode && s.normalCharging;
             if (applicable && sr.positive()) {
-                const int64_t y = sr.yuan(Rounding::HalfAwayFromZero);
-                line.amountText = y == 0 ? QStringLiteral("0") : QStringLiteral("-") + QString::number(y);
+                line.amount = Money::fromYuan(-sr.yuan(Rounding::HalfAwayFromZero));
                 calc.exact = -sr;
                 calc.rounded = -wholeYuan(sr);
                 calc.value = TotalValue::Exact;
             } else {
-                if (applicable) line.amountText = QStringLiteral("0");
+                if (applicable) line.amount = Money();
                 calc.refundNotPositive = true;
                 calc.value = TotalValue::None;
             }
@@ -294,7 +293,7 @@ Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, con
             } else if (A < 1) {
                 if (s.normalCharging) {
                     line.childcareCase = ChildcareCase::NoAttendance;
-                    line.amountText = QStringLiteral("0");
+                    line.amount = Money();
                     calc.value = TotalValue::None;
                 } else {
                     fullFee(ChildcareCase::NoAttendance);
@@ -330,7 +329,7 @@ Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, con
             break;
         }
         case FeeKind::Plain:
-            line.amountText = calc.stored;
+            line.amount = storedAmount;
             calc.exact = calc.rounded = S;
             calc.value = TotalValue::Stored;
             break;
@@ -338,7 +337,8 @@ Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, con
             calc.value = TotalValue::None;
             break;
         }
-        line.amount = Money::parse(line.amountText).value_or(Money());
+        line.unrounded = calc.exact.money();
+        line.unroundedExact = calc.exact.den == 1;
 
         // Ticked when due this month, in the child's list, not yet paid, and
         // of a kind charged by itself.
@@ -349,7 +349,7 @@ Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, con
             } else if (line.sfxm.contains(kMealFee)) {
                 allowed = true;
             } else if (line.sfxm.contains(kMealRefund)) {
-                allowed = yybj == kAllGrades ? isNonZeroInteger(line.amountText) : true;
+                allowed = yybj == kAllGrades ? line.amount && !line.amount->isZero() : true;
             } else {
                 allowed = false;
             }
@@ -396,7 +396,7 @@ ListTotals listCandidates(const Core& core, ListFrontEnd fe) {
         }
         if (!listedHere) continue;
 
-        QString text = line.amountText;
+        QString text = line.amountText();
         Exact value;
         if (kind == FeeKind::Plain && line.kind == FeeKind::Unpriced) {
             text = calc.stored;
@@ -439,8 +439,8 @@ FeeSettings FeeSettings::fromIni(const IniFile& ini) {
 FeeTotals sumTicked(const QVector<FeeItemLine>& lines) {
     FeeTotals t;
     for (const FeeItemLine& line : lines) {
-        if (!line.ticked || !line.hasAmount()) continue;
-        const Money m = Money::parse(line.amountText).value_or(Money());
+        if (!line.ticked || !line.amount) continue;
+        const Money m = *line.amount;
         t.due += m;
         if (m.isNegative()) t.refund += m.abs();
     }

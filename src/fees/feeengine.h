@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QString>
 #include <QVector>
+#include <optional>
 
 #include "common/money.h"
 #include "db/database.h"
@@ -74,14 +75,22 @@ struct FeeItemLine {
     Money sfje;         // stored amount S
     FeeKind kind = FeeKind::Plain;
     ChildcareCase childcareCase = ChildcareCase::None;
-    QString amountText;  // 收费金额 as shown: whole yuan, "-45", the stored amount, "0" or empty
-    Money amount;        // amountText as a number (0 when empty)
+    // 收费金额: whole yuan, a negative refund, the stored amount or 0; none
+    // when the line has no amount.
+    std::optional<Money> amount;
+    // The engine's value before rounding to whole yuan (negative for a
+    // refund; 0 where nothing was worked out), to ten-thousandths;
+    // unroundedExact is false when the exact value has more decimals.
+    Money unrounded;
+    bool unroundedExact = true;
     bool charged = false;  // column a<M> of the item is "是"
     bool listed = false;   // the code is an element of the child's sfgl list
     bool paid = false;     // a jflsb line exists for (sfbm, xh, year, month)
     bool ticked = false;   // selected for payment (是否收取)
 
-    bool hasAmount() const { return !amountText.trimmed().isEmpty(); }
+    bool hasAmount() const { return amount.has_value(); }
+    // 收费金额 as shown: "400", "-45", "7.5", "0", or empty when there is none.
+    QString amountText() const { return amount ? amount->toPlain() : QString(); }
     // 收费项目 column text: sfbm + "|" + sfxm.
     QString itemText() const { return sfbm + QLatin1Char('|') + sfxm; }
 };
@@ -104,6 +113,7 @@ struct FeeComputation {
     int J = 0;              // je1
     int T = 1;              // byf/type
     int H = 0;              // threshold of the childcare rule
+    int values1 = 0, values2 = 0, values3 = 0;  // day limits of the rules (byf/values1..3)
     bool normalCharging = true;
     bool presenceMode = true;
 

@@ -1,6 +1,6 @@
 #pragma once
-// What follows a written payment: the receipt printout, the spoken
-// announcement and the receipt e-mail. The program's wiring (wireProgram in
+// What follows a written payment: the receipt printout, the cash drawer, the
+// spoken announcement and the receipt e-mail. The program's wiring (wireProgram in
 // src/app/wiring.cpp) sets them; an action not set is not offered.
 #include <QString>
 #include <functional>

@@ -9,17 +9,6 @@
 
 namespace xm {
 
-namespace {
-
-QVariant amountValue(const QString& text) {
-    if (text.trimmed().isEmpty()) return QVariant();
-    const auto m = Money::parse(text);
-    if (!m) throw DbError(QStringLiteral("收费金额“%1”不是数字").arg(text));
-    return QVariant::fromValue(*m);
-}
-
-}  // namespace
-
 QString recordPayment(Database& db, const Payment& p) {
     const QString jfy = QString::number(p.year);
     const QString jfm = QString::number(p.month);
@@ -36,7 +25,7 @@ QString recordPayment(Database& db, const Payment& p) {
     if (n != 1) throw DbError(QStringLiteral("缴费记录未能写入"));
     for (const PaymentLine& l : p.lines)
         db.exec(QStringLiteral("insert into jflsb(lsh,jfxm,jfje,sfbm,xh,jfy,jfm) values(?,?,?,?,?,?,?)"),
-                {lsh, l.jfxm, amountValue(l.amountText), l.sfbm, p.xh, jfy, jfm});
+                {lsh, l.jfxm, l.amount ? QVariant::fromValue(*l.amount) : QVariant(), l.sfbm, p.xh, jfy, jfm});
     tx.commit();
     return lsh;
 }

@@ -5,6 +5,7 @@
 // transaction: everything is written (or removed) or nothing is.
 #include <QString>
 #include <QVector>
+#include <optional>
 
 #include "common/money.h"
 
@@ -15,7 +16,7 @@ class Database;
 struct PaymentLine {
     QString sfbm;        // item code
     QString jfxm;        // item name
-    QString amountText;  // 收费金额 as shown: may be negative, may be empty (stored as NULL)
+    std::optional<Money> amount;  // 收费金额: may be negative; none is stored as NULL
 };
 
 struct Payment {

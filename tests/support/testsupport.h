@@ -8,6 +8,7 @@
 #include "common/appstate.h"
 #include "common/messages.h"
 #include "db/database.h"
+#include "support/builders.h"
 #include "support/scriptedmessenger.h"
 
 namespace xm::test {

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDialog>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QStandardItemModel>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -15,6 +19,7 @@
 #include "common/clock.h"
 #include "db/database.h"
 #include "fees/paymentactions.h"
+#include "fees/ui/frm_feeexplain.h"
 #include "fees/ui/frm_showsf.h"
 #include "support/testsupport.h"
 #include "users/permissions.h"
@@ -24,22 +29,21 @@ using namespace xm;
 namespace {
 
 void addItem(Database& db, const QString& code, const QString& name, Money je, const QString& yybj) {
-    Params p{code, name, QStringLiteral("月"), QVariant::fromValue(je), yybj};
-    QString cols = QStringLiteral("sfbm,sfxm,sflx,sfje,yybj");
-    QString marks = QStringLiteral("?,?,?,?,?");
-    for (int i = 1; i <= 12; ++i) {
-        cols += QStringLiteral(",a%1").arg(i);
-        marks += QStringLiteral(",?");
-        p << QStringLiteral("是");
-    }
-    db.exec(QStringLiteral("insert into sfxm(%1) values(%2)").arg(cols, marks), p);
+    test::addFeeItem(db, code, name, je, yybj);
 }
 
 void addChild(Database& db, const QString& xh, const QString& xm, const QString& bm, const QString& sfgl,
               const QString& kqcode = {}, int a2 = 20, int isly = 0) {
-    db.exec(QStringLiteral("insert into yeda(xh,xm,bm,nj,bj,mq,sj,sfgl,kqcode,rysj,a2,isly) values(?,?,?,?,?,?,?,?,?,?,?,?)"),
-            {xh, xm, bm, QStringLiteral("小班"), QStringLiteral("小一班"), QStringLiteral("家长"), QStringLiteral("139"), sfgl,
-             kqcode, QDate(2014, 9, 1), a2, isly});
+    test::ChildRow c;
+    c.xh = xh;
+    c.xm = xm;
+    c.bm = bm;
+    c.sfgl = sfgl;
+    c.kqcode = kqcode;
+    c.rysj = QDate(2014, 9, 1);
+    c.isly = isly;
+    c.days[2] = a2;
+    test::addChild(db, c);
 }
 
 class FeeScreenTest : public ::testing::Test {
@@ -164,7 +168,7 @@ TEST_F(FeeScreenTest, SelectingAChildFillsTheDetails) {
     find("李");
     EXPECT_EQ(screen->currentXh(), "20140002");
     EXPECT_EQ(screen->detailsGroup->title(), "李四2015年3月缴费详情");
-    EXPECT_EQ(screen->monthHint(), "2015-3-1");
+    EXPECT_EQ(screen->month(), QDate(2015, 3, 1));
     EXPECT_EQ(screen->due(), Money::fromYuan(720));  // 400 + 10 x 20 + 120
     EXPECT_EQ(screen->received(), Money::fromYuan(720));
     EXPECT_EQ(screen->ysje->text(), "720");
@@ -215,7 +219,7 @@ TEST_F(FeeScreenTest, OtherLineAmountIsTyped) {
     EXPECT_FALSE(screen->lines()[lineOf("004")].ticked);
     // Only the "其它" line can be edited this way.
     screen->setLineAmount(lineOf("003"), "999");
-    EXPECT_EQ(screen->lines()[lineOf("003")].amountText, "120");
+    EXPECT_EQ(screen->lines()[lineOf("003")].amountText(), "120");
 }
 
 TEST_F(FeeScreenTest, MoneyFieldsFollowTheCash) {
@@ -323,7 +327,7 @@ TEST_F(FeeScreenTest, RefundLineLowersTheDueAmount) {
     prog.db().exec("update yeda set sfgl='002,005', a2=3 where xh='20140002'");
     app().settings().writeBool("qqts", "kqfs", false);  // counts are days absent
     find("李");
-    EXPECT_EQ(screen->lines()[lineOf("005")].amountText, "-45");
+    EXPECT_EQ(screen->lines()[lineOf("005")].amountText(), "-45");
     EXPECT_EQ(screen->due(), Money::fromYuan(165));  // 10 x 21 - 15 x 3
     EXPECT_EQ(screen->refund(), Money::fromYuan(45));
     screen->payAndPrint();
@@ -423,7 +427,7 @@ TEST_F(FeeScreenTest, NoFeeItemsAtAll) {
 
 TEST_F(FeeScreenTest, MonthBeingPaidThatIsNotADate) {
     find("zs");
-    screen->setMonthHint("2015-13-1");
+    screen->desk().setMonth(QDate(2015, 13, 1));  // a month that does not exist
     screen->setLineTicked(0, true);
     EXPECT_EQ(msg.lastText(), "收费时间错误！");
     EXPECT_EQ(msg.shown().last().caption, "错误提示");
@@ -448,6 +452,70 @@ TEST_F(FeeScreenTest, NeighbourScreenButtons) {
     }
     EXPECT_EQ(screen->btnPayMail->text(), " 缴费+电邮");
     EXPECT_EQ(screen->search->placeholderText(), "输入幼儿姓名或首字母查找 ");
+}
+
+
+TEST_F(FeeScreenTest, NeighbourButtonsWithoutTheirScreenAreDisabled) {
+    for (const char* key : {"qfcx", "sftj", "yjgl", "lssj"}) registerScreen(key, nullptr);
+    Tfrm_showsf unwired;
+    for (QPushButton* b : {unwired.btnQfmx, unwired.btnSftj, unwired.btnYjgl, unwired.btnLssj})
+        EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+    registerScreen("qfcx", [] { return new QWidget; }, Access{});
+    Tfrm_showsf other;
+    EXPECT_TRUE(other.btnQfmx->isEnabled());
+    EXPECT_FALSE(other.btnSftj->isEnabled());
+    other.btnQfmx->click();
+    EXPECT_NE(existingScreen("qfcx"), nullptr);
+    destroyScreen("qfcx");
+}
+
+TEST_F(FeeScreenTest, AVeryLongNameKeepsTheListsTallAndTheColumnsNarrow) {
+    const QString longName(500, QChar(0x957F));  // 长长长…
+    addChild(prog.db(), "20140009", longName, "cc", "003");
+    screen->resize(1200, 700);
+    screen->show();
+    find("cc");
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(listed(), QStringList{longName});
+    EXPECT_GT(screen->childList->height(), 200);
+    EXPECT_GT(screen->details->height(), 200);
+    EXPECT_LE(screen->minimumSizeHint().width(), 1200);
+    for (int c = 1; c < screen->childModel()->columnCount(); ++c) EXPECT_LE(screen->childList->columnWidth(c), 180) << c;
+    EXPECT_LT(screen->historyGroup->title().size(), 60);
+    EXPECT_EQ(screen->historyGroup->toolTip(), longName + "历次缴费详情");
+    EXPECT_EQ(screen->detailsGroup->toolTip(), longName + "2015年3月缴费详情");
+    // A short name is shown whole.
+    find("ls");
+    EXPECT_EQ(screen->historyGroup->title(), "李四历次缴费详情");
+    EXPECT_TRUE(screen->historyGroup->toolTip().isEmpty());
+}
+
+TEST_F(FeeScreenTest, WhyThisAmountForTheSelectedLine) {
+    find("李");
+    screen->details->setCurrentCell(-1, -1);
+    msg.clear();
+    EXPECT_EQ(screen->explainSelectedLine(), nullptr);
+    EXPECT_EQ(msg.lastText(), "请先在缴费详情中选中一个收费项目。");
+    EXPECT_TRUE(screen->btnWhy->isEnabled());
+
+    screen->details->setCurrentCell(lineOf("002"), 1);
+    QPointer<QDialog> d = screen->explainSelectedLine();
+    auto* w = qobject_cast<Tfrm_feeexplain*>(d.data());
+    ASSERT_NE(w, nullptr);
+    const QString text = w->text->toPlainText();
+    EXPECT_TRUE(text.startsWith("李四 2015年3月 伙食费 为什么是这个金额？")) << text.toStdString();
+    EXPECT_TRUE(text.contains("计算：10 元 × 20 天 = 200 元。"));
+    EXPECT_TRUE(text.contains("收费金额：200 元。"));
+    EXPECT_GE(w->printModel()->rowCount(), 5);
+    EXPECT_EQ(w->printModel()->index(w->printModel()->rowCount() - 2, 0).data().toString(), "收费金额：200 元。");
+    w->btnClose->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(d.isNull());
+
+    // Nothing to explain without lines.
+    prog.db().exec("delete from sfxm");
+    find("zs");
+    EXPECT_FALSE(screen->btnWhy->isEnabled());
 }
 
 }  // namespace

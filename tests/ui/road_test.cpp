@@ -232,7 +232,7 @@ void collectFees(Tfrm_main& w, ScriptedMessenger& msg) {
     EXPECT_EQ(sf->detailsGroup->title(), QStringLiteral("王小明2015年3月缴费详情"));
     QStringList lines;
     for (const fees::FeeItemLine& l : sf->lines())
-        lines << l.sfbm + l.sfxm + QLatin1Char(' ') + l.amountText + (l.ticked ? QStringLiteral(" 收") : QString());
+        lines << l.sfbm + l.sfxm + QLatin1Char(' ') + l.amountText() + (l.ticked ? QStringLiteral(" 收") : QString());
     EXPECT_EQ(lines, (QStringList{QStringLiteral("01伙食费 180 收"), QStringLiteral("02校车费 80 收")}));  // 10 x 18 days
     EXPECT_EQ(sf->ysje->text(), QStringLiteral("260"));
 

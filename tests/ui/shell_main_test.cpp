@@ -206,7 +206,8 @@ TEST_F(MainWindow, ItemsAndButtonsWithoutAWiredScreenAreDisabledAndSilent) {
 
 TEST(Wiring, ListsEveryScreenBuiltAndItsAccess) {
     test::wire();
-    for (const char* key : {"showsf", "showye", "showsr", "showyfgl", "showxtcs", "wpgl", "clgl"})
+    for (const char* key : {"showsf", "showye", "showsr", "wpgl", "qyxx", "zhtj", "clgl", "showyfgl", "showxtcs", "qfcx",
+                            "sftj", "yjgl", "lssj"})
         EXPECT_TRUE(hasScreen(key)) << key;
     for (const char* key : {"yekq", "xtsz", "srtx", "sjgl"}) EXPECT_TRUE(hasDialog(key)) << key;
     EXPECT_EQ(accessOf("sjgl").permission, "数据管理");

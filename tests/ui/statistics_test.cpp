@@ -81,7 +81,7 @@ protected:
         p.month = 5;
         p.due = p.received = Money::fromYuan(400);
         p.cash = cash;
-        p.lines = {{QStringLiteral("001"), QStringLiteral("保育费"), QStringLiteral("400")}};
+        p.lines = {{QStringLiteral("001"), QStringLiteral("保育费"), Money::fromYuan(400)}};
         return recordPayment(prog.db(), p);
     }
     static QTreeWidgetItem* node(QTreeWidget* t, const QString& text) {

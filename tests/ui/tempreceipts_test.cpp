@@ -221,7 +221,7 @@ TEST_F(TempReceiptTest, TemporaryReceiptAndFeePaymentGetConsecutiveNumbers) {
     p.year = 2015;
     p.month = 3;
     p.due = p.received = Money::fromYuan(100);
-    p.lines << PaymentLine{"001", "保育费", "100"};
+    p.lines << PaymentLine{"001", "保育费", Money::fromYuan(100)};
     EXPECT_EQ(recordPayment(prog.db(), p), "20150300001");
     editor->xmEdit->setText("孙二");
     editor->setLineText(0, "书包", "30");

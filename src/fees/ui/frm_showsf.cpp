@@ -29,17 +29,14 @@
 #include "common/messages.h"
 #include "db/database.h"
 #include "fees/history.h"
+#include "fees/explain.h"
 #include "fees/paymentactions.h"
-#include "fees/payments.h"
+#include "fees/ui/frm_feeexplain.h"
 #include "users/permissions.h"
 
 namespace xm {
 
 namespace {
-
-const QStringList kNumerals = {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"), QStringLiteral("四"),
-                               QStringLiteral("五"), QStringLiteral("六"), QStringLiteral("七"), QStringLiteral("八"),
-                               QStringLiteral("九"), QStringLiteral("十"), QStringLiteral("十一"), QStringLiteral("十二")};
 
 enum DetailCol { ColNo = 0, ColItem, ColCycle, ColAmount, ColTick };
 
@@ -48,9 +45,16 @@ QDate workingDate() {
     return d.isValid() ? d : Clock::today();
 }
 
-QString dateHint(const QDate& d) { return d.toString(QStringLiteral("yyyy-M-d")); }
+// Long texts (a child's name of hundreds of characters) are cut short in
+// captions, with the whole text in the tooltip, so that they never widen the screen.
+constexpr int kCaptionWidth = 320;
+constexpr int kMaxColumnWidth = 180;
 
-bool isOther(const fees::FeeItemLine& l) { return l.itemText().contains(QStringLiteral("其它")); }
+void setElidedTitle(QGroupBox* box, const QString& text) {
+    const QString shown = box->fontMetrics().elidedText(text, Qt::ElideRight, kCaptionWidth);
+    box->setTitle(shown);
+    box->setToolTip(shown == text ? QString() : text);
+}
 
 // The tick column draws its box in the middle of the cell.
 class CenteredCheckDelegate : public QStyledItemDelegate {
@@ -126,42 +130,6 @@ QLabel* linkCell(const QString& html, QObject* receiver, std::function<void(cons
 }  // namespace
 
 // ---------------------------------------------------------------- search
-
-ChildSearchResult searchChildren(Database& db, const IniFile& ini, const QDate& workDate, const QString& t) {
-    const fees::FeeSettings s = fees::FeeSettings::fromIni(ini);
-    const int M = workDate.month();
-    const int P = get_yf(workDate);
-    Params params;
-    QString expr;
-    int headerMonth = P;
-    if (s.presenceMode) {
-        expr = QStringLiteral("a%1").arg(P);
-    } else if (s.normalCharging) {
-        expr = QStringLiteral("?-a%1").arg(P);
-        params << s.fullDays[P];
-    } else {
-        expr = QStringLiteral("a%1").arg(M);
-        headerMonth = M;
-    }
-    const QString header = kNumerals[headerMonth - 1] + QStringLiteral("月出勤天数");
-    const QString pattern = containsPattern(t);
-    params << pattern << pattern << t << false;
-    const QString sql = QStringLiteral(
-                            "select xh,xm,nj,bj,mq,sj,%1 from yeda "
-                            "where (bm like ? escape '\\' or xm like ? escape '\\' or kqcode=?) and isly=?")
-                            .arg(expr);
-    ChildSearchResult r;
-    r.headers = {QStringLiteral("学号"), QStringLiteral("姓名"), QStringLiteral("年级"), QStringLiteral("班级"),
-                 QStringLiteral("家长"), QStringLiteral("联系电话"), header};
-    Statement st = db.prepare(sql);
-    st.bindAll(params);
-    while (st.step()) {
-        QVector<QVariant> row(7);
-        for (int i = 0; i < 7; ++i) row[i] = st.value(i);
-        r.rows.push_back(std::move(row));
-    }
-    return r;
-}
 
 QString moneyFieldText(Money m) {
     const int64_t y = m.yuan(Rounding::HalfAwayFromZero);
@@ -275,10 +243,17 @@ Tfrm_showsf::Tfrm_showsf(QWidget* parent) : QWidget(parent) {
     btnPayPrint->setToolTip(QStringLiteral("确认缴费并打印小票"));
     btnPayMail = new QPushButton(QStringLiteral(" 缴费+电邮"));
     btnPayMail->setToolTip(QStringLiteral("确认缴费、打印小票并电邮缴费单"));
+    btnWhy = new QPushButton(QStringLiteral("为什么是这个金额？"));
+    btnWhy->setToolTip(QStringLiteral("说明所选收费项目的金额是怎样算出来的，可以打印"));
+    btnWhy->setEnabled(false);
 
     detailsGroup = new QGroupBox(QStringLiteral("本次缴费详情"));
     auto* dl = new QVBoxLayout(detailsGroup);
     dl->addWidget(details, 1);
+    auto* why = new QHBoxLayout;
+    why->addStretch(1);
+    why->addWidget(btnWhy);
+    dl->addLayout(why);
     auto* money = new QGridLayout;
     money->addWidget(new QLabel(QStringLiteral("现金:")), 0, 0);
     money->addWidget(xjje, 0, 1);
@@ -329,7 +304,7 @@ Tfrm_showsf::Tfrm_showsf(QWidget* parent) : QWidget(parent) {
     connect(chkCash, &QCheckBox::toggled, this, [this](bool on) { if (on) chkCard->setChecked(false); });
     connect(chkCard, &QCheckBox::toggled, this, [this](bool on) { if (on) chkCash->setChecked(false); });
     connect(chkHide, &QCheckBox::toggled, this, [this] {
-        fees::orderTickedFirst(lines_);
+        desk_.orderLines();
         renderDetails();
     });
     connect(xjje, &QLineEdit::textEdited, this, [this](const QString& t) { setCash(t); });
@@ -346,7 +321,7 @@ Tfrm_showsf::Tfrm_showsf(QWidget* parent) : QWidget(parent) {
         }
     });
     connect(details, &QTableWidget::cellClicked, this, [this](int row, int) {
-        if (row >= 0 && row < lines_.size() && !isOther(lines_[row])) details->selectRow(row);
+        if (!desk_.takesTypedAmount(row)) details->selectRow(row);
         xjje->setFocus();
     });
     connect(btnPayPrint, &QPushButton::clicked, this, &Tfrm_showsf::payAndPrint);
@@ -360,6 +335,7 @@ Tfrm_showsf::Tfrm_showsf(QWidget* parent) : QWidget(parent) {
         connect(button, &QPushButton::clicked, this, [this, k] { navigate(k, this); });
     }
     connect(btnClose, &QPushButton::clicked, this, &Tfrm_showsf::closeScreen);
+    connect(btnWhy, &QPushButton::clicked, this, [this] { explainSelectedLine(); });
     updateMoneyFields();
 }
 
@@ -372,8 +348,13 @@ void Tfrm_showsf::closeScreen() { xm::closeScreen(this); }
 
 void Tfrm_showsf::broughtBack() { runSearch(); }
 
-QString Tfrm_showsf::monthHint() const { return details->toolTip(); }
-void Tfrm_showsf::setMonthHint(const QString& hint) { details->setToolTip(hint); }
+void Tfrm_showsf::fillChildList() {
+    childList->setColumnWidth(0, 40);
+    for (int c = 1; c < childModel_->columnCount(); ++c) {
+        childList->resizeColumnToContents(c);
+        if (childList->columnWidth(c) > kMaxColumnWidth) childList->setColumnWidth(c, kMaxColumnWidth);
+    }
+}
 
 void Tfrm_showsf::runSearch() {
     ChildSearchResult r;
@@ -384,37 +365,32 @@ void Tfrm_showsf::runSearch() {
         return;
     }
     childModel_->setResult(std::move(r));
-    childList->setColumnWidth(0, 40);
-    for (int c = 1; c < childModel_->columnCount(); ++c) childList->resizeColumnToContents(c);
+    fillChildList();
     if (childModel_->rowCount() == 0) return;
     childList->selectRow(0);
     const QString xh = childModel_->xh(0);
-    currentXh_ = xh;
     if (!xh.trimmed().isEmpty()) {
         setChildCaptions(childModel_->xm(0));
         showlnjfqk(xh);
         show_qfjk(xh);
     }
-    cash_ = Money();
-    change_ = Money();
+    desk_.clearCash();
     xjje->setText(QStringLiteral("0"));
     loadDetails(xh, workingDate());
 }
 
 void Tfrm_showsf::setChildCaptions(const QString& xm) {
-    historyGroup->setTitle(xm + QStringLiteral("历次缴费详情"));
-    arrearsGroup->setTitle(xm + QStringLiteral("欠费详情"));
+    setElidedTitle(historyGroup, xm + QStringLiteral("历次缴费详情"));
+    setElidedTitle(arrearsGroup, xm + QStringLiteral("欠费详情"));
 }
 
 void Tfrm_showsf::selectChild(int row) {
     if (row < 0 || row >= childModel_->rowCount()) return;
     childList->selectRow(row);
-    cash_ = Money();
-    change_ = Money();
+    desk_.clearCash();
     xjje->setText(QStringLiteral("0"));
     updateMoneyFields();
     const QString xh = childModel_->xh(row);
-    currentXh_ = xh;
     setChildCaptions(childModel_->xm(row));
     if (xh.trimmed().isEmpty()) return;
     loadDetails(xh, workingDate());
@@ -422,50 +398,28 @@ void Tfrm_showsf::selectChild(int row) {
     show_qfjk(xh);
 }
 
-QString Tfrm_showsf::xhOfCurrentRow() const {
-    const QModelIndex i = childList->currentIndex();
-    if (i.isValid()) return childModel_->xh(i.row());
-    return currentXh_;
-}
-
 void Tfrm_showsf::loadDetails(const QString& xh, const QDate& date) {
-    fees::FeeComputation c;
-    try {
-        c = fees::jsjfje(app().database(), app().settings(), xh, date);
-    } catch (const std::exception& e) {
-        showMessage(QString::fromUtf8(e.what()), QStringLiteral("错误"), MsgIcon::Error);
-        return;
-    }
-    detailsGroup->setTitle(c.caption);
-    setMonthHint(dateHint(date));
-    if (!c.hasItems) {
-        lines_.clear();
-        renderDetails();
-        showMessage(QStringLiteral("请设置收费项目"), QStringLiteral("信息提示"));
-        return;
-    }
-    lines_ = c.lines;
-    refund_ = c.refund;
-    due_ = c.due;
-    received_ = c.due;  // a fresh list: the received amount follows the due amount
+    desk_.load(xh, date);
+    setElidedTitle(detailsGroup, desk_.caption());
     updateMoneyFields();
     renderDetails();
 }
 
 void Tfrm_showsf::renderDetails() {
     rendering_ = true;
+    const QVector<fees::FeeItemLine>& lines = desk_.lines();
     details->setRowCount(0);
-    details->setRowCount(lines_.size());
+    details->setRowCount(lines.size());
     const bool hide = chkHide->isChecked();
-    for (int i = 0; i < lines_.size(); ++i) {
-        const fees::FeeItemLine& l = lines_[i];
+    for (int i = 0; i < lines.size(); ++i) {
+        const fees::FeeItemLine& l = lines[i];
         details->setItem(i, ColNo, centred(QString::number(i + 1)));
         auto* item = centred(l.itemText());
         item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         details->setItem(i, ColItem, item);
         details->setItem(i, ColCycle, centred(l.sflx));
-        auto* amount = centred(l.amountText);
-        if (isOther(l)) amount->setFlags(amount->flags() | Qt::ItemIsEditable);
+        auto* amount = centred(l.amountText());
+        if (desk_.takesTypedAmount(i)) amount->setFlags(amount->flags() | Qt::ItemIsEditable);
         details->setItem(i, ColAmount, amount);
         auto* tick = new QTableWidgetItem;
         tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
@@ -475,140 +429,77 @@ void Tfrm_showsf::renderDetails() {
         details->setRowHeight(i, 32);
         details->setRowHidden(i, hide && !l.ticked);
     }
+    btnWhy->setEnabled(!lines.isEmpty());
     rendering_ = false;
 }
 
-void Tfrm_showsf::recomputeTotals() {
-    const fees::FeeTotals t = fees::sumTicked(lines_);
-    refund_ = t.refund;
-    setDue(t.due);
-}
-
-void Tfrm_showsf::setDue(Money d) {
-    if (d != due_) {
-        due_ = d;
-        received_ = d;  // 实收 takes the new 应收
-    }
-    updateMoneyFields();
-}
-
 void Tfrm_showsf::updateMoneyFields() {
-    ysje->setText(moneyFieldText(due_));
+    ysje->setText(moneyFieldText(desk_.due()));
     ysje->setToolTip(QStringLiteral("应收金额：") + ysje->text());
-    ssje->setText(moneyFieldText(received_));
+    ssje->setText(moneyFieldText(desk_.received()));
     ssje->setToolTip(QStringLiteral("实收金额：") + ssje->text());
-    zlje->setText(moneyFieldText(change_));
-    if (!xjje->hasFocus()) xjje->setText(moneyFieldText(cash_));
+    zlje->setText(moneyFieldText(desk_.change()));
+    if (!xjje->hasFocus()) xjje->setText(moneyFieldText(desk_.cash()));
 }
 
 void Tfrm_showsf::setCash(const QString& text) {
     QString t = text;
     t.remove(QLatin1Char(' '));
-    cash_ = Money::parse(t).value_or(Money());
-    change_ = cash_ - due_;
-    received_ = cash_ - change_;  // = 应收
-    if (change_.isNegative()) received_ = cash_;
+    desk_.setCash(Money::parse(t).value_or(Money()));
     if (xjje->text() != text) xjje->setText(text);
     updateMoneyFields();
 }
 
 void Tfrm_showsf::setLineTicked(int row, bool ticked) {
-    if (row < 0 || row >= lines_.size()) return;
-    lines_[row].ticked = ticked;
-    refund_ = Money();
-    QDateTime month;
-    try {
-        month = StringToDatetime(monthHint());
-    } catch (const std::exception&) {
-        showMessage(QStringLiteral("收费时间错误！"), QStringLiteral("错误提示"), MsgIcon::Error);
-        return;
-    }
-    const QString xh = xhOfCurrentRow();
-    bool paid = false;
-    try {
-        paid = fees::isPaid(app().database(), lines_[row].sfbm, xh, month.date().year(), month.date().month());
-    } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
-    }
-    if (paid) {
-        lines_[row].ticked = false;
-        showMessage(QStringLiteral("该项收费本月已收取过了。"), QStringLiteral("操作提示"));
-    }
-    recomputeTotals();
-    fees::orderTickedFirst(lines_);
+    if (row < 0 || row >= desk_.lines().size()) return;
+    if (desk_.setTicked(row, ticked) == fees::FeeDesk::Tick::BadMonth) return;
+    updateMoneyFields();
     renderDetails();
     xjje->setFocus();
 }
 
 void Tfrm_showsf::setLineAmount(int row, const QString& text) {
-    if (row < 0 || row >= lines_.size() || !isOther(lines_[row])) return;
-    fees::FeeItemLine& l = lines_[row];
-    const auto m = Money::parse(text);
-    l.amountText = m ? m->toPlain() : QString();
-    l.amount = m.value_or(Money());
-    l.ticked = l.amount > Money();
-    recomputeTotals();
+    if (!desk_.setTypedAmount(row, Money::parse(text))) return;
+    updateMoneyFields();
     renderDetails();
 }
 
 // ---------------------------------------------------------------- recording
 
-QString Tfrm_showsf::writePayment(const QString& xh) {
-    QDateTime month;
-    try {
-        month = StringToDatetime(monthHint());
-    } catch (const std::exception& e) {
-        showMessage(QString::fromUtf8(e.what()), QStringLiteral("错误"), MsgIcon::Error);
-        return {};
-    }
-    Payment p;
-    p.xh = xh;
-    p.year = month.date().year();
-    p.month = month.date().month();
-    p.due = due_;
-    p.received = received_;
-    p.refund = refund_;
-    p.cash = chkCash->isChecked();
-    for (const fees::FeeItemLine& l : lines_)
-        if (l.ticked) p.lines.push_back({l.sfbm, l.sfxm, l.amountText});
-    try {
-        return recordPayment(app().database(), p);
-    } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
-    } catch (const std::exception& e) {
-        showMessage(QString::fromUtf8(e.what()), QStringLiteral("错误"), MsgIcon::Error);
-    }
-    return {};
+void Tfrm_showsf::syncOptions() {
+    desk_.setPaidInCash(chkCash->isChecked());
+    desk_.setAnnounce(chkVoice->isChecked());
 }
 
-// Steps shared by both record buttons: totals, the child, the write, the
-// announcement, the success message and the receipt.
-bool Tfrm_showsf::recordSteps2to8(QString* lsh, QString* xh) {
-    recomputeTotals();
-    *xh = xhOfCurrentRow();
-    if (due_.isZero()) return false;
-    *lsh = writePayment(*xh);
-    if (lsh->isEmpty()) return false;
-    if (chkVoice->isChecked() && paymentActions().announce) paymentActions().announce(due_, received_);
-    showMessage(QStringLiteral("缴费成功！"), QStringLiteral("信息提示"));
-    if (paymentActions().printReceipt) paymentActions().printReceipt(*lsh);
-    // The cash of this payment is settled.
-    cash_ = Money();
-    change_ = Money();
-    xjje->setText(QStringLiteral("0"));
-    updateMoneyFields();
-    return true;
+void Tfrm_showsf::announce(Money due, Money received) {
+    if (paymentActions().announce) paymentActions().announce(due, received);
+}
+
+void Tfrm_showsf::printReceipt(const QString& lsh) {
+    if (paymentActions().printReceipt) paymentActions().printReceipt(lsh);
+}
+
+bool Tfrm_showsf::mailReceipt(const QString& lsh, const QString& xh) {
+    return paymentActions().mailReceipt && paymentActions().mailReceipt(lsh, xh);
+}
+
+void Tfrm_showsf::openCashDrawer(const QString& jffs) {
+    if (paymentActions().openCashDrawer) paymentActions().openCashDrawer(jffs);
 }
 
 void Tfrm_showsf::payAndPrint() {
-    if (change_.isNegative()) {
-        if (!askQuestion(QStringLiteral("是否优惠：") + (-change_).toPlain() + QStringLiteral("元？"), QStringLiteral("询问")))
-            return;
+    syncOptions();
+    const QString lsh = desk_.payAndPrint(*this);
+    if (!lsh.isEmpty()) {
+        xjje->setText(QStringLiteral("0"));
+        showPaid();
     }
-    QString lsh, xh;
-    if (!recordSteps2to8(&lsh, &xh)) return;
-    // Show the list again with the paid child still selected, and the lines
-    // of this calendar month with what was just paid unticked.
+    updateMoneyFields();
+    renderDetails();
+}
+
+void Tfrm_showsf::showPaid() {
+    const QString xh = desk_.xh();
     ChildSearchResult r;
     try {
         r = searchChildren(app().database(), app().settings(), workingDate(), search->text());
@@ -619,21 +510,35 @@ void Tfrm_showsf::payAndPrint() {
     childList->setColumnWidth(0, 40);
     const int row = childModel_->rowOf(xh);
     if (row >= 0) childList->selectRow(row);
-    currentXh_ = xh;
-    loadDetails(xh, Clock::today());
+    setElidedTitle(detailsGroup, desk_.caption());
     refreshPanels(xh);
 }
 
 void Tfrm_showsf::payAndMail() {
-    QString lsh, xh;
-    if (!recordSteps2to8(&lsh, &xh)) return;
-    refreshPanels(xh);
-    if (paymentActions().mailReceipt) paymentActions().mailReceipt(lsh, xh);
+    syncOptions();
+    const QString lsh = desk_.payAndMail(*this);
+    if (!lsh.isEmpty()) {
+        xjje->setText(QStringLiteral("0"));
+        refreshPanels(desk_.xh());
+    }
+    updateMoneyFields();
 }
 
 void Tfrm_showsf::refreshPanels(const QString& xh) {
     showlnjfqk(xh);
     show_qfjk(xh);
+}
+
+// ---------------------------------------------------------------- explanation
+
+QDialog* Tfrm_showsf::explainSelectedLine() {
+    const int row = details->currentRow();
+    if (row < 0 || row >= desk_.lines().size() || details->isRowHidden(row)) {
+        showMessage(QStringLiteral("请先在缴费详情中选中一个收费项目。"), QStringLiteral("操作提示"));
+        return nullptr;
+    }
+    const fees::FeeExplanation e = fees::explainFeeLine(desk_.computation(), desk_.lines()[row]);
+    return showFeeExplanation(e, this);
 }
 
 // ---------------------------------------------------------------- arrears panel
@@ -670,36 +575,22 @@ void Tfrm_showsf::arrearsLink(const QString& target) {
         showMessage(QString::fromUtf8(e.what()), QStringLiteral("错误"), MsgIcon::Error);
         return;
     }
-    if (parts[0] == QLatin1String("0"))
-        collectMonth(parts[1], date);
-    else if (parts[0] == QLatin1String("1"))
-        markFree(parts[1], date);
-}
-
-void Tfrm_showsf::collectMonth(const QString& xh, const QDate& date) {
-    loadDetails(xh, date);
-    QString text = detailsGroup->title() + QStringLiteral("\n\r");
-    for (const fees::FeeItemLine& l : lines_)
-        if (l.ticked && l.hasAmount()) text += l.itemText() + QLatin1Char(':') + l.amountText + QStringLiteral("元\n\r");
-    text += QStringLiteral("应金额：") + due_.toPlain() + QStringLiteral("元\n\r确定要补收欠费吗？");
-    if (!askQuestion(text, QStringLiteral("操作提示"))) return;
-    setMonthHint(dateHint(date));
-    payAndPrint();
-}
-
-void Tfrm_showsf::markFree(const QString& xh, const QDate& date) {
-    if (!checkPermission(QStringLiteral("本月不收费"))) return;
-    if (!askQuestion(QStringLiteral("确定标记本月不收费吗？"), QStringLiteral("询问"))) return;
-    if (!reenterPassword(this)) return;
-    try {
-        markMonthFree(app().database(), xh, date.year(), date.month(), app().yfm);
-    } catch (const std::exception& e) {
-        showMessage(QString::fromUtf8(e.what()), QStringLiteral("错误"), MsgIcon::Error);
-        return;
+    if (parts[0] == QLatin1String("0")) {
+        syncOptions();
+        const QString lsh = desk_.collectArrears(parts[1], date, *this, this);
+        setElidedTitle(detailsGroup, desk_.caption());
+        if (!lsh.isEmpty()) {
+            xjje->setText(QStringLiteral("0"));
+            showPaid();
+        }
+        updateMoneyFields();
+        renderDetails();
+    } else if (parts[0] == QLatin1String("1")) {
+        if (desk_.markMonthFree(parts[1], date, this)) refreshPanels(parts[1]);
     }
-    showlnjfqk(xh);
-    show_qfjk(xh);
 }
+
+
 
 // ---------------------------------------------------------------- history panel
 
@@ -742,20 +633,11 @@ void Tfrm_showsf::historyLink(const QString& target) {
     if (target.size() < 3) return;
     const QString lsh = target.left(target.size() - 2);
     if (target.endsWith(QLatin1String("-p"))) {
-        if (paymentActions().printReceipt) paymentActions().printReceipt(lsh);
+        printReceipt(lsh);
         return;
     }
     if (!target.endsWith(QLatin1String("-d"))) return;
-    if (!checkPermission(QStringLiteral("收费删除"))) return;
-    if (!askQuestion(QStringLiteral("确定要删除此条收费记录吗？"), QStringLiteral("询问"))) return;
-    if (!reenterPassword(this)) return;
-    try {
-        deletePayment(app().database(), lsh);
-    } catch (const std::exception& e) {
-        showMessage(QString::fromUtf8(e.what()), QStringLiteral("错误"), MsgIcon::Error);
-        return;
-    }
-    showMessage(QStringLiteral("此条收费记录已成功删除。"), QStringLiteral("操作提示"));
+    if (!desk_.deletePayment(lsh, this)) return;
     // Take the row out of the list; the last remaining row is emptied instead.
     for (int i = 0; i < historyRows_; ++i) {
         if (!lcjfqkgrid->item(i, 1) || lcjfqkgrid->item(i, 1)->text() != lsh) continue;

@@ -1,15 +1,18 @@
 #pragma once
 // 收费管理: the fee collection screen. Find a child, see the month's fee lines,
 // adjust the ticks, type the cash, record the payment; with the child's
-// arrears and payment history beside it.
+// arrears and payment history beside it. The work is done by a fee desk
+// (fees/feedesk.h); the screen shows it and forwards what the user does.
 #include <QAbstractTableModel>
 #include <QDate>
 #include <QWidget>
 
 #include "app/navigation.h"
 #include "common/money.h"
-#include "fees/feeengine.h"
+#include "fees/childsearch.h"
+#include "fees/feedesk.h"
 
+class QDialog;
 class QLineEdit;
 class QCheckBox;
 class QTableView;
@@ -19,16 +22,6 @@ class QPushButton;
 
 namespace xm {
 
-class Database;
-class IniFile;
-
-// The children found by the search box: one query, LIKE patterns bound.
-struct ChildSearchResult {
-    QStringList headers;  // 学号 姓名 年级 班级 家长 联系电话 and "X月出勤天数"
-    QVector<QVector<QVariant>> rows;
-};
-// The search of the fee screen for text t with the working date workDate.
-ChildSearchResult searchChildren(Database& db, const IniFile& ini, const QDate& workDate, const QString& t);
 // "### ### ##0" display of the money fields: whole yuan grouped by threes with spaces.
 QString moneyFieldText(Money m);
 
@@ -49,7 +42,7 @@ private:
     ChildSearchResult result_;
 };
 
-class Tfrm_showsf : public QWidget, public ReturningScreen {
+class Tfrm_showsf : public QWidget, public ReturningScreen, private fees::PaymentFollowUp {
     Q_OBJECT
 public:
     explicit Tfrm_showsf(QWidget* parent = nullptr);
@@ -60,7 +53,7 @@ public:
     void broughtBack() override;
     // A click on row of the children list.
     void selectChild(int row);
-    // Fills the details list for xh and the month of date (jsjfje).
+    // Fills the details list for xh and the month of date.
     void loadDetails(const QString& xh, const QDate& date);
     // The two record buttons.
     void payAndPrint();
@@ -76,21 +69,25 @@ public:
     void setLineAmount(int row, const QString& text);
     // The user types into 现金.
     void setCash(const QString& text);
+    // "为什么是这个金额？" for the selected line of the details list: a window
+    // with the explanation, which can be printed. nullptr (with a message)
+    // when no line is selected.
+    QDialog* explainSelectedLine();
 
     // State (read by tests).
-    QString currentXh() const { return currentXh_; }
-    const QVector<fees::FeeItemLine>& lines() const { return lines_; }
-    Money due() const { return due_; }
-    Money received() const { return received_; }
-    Money cash() const { return cash_; }
-    Money change() const { return change_; }
-    Money refund() const { return refund_; }
-    QString monthHint() const;
-    void setMonthHint(const QString& hint);
+    fees::FeeDesk& desk() { return desk_; }
+    QString currentXh() const { return desk_.xh(); }
+    const QVector<fees::FeeItemLine>& lines() const { return desk_.lines(); }
+    Money due() const { return desk_.due(); }
+    Money received() const { return desk_.received(); }
+    Money cash() const { return desk_.cash(); }
+    Money change() const { return desk_.change(); }
+    Money refund() const { return desk_.refund(); }
+    QDate month() const { return desk_.month(); }
     ChildListModel* childModel() const { return childModel_; }
 
     // Controls.
-    QPushButton *btnQfmx, *btnClose, *btnYjgl, *btnSftj, *btnLssj, *btnPayPrint, *btnPayMail;
+    QPushButton *btnQfmx, *btnClose, *btnYjgl, *btnSftj, *btnLssj, *btnPayPrint, *btnPayMail, *btnWhy;
     QLineEdit *search, *xjje, *ysje, *ssje, *zlje;
     QCheckBox *chkVoice, *chkCash, *chkCard, *chkHide;
     QTableView* childList;
@@ -101,25 +98,24 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    // fees::PaymentFollowUp: the program's post-payment actions.
+    void announce(Money due, Money received) override;
+    void printReceipt(const QString& lsh) override;
+    bool mailReceipt(const QString& lsh, const QString& xh) override;
+    void openCashDrawer(const QString& jffs) override;
+
     void renderDetails();
-    void recomputeTotals();
-    void setDue(Money d);
     void updateMoneyFields();
     void refreshPanels(const QString& xh);
     void setChildCaptions(const QString& xm);
-    QString xhOfCurrentRow() const;
-    // Writes the payment of the ticked lines; the new receipt number, or empty
-    // when nothing was written.
-    QString writePayment(const QString& xh);
-    bool recordSteps2to8(QString* lsh, QString* xh);
-    void collectMonth(const QString& xh, const QDate& date);
-    void markFree(const QString& xh, const QDate& date);
+    void fillChildList();
+    void syncOptions();
+    // After a payment recorded with 缴费+打印: the list again with the child selected, the panels.
+    void showPaid();
     void closeScreen();
 
+    fees::FeeDesk desk_;
     ChildListModel* childModel_;
-    QString currentXh_;
-    QVector<fees::FeeItemLine> lines_;
-    Money due_, received_, cash_, change_, refund_;
     bool rendering_ = false;
     int historyRows_ = 0;
 };

@@ -10,6 +10,7 @@
 #include "app/gridtools.h"
 
 #include "common/appstate.h"
+#include "common/config.h"
 #include "common/messages.h"
 #include "fees/receipt.h"
 #include "fees/receiptescpos.h"
@@ -79,6 +80,11 @@ bool saveReceiptAsPdf(const QVector<const report::Report*>& list, const QString&
 }  // namespace
 
 bool openCashDrawer(const QString& jffs) {
+    // Most payments have no drawer to open: no waiting loop for them.
+    escpos::Destination to;
+    if (jffs.trimmed() != QStringLiteral("现金") || !cfg::cashDrawer(app().settings()) ||
+        !receiptEscPosDestination(app().settings(), &to))
+        return true;
     QString error;
     bool ok = true;
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));

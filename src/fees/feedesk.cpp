@@ -1,0 +1,208 @@
+#include "fees/feedesk.h"
+
+#include "common/appstate.h"
+#include "common/clock.h"
+#include "common/messages.h"
+#include "db/database.h"
+#include "fees/payments.h"
+#include "users/permissions.h"
+
+namespace xm::fees {
+
+namespace {
+
+const QString kError = QStringLiteral("错误");
+
+void showError(const QString& text) { showMessage(text, kError, MsgIcon::Error); }
+
+}  // namespace
+
+bool FeeDesk::load(const QString& xh, const QDate& date) {
+    FeeComputation c;
+    try {
+        c = jsjfje(app().database(), app().settings(), xh, date);
+    } catch (const DbError& e) {
+        showError(e.message());
+        return false;
+    } catch (const std::exception& e) {
+        showError(QString::fromUtf8(e.what()));
+        return false;
+    }
+    xh_ = xh;
+    month_ = date;
+    computation_ = c;
+    if (!c.hasItems) {
+        lines_.clear();
+        showMessage(QStringLiteral("请设置收费项目"), QStringLiteral("信息提示"));
+        return false;
+    }
+    lines_ = c.lines;
+    refund_ = c.refund;
+    due_ = c.due;
+    received_ = c.due;  // a fresh list: the received amount follows the due amount
+    return true;
+}
+
+FeeDesk::Tick FeeDesk::setTicked(int row, bool ticked) {
+    if (row < 0 || row >= lines_.size()) return Tick::Done;
+    if (!month_.isValid()) {
+        showMessage(QStringLiteral("收费时间错误！"), QStringLiteral("错误提示"), MsgIcon::Error);
+        return Tick::BadMonth;
+    }
+    Tick result = Tick::Done;
+    lines_[row].ticked = ticked;
+    if (ticked) {
+        bool paid = false;
+        try {
+            paid = isPaid(app().database(), lines_[row].sfbm, xh_, month_.year(), month_.month());
+        } catch (const DbError& e) {
+            showError(e.message());
+        }
+        if (paid) {
+            lines_[row].ticked = false;
+            showMessage(QStringLiteral("该项收费本月已收取过了。"), QStringLiteral("操作提示"));
+            result = Tick::AlreadyPaid;
+        }
+    }
+    recomputeTotals();
+    orderTickedFirst(lines_);
+    return result;
+}
+
+bool FeeDesk::takesTypedAmount(int row) const {
+    return row >= 0 && row < lines_.size() && lines_[row].sfxm.contains(QStringLiteral("其它"));
+}
+
+bool FeeDesk::setTypedAmount(int row, std::optional<Money> amount) {
+    if (!takesTypedAmount(row)) return false;
+    FeeItemLine& l = lines_[row];
+    l.amount = amount;
+    l.ticked = amount && *amount > Money();
+    recomputeTotals();
+    return true;
+}
+
+void FeeDesk::recomputeTotals() {
+    const FeeTotals t = sumTicked(lines_);
+    refund_ = t.refund;
+    setDue(t.due);
+}
+
+void FeeDesk::setDue(Money d) {
+    if (d == due_) return;
+    due_ = d;
+    received_ = d;  // 实收 takes the new 应收
+}
+
+void FeeDesk::setCash(Money cash) {
+    cash_ = cash;
+    change_ = cash_ - due_;
+    received_ = change_.isNegative() ? cash_ : due_;
+}
+
+void FeeDesk::clearCash() {
+    cash_ = Money();
+    change_ = Money();
+}
+
+QString FeeDesk::record(PaymentFollowUp& after) {
+    recomputeTotals();
+    if (due_.isZero()) return {};  // nothing ticked: nothing to record
+    if (!month_.isValid()) {
+        showError(QStringLiteral("收费时间错误！"));
+        return {};
+    }
+    Payment p;
+    p.xh = xh_;
+    p.year = month_.year();
+    p.month = month_.month();
+    p.due = due_;
+    p.received = received_;
+    p.refund = refund_;
+    p.cash = paidInCash_;
+    for (const FeeItemLine& l : lines_)
+        if (l.ticked) p.lines.push_back({l.sfbm, l.sfxm, l.amount});
+    QString lsh;
+    try {
+        lsh = recordPayment(app().database(), p);
+    } catch (const DbError& e) {
+        showError(e.message());
+        return {};
+    } catch (const std::exception& e) {
+        showError(QString::fromUtf8(e.what()));
+        return {};
+    }
+    if (lsh.isEmpty()) {
+        showError(QStringLiteral("无法取得新的小票号，本次缴费没有记录。"));
+        return {};
+    }
+    after.openCashDrawer(paidInCash_ ? QStringLiteral("现金") : QStringLiteral("刷卡"));
+    if (announce_) after.announce(due_, received_);
+    showMessage(QStringLiteral("缴费成功！"), QStringLiteral("信息提示"));
+    after.printReceipt(lsh);
+    clearCash();  // the cash of this payment is settled
+    return lsh;
+}
+
+QString FeeDesk::payAndPrint(PaymentFollowUp& after) {
+    if (change_.isNegative() &&
+        !askQuestion(QStringLiteral("是否优惠：") + (-change_).toPlain() + QStringLiteral("元？"), QStringLiteral("询问")))
+        return {};
+    const QString lsh = record(after);
+    if (lsh.isEmpty()) return {};
+    // The lines of this calendar month, with what was just paid unticked.
+    load(xh_, Clock::today());
+    return lsh;
+}
+
+QString FeeDesk::payAndMail(PaymentFollowUp& after) {
+    const QString lsh = record(after);
+    if (!lsh.isEmpty()) after.mailReceipt(lsh, xh_);
+    return lsh;
+}
+
+QString FeeDesk::collectArrears(const QString& xh, const QDate& date, PaymentFollowUp& after, QWidget*) {
+    load(xh, date);
+    QString text = caption() + QStringLiteral("\n\r");
+    for (const FeeItemLine& l : lines_)
+        if (l.ticked && l.hasAmount()) text += l.itemText() + QLatin1Char(':') + l.amountText() + QStringLiteral("元\n\r");
+    text += QStringLiteral("应金额：") + due_.toPlain() + QStringLiteral("元\n\r确定要补收欠费吗？");
+    if (!askQuestion(text, QStringLiteral("操作提示"))) return {};
+    month_ = date;
+    return payAndPrint(after);
+}
+
+bool FeeDesk::markMonthFree(const QString& xh, const QDate& date, QWidget* parent) {
+    if (!checkPermission(QStringLiteral("本月不收费"))) return false;
+    if (!askQuestion(QStringLiteral("确定标记本月不收费吗？"), QStringLiteral("询问"))) return false;
+    if (!reenterPassword(parent)) return false;
+    try {
+        xm::markMonthFree(app().database(), xh, date.year(), date.month(), app().yfm);
+    } catch (const DbError& e) {
+        showError(e.message());
+        return false;
+    } catch (const std::exception& e) {
+        showError(QString::fromUtf8(e.what()));
+        return false;
+    }
+    return true;
+}
+
+bool FeeDesk::deletePayment(const QString& lsh, QWidget* parent) {
+    if (!checkPermission(QStringLiteral("收费删除"))) return false;
+    if (!askQuestion(QStringLiteral("确定要删除此条收费记录吗？"), QStringLiteral("询问"))) return false;
+    if (!reenterPassword(parent)) return false;
+    try {
+        xm::deletePayment(app().database(), lsh);
+    } catch (const DbError& e) {
+        showError(e.message());
+        return false;
+    } catch (const std::exception& e) {
+        showError(QString::fromUtf8(e.what()));
+        return false;
+    }
+    showMessage(QStringLiteral("此条收费记录已成功删除。"), QStringLiteral("操作提示"));
+    return true;
+}
+
+}  // namespace xm::fees

@@ -1,0 +1,122 @@
+#pragma once
+// The fee desk: collecting the fees of one child for one month at the
+// counter. It holds the child and the month being paid, the month's fee lines
+// with their ticks, the amounts due and refunded, the cash handed over, what
+// is received and the change; it asks about a discount when the cash is
+// short, records the payment (one transaction) and then hands the receipt,
+// the announcement and the mail to what the screen provides. Messages and
+// questions go through the Messenger. No widgets here: the fee collection
+// screen shows a desk and forwards the user's actions to it.
+#include <QDate>
+#include <QString>
+#include <QVector>
+
+#include "common/money.h"
+#include "fees/feeengine.h"
+
+class QWidget;
+
+namespace xm::fees {
+
+// What follows a written payment; provided by the screen.
+class PaymentFollowUp {
+public:
+    virtual ~PaymentFollowUp() = default;
+    // The amounts spoken (only when the desk's announcement is on).
+    virtual void announce(Money due, Money received) = 0;
+    virtual void printReceipt(const QString& lsh) = 0;
+    // True when the mail was sent.
+    virtual bool mailReceipt(const QString& lsh, const QString& xh) = 0;
+    // Right after the payment is written, paid as jffs ("现金"/"刷卡").
+    virtual void openCashDrawer(const QString& jffs) { (void)jffs; }
+};
+
+class FeeDesk {
+public:
+    // Works on the program's database and settings (app()).
+    FeeDesk() = default;
+
+    // ---- The child and the month ---------------------------------------------
+    // Works out the lines of child xh for the month of date: ticks, due and
+    // refund; the received amount follows the due amount. On a failure the
+    // desk is left as it was ("错误"); with no fee item at all the lines are
+    // emptied and "请设置收费项目" is shown. True when lines were loaded.
+    bool load(const QString& xh, const QDate& date);
+    const QString& xh() const { return xh_; }
+    // The month being paid (the date the lines were worked out for).
+    QDate month() const { return month_; }
+    void setMonth(const QDate& date) { month_ = date; }
+    // xm + "yyyy年m月" + "缴费详情" of the last computation.
+    const QString& caption() const { return computation_.caption; }
+    // The engine's result the lines came from (working values for explanations).
+    const FeeComputation& computation() const { return computation_; }
+    const QVector<FeeItemLine>& lines() const { return lines_; }
+
+    // ---- Ticks and typed amounts ----------------------------------------------
+    enum class Tick { Done, AlreadyPaid, BadMonth };
+    // Ticks or unticks line row. A line of an item already paid for the month
+    // cannot be ticked ("该项收费本月已收取过了。"). The lines are then ordered
+    // ticked first and the totals worked out again.
+    Tick setTicked(int row, bool ticked);
+    // Whether line row takes a typed amount (items named "其它…").
+    bool takesTypedAmount(int row) const;
+    // The typed amount of such a line (none: no amount); ticked when above 0.
+    bool setTypedAmount(int row, std::optional<Money> amount);
+    // Ticked lines first, unticked after (the "隐藏收费项目" view).
+    void orderLines() { orderTickedFirst(lines_); }
+
+    // ---- Money ---------------------------------------------------------------
+    Money due() const { return due_; }
+    Money refund() const { return refund_; }
+    Money received() const { return received_; }
+    Money cash() const { return cash_; }
+    Money change() const { return change_; }
+    // The cash handed over: change = cash - due; received = due, or the cash when short.
+    void setCash(Money cash);
+    // Cash and change back to 0 (a new child, a settled payment).
+    void clearCash();
+    // 现金 (true) or 刷卡.
+    void setPaidInCash(bool cash) { paidInCash_ = cash; }
+    bool paidInCash() const { return paidInCash_; }
+    // Whether the amounts are announced after a payment.
+    void setAnnounce(bool on) { announce_ = on; }
+    bool announces() const { return announce_; }
+
+    // ---- Recording -------------------------------------------------------------
+    // 缴费+打印: when the cash is short asks "是否优惠：N元？" (No: nothing is
+    // written); records the ticked lines of the month being paid; announces,
+    // says "缴费成功！", prints the receipt, settles the cash; then works out the
+    // lines of the current calendar month again (what was paid is unticked).
+    // The receipt number, or empty when nothing was written.
+    QString payAndPrint(PaymentFollowUp& after);
+    // 缴费+电邮: records the same way without the discount question, prints the
+    // receipt and mails it; the lines stay as they are.
+    QString payAndMail(PaymentFollowUp& after);
+
+    // ---- The arrears of earlier months ------------------------------------------
+    // 补收欠费: works out the lines of xh for the month of date, asks whether to
+    // collect them (the question lists the lines and the total), then pays
+    // and prints. The receipt number, or empty.
+    QString collectArrears(const QString& xh, const QDate& date, PaymentFollowUp& after, QWidget* parent = nullptr);
+    // 本月不收费: needs the permission "本月不收费", a Yes and the password
+    // typed again; then marks the month. True when marked.
+    bool markMonthFree(const QString& xh, const QDate& date, QWidget* parent = nullptr);
+    // 删除 of a payment: needs "收费删除", a Yes and the password; then removes
+    // the payment with its lines and says so. True when deleted.
+    bool deletePayment(const QString& lsh, QWidget* parent = nullptr);
+
+private:
+    void recomputeTotals();
+    void setDue(Money d);
+    QString record(PaymentFollowUp& after);
+
+    QString xh_;
+    QDate month_;
+    FeeComputation computation_;
+    QVector<FeeItemLine> lines_;
+    Money due_, received_, cash_, change_, refund_;
+    bool paidInCash_ = true;
+    bool announce_ = true;
+};
+
+}  // namespace xm::fees
