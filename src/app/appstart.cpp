@@ -30,6 +30,13 @@ bool SingleInstance::acquire() {
     return lock_->tryLock(0);
 }
 
+void SingleInstance::release() {
+    if (lock_) lock_->unlock();
+    lock_.reset();
+}
+
+bool SingleInstance::held() const { return lock_ && lock_->isLocked(); }
+
 namespace {
 // Whether the program folder's database file opens as one of ours, without
 // changing it: tells a failing migration from a file that cannot be opened.
@@ -50,6 +57,13 @@ bool databaseOpens(const QString& folder) {
 bool openProgramOrReport(const QString& folder) {
     try {
         openProgram(folder);
+        // Receipt numbers that keep the database from guarding their
+        // uniqueness are named, never changed, so the office can sort them out.
+        const QStringList problems = receiptNumberProblems(app().database());
+        if (!problems.isEmpty())
+            showMessage(QStringLiteral("收据号检查发现以下问题，相关记录已保留，请核对后处理：\n") +
+                            problems.mid(0, 20).join(QLatin1Char('\n')),
+                        QStringLiteral("注意"), MsgIcon::Warning);
         return true;
     } catch (const DbError& e) {
         closeProgram();

@@ -16,6 +16,9 @@ public:
     ~SingleInstance();
     // True when this process now holds the lock (no other copy runs).
     bool acquire();
+    // Gives the lock up (before a new copy of the program is started).
+    void release();
+    bool held() const;
     QString lockFileName() const { return file_; }
 
 private:

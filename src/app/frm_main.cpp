@@ -19,6 +19,9 @@
 #include "common/head.h"
 #include "common/messages.h"
 #include "common/settings.h"
+#include "upgrade/service.h"
+#include "upgrade/version.h"
+#include "upgrade/versioncheck.h"
 #include "users/permissions.h"
 #include "users/ui/frm_editmm.h"
 #include "users/ui/frm_lock.h"
@@ -134,6 +137,16 @@ Tfrm_main::Tfrm_main(QWidget* parent) : QMainWindow(parent) {
     connect(&clock_, &QTimer::timeout, this, &Tfrm_main::tickClock);
     clock_.start(1000);
     tickClock();
+
+    // The version check: a newer version on the update service opens the
+    // upgrade window (once per run).
+    const QString folder = app().path;
+    versionCheck_ = new VersionCheck([folder] { return loadUpdateService(folder); }, programVersion(), this);
+    connect(versionCheck_, &VersionCheck::newerVersion, this, [this] {
+        if (upgradeOffered_) return;
+        upgradeOffered_ = true;
+        runDialog(QStringLiteral("rjsj"), this);
+    });
 }
 
 Tfrm_main::~Tfrm_main() {
@@ -389,6 +402,7 @@ void Tfrm_main::firstShown() {
     runDialog(QStringLiteral("srtx"), this);  // the birthday reminder, when wired
     clickItem(0);
     setWindowTitle(app().softtitle);
+    versionCheck_->start();
 }
 
 bool Tfrm_main::requestExit() {
@@ -409,6 +423,7 @@ void Tfrm_main::closeEvent(QCloseEvent* e) {
 void Tfrm_main::runExitSequence() {
     exiting_ = true;
     clock_.stop();
+    versionCheck_->stop();
     AppState& a = app();
     // Failures while leaving are swallowed: the program ends anyway.
     try {

@@ -3,7 +3,9 @@
 #include <QFileInfo>
 #include <QScreen>
 
+#include "app/application.h"
 #include "app/appstart.h"
+#include "app/restart.h"
 #include "app/frm_main.h"
 #include "app/looks.h"
 #include "app/wiring.h"
@@ -13,7 +15,8 @@
 #include "users/ui/frm_log.h"
 
 int main(int argc, char** argv) {
-    QApplication qapp(argc, argv);
+    // Failures inside slots reach the user as messages (XmApplication::notify).
+    xm::XmApplication qapp(argc, argv);
     // The program ends through its exit sequence, not when a window closes.
     QApplication::setQuitOnLastWindowClosed(false);
     xm::installGuiServices();
@@ -28,6 +31,7 @@ int main(int argc, char** argv) {
                         xm::MsgIcon::Information);
         return 0;
     }
+    xm::setRunningInstance(&single);
 
     // Program folder, database and migration, grade and class for new pupils,
     // settings restored from the database copy and opened.

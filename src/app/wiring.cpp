@@ -24,9 +24,17 @@
 #include "fees/speech.h"
 #include "fees/ui/frm_showsf.h"
 #include "fees/ui/printxb.h"
+#include "goods/ui/frm_wpgl.h"
+#include "management/ui/frm_dbgl.h"
 #include "management/ui/frm_showxtcs.h"
 #include "management/ui/frm_xtgl.h"
+#include "upgrade/ui/frm_upgrade.h"
+#include "reports/ui/frm_qfcx.h"
+#include "reports/ui/frm_qyxx.h"
+#include "reports/ui/frm_sftj.h"
+#include "reports/ui/frm_showtj.h"
 #include "users/ui/frm_showyfgl.h"
+#include "vehicles/ui/frm_clgl.h"
 
 namespace xm {
 
@@ -66,24 +74,27 @@ void wireProgram() {
     registerScreen("showsr", make<Tfrm_showsr>(), everybody());
     registerScreen("showyfgl", make<Tfrm_showyfgl>(), needs("用户管理"));
     registerScreen("showxtcs", make<Tfrm_showxtcs>(), needs("基础资料"));
+    registerScreen("wpgl", make<Tfrm_wpgl>(), needs("物品管理"));
+    registerScreen("clgl", make<Tfrm_clgl>(), everybody());
+    registerScreen("qyxx", make<Tfrm_qyxx>(), needs("全园信息"));
+    registerScreen("zhtj", make<Tfrm_showtj>(), needs("综合统计"));
+    registerScreen("qfcx", make<Tfrm_qfcx>(), everybody());
+    registerScreen("sftj", make<Tfrm_sftj>(), everybody());
     // Not built yet (their items and buttons stay disabled):
-    //   registerScreen("wpgl", make<Tfrm_wpgl>(), needs("物品管理"));
-    //   registerScreen("qyxx", make<Tfrm_qyxx>(), needs("全园信息"));
-    //   registerScreen("zhtj", make<Tfrm_zhtj>(), needs("综合统计"));
-    //   registerScreen("clgl", make<Tfrm_clgl>(), everybody());
-    //   registerScreen("qfcx", make<Tfrm_qfcx>(), everybody());
-    //   registerScreen("sftj", make<Tfrm_sftj>(), everybody());
     //   registerScreen("yjgl", make<Tfrm_yjgl>(), everybody());
     //   registerScreen("lssj", make<Tfrm_lssj>(), everybody());
 
     // ---- Dialogs: key, how it runs, who may open it.
     //      Top buttons: 幼儿考勤 yekq, 数据管理 sjgl, 用户管理 showyfgl;
+    //      About box: 软件升级 rjsj (also opened by the version check);
     //      系统管理 panel: 系统设置 xtsz, 数据管理 sjgl.
     //      Child management: 批量调班 pltb, 批量关联收费项目 plsf, 导入幼儿基本信息.. yedr,
     //      幼儿考勤 yekq. Attendance window: 导入考勤机数据 kqjdr.
     registerDialog("yekq", modal<Tfrm_yekq>(), needs("幼儿管理"));
     // The main window reloads the settings after this dialog, however it was closed.
     registerDialog("xtsz", modal<Tfrm_xtgl>(), needs("系统设置"));
+    // Data management: after the user's password once more.
+    registerDialog("sjgl", modal<Tfrm_dbgl>(), needs("数据管理", true));
     // The birthday reminder when the main window is first shown: once its
     // first page (fee collection) is in place, the notice, then the birthday
     // page with tomorrow's list.
@@ -92,6 +103,12 @@ void wireProgram() {
         QTimer::singleShot(0, [main] {
             if (main) show_srye(main, true);
         });
+        return true;
+    }, everybody());
+    // The online upgrade window 软件升级 (not modal; a new one each time): the
+    // About box's button and the main window's version check.
+    registerDialog("rjsj", [](QWidget*) {
+        openUpgradeWindow();
         return true;
     }, everybody());
     // The child management screen reloads its tree and list after these two.
@@ -114,7 +131,6 @@ void wireProgram() {
     registerDialog("plsf", modal<Tfrm_plglsfxm>(), needs("幼儿管理"));
     registerDialog("kqjdr", modal<Tfrm_kqjsjdr>(), needs("幼儿管理"));
     // Not built yet (their buttons stay disabled):
-    //   registerDialog("sjgl", modal<Tfrm_sjgl>(), needs("数据管理", true));
 
     // ---- The child editor's 拍照... button: the framed part of the snapshot.
     photoCapturer() = [](QWidget* parent) {

@@ -2,6 +2,7 @@
 
 #include "common/appstate.h"
 #include "common/clock.h"
+#include "common/messages.h"
 #include "users/password.h"
 #include "users/permissions.h"
 
@@ -58,7 +59,16 @@ LoginResult login(const QString& name, const QString& password, const QDate& fee
     a.yflb = row.text(QStringLiteral("yflb"));
     a.yfjs = row.text(QStringLiteral("yfjs"));
     a.yfqx = permissionsOf(row);
-    if (a.ini) a.settings().writeString(QStringLiteral("user"), QStringLiteral("username"), name);
+    // Remembering the name for the next login is a convenience: a settings
+    // file that cannot be written (full disk) does not stop the login.
+    if (a.ini) {
+        try {
+            a.settings().writeString(QStringLiteral("user"), QStringLiteral("username"), name);
+        } catch (const std::exception& e) {
+            showMessage(QStringLiteral("无法保存设置文件，下次登录时不会预填用户名。\n%1").arg(QString::fromUtf8(e.what())),
+                        QStringLiteral("警告"), MsgIcon::Warning);
+        }
+    }
     return r;
 }
 
