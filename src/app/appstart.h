@@ -35,4 +35,10 @@ bool openProgramOrReport(const QString& folder);
 // Installs the message boxes and the password re-entry dialog of the GUI.
 void installGuiServices();
 
+// Loads Qt's own Chinese translations (qtbase_zh_CN: the file, print and
+// colour dialogs, the standard buttons) from Qt's translation folder, or from
+// the translations/ folder of the program folder when the program brings its
+// own. True when they were found. Done once, at the start of the GUI.
+bool installQtTranslations();
+
 }  // namespace xm

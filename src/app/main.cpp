@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     xm::installGuiServices();
     xm::wireProgram();  // every screen, dialog and post-payment action
+    xm::installQtTranslations();  // the file, print and printer dialogs in Chinese
     xm::applyLook(xm::kDefaultLook);  // a font for Chinese before the first message
 
     const QString title = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -48,6 +49,26 @@ protected:
     test::TempProgram prog;
     ScriptedMessenger msg;
 };
+
+// The status panels give way in a narrow window, but never so far that their
+// text is cut ("4条幼儿" of "4条幼儿信息。").
+TEST_F(MainWindow, StatusPanelsKeepTheirTextWholeInTheSmallestWindow) {
+    ASSERT_EQ(login("admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
+    Tfrm_main w;
+    w.resize(w.minimumSize());
+    w.show();
+    app().set_ztlxx(QStringLiteral("4条幼儿信息。"), 4);
+    app().set_ztlxx(QStringLiteral("5条用户信息。"), 3);
+    settle();
+    int checked = 0;
+    for (QLabel* l : w.statusBar()->findChildren<QLabel*>()) {
+        if (l->text() != QStringLiteral("4条幼儿信息。") && l->text() != QStringLiteral("5条用户信息。")) continue;
+        ++checked;
+        EXPECT_GE(l->contentsRect().width(), l->fontMetrics().horizontalAdvance(l->text()))
+            << l->text().toStdString() << " in " << l->width();
+    }
+    EXPECT_EQ(checked, 2);
+}
 
 TEST_F(MainWindow, OpensWithStatusPanelsNavigationAndButtons) {
     ASSERT_EQ(login("admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
