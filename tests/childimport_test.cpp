@@ -219,6 +219,11 @@ TEST_F(ChildImport, BrokenForeignAndPasswordProtectedFilesStoreNothing) {
         EXPECT_EQ(r.imported, 0);
         EXPECT_EQ(snapshot(), before) << c.name;
     }
+    // An .xls saved by LibreOffice with the opening password "secret".
+    const ImportResult locked = importChildrenFile(prog.db(), fixture("children_password.xls"));
+    EXPECT_FALSE(locked.ok);
+    EXPECT_TRUE(locked.error.contains("密码")) << locked.error.toStdString();
+    EXPECT_EQ(snapshot(), before);
     const ImportResult missing = importChildrenFile(prog.db(), dir.filePath("missing.xls"));
     EXPECT_FALSE(missing.ok);
     EXPECT_TRUE(missing.error.contains("找不到文件"));

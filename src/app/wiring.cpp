@@ -131,7 +131,12 @@ void wireProgram() {
         return true;
     }, needs("幼儿管理"));
     registerDialog("plsf", modal<Tfrm_plglsfxm>(), needs("幼儿管理"));
-    registerDialog("kqjdr", modal<Tfrm_kqjsjdr>(), needs("幼儿管理"));
+    // The attendance window reloads its list when counts were written.
+    registerDialog("kqjdr", [](QWidget* parent) {
+        Tfrm_kqjsjdr d(parent);
+        d.exec();
+        return d.written();
+    }, needs("幼儿管理"));
     // Not built yet (their buttons stay disabled):
 
     // ---- The child editor's 拍照... button: the framed part of the snapshot.

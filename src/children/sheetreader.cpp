@@ -122,7 +122,22 @@ SheetCell serialCell(double serial, bool date1904) {
 
 QString freexlText(const char* t) { return t ? QString::fromUtf8(t) : QString(); }
 
-Sheet readXls(const QString& file) {
+// Whether an Excel 97-2003 workbook is encrypted: its workbook stream starts
+// with the BOF record directly followed by a FILEPASS record (0x002F).
+bool hasFilePass(const QByteArray& bytes) {
+    static const QByteArray bof("\x09\x08", 2);
+    for (qsizetype i = bytes.indexOf(bof); i >= 0 && i + 8 <= bytes.size(); i = bytes.indexOf(bof, i + 1)) {
+        const int len = quint8(bytes[i + 2]) | (quint8(bytes[i + 3]) << 8);
+        if (len != 16 && len != 8) continue;  // BIFF8 / BIFF5 workbook BOF
+        const qsizetype next = i + 4 + len;
+        if (next + 2 > bytes.size()) return false;
+        return quint8(bytes[next]) == 0x2F && quint8(bytes[next + 1]) == 0x00;
+    }
+    return false;
+}
+
+Sheet readXls(const QString& file, const QByteArray& bytes) {
+    if (hasFilePass(bytes)) passworded(file);
     const void* h = nullptr;
     const QByteArray name = QFile::encodeName(file);
     const int rc = freexl_open(name.constData(), &h);
@@ -132,6 +147,7 @@ Sheet readXls(const QString& file) {
             if (h) freexl_close(h);
         }
     } closer{h};
+    if (rc == FREEXL_OK && !h) broken(file);
     if (rc != FREEXL_OK) {
         switch (rc) {
         case FREEXL_FILE_NOT_FOUND:
@@ -500,7 +516,7 @@ Sheet readFirstSheet(const QString& file) {
         for (char c : QByteArrayLiteral("EncryptedPackage")) encryptedName.append(c).append('\0');
         if (all.contains(encryptedName)) passworded(file);
         f.close();
-        return readXls(file);
+        return readXls(file, all);
     }
     if (head.startsWith(kZip)) {
         const QByteArray all = f.readAll();

@@ -409,3 +409,37 @@ TEST_F(ImportScreens, TheButtonsOpenTheirDialogs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImportScreens, TheAttendanceWindowShowsImportedCountsAtOnce) {
+    Database& db = prog.db();
+    db.exec("update yeda set kqcode='12345678', a3=9 where xh='20150001'");
+    QTemporaryDir dir;
+    const QString file = dir.filePath("kq.txt");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("2015-03-02 07:58 12345678\n2015-03-03 08:00 12345678\n2015-03-04 08:00 12345678\n");
+    f.close();
+
+    Tfrm_yekq kq;
+    kq.showList({attendance::ListSource::Kind::Class, "小一班"});
+    const int march = Tfrm_yekq::kFirstMonthColumn + 2;
+    ASSERT_EQ(kq.kqgrid->item(0, 1)->text(), "20150001");
+    EXPECT_EQ(kq.kqgrid->item(0, march)->text(), "9");
+    msg.answer(true);
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<Tfrm_kqjsjdr*>(QApplication::activeModalWidget());
+        if (!d) return;
+        ran = d->stageFile(file);
+        d->setMonth(3);
+        d->startImport();
+        d->close();
+    });
+    kq.btnImport->click();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(kq.kqgrid->item(0, march)->text(), "3");
+}
+
+}  // namespace

@@ -223,6 +223,7 @@ bool Tfrm_kqjsjdr::startImport() {
                     QStringLiteral("错误"), MsgIcon::Error);
         return false;
     }
+    written_ = true;
     showMessage(QStringLiteral("考勤数据导入完成，已写入%1名幼儿%2月份的考勤。").arg(match.matched.size()).arg(m),
                 QStringLiteral("信息提示"), MsgIcon::Information);
     return true;

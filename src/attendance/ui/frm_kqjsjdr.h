@@ -27,6 +27,8 @@ public:
     bool startImport();
 
     int month() const;  // 1..12 of the ticked radio button
+    // Whether counts were written since the dialog opened.
+    bool written() const { return written_; }
     void setMonth(int m);
 
     QRadioButton* months[12];
@@ -41,6 +43,7 @@ private:
     void showGarbled(const attendance::PunchFile& f);
     void showMatch(const attendance::MatchResult& m);
     bool staged_ = false;
+    bool written_ = false;
 };
 
 }  // namespace xm

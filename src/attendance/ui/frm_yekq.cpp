@@ -126,6 +126,7 @@ void Tfrm_yekq::showList(const attendance::ListSource& source) {
         showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
         return;
     }
+    shown_ = source;
     loading_ = true;
     QStringList headers{QStringLiteral("序号"), QStringLiteral("学号"), QStringLiteral("姓名"), QStringLiteral("班级")};
     headers << attendance::monthHeaders();
@@ -256,7 +257,8 @@ QString Tfrm_yekq::exportList() {
 
 void Tfrm_yekq::importMachineData() {
     kqgrid->commitOpenEditor();
-    runDialog(QStringLiteral("kqjdr"), this);
+    // Counts written by the import show at once in the list on screen.
+    if (runDialog(QStringLiteral("kqjdr"), this) && shown_) showList(*shown_);
 }
 
 void Tfrm_yekq::done(int r) {

@@ -5,6 +5,7 @@
 // left; an entry still being typed is stored before the list reloads and
 // before the window closes.
 #include <QDialog>
+#include <optional>
 #include <QPointer>
 #include <QTableWidget>
 
@@ -67,6 +68,7 @@ private:
     void cellChanged(QTableWidgetItem* item);
     void shareWidth();
     bool loading_ = false;
+    std::optional<attendance::ListSource> shown_;  // the list on screen, reloaded after a machine import
 };
 
 }  // namespace xm
