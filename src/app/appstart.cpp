@@ -1,7 +1,12 @@
 #include "app/appstart.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QLockFile>
+#include <QPointer>
+#include <QTranslator>
 #include <unistd.h>
 
 #include "app/guimessenger.h"
@@ -30,6 +35,13 @@ bool SingleInstance::acquire() {
     return lock_->tryLock(0);
 }
 
+void SingleInstance::release() {
+    if (lock_) lock_->unlock();
+    lock_.reset();
+}
+
+bool SingleInstance::held() const { return lock_ && lock_->isLocked(); }
+
 namespace {
 // Whether the program folder's database file opens as one of ours, without
 // changing it: tells a failing migration from a file that cannot be opened.
@@ -50,6 +62,13 @@ bool databaseOpens(const QString& folder) {
 bool openProgramOrReport(const QString& folder) {
     try {
         openProgram(folder);
+        // Receipt numbers that keep the database from guarding their
+        // uniqueness are named, never changed, so the office can sort them out.
+        const QStringList problems = receiptNumberProblems(app().database());
+        if (!problems.isEmpty())
+            showMessage(QStringLiteral("收据号检查发现以下问题，相关记录已保留，请核对后处理：\n") +
+                            problems.mid(0, 20).join(QLatin1Char('\n')),
+                        QStringLiteral("注意"), MsgIcon::Warning);
         return true;
     } catch (const DbError& e) {
         closeProgram();
@@ -60,6 +79,26 @@ bool openProgramOrReport(const QString& folder) {
     } catch (const std::exception& e) {
         closeProgram();
         showMessage(QString::fromLocal8Bit(e.what()), QStringLiteral("错误"), MsgIcon::Error);
+    }
+    return false;
+}
+
+bool installQtTranslations() {
+    static QPointer<QTranslator> installed;  // goes with the application object
+    if (installed) return true;
+    if (!QCoreApplication::instance()) return false;
+    auto translator = std::make_unique<QTranslator>();
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    const QStringList folders{QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
+                              QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+                              QStringLiteral("/usr/share/qt6/translations")};
+    for (const QString& folder : folders) {
+        if (translator->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+            translator->setParent(QCoreApplication::instance());
+            installed = translator.release();
+            QCoreApplication::installTranslator(installed);
+            return true;
+        }
     }
     return false;
 }

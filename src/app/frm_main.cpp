@@ -68,7 +68,12 @@ public:
         setTextFormat(Qt::PlainText);
     }
     QSize sizeHint() const override { return {width_, QLabel::sizeHint().height()}; }
-    QSize minimumSizeHint() const override { return {qMin(width_, 60), QLabel::minimumSizeHint().height()}; }
+    // A narrow window squeezes a panel down to its text, never into it.
+    QSize minimumSizeHint() const override {
+        const int text = fontMetrics().horizontalAdvance(this->text()) + contentsMargins().left() +
+                         contentsMargins().right() + 2 * margin() + 16;
+        return {qMin(width_, qMax(60, text)), QLabel::minimumSizeHint().height()};
+    }
 
 private:
     int width_;

@@ -175,8 +175,14 @@ int paintGridPages(QPagedPaintDevice* device, const GridSnapshot& grid, const Gr
         if (page > 0) device->newPage();
         drawPage(p, device, L, grid, options, page);
     }
+    int pages = L.pages;
+    if (options.appendix) {
+        if (pages > 0) device->newPage();
+        options.appendix(p, QRect(0, 0, device->width(), device->height()));
+        ++pages;
+    }
     p.end();
-    return L.pages;
+    return pages;
 }
 
 int paintGridPages(QPagedPaintDevice* device, const QAbstractItemModel* model, const QString& title,

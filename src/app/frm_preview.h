@@ -5,6 +5,10 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
+
+class QPainter;
+class QRect;
 
 class QAbstractItemModel;
 class QLabel;
@@ -34,6 +38,9 @@ struct GridPrintOptions {
     int titlePointSize = 12;
     int bodyPointSize = 9;
     bool pageNumbers = true;    // "第 n 页 / 共 m 页" at the foot of every page
+    // When set, painted on one more page after the grid (a chart printed with
+    // its table), given the page's paintable rectangle.
+    std::function<void(QPainter&, const QRect&)> appendix;
 };
 
 // Paints every page of the grid on device (a QPrinter, a QPdfWriter...):

@@ -35,6 +35,12 @@ int migrate(Database& db);
 // such a file is not written to.
 void openProgramDatabase(Database& db, const QString& programFolder, const QString& key);
 
+// What keeps the receipt numbers of jfjl from being unique: rows without a
+// number and numbers held more than once (texts for the office; empty when
+// none). Such rows are kept as they are; the unique index on jfjl.lsh is built
+// by the migration once none is left.
+QStringList receiptNumberProblems(Database& db);
+
 // The database password: setting db/password, default "wqte".
 QString databaseKey(const class IniFile& ini);
 

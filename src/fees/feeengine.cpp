@@ -112,7 +112,53 @@ int discountHundredths(const QVariant& v) {
     return h > 0 ? int(h) : 0;
 }
 
+// The computation over inputs already read: the fee items of the month
+// (sfbm,sfxm,sflx,sfje,yybj,a<M>), the child's row (xm,nj,sfgl,zkl,a<P>) and
+// the codes already paid by the child for the month.
+Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, const QVector<FeeItemInput>& items,
+                 const std::optional<Row>& child, const QSet<QString>& paid);
+
+}  // namespace
+
+QVector<FeeItemInput> readFeeItems(Database& db, int month) {
+    QVector<FeeItemInput> out;
+    // Only the columns used; the month columns are named by the month numbers.
+    for (const Row& r : db.query(QStringLiteral("select sfbm,sfxm,sflx,sfje,yybj,a%1 from sfxm order by rowid").arg(month))) {
+        FeeItemInput i;
+        i.sfbm = r.value(0).toString();
+        i.sfxm = r.value(1).toString();
+        i.sflx = r.value(2).toString();
+        i.sfje = r.value(3);
+        i.yybj = r.value(4).toString();
+        i.charged = r.value(5).toString() == kYes;
+        i.kind = kindOf(i.sfxm);
+        i.stored = storedText(i.sfje);
+        i.amount = Money::fromRaw(i.sfje.isNull() ? 0 : i.sfje.toLongLong());
+        out.push_back(i);
+    }
+    return out;
+}
+
+namespace {
+
 Core computeCore(Database& db, const FeeSettings& s, const QString& xh, const QDate& date) {
+    const int M = date.month();
+    const int P = M == 1 ? 12 : M - 1;
+    // Only the columns used; the month columns are named by the month numbers.
+    const QVector<FeeItemInput> items = readFeeItems(db, M);
+    const std::optional<Row> child = db.queryOne(
+        QStringLiteral("select xm,nj,sfgl,zkl,a%1 from yeda where xh=? limit 1").arg(P), {xh});
+    // Items already paid for this child and month: one indexed look-up.
+    QSet<QString> paid;
+    if (!items.isEmpty())
+        for (const Row& row : db.query(QStringLiteral("select distinct sfbm from jflsb where xh=? and jfy=? and jfm=?"),
+                                       {xh, QString::number(date.year()), QString::number(M)}))
+            paid.insert(row.text(QStringLiteral("sfbm")));
+    return computeFrom(s, xh, date, items, child, paid);
+}
+
+Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, const QVector<FeeItemInput>& items,
+                 const std::optional<Row>& child, const QSet<QString>& paid) {
     Core core;
     FeeComputation& r = core.result;
     r.xh = xh;
@@ -134,11 +180,6 @@ Core computeCore(Database& db, const FeeSettings& s, const QString& xh, const QD
     default: r.H = 0; break;
     }
 
-    // Only the columns used; the month columns are named by the month numbers.
-    const QVector<Row> items = db.query(
-        QStringLiteral("select sfbm,sfxm,sflx,sfje,yybj,a%1 from sfxm order by rowid").arg(r.M));
-    const std::optional<Row> child = db.queryOne(
-        QStringLiteral("select xm,nj,sfgl,zkl,a%1 from yeda where xh=? limit 1").arg(r.P), {xh});
     r.childFound = child.has_value();
     QStringList sfglList;
     if (child) {
@@ -162,37 +203,30 @@ Core computeCore(Database& db, const FeeSettings& s, const QString& xh, const QD
     r.hasItems = !items.isEmpty();
     if (!r.hasItems) return core;
 
-    // Items already paid for this child and month: one indexed look-up.
-    QSet<QString> paid;
-    for (const Row& row : db.query(QStringLiteral("select distinct sfbm from jflsb where xh=? and jfy=? and jfm=?"),
-                                   {xh, QString::number(r.Y), QString::number(r.M)}))
-        paid.insert(row.text(QStringLiteral("sfbm")));
-
     const int zh = r.zklHundredths;
     const bool discounted = zh > 0;
     auto disc = [&](const Exact& x) { return discounted ? x.times(zh, 1000) : x; };
     const __int128 q100 = s.byfbl != 0 ? s.byfbl : 100;  // Q in hundredths
     auto wholeYuan = [](const Exact& x) { return Exact::of(Money::fromYuan(x.yuan(Rounding::HalfAwayFromZero))); };
 
-    for (const Row& item : items) {
-        const QString yybj = item.text(QStringLiteral("yybj"));
+    for (const FeeItemInput& item : items) {
+        const QString& yybj = item.yybj;
         const bool applies = yybj == kAllGrades || (child && yybj == r.nj);
         if (!applies) continue;
 
         FeeItemLine line;
         LineCalc calc;
-        line.sfbm = item.text(QStringLiteral("sfbm"));
-        line.sfxm = item.text(QStringLiteral("sfxm"));
-        line.sflx = item.text(QStringLiteral("sflx"));
+        line.sfbm = item.sfbm;
+        line.sfxm = item.sfxm;
+        line.sflx = item.sflx;
         line.yybj = yybj;
-        const QVariant rawS = item.value(QStringLiteral("sfje"));
-        line.sfje = Money::fromRaw(rawS.isNull() ? 0 : rawS.toLongLong());
-        line.kind = kindOf(line.sfxm);
-        line.charged = item.text(QStringLiteral("a%1").arg(r.M)) == kYes;
+        line.sfje = item.amount;
+        line.kind = item.kind;
+        line.charged = item.charged;
         line.listed = child && sfglList.contains(line.sfbm);
         line.paid = paid.contains(line.sfbm);
         const Exact S = Exact::of(line.sfje);
-        calc.stored = storedText(rawS);
+        calc.stored = item.stored;
 
         // The full fee of a childcare line (also used where the reduced rule
         // cannot apply): discounted and in whole yuan, or the stored amount.
@@ -467,6 +501,60 @@ QString get_yejf(Database& db, const IniFile& ini, const QString& xh, const QDat
     const Core core = computeCore(db, FeeSettings::fromIni(ini), xh, date);
     if (!core.result.hasItems) return QStringLiteral("0");
     return listCandidates(core, ListFrontEnd::Overview).total.money().toPlain();
+}
+
+MonthBatch MonthBatch::load(Database& db, const FeeSettings& settings, const QDate& date) {
+    MonthBatch b;
+    b.settings = settings;
+    b.date = date;
+    b.items = readFeeItems(db, date.month());
+    if (!b.items.isEmpty())
+        for (const Row& row : db.query(QStringLiteral("select xh,sfbm from jflsb where jfy=? and jfm=?"),
+                                       {QString::number(date.year()), QString::number(date.month())}))
+            b.paid[row.text(QStringLiteral("xh"))].insert(row.text(QStringLiteral("sfbm")));
+    return b;
+}
+
+QString MonthBatch::childColumns() const {
+    const int P = date.month() == 1 ? 12 : date.month() - 1;
+    return QStringLiteral("xh,xm,nj,bj,sfgl,zkl,email,a%1").arg(P);
+}
+
+namespace {
+Core batchCore(const MonthBatch& b, const Row& child) {
+    const QString xh = child.text(QStringLiteral("xh"));
+    static const QSet<QString> none;
+    const auto it = b.paid.constFind(xh);
+    return computeFrom(b.settings, xh, b.date, b.items, child, it == b.paid.constEnd() ? none : *it);
+}
+}  // namespace
+
+ArrearsResult get_yeqfqk_arrears(const MonthBatch& b, const Row& child) {
+    ArrearsResult out;
+    out.total = QStringLiteral("0元");
+    if (b.items.isEmpty()) return out;
+    const Core core = batchCore(b, child);
+    const ListTotals t = listCandidates(core, ListFrontEnd::Arrears);
+    out.owes = t.owes;
+    out.attended = core.result.A;
+    out.items = t.items;
+    out.total = QString::number(t.total.yuan(Rounding::HalfEven)) + QStringLiteral("元");
+    return out;
+}
+
+ClassStatusResult get_yeqfqk_class(const MonthBatch& b, const Row& child) {
+    ClassStatusResult out;
+    out.total = QStringLiteral("0");
+    if (b.items.isEmpty()) return out;
+    const ListTotals t = listCandidates(batchCore(b, child), ListFrontEnd::ClassStatus);
+    out.items = t.items;
+    out.total = QString::number(t.total.yuan(Rounding::HalfEven));
+    return out;
+}
+
+Money get_yejf(const MonthBatch& b, const Row& child) {
+    if (b.items.isEmpty()) return Money();
+    return listCandidates(batchCore(b, child), ListFrontEnd::Overview).total.money();
 }
 
 }  // namespace xm::fees

@@ -9,10 +9,13 @@
 // Every call reads the fee items, the child, the payment lines and the
 // settings afresh; nothing is kept between calls.
 #include <QDate>
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVector>
 
 #include "common/money.h"
+#include "db/database.h"
 
 namespace xm {
 
@@ -161,6 +164,40 @@ ClassStatusResult get_yeqfqk_class(Database& db, const IniFile& ini, const QStri
 // Whole-kindergarten overview (get_yejf): the total due, unrounded, as plain
 // number text ("1268.5"; "0" when nothing is due).
 QString get_yejf(Database& db, const IniFile& ini, const QString& xh, const QDate& date);
+
+// ---- Many children, one month ------------------------------------------------
+
+// The inputs shared by every child of one month, read once: the fee items and
+// the codes paid per child for the month. The list screens and the overview
+// compute a whole class or kindergarten from one batch; each child's row is
+// read by the caller (columns childColumns()) in the same query that selects
+// the children.
+// One fee item as the computation reads it for a month (a<M> = "是": charged).
+struct FeeItemInput {
+    QString sfbm, sfxm, sflx, yybj;
+    QVariant sfje;  // stored amount (NULL when empty)
+    bool charged = false;
+    // Derived once: the kind by the name, the stored amount as text and as money.
+    FeeKind kind = FeeKind::Plain;
+    QString stored;
+    Money amount;
+};
+QVector<FeeItemInput> readFeeItems(Database& db, int month);
+
+struct MonthBatch {
+    FeeSettings settings;
+    QDate date;
+    QVector<FeeItemInput> items;
+    QHash<QString, QSet<QString>> paid;  // xh -> sfbm paid for (Y, M)
+
+    static MonthBatch load(Database& db, const FeeSettings& settings, const QDate& date);
+    // The yeda columns the computation reads ("xh,xm,nj,bj,sfgl,zkl,email,a<P>").
+    QString childColumns() const;
+};
+ArrearsResult get_yeqfqk_arrears(const MonthBatch& batch, const Row& child);
+ClassStatusResult get_yeqfqk_class(const MonthBatch& batch, const Row& child);
+// The overview total of the child, unrounded.
+Money get_yejf(const MonthBatch& batch, const Row& child);
 
 }  // namespace fees
 }  // namespace xm

@@ -1,5 +1,8 @@
 #include "fees/payments.h"
 
+#include <QStringList>
+
+#include "common/appstate.h"
 #include "common/clock.h"
 #include "common/head.h"
 #include "db/database.h"
@@ -49,8 +52,31 @@ QString markMonthFree(Database& db, const QString& xh, int year, int month, cons
     return lsh;
 }
 
-int deletePayment(Database& db, const QString& lsh) {
+int deletePayment(Database& db, const QString& lsh, const QString& deletedBy) {
     Transaction tx(db);
+    // The log first: its copy and the deletion stand or fall together.
+    const QString who = deletedBy.isEmpty() ? app().yfm : deletedBy;
+    const QVector<Row> rows = db.query(QStringLiteral("select * from jfjl where lsh=?"), {lsh});
+    if (!rows.isEmpty()) {
+        QStringList items;
+        for (const Row& l : db.query(QStringLiteral("select jfxm,jfje from jflsb where lsh=? order by rowid"), {lsh}))
+            items << l.text(QStringLiteral("jfxm")) + QLatin1Char(':') +
+                         (l.isNull(QStringLiteral("jfje")) ? QString() : l.money(QStringLiteral("jfje")).toPlain()) +
+                         QStringLiteral("元");
+        const QString jfmx = items.join(QLatin1Char(';'));
+        for (const Row& r : rows) {
+            const std::optional<Row> child =
+                db.queryOne(QStringLiteral("select xm,bj from yeda where xh=? limit 1"), {r.text(QStringLiteral("xh"))});
+            db.exec(QStringLiteral("insert into zfjl(lsh,xh,xm,bj,jfje,ssje,jmje,jfsj,jffs,jsf,jssj,jfy,jfm,djlb,bz,jfmx,zfr,zfsj) "
+                                   "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                    {lsh, r.value(QStringLiteral("xh")), child ? child->value(QStringLiteral("xm")) : QVariant(),
+                     child ? child->value(QStringLiteral("bj")) : QVariant(), r.value(QStringLiteral("jfje")),
+                     r.value(QStringLiteral("ssje")), r.value(QStringLiteral("jmje")), r.value(QStringLiteral("jfsj")),
+                     r.value(QStringLiteral("jffs")), r.value(QStringLiteral("jsf")), r.value(QStringLiteral("jssj")),
+                     r.value(QStringLiteral("jfy")), r.value(QStringLiteral("jfm")), r.value(QStringLiteral("djlb")),
+                     r.value(QStringLiteral("bz")), jfmx, who, dbDateTime(Clock::now())});
+        }
+    }
     db.exec(QStringLiteral("delete from jflsb where lsh=?"), {lsh});
     const int n = db.exec(QStringLiteral("delete from jfjl where lsh=?"), {lsh});
     tx.commit();

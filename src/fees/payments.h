@@ -39,8 +39,11 @@ QString recordPayment(Database& db, const Payment& p);
 // bz = user + "设置该幼儿本月不收费" under a new receipt number. Returns that number.
 QString markMonthFree(Database& db, const QString& xh, int year, int month, const QString& user);
 
-// Deletes the lines and the row of payment lsh together. Returns the number
-// of jfjl rows removed.
-int deletePayment(Database& db, const QString& lsh);
+// Deletes the lines and the row of payment lsh together, keeping a copy in the
+// log of deleted payments (zfjl: the row, the child's name and class, the item
+// lines as text, who deleted it and when), so the settlement of its day can
+// still account for the receipt number. deletedBy empty: the logged-in user.
+// Returns the number of jfjl rows removed.
+int deletePayment(Database& db, const QString& lsh, const QString& deletedBy = QString());
 
 }  // namespace xm

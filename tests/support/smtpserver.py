@@ -9,6 +9,8 @@ LOGIN) with USER/PASSWORD, also over a connection without TLS. With a
 certificate it offers STARTTLS. --login-only offers AUTH LOGIN alone. Every
 message received is written into OUTDIR as msg-N.eml (the raw bytes); every
 AUTH attempt is appended to OUTDIR/auth.log as "MECHANISM tls=0|1 ok=0|1".
+A recipient whose address begins with "refused" is refused (550), so tests
+can make one message of a run fail.
 Prints "READY PORT" once listening, then runs until its standard input closes
 or the timeout (default 60 s) passes.
 """
@@ -35,6 +37,12 @@ class Saver:
         self.outdir = outdir
         self.count = 0
         self.lock = threading.Lock()
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.lower().startswith("refused"):
+            return "550 mailbox unavailable"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         with self.lock:

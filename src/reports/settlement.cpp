@@ -1,0 +1,105 @@
+#include "reports/settlement.h"
+
+#include "db/database.h"
+#include "reports/classstatus.h"
+
+namespace xm::reports {
+
+QVector<DayRow> dayList(Database& db) {
+    QVector<DayRow> out;
+    for (const Row& r : db.query(QStringLiteral("select sum(ssje) as je, count(xh) as rs, jfsj, jsf, jssj from jfjl "
+                                                "where djlb='1' or djlb='2' group by jfsj,jsf,jssj "
+                                                "order by jfsj desc, jssj desc"))) {
+        DayRow d;
+        d.received = r.money(QStringLiteral("je"));
+        d.count = int(r.integer(QStringLiteral("rs")));
+        d.jfsj = r.text(QStringLiteral("jfsj"));
+        d.jsf = r.text(QStringLiteral("jsf"));
+        d.jssj = r.text(QStringLiteral("jssj"));
+        out.push_back(d);
+    }
+    return out;
+}
+
+SettleOutcome settleDay(Database& db, const DayRow& row, const QDateTime& settlementTime) {
+    if (row.jsf != QStringLiteral("否")) return SettleOutcome::AlreadySettled;
+    const QString when = dbDateTime(settlementTime);
+    Transaction tx(db);
+    const int n = db.exec(QStringLiteral("update jfjl set jsf='是',jssj=? where jfsj=? and (djlb='1' or djlb='2') "
+                                         "and (jsf is null or jsf<>'是')"),
+                          {when, row.jfsj});
+    db.exec(QStringLiteral("update zfjl set jssj=? where jfsj=? and (djlb='1' or djlb='2') and (jssj is null or jssj='')"),
+            {when, row.jfsj});
+    tx.commit();
+    return n > 0 ? SettleOutcome::Settled : SettleOutcome::Failed;
+}
+
+namespace {
+QString monthTag(const Row& r) {
+    return QLatin1Char('(') + r.text(QStringLiteral("jfy")) + QStringLiteral("年") + r.text(QStringLiteral("jfm")) +
+           QStringLiteral("月)");
+}
+}  // namespace
+
+SettlementDetail settlementDetail(Database& db, const QString& jssj) {
+    SettlementDetail d;
+    d.jssj = jssj;
+    for (const Row& r : db.query(QStringLiteral("select a.lsh,a.jfje,a.ssje,a.jffs,a.jfy,a.jfm,b.xm,b.bj from jfjl a, "
+                                                "yeda b where a.xh=b.xh and a.jssj=? order by a.jfsj, a.lsh"),
+                                 {jssj})) {
+        DetailRow row;
+        row.lsh = r.text(QStringLiteral("lsh"));
+        row.xm = r.text(QStringLiteral("xm"));
+        row.bj = r.text(QStringLiteral("bj"));
+        row.ssje = r.money(QStringLiteral("ssje"));
+        row.jfje = r.money(QStringLiteral("jfje"));
+        row.jffs = r.text(QStringLiteral("jffs"));
+        row.items = paymentItems(db, row.lsh) + monthTag(r);
+        d.received += row.ssje;
+        d.due += row.jfje;
+        if (row.jffs.trimmed() == QStringLiteral("现金")) {
+            ++d.cash;
+            d.cashDue += row.jfje;
+        } else {
+            ++d.card;
+            d.cardDue += row.jfje;
+        }
+        d.rows.push_back(row);
+    }
+    for (const Row& r : db.query(QStringLiteral("select * from zfjl where jssj=? and (djlb='1' or djlb='2') "
+                                                "order by jfsj, lsh"),
+                                 {jssj})) {
+        DetailRow row;
+        row.voided = true;
+        row.lsh = r.text(QStringLiteral("lsh"));
+        row.xm = r.text(QStringLiteral("xm"));
+        row.bj = r.text(QStringLiteral("bj"));
+        row.ssje = r.money(QStringLiteral("ssje"));
+        row.jfje = r.money(QStringLiteral("jfje"));
+        row.jffs = QStringLiteral("作废");
+        row.items = QStringLiteral("作废 收据号") + row.lsh + QStringLiteral("，原") + r.text(QStringLiteral("jffs")) +
+                    QStringLiteral("：") + r.text(QStringLiteral("jfmx")) + monthTag(r) + QStringLiteral("，") +
+                    r.text(QStringLiteral("zfr")) + QStringLiteral("于") + r.text(QStringLiteral("zfsj")) +
+                    QStringLiteral("删除");
+        ++d.voided;
+        d.voidedReceived += row.ssje;
+        d.rows.push_back(row);
+    }
+    d.summary = QStringLiteral("<font color=\"#FF0000\" size=\"12\">现金") + QString::number(d.cash) +
+                QStringLiteral("人,合计:") + d.cashDue.toPlain() + QStringLiteral("元:刷卡") + QString::number(d.card) +
+                QStringLiteral("人,合计:") + d.cardDue.toPlain() + QStringLiteral("元。共计:") +
+                QString::number(d.cash + d.card) + QStringLiteral("人,") + (d.cashDue + d.cardDue).toPlain() +
+                QStringLiteral("元;应收金额:") + d.due.toPlain() + QStringLiteral("元,实收金额:") + d.received.toPlain() +
+                QStringLiteral("元。");
+    if (d.voided > 0)
+        d.summary += QStringLiteral("作废") + QString::number(d.voided) + QStringLiteral("笔,原实收金额:") +
+                     d.voidedReceived.toPlain() + QStringLiteral("元(不计入合计)。");
+    d.summary += QStringLiteral("</font>");
+    return d;
+}
+
+QString detailTitle(const QString& dwmc, const QString& jssj) {
+    return dwmc + QStringLiteral("结算明细表(结算时间：") + jssj + QStringLiteral(")");
+}
+
+}  // namespace xm::reports

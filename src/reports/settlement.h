@@ -1,0 +1,66 @@
+#pragma once
+// 收费统计: the daily cash-up. Payments grouped by the day they were taken and
+// their settlement state, the settlement of a day, and the detail of one
+// settlement with its cash/card summary. Deleted payments of a settled day
+// appear in the detail as 作废 lines (from the log of deleted payments), so
+// every receipt number handed out is accounted for.
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+
+#include "common/money.h"
+
+namespace xm {
+
+class Database;
+
+namespace reports {
+
+struct DayRow {
+    Money received;   // 收费金额: sum of ssje
+    int count = 0;    // 人数: payment rows
+    QString jfsj;     // 收费时间
+    QString jsf;      // 结算否
+    QString jssj;     // 结算时间
+};
+
+// Payment rows of kind "1" and "2" grouped by date and settlement state,
+// newest date first.
+QVector<DayRow> dayList(Database& db);
+
+enum class SettleOutcome { AlreadySettled, Settled, Failed };
+
+// Settles the day of row: stamps jsf "是" and jssj = settlement time on that
+// day's unsettled payments only (rows settled earlier keep their time), and
+// on the day's deleted payments not yet accounted for.
+SettleOutcome settleDay(Database& db, const DayRow& row, const QDateTime& settlementTime);
+
+struct DetailRow {
+    QString lsh;
+    QString xm;
+    QString bj;
+    Money ssje;    // 实收金额
+    Money jfje;    // 应收金额
+    QString jffs;  // 缴费方式 ("作废" for a deleted payment)
+    QString items; // 缴费明细
+    bool voided = false;
+};
+
+struct SettlementDetail {
+    QString jssj;
+    QVector<DetailRow> rows;  // payments, then the deleted ones
+    int cash = 0, card = 0, voided = 0;
+    Money cashDue, cardDue, voidedReceived;
+    Money due, received;
+    QString summary;  // the summary row's marked-up text
+};
+
+// The payments settled at jssj (with a child record) and the deleted payments
+// of that settlement.
+SettlementDetail settlementDetail(Database& db, const QString& jssj);
+
+// The detail's print title: dwmc + "结算明细表(结算时间：" + jssj + ")".
+QString detailTitle(const QString& dwmc, const QString& jssj);
+
+}  // namespace reports
+}  // namespace xm

@@ -1,0 +1,222 @@
+#include "reports/ui/frm_qfcx.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QPointer>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QThread>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/frm_wait.h"
+#include "app/gridtools.h"
+#include "app/navigation.h"
+#include "common/appstate.h"
+#include "common/clock.h"
+#include "common/messages.h"
+#include "reports/ui/reportui.h"
+
+namespace xm {
+
+using namespace reports;
+
+namespace {
+const QStringList kHeaders = {QStringLiteral("序    号"), QStringLiteral("姓    名"), QStringLiteral("考勤天数"),
+                              QStringLiteral("欠费总额"), QStringLiteral("欠费明细"), QStringLiteral("催费邮件发送情况"),
+                              QString()};
+}
+
+Tfrm_qfcx::Tfrm_qfcx(QWidget* parent) : QWidget(parent) {
+    setWindowTitle(QStringLiteral("欠费查询"));
+    setObjectName(QStringLiteral("frm_qfcx"));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(4, 4, 4, 4);
+    auto* bar = new QHBoxLayout;
+    btnPrint = toolButton(QStringLiteral("打印"), this, bar);
+    btnExport = toolButton(QStringLiteral("导出"), this, bar);
+    btnMail = toolButton(QStringLiteral("发送催费邮件"), this, bar);
+    btnClose = toolButton(QStringLiteral("关闭"), this, bar);
+    progress = new QProgressBar(this);
+    progress->setVisible(false);
+    progress->setMinimumWidth(200);
+    bar->addWidget(progress);
+    btnCancel = toolButton(QStringLiteral("取消发送"), this, bar);
+    btnCancel->setVisible(false);
+    bar->addStretch(1);
+    root->addLayout(bar);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    ye_tree = new QTreeWidget(split);
+    ye_tree->setObjectName(QStringLiteral("ye_tree"));
+    ye_tree->setHeaderHidden(true);
+    grid = new QTableWidget(split);
+    grid->setObjectName(QStringLiteral("grid"));
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->verticalHeader()->setVisible(false);
+    grid->setColumnCount(7);
+    grid->setHorizontalHeaderLabels(kHeaders);
+    split->addWidget(ye_tree);
+    split->addWidget(grid);
+    split->setStretchFactor(1, 1);
+    split->setSizes({200, 800});
+    root->addWidget(split, 1);
+
+    widths_ = std::make_unique<RememberedWidths>(grid, QStringLiteral("grid_qfmx"), QVector<int>{50, 50, 50, 50, 600, 600});
+
+    connect(ye_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it, int) { treeClicked(it); });
+    connect(btnPrint, &QPushButton::clicked, this, [this] { printList(); });
+    connect(btnExport, &QPushButton::clicked, this, [this] { exportList(); });
+    connect(btnMail, &QPushButton::clicked, this, [this] { sendReminders(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { cancelSending(); });
+    connect(btnClose, &QPushButton::clicked, this, [this] { closeScreen(); });
+}
+
+Tfrm_qfcx::~Tfrm_qfcx() {
+    // A run still going is told to stop and waited for: its rows belong to this screen.
+    if (thread_) {
+        cancel_->store(true);
+        thread_->wait();
+        delete thread_;
+    }
+}
+
+void Tfrm_qfcx::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    loadyetree();
+}
+
+void Tfrm_qfcx::loadyetree() {
+    try {
+        fillGradeClassTree(ye_tree);
+    } catch (const DbError& e) {
+        showMessage(e.message(), QStringLiteral("错识信息提示！"), MsgIcon::Error);
+    }
+}
+
+void Tfrm_qfcx::treeClicked(QTreeWidgetItem* item) {
+    if (!item || sending()) return;
+    showqfxx(treeLevel(item) == 0 ? Scope::Grade : Scope::Class, item->text(0));
+}
+
+void Tfrm_qfcx::showqfxx(Scope scope, const QString& name) {
+    WaitIndicator wait(window(), QStringLiteral("欠费数据统计中，请稍后"), 6);
+    grid->clearContents();
+    grid->setRowCount(0);
+    grid->setColumnCount(7);
+    grid->setHorizontalHeaderLabels(kHeaders);
+    QFont f = grid->font();
+    f.setPointSize(10);
+    grid->setFont(f);
+    rows_.clear();
+    try {
+        AppState& a = app();
+        rows_ = arrearsList(a.database(), a.settings(), scope, name, a.public_datetime.date());
+    } catch (const DbError& e) {
+        showMessage(e.message(), QStringLiteral("错识信息提示！"), MsgIcon::Error);
+    }
+    grid->setRowCount(rows_.size());
+    for (int r = 0; r < rows_.size(); ++r) {
+        const ArrearsRow& row = rows_[r];
+        const QStringList cells{QString::number(r + 1), row.xm, QString::number(row.attended), row.total, row.items,
+                                QString(), row.email};
+        for (int c = 0; c < cells.size(); ++c) grid->setItem(r, c, new QTableWidgetItem(cells[c]));
+    }
+    grid->resizeColumnsToContents();
+    for (int c = 0; c < 6; ++c) grid->setColumnWidth(c, grid->columnWidth(c) + 30);
+    widths_->apply();
+    grid->setColumnWidth(6, 0);
+}
+
+void Tfrm_qfcx::printList() {
+    const QTreeWidgetItem* node = ye_tree->currentItem();
+    const QString title = app().dwmc + (node ? node->text(0) : QString()) +
+                          Clock::today().toString(QStringLiteral("yyyy年M月")) + QStringLiteral("欠费明细表");
+    previewGrid(grid->model(), title, 12, this);
+}
+
+QString Tfrm_qfcx::exportList() { return exportGridToXls(grid->model(), QStringLiteral("(欠费情况表)"), this); }
+
+void Tfrm_qfcx::sendReminders() {
+    if (sending()) return;
+    QString error, caption;
+    const std::optional<SmtpAccount> account = reminderAccount(app().settings(), &error, &caption);
+    if (!account) {
+        showMessage(error, caption, MsgIcon::Error);
+        return;
+    }
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (QTableWidgetItem* it = grid->item(r, 5)) it->setText(QString());
+    failures_.clear();
+    loginError_.clear();
+    cancel_ = std::make_shared<std::atomic<bool>>(false);
+    progress->setRange(0, std::max<int>(1, rows_.size()));
+    progress->setValue(0);
+    progress->setVisible(true);
+    btnCancel->setVisible(true);
+    btnCancel->setEnabled(true);
+    btnMail->setEnabled(false);
+
+    const QVector<ArrearsRow> rows = rows_;
+    const QDateTime now = Clock::now();
+    const auto cancel = cancel_;
+    const SmtpAccount acc = *account;
+    QPointer<Tfrm_qfcx> self(this);
+    thread_ = QThread::create([self, rows, now, cancel, acc] {
+        // The server is tried once first, so a wrong account stops the run
+        // before any row is marked.
+        const SmtpResult login = testLogin(acc);
+        if (!login.ok) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, err = login.error] {
+                if (self) self->loginError_ = err.isEmpty() ? QStringLiteral("-") : err;
+            }, Qt::QueuedConnection);
+            return;
+        }
+        reports::sendReminders(acc, rows, now, [self](int i, const ReminderOutcome& o) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, i, o] {
+                if (!self) return;
+                QTableWidgetItem* it = self->grid->item(i, 5);
+                if (!it) return;
+                it->setText(reminderStatusText(o.status));
+                if (o.status != ReminderStatus::Sent) it->setForeground(Qt::red);
+                if (o.status == ReminderStatus::Failed)
+                    self->failures_ << self->grid->item(i, 1)->text() + QStringLiteral("：") + o.error;
+                self->progress->setValue(i + 1);
+            }, Qt::QueuedConnection);
+        }, cancel.get());
+    });
+    connect(thread_, &QThread::finished, this, [this] { finishSending(); }, Qt::QueuedConnection);
+    thread_->start();
+}
+
+void Tfrm_qfcx::cancelSending() {
+    if (!cancel_) return;
+    cancel_->store(true);
+    btnCancel->setEnabled(false);
+}
+
+void Tfrm_qfcx::finishSending() {
+    if (!thread_) return;
+    thread_->wait();
+    delete thread_;
+    thread_ = nullptr;
+    progress->setVisible(false);
+    btnCancel->setVisible(false);
+    btnMail->setEnabled(true);
+    if (!loginError_.isEmpty()) showMessage(QStringLiteral("登录邮件服务器失败！"), QStringLiteral("错误"), MsgIcon::Error);
+    else if (!failures_.isEmpty()) showMessage(failures_.join(QLatin1Char('\n')), QStringLiteral("error"), MsgIcon::Error);
+    emit remindersFinished();
+}
+
+void Tfrm_qfcx::closeScreen() {
+    cancelSending();
+    xm::closeScreen(this);
+}
+
+}  // namespace xm

@@ -1,0 +1,62 @@
+#pragma once
+// 欠费查询: the children of a grade or class who owe fees for the working
+// month, printed, exported, and reminded by e-mail. The reminders are sent off
+// the screen's thread with a progress bar and can be cancelled.
+#include <QWidget>
+#include <atomic>
+#include <memory>
+
+#include "reports/arrears.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+class QThread;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace xm {
+
+namespace reports { class RememberedWidths; }
+
+class Tfrm_qfcx : public QWidget {
+    Q_OBJECT
+public:
+    explicit Tfrm_qfcx(QWidget* parent = nullptr);
+    ~Tfrm_qfcx() override;
+
+    void loadyetree();
+    void treeClicked(QTreeWidgetItem* item);
+    // Fills the list with the children of the grade or class who owe something.
+    void showqfxx(reports::Scope scope, const QString& name);
+    void printList();
+    QString exportList();
+    // Starts sending the reminders (returns at once; see sending()).
+    void sendReminders();
+    void cancelSending();
+    bool sending() const { return thread_ != nullptr; }
+    void closeScreen();
+
+    QTreeWidget* ye_tree;
+    QTableWidget* grid;
+    QPushButton *btnPrint, *btnExport, *btnMail, *btnClose, *btnCancel;
+    QProgressBar* progress;
+
+signals:
+    void remindersFinished();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void finishSending();
+    QVector<reports::ArrearsRow> rows_;
+    std::unique_ptr<reports::RememberedWidths> widths_;
+    QThread* thread_ = nullptr;
+    std::shared_ptr<std::atomic<bool>> cancel_;
+    QStringList failures_;
+    QString loginError_;
+};
+
+}  // namespace xm

@@ -1,0 +1,46 @@
+#pragma once
+// 综合统计: the fee income table of a year or month (items x grades) and the
+// attendance rate per class, each with a chart beside it.
+#include <QWidget>
+
+#include "reports/statistics.h"
+
+class QChartView;
+class QComboBox;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+
+namespace xm {
+
+class Tfrm_showtj : public QWidget {
+    Q_OBJECT
+public:
+    explicit Tfrm_showtj(QWidget* parent = nullptr);
+
+    void sfyChange();  // a year was chosen
+    void sfmChange();  // a month was chosen
+    void showsftj(const QString& period, const QString& periodName);
+    void startAttendance();  // 开始统计
+    void printIncome();
+    QString exportIncome();
+    void printAttendance();
+    QString exportAttendance();
+    void closeScreen();
+
+    const reports::IncomeTable& income() const { return income_; }
+    QString incomeTitle() const { return incomeTitle_; }
+
+    QTabWidget* pages;
+    QComboBox *sfy, *sfm, *jtyf;
+    QTableWidget *sftjgrid, *tjqkgrid;
+    QChartView *incomeChart, *attendanceChart;
+    QPushButton *btnIncomePrint, *btnIncomeExport, *btnIncomeChart, *btnIncomeClose;
+    QPushButton *btnStart, *btnAttPrint, *btnAttExport, *btnAttChart, *btnAttClose;
+
+private:
+    reports::IncomeTable income_;
+    QString incomeTitle_;
+};
+
+}  // namespace xm

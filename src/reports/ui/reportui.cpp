@@ -1,0 +1,220 @@
+#include "reports/ui/reportui.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QBarSeries>
+#include <QChart>
+#include <QChartView>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStackedBarSeries>
+#include <QTableWidget>
+#include <QTextDocument>
+#include <QTreeWidget>
+#include <QValueAxis>
+
+#include "app/frm_preview.h"
+#include "common/appstate.h"
+#include "common/config.h"
+#include "common/messages.h"
+#include "db/database.h"
+
+namespace xm::reports {
+
+void fillGradeClassTree(QTreeWidget* tree) {
+    tree->setUpdatesEnabled(false);
+    tree->clear();
+    Database& db = app().database();
+    for (const Row& g : db.query(QStringLiteral("select njmc from nj order by rowid"))) {
+        const QString nj = g.text(QStringLiteral("njmc"));
+        auto* gi = new QTreeWidgetItem(tree, QStringList{nj});
+        gi->setData(0, Qt::UserRole, 0);
+        for (const Row& c : db.query(QStringLiteral("select bjmc from bj where njmc=? order by rowid"), {nj})) {
+            auto* ci = new QTreeWidgetItem(gi, QStringList{c.text(QStringLiteral("bjmc"))});
+            ci->setData(0, Qt::UserRole, 1);
+        }
+        gi->setExpanded(true);
+    }
+    tree->setUpdatesEnabled(true);
+}
+
+int treeLevel(const QTreeWidgetItem* item) {
+    int level = 0;
+    for (const QTreeWidgetItem* p = item ? item->parent() : nullptr; p; p = p->parent()) ++level;
+    return level;
+}
+
+QPushButton* toolButton(const QString& caption, QWidget* parent, QHBoxLayout* lay) {
+    auto* b = new QPushButton(caption, parent);
+    b->setAutoDefault(false);
+    lay->addWidget(b);
+    return b;
+}
+
+RememberedWidths::RememberedWidths(QTableWidget* grid, QString section, QVector<int> defaults, QVector<int> columns)
+    : grid_(grid), section_(std::move(section)), defaults_(std::move(defaults)), columns_(std::move(columns)) {
+    if (columns_.isEmpty())
+        for (int i = 0; i < defaults_.size(); ++i) columns_ << i;
+    QObject::connect(grid_->horizontalHeader(), &QHeaderView::sectionResized, grid_, [this](int c, int, int w) {
+        if (applying_ || !columns_.contains(c) || !app().ini) return;
+        cfg::setGridColumnWidth(app().settings(), section_, c, w);
+    });
+}
+
+void RememberedWidths::apply() {
+    applying_ = true;
+    for (int i = 0; i < columns_.size(); ++i) {
+        const int c = columns_[i];
+        if (c >= grid_->columnCount()) continue;
+        const int w = app().ini ? cfg::gridColumnWidth(app().settings(), section_, c, defaults_.value(i)) : defaults_.value(i);
+        grid_->setColumnWidth(c, w);
+    }
+    applying_ = false;
+}
+
+QString plainText(const QString& markup) {
+    QTextDocument d;
+    d.setHtml(markup);
+    return d.toPlainText();
+}
+
+void setSummaryRow(QTableWidget* grid, const QString& markup, int height) {
+    const int r = grid->rowCount();
+    grid->setRowCount(r + 1);
+    auto* item = new QTableWidgetItem(plainText(markup));
+    item->setForeground(Qt::red);
+    grid->setItem(r, 0, item);
+    for (int c = 1; c < grid->columnCount(); ++c) grid->setItem(r, c, new QTableWidgetItem);
+    if (grid->columnCount() > 1) grid->setSpan(r, 0, 1, grid->columnCount());
+    // The HTML sizes 1..7 are too coarse for a cell; the text is drawn red in
+    // the grid's font instead.
+    QString html = markup;
+    html.replace(QStringLiteral(" size=\"10\""), QString()).replace(QStringLiteral(" size=\"12\""), QString());
+    auto* label = new QLabel(html, grid);
+    label->setTextFormat(Qt::RichText);
+    label->setWordWrap(true);
+    label->setObjectName(QStringLiteral("summary"));
+    label->setAutoFillBackground(true);
+    grid->setCellWidget(r, 0, label);
+    grid->setRowHeight(r, height);
+}
+
+namespace {
+const QString* gChartFileName = nullptr;
+
+QChart* buildChart(const QString& title, const QStringList& categories, const QVector<BarSeries>& series, bool stacked) {
+    auto* chart = new QChart;
+    chart->setTitle(title);
+    chart->setAnimationOptions(QChart::NoAnimation);
+    QAbstractBarSeries* s = stacked ? static_cast<QAbstractBarSeries*>(new QStackedBarSeries)
+                                    : static_cast<QAbstractBarSeries*>(new QBarSeries);
+    double top = 0;
+    for (const BarSeries& bs : series) {
+        auto* set = new QBarSet(bs.name);
+        for (double v : bs.values) set->append(v);
+        s->append(set);
+    }
+    for (int i = 0; i < categories.size(); ++i) {
+        double sum = 0, mx = 0;
+        for (const BarSeries& bs : series) {
+            sum += std::max(0.0, bs.values.value(i));
+            mx = std::max(mx, bs.values.value(i));
+        }
+        top = std::max(top, stacked ? sum : mx);
+    }
+    chart->addSeries(s);
+    auto* x = new QBarCategoryAxis;
+    x->append(categories);
+    chart->addAxis(x, Qt::AlignBottom);
+    s->attachAxis(x);
+    auto* y = new QValueAxis;
+    y->setRange(0, top > 0 ? top * 1.1 : 1);
+    y->setLabelFormat(QStringLiteral("%.0f"));
+    chart->addAxis(y, Qt::AlignLeft);
+    s->attachAxis(y);
+    chart->legend()->setVisible(series.size() > 1);
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    return chart;
+}
+
+QImage chartImage(QChartView* view, QSize size) {
+    QImage img(size, QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    view->chart()->scene()->render(&p, QRectF(QPointF(0, 0), QSizeF(size)), view->chart()->sceneBoundingRect());
+    return img;
+}
+}  // namespace
+
+QChartView* makeBarChart(const QString& title, const QStringList& categories, const QVector<BarSeries>& series,
+                         bool stacked, QWidget* parent) {
+    auto* view = new QChartView(buildChart(title, categories, series, stacked), parent);
+    view->setRenderHint(QPainter::Antialiasing);
+    view->setMinimumWidth(320);
+    return view;
+}
+
+void setBarChart(QChartView* view, const QString& title, const QStringList& categories,
+                 const QVector<BarSeries>& series, bool stacked) {
+    QChart* old = view->chart();
+    view->setChart(buildChart(title, categories, series, stacked));
+    delete old;
+}
+
+bool saveChartPng(QChartView* view, const QString& file, QString* error) {
+    QSize size = view->size();
+    if (size.width() < 400 || size.height() < 300) size = QSize(800, 500);
+    view->chart()->resize(QSizeF(size));
+    const QImage img = chartImage(view, size);
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || !img.save(&f, "PNG") || !f.commit()) {
+        if (error) *error = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+void setChartFileNameOverride(const QString* name) { gChartFileName = name; }
+
+QString exportChartPng(QChartView* view, const QString& suffix, QWidget* parent) {
+    QString file;
+    if (gChartFileName) file = *gChartFileName;
+    else
+        file = QFileDialog::getSaveFileName(parent, QStringLiteral("导出图表"), app().dwmc + suffix + QStringLiteral(".png"),
+                                            QStringLiteral("PNG 图片 (*.png)"));
+    if (file.isEmpty()) return {};
+    if (!file.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) file += QStringLiteral(".png");
+    QString error;
+    if (!saveChartPng(view, file, &error)) {
+        showMessage(QStringLiteral("图表导出失败：") + error, QStringLiteral("错误"), MsgIcon::Error);
+        return {};
+    }
+    showMessage(QStringLiteral("导出成功！"), QStringLiteral("信息提示"), MsgIcon::Information);
+    return file;
+}
+
+void previewGridWithChart(const QAbstractItemModel* model, const QString& title, int titlePointSize, QChartView* chart,
+                          QWidget* parent) {
+    GridPrintOptions o;
+    o.title = title;
+    o.titlePointSize = titlePointSize;
+    if (chart) {
+        const QImage img = chartImage(chart, QSize(1200, 750));
+        o.appendix = [img](QPainter& p, const QRect& page) {
+            const QSize s = img.size().scaled(page.size(), Qt::KeepAspectRatio);
+            p.drawImage(QRect(page.topLeft(), s), img);
+        };
+    }
+    FrmPreview dlg(GridSnapshot::fromModel(model), o, parent);
+    dlg.setWindowState(dlg.windowState() | Qt::WindowMaximized);
+    dlg.exec();
+}
+
+}  // namespace xm::reports

@@ -1,0 +1,76 @@
+#pragma once
+// Pieces shared by the statistics screens: the grade/class tree, remembered
+// column widths, tool buttons, a grid's marked-up summary row, and the charts
+// beside the tables (Qt Charts) with their PNG export and printing.
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <functional>
+
+class QAbstractItemModel;
+class QHBoxLayout;
+class QPushButton;
+class QTableWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+class QPainter;
+class QRect;
+class QChart;
+class QChartView;
+
+namespace xm::reports {
+
+// Tree of grades (level 0, expanded) and their classes (level 1).
+void fillGradeClassTree(QTreeWidget* tree);
+// 0 for a grade node, 1 for a class node.
+int treeLevel(const QTreeWidgetItem* item);
+
+QPushButton* toolButton(const QString& caption, QWidget* parent, QHBoxLayout* lay);
+
+// Column widths kept in a settings section (one key per column index):
+// apply() sets them from the settings or the defaults; every resize made by
+// the user afterwards is written back at once.
+class RememberedWidths {
+public:
+    RememberedWidths(QTableWidget* grid, QString section, QVector<int> defaults, QVector<int> columns = {});
+    void apply();
+
+private:
+    QTableWidget* grid_;
+    QString section_;
+    QVector<int> defaults_;
+    QVector<int> columns_;
+    bool applying_ = false;
+};
+
+// A last row spanning every column holding marked-up text (shown rendered;
+// the cell's own text is the plain text, for export).
+void setSummaryRow(QTableWidget* grid, const QString& markup, int height);
+QString plainText(const QString& markup);
+
+// A bar chart: one bar set per series over the categories.
+struct BarSeries {
+    QString name;
+    QVector<double> values;  // one per category
+};
+QChartView* makeBarChart(const QString& title, const QStringList& categories, const QVector<BarSeries>& series,
+                         bool stacked, QWidget* parent);
+// Replaces the chart shown by view.
+void setBarChart(QChartView* view, const QString& title, const QStringList& categories,
+                 const QVector<BarSeries>& series, bool stacked);
+
+// Writes the chart as a PNG file (complete or not at all). False with a
+// message in *error on failure.
+bool saveChartPng(QChartView* view, const QString& file, QString* error = nullptr);
+// Asks for a file name (dwmc + suffix + ".png") and writes the chart there;
+// shows the outcome. Returns the file written or empty.
+QString exportChartPng(QChartView* view, const QString& suffix, QWidget* parent);
+// Tests answer the chart's save dialog with this file name (nullptr: ask).
+void setChartFileNameOverride(const QString* name);
+
+// Print preview of a grid with its chart on a page after the table.
+void previewGridWithChart(const QAbstractItemModel* model, const QString& title, int titlePointSize,
+                          QChartView* chart, QWidget* parent);
+
+}  // namespace xm::reports

@@ -1,0 +1,230 @@
+// Queries and statistics over a real encrypted database: the class payment
+// status, settling a day and its detail with deleted payments, the income
+// table with a temporary receipt, the overview (also through xinmiao-cli), and
+// receipt numbers that stay used after a deletion.
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "common/appstate.h"
+#include "common/clock.h"
+#include "common/head.h"
+#include "db/database.h"
+#include "db/schema.h"
+#include "fees/payments.h"
+#include "reports/classstatus.h"
+#include "reports/overview.h"
+#include "reports/settlement.h"
+#include "reports/statistics.h"
+#include "support/testsupport.h"
+
+using namespace xm;
+using namespace xm::reports;
+
+namespace {
+
+class ReportsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Clock::set(QDateTime(QDate(2015, 5, 20), QTime(9, 30)));
+        app().yfm = QStringLiteral("admin");
+        // The start-up's grade 新生年级 stays first.
+        for (const char* g : {"小班", "中班", "大班"}) db().exec(QStringLiteral("insert into nj(njmc) values(?)"), {QString::fromUtf8(g)});
+        db().exec(QStringLiteral("insert into bj(bjmc,njmc) values('小一班','小班')"));
+        db().exec(QStringLiteral("insert into bj(bjmc,njmc) values('大一班','大班')"));
+        addItem(QStringLiteral("001"), QStringLiteral("保育费"), 400);
+        addItem(QStringLiteral("002"), QStringLiteral("书本费"), 100);
+    }
+    void TearDown() override { Clock::set(std::nullopt); }
+    Database& db() { return prog.db(); }
+
+    void addItem(const QString& code, const QString& name, int yuan) {
+        QString cols = QStringLiteral("sfbm,sfxm,sflx,sfje,yybj"), marks = QStringLiteral("?,?,?,?,?");
+        Params p{code, name, QStringLiteral("月"), QVariant::fromValue(Money::fromYuan(yuan)), QStringLiteral("全部年级")};
+        for (int i = 1; i <= 12; ++i) {
+            cols += QStringLiteral(",a%1").arg(i);
+            marks += QStringLiteral(",?");
+            p << QStringLiteral("是");
+        }
+        db().exec(QStringLiteral("insert into sfxm(%1) values(%2)").arg(cols, marks), p);
+    }
+    void addChild(const QString& xh, const QString& xm, const QString& nj, const QString& bj, bool left = false) {
+        db().exec(QStringLiteral("insert into yeda(xh,xm,nj,bj,sfgl,isly,a4) values(?,?,?,?,'001,002',?,20)"),
+                  {xh, xm, nj, bj, left ? 1 : 0});
+    }
+    QString pay(const QString& xh, int month, bool cash, int yuan) {
+        Payment p;
+        p.xh = xh;
+        p.year = 2015;
+        p.month = month;
+        p.due = Money::fromYuan(yuan);
+        p.received = Money::fromYuan(yuan);
+        p.cash = cash;
+        p.lines = {{QStringLiteral("001"), QStringLiteral("保育费"), QString::number(yuan)}};
+        return recordPayment(db(), p);
+    }
+
+    test::TempProgram prog;
+};
+
+TEST_F(ReportsTest, ClassStatusSummaryWithAndWithoutNotChargedChildren) {
+    addChild(QStringLiteral("1"), QStringLiteral("甲"), QStringLiteral("小班"), QStringLiteral("小一班"));
+    addChild(QStringLiteral("2"), QStringLiteral("乙"), QStringLiteral("小班"), QStringLiteral("小一班"));
+    addChild(QStringLiteral("3"), QStringLiteral("丙"), QStringLiteral("小班"), QStringLiteral("小一班"));
+    pay(QStringLiteral("1"), 5, true, 500);
+    const QDate may(2015, 5, 1), today(2015, 5, 20);
+
+    ClassStatus s = classStatus(db(), app().settings(), QStringLiteral("小一班"), may, today);
+    ASSERT_EQ(s.rows.size(), 3);
+    EXPECT_TRUE(s.rows[0].paid);
+    EXPECT_EQ(s.rows[0].items, "保育费:500元");
+    EXPECT_FALSE(s.rows[1].paid);
+    EXPECT_EQ(s.rows[1].total, "500");
+    EXPECT_EQ(s.rows[1].days, 20);
+    EXPECT_EQ(s.summary, "<font color=\"#FF0000\" size=\"10\">小一班共计3人，已缴费1人,缴费合计:500元;未缴费：2人,"
+                         "未缴费合计:1000元。</font>");
+
+    markMonthFree(db(), QStringLiteral("3"), 2015, 5, QStringLiteral("admin"));
+    s = classStatus(db(), app().settings(), QStringLiteral("小一班"), may, today);
+    ASSERT_EQ(s.rows.size(), 2);  // the child not charged is neither paid nor unpaid
+    EXPECT_EQ(s.summary, "<font color=\"#FF0000\" size=\"10\">小一班共计3人，已缴费1人,缴费合计:500元;未缴费：1人,"
+                         "未缴费合计:500元，无需缴费：1人。</font>");
+
+    EXPECT_TRUE(classStatus(db(), app().settings(), QStringLiteral("大一班"), may, today).noChildren);
+}
+
+TEST_F(ReportsTest, SettlingADayKeepsEarlierSettlementsAndListsDeletedPaymentsAsVoid) {
+    addChild(QStringLiteral("1"), QStringLiteral("甲"), QStringLiteral("小班"), QStringLiteral("小一班"));
+    addChild(QStringLiteral("2"), QStringLiteral("乙"), QStringLiteral("小班"), QStringLiteral("小一班"));
+    pay(QStringLiteral("1"), 5, true, 500);
+    pay(QStringLiteral("2"), 5, false, 300);
+    const QString voided = pay(QStringLiteral("2"), 4, true, 80);
+    ASSERT_EQ(deletePayment(db(), voided, QStringLiteral("会计")), 1);
+
+    QVector<DayRow> days = dayList(db());
+    ASSERT_EQ(days.size(), 1);
+    EXPECT_EQ(days[0].count, 2);
+    EXPECT_EQ(days[0].received, Money::fromYuan(800));
+    const QDateTime first(QDate(2015, 5, 20), QTime(0, 0));
+    EXPECT_EQ(settleDay(db(), days[0], first), SettleOutcome::Settled);
+
+    // A later payment of the same day stays unsettled, listed apart.
+    pay(QStringLiteral("1"), 4, true, 50);
+    days = dayList(db());
+    ASSERT_EQ(days.size(), 2);
+    const auto settled = std::find_if(days.begin(), days.end(), [](const DayRow& d) { return d.jsf == "是"; });
+    const auto open = std::find_if(days.begin(), days.end(), [](const DayRow& d) { return d.jsf == "否"; });
+    ASSERT_NE(settled, days.end());
+    ASSERT_NE(open, days.end());
+    EXPECT_EQ(settled->jssj, "2015-05-20 00:00:00");
+    EXPECT_EQ(open->count, 1);
+    EXPECT_EQ(settleDay(db(), *settled, first), SettleOutcome::AlreadySettled);
+
+    // Settling the rest under a later working date leaves the first stamp alone.
+    EXPECT_EQ(settleDay(db(), *open, QDateTime(QDate(2015, 5, 21), QTime(0, 0))), SettleOutcome::Settled);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from jfjl where jssj='2015-05-20 00:00:00'")).toInt(), 2);
+
+    const SettlementDetail d = settlementDetail(db(), QStringLiteral("2015-05-20 00:00:00"));
+    ASSERT_EQ(d.rows.size(), 3);
+    EXPECT_EQ(d.cash, 1);
+    EXPECT_EQ(d.card, 1);
+    EXPECT_TRUE(d.rows[2].voided);
+    EXPECT_EQ(d.rows[2].lsh, voided);
+    EXPECT_EQ(d.rows[2].jffs, "作废");
+    EXPECT_TRUE(d.rows[2].items.contains(QStringLiteral("会计")));
+    EXPECT_EQ(d.rows[0].items, "保育费:500元(2015年5月)");
+    EXPECT_EQ(d.summary, "<font color=\"#FF0000\" size=\"12\">现金1人,合计:500元:刷卡1人,合计:300元。共计:2人,800元;"
+                         "应收金额:800元,实收金额:800元。作废1笔,原实收金额:80元(不计入合计)。</font>");
+}
+
+TEST_F(ReportsTest, IncomeTableOfAMonthPutsATemporaryReceiptInItsGradeColumn) {
+    addChild(QStringLiteral("1"), QStringLiteral("甲"), QStringLiteral("小班"), QStringLiteral("小一班"));
+    addChild(QStringLiteral("2"), QStringLiteral("丁"), QStringLiteral("大班"), QStringLiteral("大一班"));
+    pay(QStringLiteral("1"), 5, true, 400);
+    pay(QStringLiteral("2"), 5, true, 350);
+    db().exec(QStringLiteral("insert into jfjl(xh,jfje,ssje,jfsj,jffs,lsh,jsf,djlb) values('1',?,?,'2015-05-20','现金',"
+                             "'20150599001','否','2')"),
+              {QVariant::fromValue(Money::fromYuan(60)), QVariant::fromValue(Money::fromYuan(60))});
+    db().exec(QStringLiteral("insert into jflsb(lsh,jfxm,jfje,sfbm,xh,jfy,jfm) values('20150599001','园服',?,'lssj','1',"
+                             "'2015','5')"),
+              {QVariant::fromValue(Money::fromYuan(60))});
+
+    const IncomeTable t = incomeTable(db(), QStringLiteral("2015-05"), QStringLiteral("2015年5月"));
+    ASSERT_EQ(t.grades, (QStringList{"新生年级", "小班", "中班", "大班"}));
+    ASSERT_EQ(t.items, (QStringList{"保育费", "书本费", "临时收费"}));
+    EXPECT_EQ(t.cells[0][1], Money::fromYuan(400));
+    EXPECT_FALSE(t.cells[0][2].has_value());  // a grade without payments stays blank
+    EXPECT_EQ(t.cells[0][3], Money::fromYuan(350));
+    EXPECT_EQ(t.cells[2][1], Money::fromYuan(60));
+    EXPECT_FALSE(t.cells[2][3].has_value());
+    EXPECT_EQ(t.gradeTotals[1], Money::fromYuan(460));
+    EXPECT_EQ(t.gradeTotals[2], Money());
+    EXPECT_EQ(t.grandTotal, Money::fromYuan(810));
+    EXPECT_EQ(t.remark, "<font color=\"#FF0000\" size=\"10\">备注：2015年5月应收金额:810元,实收金额:810元。</font>");
+    // Another month, and a month chosen before any year, match nothing.
+    EXPECT_EQ(incomeTable(db(), QStringLiteral("2015-04"), QStringLiteral("2015年4月")).grandTotal, Money());
+    EXPECT_EQ(incomeTable(db(), QStringLiteral("-05"), QStringLiteral("年5月")).grandTotal, Money());
+}
+
+TEST_F(ReportsTest, OverviewOfAnEmptyKindergartenAndOfAGradeWithoutChildren) {
+    Overview o = computeOverview(db(), app().settings(), 2015, 5);
+    EXPECT_EQ(overviewLines(o), (QStringList{"在园幼儿0名", "    新生年级0名", "    小班0名", "    中班0名", "    大班0名",
+                                              "本月应收总金额0元", "    新生年级0元", "    小班0元", "    中班0元", "    大班0元"}));
+
+    addChild(QStringLiteral("1"), QStringLiteral("甲"), QStringLiteral("小班"), QStringLiteral("小一班"));
+    addChild(QStringLiteral("2"), QStringLiteral("乙"), QStringLiteral("小班"), QStringLiteral("小一班"));
+    addChild(QStringLiteral("3"), QStringLiteral("丁"), QStringLiteral("大班"), QStringLiteral("大一班"));
+    addChild(QStringLiteral("4"), QStringLiteral("戊"), QStringLiteral("大班"), QStringLiteral("大一班"), true);
+    pay(QStringLiteral("1"), 5, true, 500);  // paid or not, the month's due counts
+    o = computeOverview(db(), app().settings(), 2015, 5);
+    EXPECT_EQ(overviewLines(o), (QStringList{"在园幼儿3名", "    新生年级0名", "    小班2名", "    中班0名", "    大班1名",
+                                              "本月应收总金额1500.0元", "    新生年级0元", "    小班1000.0元", "    中班0元",
+                                              "    大班500.0元"}));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from sftemp")).toInt(), 3);
+
+    // The same figures headless.
+    prog.close();
+    QString out, err;
+    ASSERT_EQ(test::runCli({QStringLiteral("--home"), prog.path(), QStringLiteral("overview"), QStringLiteral("2015-05-09")},
+                           &out, &err),
+              0)
+        << err.toStdString();
+    EXPECT_EQ(out.trimmed().toStdString(), "{\"month\":\"2015-05\",\"children\":3,\"total\":\"1500.0\",\"grades\":["
+                             "{\"nj\":\"新生年级\",\"children\":0,\"total\":\"0\"},{\"nj\":\"小班\",\"children\":2,\"total\":\"1000.0\"},{\"nj\":\"中班\",\"children\":0,"
+                             "\"total\":\"0\"},{\"nj\":\"大班\",\"children\":1,\"total\":\"500.0\"}]}");
+    EXPECT_EQ(test::runCli({QStringLiteral("--home"), prog.path(), QStringLiteral("overview"), QStringLiteral("2015-13-01")},
+                           &out, &err),
+              1);
+    EXPECT_EQ(test::runCli({QStringLiteral("--home"), prog.path(), QStringLiteral("overview")}, &out, &err), 2);
+}
+
+TEST_F(ReportsTest, ADeletedReceiptNumberIsNeverHandedOutAgain) {
+    addChild(QStringLiteral("1"), QStringLiteral("甲"), QStringLiteral("小班"), QStringLiteral("小一班"));
+    pay(QStringLiteral("1"), 3, true, 100);
+    const QString newest = pay(QStringLiteral("1"), 4, true, 100);
+    deletePayment(db(), newest);
+    EXPECT_EQ(db().scalar(QStringLiteral("select zfr from zfjl where lsh=?"), {newest}).toString(), "admin");
+    EXPECT_NE(getlsh(db()), newest);
+    EXPECT_EQ(pay(QStringLiteral("1"), 4, true, 100), "20150500003");
+    // The database itself refuses a number twice.
+    EXPECT_THROW(db().exec(QStringLiteral("insert into jfjl(xh,lsh,djlb) values('1','20150500001','1')")), DbError);
+}
+
+TEST_F(ReportsTest, DuplicateReceiptNumbersOfAnOlderDatabaseAreReportedAndKept) {
+    db().exec(QStringLiteral("drop index ux_jfjl_lsh"));
+    db().exec(QStringLiteral("insert into jfjl(xh,lsh,djlb) values('1','20150500007','1')"));
+    db().exec(QStringLiteral("insert into jfjl(xh,lsh,djlb) values('2','20150500007','1')"));
+    db().exec(QStringLiteral("insert into jfjl(xh,lsh,djlb) values('3','','1')"));
+    migrate(db());
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from jfjl")).toInt(), 3);
+    EXPECT_EQ(receiptNumberProblems(db()), (QStringList{"有1条缴费记录没有收据号", "收据号20150500007重复2次"}));
+    EXPECT_FALSE(db().exists(QStringLiteral("select 1 from sqlite_master where name='ux_jfjl_lsh'")));
+
+    // Once the office has sorted them out, the next start builds the index.
+    db().exec(QStringLiteral("update jfjl set lsh='20150500008' where xh='2'"));
+    migrate(db());
+    EXPECT_TRUE(db().exists(QStringLiteral("select 1 from sqlite_master where name='ux_jfjl_lsh'")));
+    EXPECT_EQ(receiptNumberProblems(db()), QStringList{"有1条缴费记录没有收据号"});
+}
+
+}  // namespace

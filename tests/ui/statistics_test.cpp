@@ -1,0 +1,241 @@
+// The statistics screens driven offscreen on a real database: the arrears
+// query with reminder e-mails through a real SMTP server on 127.0.0.1, the
+// fee statistics screen, the comprehensive statistics with their year list
+// and charts, and the whole-kindergarten overview.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include "app/navigation.h"
+#include "app/wiring.h"
+#include "common/appstate.h"
+#include "common/clock.h"
+#include "common/scramble.h"
+#include "fees/payments.h"
+#include "reports/ui/frm_qfcx.h"
+#include "reports/ui/frm_qyxx.h"
+#include "reports/ui/frm_showjfqk.h"
+#include "reports/ui/frm_sftj.h"
+#include "reports/ui/frm_showtj.h"
+#include "reports/ui/reportui.h"
+#include "support/smtpserver.h"
+#include "support/testsupport.h"
+
+using namespace xm;
+
+namespace {
+
+const QString kUser = QStringLiteral("office@xinmiao.test");
+const QString kPassword = QStringLiteral("s3cret");
+
+class StatisticsScreens : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::ensureApp();
+        Clock::set(QDateTime(QDate(2015, 5, 20), QTime(9, 30)));
+        AppState& a = app();
+        a.dwmc = QStringLiteral("欣苗幼儿园");
+        a.public_datetime = QDateTime(QDate(2015, 5, 1), QTime(0, 0));
+        a.yfm = QStringLiteral("admin");
+        Database& db = prog.db();
+        db.exec("delete from nj");
+        db.exec("delete from bj");
+        db.exec("insert into nj(njmc) values('小班')");
+        db.exec("insert into nj(njmc) values('大班')");
+        db.exec("insert into bj(bjmc,njmc) values('小一班','小班')");
+        QString cols = QStringLiteral("sfbm,sfxm,sflx,sfje,yybj"), marks = QStringLiteral("?,?,?,?,?");
+        Params p{QStringLiteral("001"), QStringLiteral("保育费"), QStringLiteral("月"),
+                 QVariant::fromValue(Money::fromYuan(400)), QStringLiteral("全部年级")};
+        for (int i = 1; i <= 12; ++i) {
+            cols += QStringLiteral(",a%1").arg(i);
+            marks += QStringLiteral(",?");
+            p << QStringLiteral("是");
+        }
+        db.exec(QStringLiteral("insert into sfxm(%1) values(%2)").arg(cols, marks), p);
+        add("1", "已缴", "paid@example.com", false);
+        add("2", "欠费甲", "family@example.com", false);
+        add("3", "欠费乙", "  ", false);
+        add("4", "欠费丙", "refused@example.com", false);
+        add("5", "离园", "gone@example.com", true);
+        pay("1", true);
+    }
+    void TearDown() override {
+        reports::setChartFileNameOverride(nullptr);
+        Clock::set(std::nullopt);
+    }
+
+    void add(const char* xh, const char* xm, const char* email, bool left) {
+        prog.db().exec(QStringLiteral("insert into yeda(xh,xm,nj,bj,sfgl,email,isly,a4) values(?,?,'小班','小一班','001',?,?,20)"),
+                       {QString::fromUtf8(xh), QString::fromUtf8(xm), QString::fromUtf8(email), left ? 1 : 0});
+    }
+    QString pay(const char* xh, bool cash) {
+        Payment p;
+        p.xh = QString::fromUtf8(xh);
+        p.year = 2015;
+        p.month = 5;
+        p.due = p.received = Money::fromYuan(400);
+        p.cash = cash;
+        p.lines = {{QStringLiteral("001"), QStringLiteral("保育费"), QStringLiteral("400")}};
+        return recordPayment(prog.db(), p);
+    }
+    static QTreeWidgetItem* node(QTreeWidget* t, const QString& text) {
+        const auto found = t->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    static QString cell(QTableWidget* g, int r, int c) { return g->item(r, c) ? g->item(r, c)->text() : QString(); }
+
+    test::TempProgram prog;
+    ScriptedMessenger msgs;
+};
+
+TEST_F(StatisticsScreens, ArrearsOfAClassAndRemindersWithTheirStatus) {
+    Tfrm_qfcx screen;
+    screen.show();
+    QTreeWidgetItem* cls = node(screen.ye_tree, QStringLiteral("小一班"));
+    ASSERT_TRUE(cls);
+    screen.ye_tree->setCurrentItem(cls);
+    screen.treeClicked(cls);
+    // The paid child and the child who left are not listed.
+    ASSERT_EQ(screen.grid->rowCount(), 3);
+    EXPECT_EQ(cell(screen.grid, 0, 1), "欠费甲");
+    EXPECT_EQ(cell(screen.grid, 1, 1), "欠费乙");
+    EXPECT_EQ(cell(screen.grid, 2, 1), "欠费丙");
+    EXPECT_EQ(cell(screen.grid, 0, 3), "400元");
+    EXPECT_EQ(cell(screen.grid, 0, 4), " 保育费:400元");
+    EXPECT_EQ(screen.grid->columnWidth(6), 0);
+
+    // No account yet: nothing is tried.
+    screen.sendReminders();
+    EXPECT_EQ(msgs.lastText(), "没有设置发送邮件帐户。");
+    EXPECT_FALSE(screen.sending());
+
+    test::SmtpTestServer server(kUser, kPassword);
+    IniFile& ini = app().settings();
+    const QString pass = scramblePassphrase(ini);
+    ini.writeString(QStringLiteral("email"), QStringLiteral("username"), Elah(kUser, pass));
+    ini.writeString(QStringLiteral("email"), QStringLiteral("userpaw"), Elah(kPassword, pass));
+    ini.writeString(QStringLiteral("email"), QStringLiteral("pop"), QStringLiteral("127.0.0.1"));
+    ini.writeString(QStringLiteral("email"), QStringLiteral("port"), QString::number(server.port()));
+    msgs.clear();
+    screen.sendReminders();
+    ASSERT_TRUE(screen.sending());
+    QElapsedTimer t;
+    t.start();
+    while (screen.sending() && t.elapsed() < 120000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_FALSE(screen.sending());
+
+    EXPECT_EQ(cell(screen.grid, 0, 5), "催费邮件发送成功");
+    EXPECT_EQ(cell(screen.grid, 1, 5), "未登记电子邮件地址");
+    EXPECT_EQ(cell(screen.grid, 2, 5), "催费邮件发送失败");
+    EXPECT_EQ(screen.grid->item(1, 5)->foreground().color(), QColor(Qt::red));
+    EXPECT_EQ(screen.grid->item(2, 5)->foreground().color(), QColor(Qt::red));
+    ASSERT_EQ(msgs.shown().size(), 1);
+    EXPECT_EQ(msgs.shown()[0].caption, "error");
+
+    const QList<QByteArray> mails = server.messages();
+    ASSERT_EQ(mails.size(), 1);
+    const test::ReceivedMail mail = test::ReceivedMail::parse(mails[0]);
+    EXPECT_EQ(mail.subject, "5月份欠费通知");
+    EXPECT_EQ(mail.charset.toLower(), "gb18030");
+    EXPECT_TRUE(mail.body.startsWith(QStringLiteral("欠费甲小朋友，你5月份欠费400元。\r\n欠费明细： 保育费:400元\r\n请尽快缴费 ")))
+        << mail.body.toStdString();
+}
+
+TEST_F(StatisticsScreens, SettlementDetailOnTheFeeStatisticsScreen) {
+    pay("2", false);
+    const QString gone = pay("4", true);
+    deletePayment(prog.db(), gone);
+    Tfrm_sftj screen;
+    screen.show();
+    ASSERT_EQ(screen.DBAdvGrid1->rowCount(), 1);
+    EXPECT_EQ(cell(screen.DBAdvGrid1, 0, 2), "2");
+    screen.DBAdvGrid1->selectRow(0);
+    screen.settle();
+    EXPECT_EQ(msgs.lastText(), "结算成功！。");
+    screen.dayClicked(0);
+    ASSERT_EQ(screen.jsfxgrid->rowCount(), 4);  // two payments, one deleted, the summary
+    EXPECT_EQ(cell(screen.jsfxgrid, 2, 5), "作废");
+    EXPECT_TRUE(cell(screen.jsfxgrid, 3, 0).startsWith(QStringLiteral("现金1人,合计:400元:刷卡1人,合计:400元。")));
+    EXPECT_EQ(screen.detailTitle(), "欣苗幼儿园结算明细表(结算时间：2015-05-01 00:00:00)");
+    screen.settle();
+    EXPECT_EQ(msgs.lastText(), "该笔费用已结算过了。");
+}
+
+TEST_F(StatisticsScreens, YearListReachesTheCurrentYearAndAChartIsExportedAsPng) {
+    Clock::set(QDateTime(QDate(2026, 12, 13), QTime(9, 0)));
+    Tfrm_showtj screen;
+    screen.resize(1000, 600);
+    screen.show();
+    EXPECT_EQ(screen.pages->currentIndex(), 1);
+    ASSERT_GT(screen.sfy->count(), 0);
+    EXPECT_EQ(screen.sfy->itemText(0), "2015");  // the year of the earliest payment
+    EXPECT_EQ(screen.sfy->itemText(screen.sfy->count() - 1), "2026");
+
+    screen.sfy->setCurrentText(QStringLiteral("2015"));
+    screen.sfm->setCurrentText(QStringLiteral("5"));
+    screen.sfmChange();
+    EXPECT_EQ(screen.incomeTitle(), "欣苗幼儿园2015年5月收费统计表");
+    EXPECT_EQ(cell(screen.sftjgrid, 1, 1), "400");
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("chart.png"));
+    reports::setChartFileNameOverride(&file);
+    EXPECT_EQ(reports::exportChartPng(screen.incomeChart, QStringLiteral("(收费统计图)"), &screen), file);
+    QImage img(file);
+    ASSERT_FALSE(img.isNull());
+    EXPECT_GE(img.width(), 400);
+    EXPECT_EQ(msgs.lastText(), "导出成功！");
+}
+
+TEST_F(StatisticsScreens, OverviewScreenShowsTheMonthAndEmptiesItsScratchTableOnClose) {
+    {
+        Tfrm_qyxx screen;
+        screen.show();
+        ASSERT_TRUE(screen.frm_showqyqk);
+        QTableWidget* g = screen.frm_showqyqk->Grid;
+        ASSERT_EQ(g->rowCount(), 6);
+        EXPECT_EQ(cell(g, 0, 0), "在园幼儿4名");
+        EXPECT_EQ(cell(g, 2, 0), "    大班0名");
+        EXPECT_EQ(cell(g, 3, 0), "本月应收总金额1600.0元");
+        EXPECT_EQ(cell(g, 5, 0), "    大班0元");
+        EXPECT_EQ(g->item(3, 0)->foreground().color(), QColor(Qt::red));
+
+        // The payment view: choosing a month selects the first class.
+        screen.showPayments();
+        screen.chooseMonth(5);
+        QTableWidget* jf = screen.frm_showjfqk->grid;
+        ASSERT_EQ(jf->rowCount(), 5);  // 1 paid, 3 unpaid, the summary
+        EXPECT_EQ(cell(jf, 0, 5), "已缴");
+        EXPECT_EQ(cell(jf, 1, 5), "未缴");
+        EXPECT_GT(prog.db().scalar(QStringLiteral("select count(*) from sftemp")).toInt(), 0);
+    }
+    EXPECT_EQ(prog.db().scalar(QStringLiteral("select count(*) from sftemp")).toInt(), 0);
+}
+
+TEST_F(StatisticsScreens, OverviewAndStatisticsOpenOnlyWithTheirPermission) {
+    wireProgram();
+    for (const char* key : {"qyxx", "zhtj"}) {
+        app().yfqx = QStringList{QStringLiteral("收费管理")};
+        msgs.clear();
+        EXPECT_FALSE(navigate(QString::fromUtf8(key))) << key;
+        EXPECT_EQ(msgs.lastText(), "你无权操作！");
+        EXPECT_EQ(existingScreen(QString::fromUtf8(key)), nullptr);
+        app().yfqx << (QString::fromUtf8(key) == "qyxx" ? QStringLiteral("全园信息") : QStringLiteral("综合统计"));
+        EXPECT_TRUE(navigate(QString::fromUtf8(key))) << key;
+        EXPECT_NE(existingScreen(QString::fromUtf8(key)), nullptr);
+        destroyScreen(QString::fromUtf8(key));
+    }
+    for (const char* key : {"qfcx", "sftj"}) {
+        EXPECT_TRUE(navigate(QString::fromUtf8(key))) << key;
+        destroyScreen(QString::fromUtf8(key));
+    }
+    clearWiring();
+}
+
+}  // namespace
