@@ -109,6 +109,11 @@ TEST(UpgradeService, AddressAndCertificatesComeScrambledFromServerClientIni) {
     EXPECT_EQ(s.baseUrl, "https://127.0.0.1:8443/");
     EXPECT_EQ(s.caFile, prog.file("certs/ca.pem"));
 
+    saveUpdateService(prog.path(), "update.example.org:9443", "", "");
+    EXPECT_EQ(loadUpdateService(prog.path()).baseUrl, "https://update.example.org:9443/");
+    saveUpdateService(prog.path(), "::1", "8443", "");
+    EXPECT_EQ(loadUpdateService(prog.path()).baseUrl, "https://[::1]:8443/");
+
     saveUpdateService(prog.path(), "https://updates.example.org/xm", "", "");
     s = loadUpdateService(prog.path());
     EXPECT_EQ(s.baseUrl, "https://updates.example.org/xm/");

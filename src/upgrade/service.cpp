@@ -46,9 +46,15 @@ UpdateService loadUpdateService(const QString& programDir) {
         s.baseUrl = name;
     } else if (!name.isEmpty() && !name.contains(QLatin1Char('/'))) {
         QString host = name;
-        if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('['))) host = QLatin1Char('[') + host + QLatin1Char(']');
+        QString portText = port;
+        if (host.count(QLatin1Char(':')) == 1) {  // "host:port"
+            portText = host.section(QLatin1Char(':'), 1);
+            host = host.section(QLatin1Char(':'), 0, 0);
+        } else if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('['))) {
+            host = QLatin1Char('[') + host + QLatin1Char(']');  // an IPv6 address
+        }
         bool ok = false;
-        const int p = port.toInt(&ok);
+        const int p = portText.toInt(&ok);
         s.baseUrl = QStringLiteral("https://") + host + (ok && p > 0 && p < 65536 ? QStringLiteral(":%1").arg(p) : QString()) +
                     QLatin1Char('/');
     }

@@ -177,13 +177,16 @@ void Tfrm_upgrade::background(std::function<void()> work) {
                 resetCaption();
             });
         }
-        post([this] { reap(); });
+        QThread* self = QThread::currentThread();
+        post([this, self] { reap(self); });
     });
     worker_->start();
 }
 
-void Tfrm_upgrade::reap() {
-    if (!worker_) return;
+void Tfrm_upgrade::reap(QThread* finished) {
+    // A worker already collected (the window was closed meanwhile) is not
+    // mistaken for a newer one.
+    if (!worker_ || worker_ != finished) return;
     worker_->wait();
     delete worker_;
     worker_ = nullptr;

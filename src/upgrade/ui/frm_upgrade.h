@@ -80,7 +80,7 @@ private:
     void build();
     void addLog(const QString& line);
     void background(std::function<void()> work);
-    void reap();
+    void reap(QThread* finished);
     void post(std::function<void()> f);
     void showModules(const ModuleList& list);
     void setModuleState(int number, const QString& state);
