@@ -201,6 +201,8 @@ Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, con
     else r.A = r.R > 0 ? fullP - r.R : fullP;
 
     r.hasItems = !items.isEmpty();
+    r.lines.reserve(items.size());
+    core.calc.reserve(items.size());
     if (!r.hasItems) return core;
 
     const int zh = r.zklHundredths;
@@ -338,7 +340,17 @@ Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, con
             calc.value = TotalValue::None;
             break;
         }
-        line.amount = Money::parse(line.amountText).value_or(Money());
+        // Most amounts are whole yuan or the stored amount: read without the
+        // general parser (this runs for every item of every child of an overview).
+        if (line.amountText.isEmpty()) {
+            line.amount = Money();
+        } else if (line.amountText == item.stored) {
+            line.amount = item.amount;
+        } else {
+            bool whole = false;
+            const qlonglong y = line.amountText.toLongLong(&whole);
+            line.amount = whole ? Money::fromYuan(y) : Money::parse(line.amountText).value_or(Money());
+        }
 
         // Ticked when due this month, in the child's list, not yet paid, and
         // of a kind charged by itself.
