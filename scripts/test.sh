@@ -6,6 +6,7 @@ bash scripts/setup.sh
 bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 cd build
-# A test that fails once is run a second time before the run counts as failed:
-# the sound and printing tests depend on system services that can stall under load.
-ctest --output-on-failure -j "$(nproc)" --timeout 600 --repeat until-pass:2
+# Every test runs once: a test that fails one time in ten is a fault to mend,
+# not to hide. A test that needs a system service it cannot reach skips and
+# says why.
+ctest --output-on-failure -j "$(nproc)" --timeout 600

@@ -277,11 +277,12 @@ TEST(Files, BackupIntoTheFolderOfTheSetting) {
     EXPECT_EQ(app().settings().readString("bakdb", "bakpath"), other.filePath(QStringLiteral("backups/")));
     EXPECT_EQ(Fileback(), other.filePath(QStringLiteral("backups/202461123045.bak")));
 
-    // A missing parent folder: the copy fails, nothing is shown, the connection is back.
+    // A missing parent folder: the copy fails and says so, the connection is back.
     msg.clear();
     cfg::setBakpath(app().settings(), other.filePath(QStringLiteral("no/such")));
     EXPECT_EQ(Fileback(), QString());
-    EXPECT_TRUE(msg.shown().isEmpty());
+    ASSERT_EQ(msg.shown().size(), 1);
+    EXPECT_TRUE(msg.lastText().startsWith(QStringLiteral("数据库备份失败！")));
     EXPECT_FALSE(QFileInfo::exists(other.filePath(QStringLiteral("no"))));
     EXPECT_GT(prog.db().scalar(QStringLiteral("select count(*) from yfb")).toInt(), 0);
 }

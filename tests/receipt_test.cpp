@@ -12,7 +12,9 @@
 #include "common/clock.h"
 #include "common/head.h"
 #include "fees/paymentactions.h"
+#include "app/gridtools.h"
 #include "fees/ui/printxb.h"
+#include "report/ui/reportprint.h"
 #include "fees/receipt.h"
 #include "support/testsupport.h"
 
@@ -245,6 +247,34 @@ TEST_F(Receipts, PrintxbShowsWhyNothingWasPrinted) {
     msgs.clear();
     EXPECT_TRUE(printxb("20250300001"));
     EXPECT_TRUE(msgs.shown().isEmpty());
+}
+
+// Without any printer the receipt can still be kept: as a PDF file.
+TEST_F(Receipts, WithoutAPrinterTheReceiptIsOfferedAsAPdf) {
+    if (!report::defaultPrinterName().isEmpty()) GTEST_SKIP() << "a default printer is installed here";
+    setPrint(true, 1, 1);
+    app().printname.clear();
+    ScriptedMessenger msgs;
+
+    msgs.answer(false);  // not wanted: nothing written
+    const QString pdf = prog.file("小票.pdf");
+    setSaveFileNameOverride(&pdf);
+    EXPECT_FALSE(printxb("20250300001"));
+    ASSERT_EQ(msgs.shown().size(), 1);
+    EXPECT_TRUE(msgs.shown()[0].question);
+    EXPECT_TRUE(msgs.shown()[0].text.startsWith("系统中没有默认打印机，无法打印。"));
+    EXPECT_TRUE(msgs.shown()[0].text.contains("PDF"));
+    EXPECT_FALSE(QFile::exists(pdf));
+
+    msgs.clear();
+    msgs.answer(true);
+    EXPECT_TRUE(printxb("20250300001"));
+    setSaveFileNameOverride(nullptr);
+    ASSERT_TRUE(QFile::exists(pdf));
+    EXPECT_EQ(msgs.lastText(), "小票已保存为 PDF 文件：" + QDir::toNativeSeparators(pdf));
+    const QString text = test::pdfText(pdf);
+    EXPECT_TRUE(test::pdfHas(text, "张小明")) << text.toStdString();
+    EXPECT_TRUE(test::pdfHas(text, "20250300001")) << text.toStdString();
 }
 
 // --- printing by printer name through the system's print service ---

@@ -154,18 +154,21 @@ TEST_F(ReceiptMailTest, AFailureIsReportedAndLeavesThePaymentAlone) {
     struct Case {
         const char* what;
         std::function<std::unique_ptr<test::SmtpTestServer>()> server;
+        const char* headline;  // the first line of the message, in Chinese
     };
     const Case cases[] = {
-        {"connection refused", [] { return std::unique_ptr<test::SmtpTestServer>(); }},
+        {"connection refused", [] { return std::unique_ptr<test::SmtpTestServer>(); }, "无法连接邮件服务器"},
         {"wrong password",
-         [] { return std::make_unique<test::SmtpTestServer>(kUser, QStringLiteral("another")); }},
+         [] { return std::make_unique<test::SmtpTestServer>(kUser, QStringLiteral("another")); },
+         "邮箱帐号和密码不匹配"},
         // STARTTLS is taken when offered; a certificate nobody vouches for ends the session.
         {"untrusted certificate",
          [] {
              test::SmtpTestServer::Options o;
              o.starttls = true;
              return std::make_unique<test::SmtpTestServer>(kUser, kPassword, o);
-         }},
+         },
+         "无法验证邮件服务器的证书"},
     };
     for (const Case& c : cases) {
         messages.clear();
@@ -178,6 +181,9 @@ TEST_F(ReceiptMailTest, AFailureIsReportedAndLeavesThePaymentAlone) {
         EXPECT_EQ(messages.shown()[0].caption, QStringLiteral("错误")) << c.what;
         EXPECT_EQ(messages.shown()[0].icon, MsgIcon::Error) << c.what;
         EXPECT_FALSE(messages.shown()[0].text.isEmpty()) << c.what;
+        EXPECT_TRUE(messages.shown()[0].text.startsWith(QString::fromUtf8(c.headline)))
+            << c.what << ": " << messages.shown()[0].text.toStdString();
+        EXPECT_EQ(messages.shown()[0].text.count(QLatin1Char('\n')), 1) << c.what;  // the reason beneath
         EXPECT_FALSE(messages.shown()[0].text.contains(kPassword)) << c.what;
         if (server) EXPECT_TRUE(server->messages().isEmpty()) << c.what;
         if (QString::fromLatin1(c.what) == QLatin1String("untrusted certificate"))

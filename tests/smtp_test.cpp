@@ -222,6 +222,45 @@ TEST(Smtp, NoConnectionIsAConnectFailure) {
     }
 }
 
+// What the clerk reads: the failure in Chinese, libcurl's words beneath.
+TEST(Smtp, FailuresAreToldInChineseWithTheTechnicalReasonBeneath) {
+    SmtpTestServer plain(kUser, kPassword);
+    SmtpTestServer tls(kUser, kPassword, {.starttls = true});
+    const struct {
+        const char* name;
+        SmtpAccount account;
+        SmtpCause cause;
+        const char* headline;
+    } cases[] = {
+        {"refused", account(SmtpTestServer::unusedPort()), SmtpCause::Unreachable, "无法连接邮件服务器"},
+        {"wrong password", account(plain.port(), QStringLiteral("wrong-Pass-77")), SmtpCause::LoginDenied,
+         "邮箱帐号和密码不匹配"},
+        {"untrusted certificate", account(tls.port()), SmtpCause::Certificate, "无法验证邮件服务器的证书"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool send : {true, false}) {
+            const SmtpResult r = send ? sendMail(c.account, message()) : testLogin(c.account);
+            ASSERT_FALSE(r.ok);
+            EXPECT_EQ(r.cause, c.cause);
+            EXPECT_TRUE(smtpFailureHeadline(r).startsWith(QString::fromUtf8(c.headline)))
+                << qPrintable(smtpFailureHeadline(r));
+            const QString text = smtpFailureText(r);
+            const QStringList lines = text.split(QLatin1Char('\n'));
+            ASSERT_EQ(lines.size(), 2) << qPrintable(text);
+            EXPECT_EQ(lines[0], smtpFailureHeadline(r));
+            EXPECT_TRUE(lines[1].contains(r.error)) << qPrintable(text);  // libcurl's reason beneath
+            EXPECT_FALSE(text.contains(kPassword));
+        }
+    }
+    SmtpAccount none = account(25);
+    none.host = QStringLiteral(" ");
+    EXPECT_EQ(testLogin(none).cause, SmtpCause::Unreachable);
+    SmtpResult ok;
+    ok.ok = true;
+    EXPECT_TRUE(smtpFailureText(ok).isEmpty());
+}
+
 TEST(Smtp, RefusedConnectionNamesTheConfiguredPort) {
     const int port = SmtpTestServer::unusedPort();
     const SmtpResult r = testLogin(account(port));

@@ -242,9 +242,34 @@ TEST_F(SpeakingThread, StoppingWhileSpeakingNeitherHangsNorCrashes) {
     rec.release();
     stopAnnouncements();
     EXPECT_LE(rec.taken().size(), TYyBJ::announcementClips(yuan("12345.67"), yuan("20000")).size());
-    // A new announcement after the stop starts a new thread.
+    // A new announcement after the stop is spoken by the same thread and player.
     announcePayment(yuan("1"), yuan("1"), QStringLiteral("女"));
     EXPECT_TRUE(waitForAnnouncements(120000));
+}
+
+// Announcements stopped one after the other and then a new one: the new one is
+// spoken whole, every time (one player and sound connection serve them all).
+TEST_F(SpeakingThread, AnnouncementsAfterRepeatedStopsAreSpokenWhole) {
+    const QStringList expected{QStringLiteral("qfk"), QStringLiteral("one"), QStringLiteral("yuan"),
+                               QStringLiteral("zhen"), QStringLiteral("sn"), QStringLiteral("one"),
+                               QStringLiteral("yuan"), QStringLiteral("zhen"), QStringLiteral("xx")};
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        {
+            Recorder stopped;
+            setAnnouncementObserver([&](const QString& clip, bool ok) { stopped.onClip(clip, ok); });
+            announcePayment(yuan("350"), yuan("400"), QStringLiteral("女"));
+            ASSERT_TRUE(stopped.waitForClips(1));
+            stopAnnouncements();
+            setAnnouncementObserver({});
+        }
+        Recorder rec;
+        setAnnouncementObserver([&](const QString& clip, bool ok) { rec.onClip(clip, ok); });
+        announcePayment(yuan("1"), yuan("1"), QStringLiteral("女"));
+        ASSERT_TRUE(waitForAnnouncements(60000));
+        EXPECT_EQ(rec.taken(), expected);
+        setAnnouncementObserver({});
+    }
 }
 
 TEST_F(SpeakingThread, MissingClipsAreSkippedSilently) {

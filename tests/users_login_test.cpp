@@ -61,7 +61,6 @@ TEST_F(Users, LoginFailuresLeaveTheUserStateAlone) {
 TEST_F(Users, SuccessfulLoginSetsUserStateAndPermissionsInOrder) {
     ASSERT_EQ(login("bob", "pw", QDate(2015, 2, 27)), LoginResult::Ok);
     EXPECT_EQ(app().yfm, "bob");
-    EXPECT_EQ(app().yfmm, "pw");
     EXPECT_EQ(app().yflb, "普通用户");
     EXPECT_EQ(app().yfjs, "老师");
     EXPECT_EQ(app().public_datetime, QDateTime(QDate(2015, 2, 27), QTime(0, 0, 0)));
@@ -100,6 +99,81 @@ TEST_F(Users, ReentryTrimsUnlockDoesNot) {
     EXPECT_FALSE(unlockMatches("pw "));
 }
 
+// No typed password stays in memory after login: re-entry, unlocking and the
+// old password of a change are checked against what is stored, so a password
+// changed in user management meanwhile is the one that counts.
+TEST_F(Users, ReentryAndUnlockCheckTheStoredPasswordNotTheOneTypedAtLogin) {
+    Database& db = prog.db();
+    ASSERT_EQ(login("bob", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
+    auto bob = loadUser(db, "bob");
+    ASSERT_TRUE(bob);
+    ASSERT_EQ(saveUser(db, *bob, "np"), SaveUserResult::Saved);  // an administrator sets a new one
+
+    EXPECT_FALSE(reentryMatches("pw"));
+    EXPECT_FALSE(unlockMatches("pw"));
+    EXPECT_TRUE(reentryMatches(" np "));
+    EXPECT_TRUE(unlockMatches("np"));
+    EXPECT_FALSE(unlockMatches("np "));
+    EXPECT_EQ(changePassword(db, "pw", "x", "x"), PasswordChange::OldWrong);
+    EXPECT_EQ(changePassword(db, "np", "x", "x"), PasswordChange::Ok);
+    EXPECT_TRUE(unlockMatches("x"));
+
+    // A logged-in user whose row has gone (or doubled) unlocks nothing.
+    db.exec("delete from yfb where yfm='bob'");
+    EXPECT_FALSE(unlockMatches("x"));
+    EXPECT_FALSE(reentryMatches("x"));
+}
+
+// A database brought forward from an older version keeps passwords as typed.
+TEST_F(Users, PasswordKeptAsTypedIsAcceptedOnceThenStoredHashed) {
+    Database& db = prog.db();
+    db.exec("insert into yfb(yfm,yfmm,yfjs,yflb,yfzt,sfgl) values('old','abc 1','老师','普通用户','启用',1)");
+    db.exec("insert into yfb(yfm,yfmm,yfjs,yflb,yfzt) values('blank','','老师','普通用户','启用')");
+    const auto stored = [&](const char* name) {
+        return db.scalar("select yfmm from yfb where yfm=?", {QString::fromUtf8(name)}).toString();
+    };
+
+    // Compared exactly as typed; a failed try changes nothing.
+    EXPECT_EQ(login("old", "abc 1 ", QDate(2015, 3, 7)), LoginResult::WrongPassword);
+    EXPECT_EQ(login("old", "abc", QDate(2015, 3, 7)), LoginResult::WrongPassword);
+    EXPECT_EQ(stored("old"), "abc 1");
+
+    ASSERT_EQ(login("old", "abc 1", QDate(2015, 3, 7)), LoginResult::Ok);
+    EXPECT_EQ(app().yfqx, QStringList{"收费管理"});
+    const QString hashed = stored("old");
+    EXPECT_TRUE(isPasswordHash(hashed));
+    EXPECT_FALSE(hashed.contains("abc"));
+    EXPECT_TRUE(verifyPassword("abc 1", hashed));
+    EXPECT_TRUE(unlockMatches("abc 1"));
+    EXPECT_EQ(login("old", "abc 1", QDate(2015, 3, 7)), LoginResult::Ok);  // and again, by its hash
+    EXPECT_EQ(login("old", "abc", QDate(2015, 3, 7)), LoginResult::WrongPassword);
+
+    // An empty password kept as typed works the same way.
+    ASSERT_EQ(login("blank", "", QDate(2015, 3, 7)), LoginResult::Ok);
+    EXPECT_TRUE(isPasswordHash(stored("blank")));
+    EXPECT_EQ(login("blank", "x", QDate(2015, 3, 7)), LoginResult::WrongPassword);
+}
+
+TEST_F(Users, UserWithoutANameIsRefused) {
+    Database& db = prog.db();
+    const int before = db.scalar("select count(*) from yfb").toInt();
+    for (const char* name : {"", " ", "\t  "}) {
+        SCOPED_TRACE(name);
+        UserRecord rec;
+        rec.yfm = QString::fromUtf8(name);
+        EXPECT_EQ(saveUser(db, rec, "pw"), SaveUserResult::EmptyName);
+    }
+    EXPECT_EQ(saveUserMessage(SaveUserResult::EmptyName), "用户名不能为空！");
+    // Nor can an existing user lose the name.
+    auto bob = loadUser(db, "bob");
+    ASSERT_TRUE(bob);
+    bob->yfm = "  ";
+    EXPECT_EQ(saveUser(db, *bob, ""), SaveUserResult::EmptyName);
+    EXPECT_EQ(db.scalar("select count(*) from yfb").toInt(), before);
+    EXPECT_TRUE(db.exists("select 1 from yfb where yfm='bob'"));
+    EXPECT_FALSE(db.exists("select 1 from yfb where trim(coalesce(yfm,''))=''"));
+}
+
 TEST_F(Users, OrdinaryAdministratorDoesNotSeeSuperAdministrators) {
     QStringList names;
     for (const UserListRow& r : listUsers(prog.db(), "普通管理员")) names << r.yfm;
@@ -136,11 +210,10 @@ TEST_F(Users, PasswordChangeThenOldPasswordNoLongerWorks) {
     EXPECT_EQ(changePassword(db, "pw", "new", "neW"), PasswordChange::Mismatch);
     EXPECT_EQ(passwordChangeMessage(PasswordChange::Mismatch), "两次输入的新密码不一致。");
     EXPECT_EQ(passwordChangeCaption(PasswordChange::Mismatch), "信息提示");
-    EXPECT_EQ(app().yfmm, "pw");
+    EXPECT_TRUE(unlockMatches("pw"));
     EXPECT_EQ(changePassword(db, "pw", "new", "new"), PasswordChange::Ok);
     EXPECT_EQ(passwordChangeMessage(PasswordChange::Ok), "密码修改成功！");
     EXPECT_EQ(passwordChangeCaption(PasswordChange::Ok), "操作提示");
-    EXPECT_EQ(app().yfmm, "new");
     EXPECT_FALSE(unlockMatches("pw"));
     EXPECT_TRUE(unlockMatches("new"));
     EXPECT_EQ(login("bob", "pw", QDate(2015, 3, 7)), LoginResult::WrongPassword);
@@ -155,10 +228,10 @@ TEST_F(Users, PasswordChangeOfANameFoundTwiceChangesNothing) {
     ASSERT_EQ(login("bob", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
     app().yfm = "dup";  // as if a second "dup" appeared after login
     const QString before = db.scalar("select group_concat(yfmm) from yfb where yfm='dup'").toString();
-    EXPECT_EQ(changePassword(db, "pw", "x", "x"), PasswordChange::Failed);
+    // The stored password of a name found twice is no one's: the old one cannot match.
+    EXPECT_EQ(changePassword(db, "pw", "x", "x"), PasswordChange::OldWrong);
     EXPECT_EQ(passwordChangeMessage(PasswordChange::Failed), "密码修改失败！");
     EXPECT_EQ(db.scalar("select group_concat(yfmm) from yfb where yfm='dup'").toString(), before);
-    EXPECT_EQ(app().yfmm, "pw");
 }
 
 TEST_F(Users, SavingUsers) {

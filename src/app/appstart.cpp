@@ -1,7 +1,12 @@
 #include "app/appstart.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QLockFile>
+#include <QPointer>
+#include <QTranslator>
 #include <unistd.h>
 
 #include "app/guimessenger.h"
@@ -29,6 +34,13 @@ bool SingleInstance::acquire() {
     lock_->setStaleLockTime(0);
     return lock_->tryLock(0);
 }
+
+void SingleInstance::release() {
+    if (lock_) lock_->unlock();
+    lock_.reset();
+}
+
+bool SingleInstance::held() const { return lock_ && lock_->isLocked(); }
 
 namespace {
 // Whether the program folder's database file opens as one of ours, without
@@ -67,6 +79,26 @@ bool openProgramOrReport(const QString& folder) {
     } catch (const std::exception& e) {
         closeProgram();
         showMessage(QString::fromLocal8Bit(e.what()), QStringLiteral("错误"), MsgIcon::Error);
+    }
+    return false;
+}
+
+bool installQtTranslations() {
+    static QPointer<QTranslator> installed;  // goes with the application object
+    if (installed) return true;
+    if (!QCoreApplication::instance()) return false;
+    auto translator = std::make_unique<QTranslator>();
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    const QStringList folders{QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
+                              QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+                              QStringLiteral("/usr/share/qt6/translations")};
+    for (const QString& folder : folders) {
+        if (translator->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+            translator->setParent(QCoreApplication::instance());
+            installed = translator.release();
+            QCoreApplication::installTranslator(installed);
+            return true;
+        }
     }
     return false;
 }

@@ -16,6 +16,9 @@ public:
     ~SingleInstance();
     // True when this process now holds the lock (no other copy runs).
     bool acquire();
+    // Gives the lock up (before a new copy of the program is started).
+    void release();
+    bool held() const;
     QString lockFileName() const { return file_; }
 
 private:
@@ -31,5 +34,11 @@ bool openProgramOrReport(const QString& folder);
 
 // Installs the message boxes and the password re-entry dialog of the GUI.
 void installGuiServices();
+
+// Loads Qt's own Chinese translations (qtbase_zh_CN: the file, print and
+// colour dialogs, the standard buttons) from Qt's translation folder, or from
+// the translations/ folder of the program folder when the program brings its
+// own. True when they were found. Done once, at the start of the GUI.
+bool installQtTranslations();
 
 }  // namespace xm

@@ -10,6 +10,7 @@
 #include "app/uiutil.h"
 #include "common/appstate.h"
 #include "common/head.h"
+#include "app/navigation.h"
 
 namespace xm {
 
@@ -84,7 +85,7 @@ Tfrm_about::Tfrm_about(QWidget* parent) : QDialog(parent) {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     btUpgrade = new QPushButton(QStringLiteral("软件升级"), this);
-    btUpgrade->setEnabled(false);  // the online upgrade is not available yet
+    btUpgrade->setEnabled(isWired(QStringLiteral("rjsj")));
     btClose = new QPushButton(QStringLiteral("关闭"), this);
     btClose->setDefault(true);
     buttons->addWidget(btUpgrade);
@@ -93,6 +94,11 @@ Tfrm_about::Tfrm_about(QWidget* parent) : QDialog(parent) {
     root->addLayout(col, 1);
 
     connect(btClose, &QPushButton::clicked, this, &QDialog::accept);
+    // A new upgrade window each time; the box closes.
+    connect(btUpgrade, &QPushButton::clicked, this, [this] {
+        runDialog(QStringLiteral("rjsj"), parentWidget());
+        accept();
+    });
     adjustSize();
     setFixedSize(sizeHint().expandedTo(QSize(460, 0)));
 }

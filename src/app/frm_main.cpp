@@ -19,6 +19,9 @@
 #include "common/head.h"
 #include "common/messages.h"
 #include "common/settings.h"
+#include "upgrade/service.h"
+#include "upgrade/version.h"
+#include "upgrade/versioncheck.h"
 #include "users/permissions.h"
 #include "users/ui/frm_editmm.h"
 #include "users/ui/frm_lock.h"
@@ -65,7 +68,12 @@ public:
         setTextFormat(Qt::PlainText);
     }
     QSize sizeHint() const override { return {width_, QLabel::sizeHint().height()}; }
-    QSize minimumSizeHint() const override { return {qMin(width_, 60), QLabel::minimumSizeHint().height()}; }
+    // A narrow window squeezes a panel down to its text, never into it.
+    QSize minimumSizeHint() const override {
+        const int text = fontMetrics().horizontalAdvance(this->text()) + contentsMargins().left() +
+                         contentsMargins().right() + 2 * margin() + 16;
+        return {qMin(width_, qMax(60, text)), QLabel::minimumSizeHint().height()};
+    }
 
 private:
     int width_;
@@ -134,6 +142,16 @@ Tfrm_main::Tfrm_main(QWidget* parent) : QMainWindow(parent) {
     connect(&clock_, &QTimer::timeout, this, &Tfrm_main::tickClock);
     clock_.start(1000);
     tickClock();
+
+    // The version check: a newer version on the update service opens the
+    // upgrade window (once per run).
+    const QString folder = app().path;
+    versionCheck_ = new VersionCheck([folder] { return loadUpdateService(folder); }, programVersion(), this);
+    connect(versionCheck_, &VersionCheck::newerVersion, this, [this] {
+        if (upgradeOffered_) return;
+        upgradeOffered_ = true;
+        runDialog(QStringLiteral("rjsj"), this);
+    });
 }
 
 Tfrm_main::~Tfrm_main() {
@@ -389,6 +407,7 @@ void Tfrm_main::firstShown() {
     runDialog(QStringLiteral("srtx"), this);  // the birthday reminder, when wired
     clickItem(0);
     setWindowTitle(app().softtitle);
+    versionCheck_->start();
 }
 
 bool Tfrm_main::requestExit() {
@@ -409,6 +428,7 @@ void Tfrm_main::closeEvent(QCloseEvent* e) {
 void Tfrm_main::runExitSequence() {
     exiting_ = true;
     clock_.stop();
+    versionCheck_->stop();
     AppState& a = app();
     // Failures while leaving are swallowed: the program ends anyway.
     try {

@@ -14,6 +14,8 @@ class QToolButton;
 
 namespace xm {
 
+class VersionCheck;
+
 class Tfrm_main : public QMainWindow, public ScreenHost {
     Q_OBJECT
 public:
@@ -46,6 +48,9 @@ public:
 
     // Asks "确定要退出系统吗？"; on Yes runs the exit sequence and returns true.
     bool requestExit();
+
+    // The version check started when the window is first shown.
+    VersionCheck* versionCheck() const { return versionCheck_; }
 
 public slots:
     void tickClock();
@@ -82,6 +87,8 @@ private:
     QVector<QPushButton*> panelButtons_;
     QTimer clock_;
     int active_ = -1;
+    VersionCheck* versionCheck_ = nullptr;
+    bool upgradeOffered_ = false;  // the check opens the upgrade window once per run
     bool shownOnce_ = false;
     bool exiting_ = false;
 };

@@ -28,16 +28,17 @@ bool mayOpenFiles() {
 
 void setSaveFileNameOverride(const QString* name) { g_saveNameOverride = name; }
 
+QString askSaveFileName(QWidget* parent, const QString& proposed, const QString& filter) {
+    if (g_saveNameOverride) return *g_saveNameOverride;
+    // Replacing an existing file is asked by the caller, once.
+    return QFileDialog::getSaveFileName(parent, QString(), proposed, filter, nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}
+
 QString exportGridToXls(const QAbstractItemModel* model, const QString& suffix, QWidget* parent) {
     if (!model) return {};
     const QString proposed = app().dwmc + suffix;
-    QString chosen;
-    if (g_saveNameOverride)
-        chosen = *g_saveNameOverride;
-    else
-        // Replacing an existing file is asked below, once.
-        chosen = QFileDialog::getSaveFileName(parent, QString(), proposed, QStringLiteral("*.xls"), nullptr,
-                                              QFileDialog::DontConfirmOverwrite);
+    const QString chosen = askSaveFileName(parent, proposed, QStringLiteral("*.xls"));
     if (chosen.isEmpty()) return {};
 
     // The suffix is added only when the chosen name does not carry it already.
@@ -58,9 +59,33 @@ QString exportGridToXls(const QAbstractItemModel* model, const QString& suffix, 
     }
 
     XlsWriter w;
-    for (int c = 0; c < cols; ++c) w.setCell(0, c, model->headerData(c, Qt::Horizontal, Qt::DisplayRole));
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) w.setCell(r + 1, c, model->data(model->index(r, c), Qt::DisplayRole));
+    for (int c = 0; c < cols; ++c) {
+        const QVariant header = model->headerData(c, Qt::Horizontal, Qt::DisplayRole);
+        w.setCell(0, c, header);
+        // Counts and amounts go out as numbers a spreadsheet can add up; codes
+        // that only look like numbers (student, receipt, telephone numbers)
+        // and columns with any other text stay text.
+        const bool codes = xls::isCodeHeader(header.toString());
+        bool numbers = !codes;
+        for (int r = 0; r < rows && numbers; ++r) {
+            const QVariant v = model->data(model->index(r, c), Qt::DisplayRole);
+            if (v.typeId() == QMetaType::QString && !v.toString().trimmed().isEmpty() &&
+                !xls::plainNumber(v.toString()))
+                numbers = false;
+        }
+        for (int r = 0; r < rows; ++r) {
+            QVariant v = model->data(model->index(r, c), Qt::DisplayRole);
+            if (v.typeId() == QMetaType::QString) {
+                if (numbers) {
+                    if (const auto n = xls::plainNumber(v.toString())) v = *n;
+                }
+            } else if (codes && (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong ||
+                                 v.typeId() == QMetaType::UInt || v.typeId() == QMetaType::ULongLong)) {
+                v = v.toString();  // a code held as a number is still a code
+            }
+            w.setCell(r + 1, c, v);
+        }
+    }
 
     // The file is replaced only once the new one is complete, so a failed
     // write leaves an existing file as it was.

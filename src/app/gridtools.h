@@ -20,4 +20,8 @@ void previewGrid(const QAbstractItemModel* model, const QString& title, int titl
 // Tests answer the save dialog with this file name (empty: cancel).
 void setSaveFileNameOverride(const QString* name);
 
+// The save dialog (proposed name, one file type like "*.pdf"), answered by the
+// override when one is set. Empty when cancelled.
+QString askSaveFileName(QWidget* parent, const QString& proposed, const QString& filter);
+
 }  // namespace xm

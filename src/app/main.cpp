@@ -3,7 +3,9 @@
 #include <QFileInfo>
 #include <QScreen>
 
+#include "app/application.h"
 #include "app/appstart.h"
+#include "app/restart.h"
 #include "app/frm_main.h"
 #include "app/looks.h"
 #include "app/wiring.h"
@@ -13,11 +15,13 @@
 #include "users/ui/frm_log.h"
 
 int main(int argc, char** argv) {
-    QApplication qapp(argc, argv);
+    // Failures inside slots reach the user as messages (XmApplication::notify).
+    xm::XmApplication qapp(argc, argv);
     // The program ends through its exit sequence, not when a window closes.
     QApplication::setQuitOnLastWindowClosed(false);
     xm::installGuiServices();
     xm::wireProgram();  // every screen, dialog and post-payment action
+    xm::installQtTranslations();  // the file, print and printer dialogs in Chinese
     xm::applyLook(xm::kDefaultLook);  // a font for Chinese before the first message
 
     const QString title = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
@@ -28,6 +32,7 @@ int main(int argc, char** argv) {
                         xm::MsgIcon::Information);
         return 0;
     }
+    xm::setRunningInstance(&single);
 
     // Program folder, database and migration, grade and class for new pupils,
     // settings restored from the database copy and opened.

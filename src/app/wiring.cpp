@@ -9,22 +9,32 @@
 #include <QTimer>
 
 #include "app/navigation.h"
+#include "attendance/ui/frm_kqjsjdr.h"
 #include "attendance/ui/frm_yekq.h"
+#include "children/ui/frm_dryexx.h"
+#include "children/ui/frm_plglsfxm.h"
+#include "children/ui/frm_pltb.h"
 #include "children/ui/frm_showsr.h"
 #include "children/ui/frm_showye.h"
+#include "children/ui/frm_zx.h"
+#include "children/yeedit.h"
 #include "common/appstate.h"
 #include "fees/paymentactions.h"
 #include "fees/receiptmail.h"
 #include "fees/speech.h"
 #include "fees/ui/frm_showsf.h"
 #include "fees/ui/printxb.h"
+#include "goods/ui/frm_wpgl.h"
+#include "management/ui/frm_dbgl.h"
 #include "management/ui/frm_showxtcs.h"
 #include "management/ui/frm_xtgl.h"
+#include "upgrade/ui/frm_upgrade.h"
 #include "reports/ui/frm_qfcx.h"
 #include "reports/ui/frm_qyxx.h"
 #include "reports/ui/frm_sftj.h"
 #include "reports/ui/frm_showtj.h"
 #include "users/ui/frm_showyfgl.h"
+#include "vehicles/ui/frm_clgl.h"
 
 namespace xm {
 
@@ -64,24 +74,27 @@ void wireProgram() {
     registerScreen("showsr", make<Tfrm_showsr>(), everybody());
     registerScreen("showyfgl", make<Tfrm_showyfgl>(), needs("用户管理"));
     registerScreen("showxtcs", make<Tfrm_showxtcs>(), needs("基础资料"));
+    registerScreen("wpgl", make<Tfrm_wpgl>(), needs("物品管理"));
+    registerScreen("clgl", make<Tfrm_clgl>(), everybody());
     registerScreen("qyxx", make<Tfrm_qyxx>(), needs("全园信息"));
     registerScreen("zhtj", make<Tfrm_showtj>(), needs("综合统计"));
     registerScreen("qfcx", make<Tfrm_qfcx>(), everybody());
     registerScreen("sftj", make<Tfrm_sftj>(), everybody());
     // Not built yet (their items and buttons stay disabled):
-    //   registerScreen("wpgl", make<Tfrm_wpgl>(), needs("物品管理"));
-    //   registerScreen("clgl", make<Tfrm_clgl>(), everybody());
     //   registerScreen("yjgl", make<Tfrm_yjgl>(), everybody());
     //   registerScreen("lssj", make<Tfrm_lssj>(), everybody());
 
     // ---- Dialogs: key, how it runs, who may open it.
     //      Top buttons: 幼儿考勤 yekq, 数据管理 sjgl, 用户管理 showyfgl;
+    //      About box: 软件升级 rjsj (also opened by the version check);
     //      系统管理 panel: 系统设置 xtsz, 数据管理 sjgl.
     //      Child management: 批量调班 pltb, 批量关联收费项目 plsf, 导入幼儿基本信息.. yedr,
     //      幼儿考勤 yekq. Attendance window: 导入考勤机数据 kqjdr.
     registerDialog("yekq", modal<Tfrm_yekq>(), needs("幼儿管理"));
     // The main window reloads the settings after this dialog, however it was closed.
     registerDialog("xtsz", modal<Tfrm_xtgl>(), needs("系统设置"));
+    // Data management: after the user's password once more.
+    registerDialog("sjgl", modal<Tfrm_dbgl>(), needs("数据管理", true));
     // The birthday reminder when the main window is first shown: once its
     // first page (fee collection) is in place, the notice, then the birthday
     // page with tomorrow's list.
@@ -92,12 +105,38 @@ void wireProgram() {
         });
         return true;
     }, everybody());
+    // The online upgrade window 软件升级 (not modal; a new one each time): the
+    // About box's button and the main window's version check.
+    registerDialog("rjsj", [](QWidget*) {
+        openUpgradeWindow();
+        return true;
+    }, everybody());
+    // The child management screen reloads its tree and list after these two.
+    registerDialog("pltb", [](QWidget* parent) {
+        Tfrm_pltb d(parent);
+        d.exec();
+        return true;
+    }, needs("幼儿管理"));
+    registerDialog("yedr", [](QWidget* parent) {
+        Tfrm_dryexx d(parent);
+        d.exec();
+        if (!d.touched()) return false;
+        // The fee collection and goods pages load fresh data when opened again.
+        QTimer::singleShot(0, [] {
+            destroyScreen(QStringLiteral("showsf"));
+            destroyScreen(QStringLiteral("wpgl"));
+        });
+        return true;
+    }, needs("幼儿管理"));
+    registerDialog("plsf", modal<Tfrm_plglsfxm>(), needs("幼儿管理"));
+    registerDialog("kqjdr", modal<Tfrm_kqjsjdr>(), needs("幼儿管理"));
     // Not built yet (their buttons stay disabled):
-    //   registerDialog("sjgl", modal<Tfrm_sjgl>(), needs("数据管理", true));
-    //   registerDialog("pltb", ..., needs("幼儿管理"));   // true when classes changed
-    //   registerDialog("plsf", modal<...>(), needs("幼儿管理"));
-    //   registerDialog("yedr", modal<...>(), needs("幼儿管理"));
-    //   registerDialog("kqjdr", modal<...>(), needs("幼儿管理"));
+
+    // ---- The child editor's 拍照... button: the framed part of the snapshot.
+    photoCapturer() = [](QWidget* parent) {
+        Tfrm_zx d(parent);
+        return d.exec() == QDialog::Accepted ? d.photo() : QImage();
+    };
 
     // ---- What follows a payment on the fee screen.
     PaymentActions& after = paymentActions();

@@ -1,4 +1,5 @@
-// receipt LSH --pdf FILE: the printed receipts of a payment, as a PDF.
+// receipt LSH --pdf FILE: the printed receipts of a payment (or of a temporary
+// receipt), as a PDF.
 // receipt LSH --escpos FILE: the bytes an ESC/POS roll printer would receive.
 #include <QSaveFile>
 
@@ -6,6 +7,7 @@
 #include "common/appstate.h"
 #include "fees/receipt.h"
 #include "fees/receiptescpos.h"
+#include "tempreceipts/tempreceipts.h"
 
 namespace {
 
@@ -23,13 +25,19 @@ int runReceipt(xm::cli::Context& ctx) {
     const QString lsh = ctx.args.first().trimmed();
     ctx.open();
     QString error;
+    xm::Database& db = xm::app().database();
     if (!pdf.isEmpty()) {
-        if (!xm::renderReceiptsPdf(xm::app().database(), lsh, pdf, &error)) throw xm::cli::Failure(error);
+        // A temporary receipt's number prints the temporary receipt.
+        const bool ok = xm::lssj::isTempReceipt(db, lsh) ? xm::lssj::renderReceiptsPdf(db, lsh, pdf, &error)
+                                                         : xm::renderReceiptsPdf(db, lsh, pdf, &error);
+        if (!ok) throw xm::cli::Failure(error);
         return 0;
     }
     QByteArray bytes;
-    if (!xm::renderReceiptsEscPos(xm::app().database(), lsh, xm::receiptRollDots(xm::app().settings()), &bytes, &error))
-        throw xm::cli::Failure(error);
+    const int dots = xm::receiptRollDots(xm::app().settings());
+    const bool ok = xm::lssj::isTempReceipt(db, lsh) ? xm::lssj::renderReceiptsEscPos(db, lsh, dots, &bytes, &error)
+                                                     : xm::renderReceiptsEscPos(db, lsh, dots, &bytes, &error);
+    if (!ok) throw xm::cli::Failure(error);
     writeBytes(escpos, bytes);
     return 0;
 }

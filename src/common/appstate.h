@@ -19,8 +19,9 @@ struct AppState {
     std::unique_ptr<IniFile> ini;  // config/Config.ini
     QString softtitle = QStringLiteral("欣苗幼儿园收费管理软件（高级版） V1.1");
 
-    // Logged-in user.
-    QString yfm, yfmm, yflb, yfjs;
+    // Logged-in user. The password is not kept: re-entry and unlocking check
+    // against the stored hash.
+    QString yfm, yflb, yfjs;
     QStringList yfqx;           // permission names held
     QDateTime public_datetime;  // working fee date, midnight
 

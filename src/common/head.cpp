@@ -10,7 +10,6 @@
 #include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -23,7 +22,10 @@
 #include "common/config.h"
 #include "common/inifile.h"
 #include "common/messages.h"
+#include "common/safefile.h"
 #include "db/database.h"
+#include "db/dbfile.h"
+#include "db/schema.h"
 
 namespace xm {
 
@@ -259,110 +261,83 @@ bool CompactDatabase(const QString& file, const QString& password) {
     const AppState& a = app();
     if (a.db && a.db->isOpen() && QFileInfo(a.db->fileName()).canonicalFilePath() == QFileInfo(file).canonicalFilePath())
         return false;
-    const QString temp = GetTempPathFileName();
-    if (temp.isEmpty()) return false;
-    const QString staged = file + QStringLiteral(".compact");
     try {
-        if (!QFileInfo(file).isFile()) throw std::runtime_error("no database file");
-        {
-            // Opened with the create flag: the attached copy is made with the
-            // flags of the main connection.
-            Database src;
-            src.open(file, password, true);
-            src.exportCopy(temp);
-            src.close();
-        }
-        {
-            // The compacted copy must open with the same key before it replaces the file.
-            Database check;
-            check.open(temp, password, false);
-            check.scalar(QStringLiteral("select count(*) from sqlite_master"));
-            check.close();
-        }
-        // Stage the copy beside the file so that the replacement is one rename.
-        QFile::remove(staged);
-        if (!FileCopy(temp, staged)) throw std::runtime_error("copy failed");
-        std::error_code ec;
-        std::filesystem::rename(staged.toStdString(), file.toStdString(), ec);
-        QFile::remove(temp);
-        if (ec) {
-            QFile::remove(staged);
-            return false;
-        }
+        compactDatabaseFile(file, password);
         return true;
-    } catch (...) {
-        QFile::remove(temp);
-        QFile::remove(staged);
+    } catch (const FileError&) {
+        return false;
+    } catch (const std::exception&) {
         return false;
     }
 }
 
 bool FileCopy(const QString& source, const QString& dest) {
     if (source == dest) return false;
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) return false;
-    // Written under a temporary name and renamed at the end, so a failed copy
-    // never leaves a half-written destination (filehy copies over the live database).
-    QSaveFile out(dest);
-    if (!out.open(QIODevice::WriteOnly)) return false;
-    char buf[2048];
-    for (;;) {
-        const qint64 n = in.read(buf, sizeof buf);
-        if (n < 0) { out.cancelWriting(); out.commit(); return false; }
-        if (n == 0) break;
-        if (out.write(buf, n) != n) { out.cancelWriting(); out.commit(); return false; }
+    try {
+        copyFileSafely(source, dest);
+        return true;
+    } catch (const FileError&) {
+        return false;
     }
-    in.close();
-    if (!out.commit()) return false;
-    std::error_code ec;
-    const std::filesystem::path s = source.toStdString(), d = dest.toStdString();
-    const auto mtime = std::filesystem::last_write_time(s, ec);
-    if (!ec) std::filesystem::last_write_time(d, mtime, ec);
-    const auto st = std::filesystem::status(s, ec);
-    if (!ec) std::filesystem::permissions(d, st.permissions(), ec);
-    return true;
 }
 
-bool filehy(const QString& backupFile) { return FileCopy(backupFile, app().path + QStringLiteral("data/yey.db")); }
+QString currentDatabaseKey() {
+    const AppState& a = app();
+    if (a.db && !a.db->key().isEmpty()) return a.db->key();
+    return databaseKey(IniFile(resolvePathCI(a.path, QStringLiteral("config/Config.ini"))));
+}
 
-QString Fileback() {
+QString backupFolder() {
+    const AppState& a = app();
+    if (a.ini) return cfg::bakpath(*a.ini, a.path);
+    return cfg::bakpath(IniFile(resolvePathCI(a.path, QStringLiteral("config/Config.ini"))), a.path);
+}
+
+QString backupStamp() { return Clock::now().toString(QStringLiteral("yyyyMdhhmmss")); }
+
+bool filehy(const QString& backupFile, QString* error, QString* keptCopy) {
+    try {
+        const QString kept = restoreDatabaseFile(backupFile, app().path + QStringLiteral("data/yey.db"), currentDatabaseKey(),
+                                                 backupFolder(), backupStamp());
+        if (keptCopy) *keptCopy = kept;
+        return true;
+    } catch (const FileError& e) {
+        if (error) *error = e.message();
+        return false;
+    }
+}
+
+QString FilebackTo(const QString& folder, QString* error) {
     AppState& a = app();
     QString dbFile = a.path + QStringLiteral("data/yey.db");
-    QString key;
+    QString key = currentDatabaseKey();
     bool wasOpen = false;
     if (a.db && a.db->isOpen()) {
         dbFile = a.db->fileName();
-        key = a.db->key();
         wasOpen = true;
         a.db->close();
     }
-
-    const QString stamp = Clock::now().toString(QStringLiteral("yyyyMdhhmmss"));
-    QString folder = a.ini ? cfg::bakpath(*a.ini, a.path) : cfg::defaultBakpath(a.path);
-    bool ok = false;
-    QString target;
-    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
-        folder += QLatin1Char('/');
-    const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
-    if (!dir.exists()) QDir().mkdir(dir.absolutePath());  // the last level only
-    if (dir.exists()) {
-        // A backup made in the same second, or at a time stamp that reads the
-        // same (1/11 and 11/1), gets a suffix instead of replacing the older file.
-        target = folder + stamp + QStringLiteral(".bak");
-        for (int i = 2; QFileInfo::exists(target); ++i)
-            target = folder + stamp + QStringLiteral("-%1.bak").arg(i);
-        ok = FileCopy(dbFile, target);
+    QString target, why;
+    try {
+        target = backupDatabaseFile(dbFile, key, folder, backupStamp());
+    } catch (const FileError& e) {
+        why = e.message();
     }
-
     std::exception_ptr failure;
     try {
-        if (ok) showMessage(QStringLiteral("数据库备份成功"), QStringLiteral("操作提示"));
+        if (!target.isEmpty())
+            showMessage(QStringLiteral("数据库备份成功"), QStringLiteral("操作提示"));
+        else
+            showMessage(QStringLiteral("数据库备份失败！\n%1").arg(why), QStringLiteral("操作提示"), MsgIcon::Warning);
     } catch (...) {
         failure = std::current_exception();
     }
     if (wasOpen) a.db->open(dbFile, key, false);
     if (failure) std::rethrow_exception(failure);
-    return ok ? target : QString();
+    if (error) *error = why;
+    return target;
 }
+
+QString Fileback(QString* error) { return FilebackTo(backupFolder(), error); }
 
 }  // namespace xm

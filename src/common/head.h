@@ -40,17 +40,33 @@ inline int get_yf(const QDate& d) { return d.month() == 1 ? 12 : d.month() - 1; 
 bool openurl(const QString& address);
 // A new unique name in the temporary folder, prefix "~SM"; the file does not exist.
 QString GetTempPathFileName();
-// Compacts the (closed) database file in place, keeping its key. Never throws.
+// Compacts the (closed) database file in place, keeping its key. Never
+// throws; false when it failed, the file then being as it was.
 bool CompactDatabase(const QString& file, const QString& password);
 // Copies source to dest (same modification time and permissions); false when
-// source and dest are the same text or either cannot be opened.
+// source and dest are the same text, either cannot be opened or the copy could
+// not be written completely (dest then stays as it was).
 bool FileCopy(const QString& source, const QString& dest);
-// Restores a backup over data/yey.db of the program folder.
-bool filehy(const QString& backupFile);
+// Restores a backup over data/yey.db of the program folder (the connection
+// must be closed). Refuses, changing nothing, a file that is not a whole
+// database of ours with our key; keeps the current database in the backup
+// folder first (its name in keptCopy). On failure error holds the reason.
+bool filehy(const QString& backupFile, QString* error = nullptr, QString* keptCopy = nullptr);
 // Backup of data/yey.db into the backup folder (setting bakdb/bakpath) under a
-// time-stamped name that never overwrites an existing backup. Closes and
-// reopens the process-wide connection; shows "数据库备份成功" on success.
+// time-stamped name that never overwrites an existing backup; the copy is
+// checked before it gets its name. Closes and reopens the process-wide
+// connection; shows "数据库备份成功" on success and the reason on failure.
 // Returns the backup file name, empty on failure.
-QString Fileback();
+QString Fileback(QString* error = nullptr);
+// The same into another folder (a removable drive).
+QString FilebackTo(const QString& folder, QString* error = nullptr);
+
+// The key of the program folder's database: the open connection's, else the
+// setting db/password of the settings file.
+QString currentDatabaseKey();
+// The backup folder of the settings (bakdb/bakpath, default program folder + "bakpath/").
+QString backupFolder();
+// The time stamp of backup names, "yyyyMdhhmmss" of Clock::now().
+QString backupStamp();
 
 }  // namespace xm

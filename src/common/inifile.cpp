@@ -1,9 +1,10 @@
 #include "common/inifile.h"
 
+#include "common/safefile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <stdexcept>
 
@@ -56,7 +57,8 @@ void IniFile::reload() {
         const int eq = line.indexOf(QLatin1Char('='));
         if (eq < 0 || !cur) continue;
         const QString key = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1);
+        // "password = wqte" means "wqte": blanks around the equals sign are layout.
+        const QString value = line.mid(eq + 1).trimmed();
         bool replaced = false;
         for (Entry& e : cur->entries)
             if (e.key.compare(key, Qt::CaseInsensitive) == 0) { e.value = value; replaced = true; break; }
@@ -72,9 +74,9 @@ void IniFile::save() const {
         out += QStringLiteral("\r\n");
     }
     QDir().mkpath(QFileInfo(file_).absolutePath());
-    QSaveFile f(file_);
-    if (!f.open(QIODevice::WriteOnly) || f.write(out.toUtf8()) < 0 || !f.commit())
-        throw std::runtime_error(("cannot write " + file_).toStdString());
+    // A full disk must not leave a short or empty settings file: the new
+    // content replaces the file only once it is completely on the disk.
+    writeFileSafely(file_, out.toUtf8());
 }
 
 const IniFile::Section* IniFile::find(const QString& section) const {

@@ -28,7 +28,8 @@ public:
 
     // Reads the file again (after it was replaced on disk).
     void reload();
-    // Throws std::runtime_error when the file cannot be written.
+    // Throws FileError (a std::runtime_error, common/safefile.h) when the file
+    // cannot be written completely; the file on disk then stays as it was.
     void save() const;
 
     // Parses the raw bytes of a settings file (UTF-8; a legacy GBK file is also read).

@@ -3,11 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "common/appstate.h"
 #include "common/config.h"
 #include "common/inifile.h"
+#include "common/safefile.h"
 #include "common/scramble.h"
 #include "db/database.h"
 
@@ -21,9 +21,13 @@ void readconfig(Database& db, const QString& programFolder) {
     // "config" and "Config" are the one folder: create it only when neither exists.
     const QString dir = resolvePathCI(programFolder, QStringLiteral("config"));
     if (!QFileInfo(dir).isDir()) QDir().mkpath(dir);
-    QSaveFile f(resolvePathCI(programFolder, QStringLiteral("config/Config.ini")));
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw std::runtime_error("cannot write the settings file");
+    const QString file = resolvePathCI(programFolder, QStringLiteral("config/Config.ini"));
+    // Nothing to write when the file already holds the copy (the usual case at
+    // every start); otherwise the file is replaced only by the complete copy.
+    QFile current(file);
+    if (current.open(QIODevice::ReadOnly) && current.size() == bytes.size() && current.readAll() == bytes) return;
+    current.close();
+    writeFileSafely(file, bytes);
 }
 
 void backconfig(Database& db, const QString& programFolder) {

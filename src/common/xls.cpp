@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QtEndian>
 #include <cmath>
@@ -476,5 +477,36 @@ bool XlsWriter::save(const QString& fileName, QString* error) const {
     }
     return true;
 }
+
+namespace xls {
+
+bool isCodeHeader(const QString& header) {
+    QString h = header;
+    h.remove(QRegularExpression(QStringLiteral("\\s")));
+    if (h.isEmpty()) return false;
+    if (h == QStringLiteral("序号")) return false;  // a running count
+    static const char* const words[] = {"号", "电话", "手机", "编码", "代码", "邮编", "码", "证件", "卡", "id", "qq"};
+    for (const char* w : words)
+        if (h.contains(QString::fromUtf8(w), Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+std::optional<double> plainNumber(const QString& text) {
+    static const QRegularExpression re(QStringLiteral("^-?(0|[1-9][0-9]{0,2}(,[0-9]{3})+|[1-9][0-9]*)(\\.[0-9]+)?$"));
+    const QString t = text.trimmed();
+    if (t.isEmpty() || !re.match(t).hasMatch()) return std::nullopt;
+    QString digits = t;
+    digits.remove(QLatin1Char(','));
+    int significant = 0;
+    for (QChar c : digits)
+        if (c.isDigit()) ++significant;
+    if (significant > 15) return std::nullopt;  // beyond what a spreadsheet number holds exactly
+    bool ok = false;
+    const double v = digits.toDouble(&ok);
+    if (!ok) return std::nullopt;
+    return v;
+}
+
+}  // namespace xls
 
 }  // namespace xm

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace xm {
@@ -54,6 +55,15 @@ private:
 // compound file around a stream; exposed for tests.
 namespace xls {
 QByteArray compoundFile(const QByteArray& workbookStream);
+
+// Whether a column of this header holds codes that only look like numbers
+// (student, receipt, telephone, identity numbers, item codes): such columns
+// are written as text so that a spreadsheet keeps them as they are.
+bool isCodeHeader(const QString& header);
+// The number a shown count or amount stands for ("18", "-12.50", "1,200.00",
+// "350.5"); nothing for anything else: text, codes with a leading zero or a
+// plus sign, more than 15 digits, exponents, blanks.
+std::optional<double> plainNumber(const QString& text);
 }
 
 }  // namespace xm

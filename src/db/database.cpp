@@ -225,7 +225,16 @@ void Database::open(const QString& file, const QString& key, bool create) {
     close();
     if (!create && !QFileInfo::exists(file))
         throw DbError(QStringLiteral("unable to open database file"), SQLITE_CANTOPEN);
-    int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    openWith(file, key, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0));
+}
+
+void Database::openReadOnly(const QString& file, const QString& key) {
+    close();
+    if (!QFileInfo(file).isFile()) throw DbError(QStringLiteral("unable to open database file"), SQLITE_CANTOPEN);
+    openWith(file, key, SQLITE_OPEN_READONLY);
+}
+
+void Database::openWith(const QString& file, const QString& key, int flags) {
     sqlite3* h = nullptr;
     int rc = sqlite3_open_v2(file.toUtf8().constData(), &h, flags, nullptr);
     auto bail = [&](int code) {
@@ -237,11 +246,14 @@ void Database::open(const QString& file, const QString& key, bool create) {
     const QByteArray k = key.toUtf8();
     rc = sqlite3_key(h, k.constData(), k.size());
     if (rc != SQLITE_OK) bail(rc);
+    // Before anything is read: another program (or copy) writing the file at
+    // this moment holds it locked for a short while, and the first read must
+    // wait for it rather than fail.
+    sqlite3_busy_timeout(h, 5000);
     // Reading the schema proves the key; a foreign or wrongly keyed file fails
     // here with "file is encrypted or is not a database" and nothing is written.
     rc = sqlite3_exec(h, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) bail(rc);
-    sqlite3_busy_timeout(h, 5000);
     sqlite3_create_function_v2(h, "year", 1, SQLITE_UTF8, reinterpret_cast<void*>(intptr_t(0)), datePartFn, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(h, "month", 1, SQLITE_UTF8, reinterpret_cast<void*>(intptr_t(1)), datePartFn, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(h, "day", 1, SQLITE_UTF8, reinterpret_cast<void*>(intptr_t(2)), datePartFn, nullptr, nullptr, nullptr);

@@ -103,6 +103,9 @@ public:
     // key and checks it can be read. Throws DbError on failure; a file that is
     // not a database of ours or has another key is left untouched.
     void open(const QString& file, const QString& key, bool create = true);
+    // Opens an existing file keyed with key for reading only (checks of
+    // backups and copies, which must not change the file).
+    void openReadOnly(const QString& file, const QString& key);
     void close();
     bool isOpen() const { return db_ != nullptr; }
     QString fileName() const { return file_; }
@@ -145,6 +148,7 @@ private:
     friend class Statement;
     friend class Transaction;
     [[noreturn]] void fail(int rc, const QString& context = {}) const;
+    void openWith(const QString& file, const QString& key, int flags);
     sqlite3* db_ = nullptr;
     QString file_;
     QString key_;

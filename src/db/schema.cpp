@@ -1,10 +1,13 @@
 #include "db/schema.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "common/clock.h"
 #include "common/inifile.h"
+#include "common/safefile.h"
+#include "db/dbfile.h"
 #include "db/sqlhelpers.h"
 #include "users/password.h"
 
@@ -85,21 +88,30 @@ const QStringList& ethnicGroups() {
 namespace {
 
 // Indexes that keep the look-ups of the fee screens and running numbers fast.
-struct IndexDef { const char* name; const char* table; const char* sql; };
+// An index is made only where its table has every one of its columns: an
+// older file may hold a table of that name without them, and the migration
+// leaves such a table as it is.
+struct IndexDef { const char* name; const char* table; const char* columns; };
 const IndexDef kIndexes[] = {
-    {"idx_yeda_xh", "yeda", "create index idx_yeda_xh on yeda(xh)"},
-    {"idx_jfjl_lsh", "jfjl", "create index idx_jfjl_lsh on jfjl(lsh)"},
-    {"idx_jfjl_xh", "jfjl", "create index idx_jfjl_xh on jfjl(xh,jfy,jfm)"},
-    {"idx_jflsb_lsh", "jflsb", "create index idx_jflsb_lsh on jflsb(lsh)"},
-    {"idx_jflsb_xh", "jflsb", "create index idx_jflsb_xh on jflsb(xh,jfy,jfm,sfbm)"},
-    {"idx_yjgl_lsh", "yjgl", "create index idx_yjgl_lsh on yjgl(lsh)"},
-    {"idx_kcb_hwbm", "kcb", "create index idx_kcb_hwbm on kcb(hwbm)"},
-    {"idx_jflsb_ym", "jflsb", "create index idx_jflsb_ym on jflsb(jfy,jfm,xh,sfbm)"},
-    {"idx_jfjl_ym", "jfjl", "create index idx_jfjl_ym on jfjl(jfy,jfm)"},
-    {"idx_jfjl_jfsj", "jfjl", "create index idx_jfjl_jfsj on jfjl(jfsj,lsh,jfje,ssje)"},
-    {"idx_jflsb_lshx", "jflsb", "create index idx_jflsb_lshx on jflsb(lsh,xh,sfbm,jfje)"},
-    {"idx_jfjl_jssj", "jfjl", "create index idx_jfjl_jssj on jfjl(jssj)"},
-    {"idx_zfjl_lsh", "zfjl", "create index idx_zfjl_lsh on zfjl(lsh)"},
+    {"idx_yeda_xh", "yeda", "xh"},
+    {"idx_jfjl_lsh", "jfjl", "lsh"},
+    {"idx_jfjl_xh", "jfjl", "xh,jfy,jfm"},
+    {"idx_jflsb_lsh", "jflsb", "lsh"},
+    {"idx_jflsb_xh", "jflsb", "xh,jfy,jfm,sfbm"},
+    {"idx_yjgl_lsh", "yjgl", "lsh"},
+    {"idx_kcb_hwbm", "kcb", "hwbm"},
+    // Goods statistics sum a period of the intake and issue logs; vouchers are
+    // read by number; refuel totals by vehicle and date.
+    {"idx_addwplog_period", "addwplog", "addtime,wpdm,wpsl"},
+    {"idx_wplqlsb_period", "wplqlsb", "lqsj,bm,sl"},
+    {"idx_wplqlsb_lsh", "wplqlsb", "lsh"},
+    {"idx_jyjl_cphm", "jyjl", "cphm,jysj"},
+    {"idx_jflsb_ym", "jflsb", "jfy,jfm,xh,sfbm"},
+    {"idx_jfjl_ym", "jfjl", "jfy,jfm"},
+    {"idx_jfjl_jfsj", "jfjl", "jfsj,lsh,jfje,ssje"},
+    {"idx_jflsb_lshx", "jflsb", "lsh,xh,sfbm,jfje"},
+    {"idx_jfjl_jssj", "jfjl", "jssj"},
+    {"idx_zfjl_lsh", "zfjl", "lsh"},
 };
 
 // One receipt number per payment: a unique index over the numbers that are
@@ -121,8 +133,14 @@ int ensureIndexes(Database& db) {
         existing << r.text(QStringLiteral("name"));
     for (const IndexDef& ix : kIndexes) {
         if (existing.contains(QLatin1String(ix.name), Qt::CaseInsensitive)) continue;
-        if (!db.hasTable(QLatin1String(ix.table))) continue;
-        db.exec(QLatin1String(ix.sql));
+        const QString table = QLatin1String(ix.table);
+        if (!db.hasTable(table)) continue;
+        const QStringList columns = QString::fromLatin1(ix.columns).split(QLatin1Char(','));
+        const QStringList present = db.columnNames(table);
+        bool complete = true;
+        for (const QString& c : columns) complete = complete && present.contains(c, Qt::CaseInsensitive);
+        if (!complete) continue;
+        db.exec(QStringLiteral("create index %1 on %2(%3)").arg(QLatin1String(ix.name), table, QLatin1String(ix.columns)));
         ++made;
     }
     return made;
@@ -202,28 +220,66 @@ QStringList receiptNumberProblems(Database& db) {
     return out;
 }
 
-QString databaseKey(const IniFile& ini) { return ini.readString(QStringLiteral("db"), QStringLiteral("password"), QStringLiteral("wqte")); }
+QString databaseKey(const IniFile& ini) {
+    return ini.readString(QStringLiteral("db"), QStringLiteral("password"), QStringLiteral("wqte")).trimmed();
+}
+
+namespace {
+
+// The initial database is made completely under a temporary name beside the
+// file and renamed into place only when it is whole, so that a start killed
+// meanwhile leaves no half-made file behind to block the next start.
+void makeInitialDatabaseFile(const QString& file, const QString& key) {
+    const QString temp = createTempBeside(file);
+    try {
+        {
+            Database db;
+            db.open(temp, key, true);
+            createInitialDatabase(db);
+            migrate(db);
+        }
+        syncFile(temp);
+        verifyDatabaseFile(temp, key);
+        // Another copy starting at the same moment may have been quicker: its
+        // file is kept and ours dropped.
+        try {
+            moveIntoPlace(temp, file, false);
+        } catch (const FileError&) {
+            if (!QFileInfo(file).isFile() || QFileInfo(file).size() == 0) throw;
+            QFile::remove(temp);
+        }
+    } catch (const FileError& e) {
+        QFile::remove(temp);
+        QFile::remove(temp + QStringLiteral("-journal"));
+        throw DbError(e.message());
+    } catch (...) {
+        QFile::remove(temp);
+        QFile::remove(temp + QStringLiteral("-journal"));
+        throw;
+    }
+}
+
+}  // namespace
 
 void openProgramDatabase(Database& db, const QString& programFolder, const QString& key) {
     const QString dir = QDir(programFolder).filePath(QStringLiteral("data"));
     const QString file = QDir(dir).filePath(QStringLiteral("yey.db"));
-    const bool existed = QFileInfo::exists(file);
-    if (!existed) QDir().mkpath(dir);
-    db.open(file, key, !existed);
-    if (existed) {
-        // A file that opens but holds none of our base tables is not ours.
-        if (!db.hasTable(QStringLiteral("yeda")) || !db.hasTable(QStringLiteral("jfjl"))) {
-            db.close();
-            throw DbError(QStringLiteral("file is not a database of this program"));
-        }
-    } else {
-        try {
-            createInitialDatabase(db);
-        } catch (...) {
-            db.close();
-            QFile::remove(file);
-            throw;
-        }
+    QDir().mkpath(dir);
+    // Temporary copies of an interrupted compaction, restore or first start.
+    removeDatabaseLeftovers(file);
+    // An empty file holds no data: what a first start killed before it wrote
+    // anything left. It is made anew like a missing one.
+    const QFileInfo info(file);
+    if (info.exists() && info.isFile() && info.size() == 0) {
+        QFile::remove(file);
+        QFile::remove(file + QStringLiteral("-journal"));
+    }
+    if (!QFileInfo::exists(file)) makeInitialDatabaseFile(file, key);
+    db.open(file, key, false);
+    // A file that opens but holds none of our base tables is not ours.
+    if (!db.hasTable(QStringLiteral("yeda")) || !db.hasTable(QStringLiteral("jfjl"))) {
+        db.close();
+        throw DbError(QStringLiteral("file is not a database of this program"));
     }
     migrate(db);
 }

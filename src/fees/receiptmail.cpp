@@ -79,8 +79,7 @@ bool send_email(const QString& lsh, const QString& xh) {
 
     const SmtpResult result = sendMail(account, message);
     if (!result.ok) {
-        showMessage(result.error.isEmpty() ? QStringLiteral("邮件发送失败") : result.error, QStringLiteral("错误"),
-                    MsgIcon::Error);
+        showMessage(smtpFailureText(result), QStringLiteral("错误"), MsgIcon::Error);
         return false;
     }
     showMessage(QStringLiteral("邮件已发送至：") + mail->to, QStringLiteral("发送完毕"));

@@ -38,13 +38,13 @@ const QStringList& digitClips() {
 // Lives in the thread that uses it (it runs its own event loop while a clip plays).
 class ClipPlayer {
 public:
-    explicit ClipPlayer(const std::atomic_bool* cancel = nullptr) : cancel_(cancel) {}
+    explicit ClipPlayer(std::function<bool()> cancelled = {}) : cancelled_(std::move(cancelled)) {}
 
     // False when the clip could not be played (no file, no application
     // object, no usable sound output, cut short).
     bool play(const QString& file) {
         if (file.isEmpty() || !QCoreApplication::instance()) return false;
-        if (cancel_ && cancel_->load()) return false;
+        if (isCancelled()) return false;
         if (!player_) {
             player_ = std::make_unique<QMediaPlayer>();
             output_ = std::make_unique<QAudioOutput>();
@@ -79,7 +79,7 @@ public:
         guard.start(limitMs);
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (cancel_ && cancel_->load()) finish(false);
+            if (isCancelled()) finish(false);
         });
         poll.start(50);
 
@@ -93,19 +93,23 @@ public:
     }
 
 private:
-    const std::atomic_bool* cancel_;
+    bool isCancelled() const { return cancelled_ && cancelled_(); }
+
+    std::function<bool()> cancelled_;
     std::unique_ptr<QMediaPlayer> player_;
     std::unique_ptr<QAudioOutput> output_;
 };
 
-// The one background speaking thread: takes announcements from a queue and
-// plays their clips one after the other.
+// The one background speaking thread, with the one media player and sound
+// output of the program: takes announcements from a queue and plays their
+// clips one after the other. Stopping an announcement cuts it short but keeps
+// the thread and its player; they end with the program.
 class Speaker : public QThread {
 public:
     void enqueue(QStringList clips) {
         {
             std::lock_guard<std::mutex> lock(m_);
-            jobs_.push_back(std::move(clips));
+            jobs_.push_back({generation_, std::move(clips)});
         }
         cv_.notify_all();
     }
@@ -113,13 +117,27 @@ public:
     bool waitIdle(int timeoutMs) {
         std::unique_lock<std::mutex> lock(m_);
         return idle_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                              [&] { return (jobs_.empty() && !busy_) || stop_.load(); });
+                              [&] { return (jobs_.empty() && !busy_) || quit_.load(); });
     }
 
-    void requestStop() {
+    // Drops the queued announcements and cuts the one being spoken short;
+    // returns once the thread is idle again (or timeoutMs passed).
+    void cancelAll(int timeoutMs) {
         {
             std::lock_guard<std::mutex> lock(m_);
-            stop_ = true;
+            ++generation_;
+            jobs_.clear();
+        }
+        cv_.notify_all();
+        waitIdle(timeoutMs);
+    }
+
+    // Ends the thread (the program ends).
+    void requestQuit() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            quit_ = true;
+            ++generation_;
             jobs_.clear();
         }
         cv_.notify_all();
@@ -133,19 +151,21 @@ public:
 
 protected:
     void run() override {
-        ClipPlayer player(&stop_);
+        quint64 current = 0;
+        ClipPlayer player([&] { return quit_.load() || generation_.load() != current; });
         for (;;) {
             QStringList clips;
             {
                 std::unique_lock<std::mutex> lock(m_);
-                cv_.wait(lock, [&] { return stop_.load() || !jobs_.empty(); });
-                if (stop_) break;
-                clips = std::move(jobs_.front());
+                cv_.wait(lock, [&] { return quit_.load() || !jobs_.empty(); });
+                if (quit_) break;
+                current = jobs_.front().generation;
+                clips = std::move(jobs_.front().clips);
                 jobs_.pop_front();
                 busy_ = true;
             }
             for (const QString& clip : clips) {
-                if (stop_) break;
+                if (quit_ || generation_.load() != current) break;
                 const bool played = player.play(clipFile(clip));
                 std::function<void(const QString&, bool)> observer;
                 {
@@ -166,11 +186,16 @@ protected:
     }
 
 private:
+    struct Job {
+        quint64 generation;
+        QStringList clips;
+    };
     std::mutex m_;
     std::condition_variable cv_, idle_;
-    std::deque<QStringList> jobs_;
+    std::deque<Job> jobs_;
     bool busy_ = false;
-    std::atomic_bool stop_{false};
+    std::atomic_bool quit_{false};
+    std::atomic<quint64> generation_{1};
     std::function<void(const QString&, bool)> observer_;
 };
 
@@ -178,6 +203,7 @@ std::mutex g_speakerMutex;
 Speaker* g_speaker = nullptr;
 std::function<void(const QString&, bool)> g_observer;
 
+// At the end of the program (or of its application object).
 void shutdownSpeaker() {
     Speaker* s = nullptr;
     {
@@ -186,7 +212,7 @@ void shutdownSpeaker() {
         g_speaker = nullptr;
     }
     if (!s) return;
-    s->requestStop();
+    s->requestQuit();
     // The clip being played notices the stop within a few dozen milliseconds;
     // a thread that does not end in time is left behind rather than destroyed
     // while it runs.
@@ -200,9 +226,10 @@ Speaker* speaker() {
         static bool cleanupRegistered = false;
         if (!cleanupRegistered) {
             cleanupRegistered = true;
-            qAddPostRoutine(shutdownSpeaker);
             std::atexit(shutdownSpeaker);
         }
+        // Once per application object: the thread ends with it.
+        qAddPostRoutine(shutdownSpeaker);
         g_speaker = new Speaker;
         g_speaker->setObserver(g_observer);
         g_speaker->start();
@@ -215,7 +242,13 @@ Speaker* speaker() {
 // ---------------------------------------------------------------------------
 
 TYyBJ::TYyBJ()
-    : player_([player = std::make_shared<ClipPlayer>()](const QString& clip) { player->play(clipFile(clip)); }) {}
+    : player_([](const QString& clip) {
+          // Through the program's one player, in the speaking thread.
+          if (Speaker* s = speaker()) {
+              s->enqueue(QStringList{clip});
+              s->waitIdle(30000);
+          }
+      }) {}
 
 TYyBJ::TYyBJ(Player player) : player_(std::move(player)) {}
 
@@ -356,7 +389,14 @@ void setAnnouncementObserver(std::function<void(const QString& clip, bool played
     if (g_speaker) g_speaker->setObserver(std::move(observer));
 }
 
-void stopAnnouncements() { shutdownSpeaker(); }
+void stopAnnouncements() {
+    Speaker* s = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_speakerMutex);
+        s = g_speaker;
+    }
+    if (s) s->cancelAll(5000);
+}
 
 
 }  // namespace xm

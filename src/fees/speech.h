@@ -18,7 +18,8 @@ public:
     // when it has finished.
     using Player = std::function<void(const QString& clip)>;
 
-    // Plays through the sound device (silently does nothing without one).
+    // Plays through the program's one media player in the speaking thread
+    // (silently does nothing without a sound device).
     TYyBJ();
     // Plays through player, e.g. one that only collects the names.
     explicit TYyBJ(Player player);
@@ -68,8 +69,9 @@ bool waitForAnnouncements(int timeoutMs);
 // remove.
 void setAnnouncementObserver(std::function<void(const QString& clip, bool played)> observer);
 
-// Stops the speaking thread (the clip being played is cut short). Also done
-// when the program ends.
+// Stops speaking: the announcement being spoken is cut short and the queued
+// ones are dropped; returns once the speaking thread is idle. The thread and
+// its one media player stay for later announcements and end with the program.
 void stopAnnouncements();
 
 }  // namespace xm

@@ -126,6 +126,7 @@ struct Session {
     bool challenged = false;  // the last reply was a 334 challenge
     bool authSent = false;
     bool mailFromSent = false;
+    bool greeted = false;     // the server has said anything at all
 
     void addLines(const char* prefix, const QByteArray& data) {
         for (QByteArray line : data.split('\n')) {
@@ -146,6 +147,7 @@ struct Session {
             const int nl = line.lastIndexOf('\n');
             if (nl >= 0) line = line.mid(nl + 1).trimmed();
             lastReply = QString::fromUtf8(line);
+            greeted = true;
             challenged = line.startsWith("334");
             break;
         }
@@ -201,9 +203,29 @@ QByteArray urlFor(const SmtpAccount& a) {
     return scheme + host + ':' + QByteArray::number(a.port);
 }
 
-SmtpResult failWith(SmtpFailure f, const QString& error) {
+SmtpCause causeOf(CURLcode rc, bool greeted) {
+    switch (rc) {
+    case CURLE_LOGIN_DENIED: return SmtpCause::LoginDenied;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH: return SmtpCause::Certificate;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT: return SmtpCause::Unreachable;
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+        // Silence before the server said hello is a server out of reach.
+        return greeted ? SmtpCause::Other : SmtpCause::Unreachable;
+    default: return SmtpCause::Other;
+    }
+}
+
+SmtpResult failWith(SmtpFailure f, const QString& error, SmtpCause cause = SmtpCause::Other) {
     SmtpResult r;
     r.failure = f;
+    r.cause = cause;
     r.error = error;
     r.log << QStringLiteral("* ") + error;
     return r;
@@ -212,9 +234,11 @@ SmtpResult failWith(SmtpFailure f, const QString& error) {
 // One session: connect, STARTTLS when offered, log in, and either stop there
 // (message == nullptr) or send the message.
 SmtpResult runSession(const SmtpAccount& account, const MailMessage* message) {
-    if (account.host.trimmed().isEmpty()) return failWith(SmtpFailure::Connect, QStringLiteral("没有设置邮件服务器。"));
+    if (account.host.trimmed().isEmpty())
+        return failWith(SmtpFailure::Connect, QStringLiteral("没有设置邮件服务器。"), SmtpCause::Unreachable);
     if (account.port <= 0 || account.port > 65535)
-        return failWith(SmtpFailure::Connect, QStringLiteral("邮件服务器端口号无效：%1").arg(account.port));
+        return failWith(SmtpFailure::Connect, QStringLiteral("邮件服务器端口号无效：%1").arg(account.port),
+                        SmtpCause::Unreachable);
 
     globalInit();
     CURL* curl = curl_easy_init();
@@ -298,6 +322,7 @@ SmtpResult runSession(const SmtpAccount& account, const MailMessage* message) {
             r.failure = SmtpFailure::Send;
         else
             r.failure = SmtpFailure::Connect;
+        r.cause = causeOf(rc, session.greeted);
         r.log << QStringLiteral("* ") + err;
     }
     // Last guard: the password never stays in the record, not even inside a
@@ -334,6 +359,26 @@ QByteArray buildMime(const MailMessage& m) {
     out += "\r\n";
     out += base64Lines(body.bytes);
     return out;
+}
+
+QString smtpFailureHeadline(const SmtpResult& r) {
+    if (r.ok) return {};
+    switch (r.cause) {
+    case SmtpCause::Unreachable: return QStringLiteral("无法连接邮件服务器，请检查服务器地址、端口和网络。");
+    case SmtpCause::LoginDenied: return QStringLiteral("邮箱帐号和密码不匹配，邮件服务器拒绝登录。");
+    case SmtpCause::Certificate: return QStringLiteral("无法验证邮件服务器的证书，为安全起见邮件没有发送。");
+    case SmtpCause::None:
+    case SmtpCause::Other: break;
+    }
+    return r.failure == SmtpFailure::Send ? QStringLiteral("邮件服务器没有接收这封邮件。")
+                                          : QStringLiteral("与邮件服务器通信失败。");
+}
+
+QString smtpFailureText(const SmtpResult& r) {
+    if (r.ok) return {};
+    const QString head = smtpFailureHeadline(r);
+    if (r.error.trimmed().isEmpty()) return head;
+    return head + QStringLiteral("\n（原因：") + r.error.trimmed() + QStringLiteral("）");
 }
 
 SmtpResult sendMail(const SmtpAccount& account, const MailMessage& message) {

@@ -36,12 +36,28 @@ enum class SmtpFailure {
     Send,     // logged in, the message was not accepted
 };
 
+// Why a mail session failed, as the user is told.
+enum class SmtpCause {
+    None,
+    Unreachable,  // the mail server cannot be reached (no server set, bad host or port, refused, timed out)
+    LoginDenied,  // the account and password do not match
+    Certificate,  // the server's certificate cannot be verified
+    Other,
+};
+
 struct SmtpResult {
     bool ok = false;
     SmtpFailure failure = SmtpFailure::None;
+    SmtpCause cause = SmtpCause::None;
     QString error;     // libcurl's or the server's words when !ok
     QStringList log;   // the dialogue (passwords never appear)
 };
+
+// The failure in Chinese, one line ("无法连接邮件服务器。" ...); empty for success.
+QString smtpFailureHeadline(const SmtpResult& r);
+// The line above with the technical reason (libcurl's or the server's words)
+// beneath, for a message box.
+QString smtpFailureText(const SmtpResult& r);
 
 // Builds the MIME text of a message (headers, encoded subject, base64 body).
 QByteArray buildMime(const MailMessage& m);

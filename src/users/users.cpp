@@ -2,6 +2,7 @@
 
 #include "common/appstate.h"
 #include "common/clock.h"
+#include "common/messages.h"
 #include "users/password.h"
 #include "users/permissions.h"
 
@@ -27,14 +28,46 @@ QString loginMessage(LoginResult r) {
 }
 
 LoginResult checkLogin(Database& db, const QString& name, const QString& password, Row* row) {
-    const QVector<Row> rows = db.query(QStringLiteral("select * from yfb where yfm=?"), {name});
+    const QVector<Row> rows = db.query(QStringLiteral("select rowid as xm_rowid, * from yfb where yfm=?"), {name});
     // A name found twice is as unknown as a name not found.
     if (rows.size() != 1) return LoginResult::NoSuchUser;
     const Row& r = rows.front();
     if (r.text(QStringLiteral("yfzt")) != QStringLiteral("启用")) return LoginResult::Disabled;
-    if (!verifyPassword(password, r.text(QStringLiteral("yfmm")))) return LoginResult::WrongPassword;
+    const QString stored = r.text(QStringLiteral("yfmm"));
+    if (!storedPasswordMatches(password, stored)) return LoginResult::WrongPassword;
+    if (!isPasswordHash(stored)) {
+        // A password kept as typed by an older version: from now on only its hash is stored.
+        // Should the file refuse the write, the login still holds and the next one tries again.
+        try {
+            db.exec(QStringLiteral("update yfb set yfmm=? where rowid=?"),
+                    {hashPassword(password), qlonglong(r.integer(QStringLiteral("xm_rowid")))});
+        } catch (const DbError&) {
+        }
+    }
     if (row) *row = r;
     return LoginResult::Ok;
+}
+
+namespace {
+// The stored password of the logged-in user, when the name is there exactly once.
+std::optional<QString> currentUserPassword() {
+    AppState& a = app();
+    if (!a.db || a.yfm.isEmpty()) return std::nullopt;
+    const QVector<Row> rows = a.database().query(QStringLiteral("select yfmm from yfb where yfm=?"), {a.yfm});
+    if (rows.size() != 1) return std::nullopt;
+    return rows.front().text(QStringLiteral("yfmm"));
+}
+}  // namespace
+
+bool storedPasswordMatches(const QString& typed, const QString& stored) {
+    if (isPasswordHash(stored)) return verifyPassword(typed, stored);
+    // Kept as typed by an older version: compared exactly as typed.
+    return typed == stored;
+}
+
+bool currentPasswordMatches(const QString& typed) {
+    const std::optional<QString> stored = currentUserPassword();
+    return stored && storedPasswordMatches(typed, *stored);
 }
 
 QStringList permissionsOf(const Row& user) {
@@ -54,17 +87,25 @@ LoginResult login(const QString& name, const QString& password, const QDate& fee
     if (r != LoginResult::Ok) return r;
     a.public_datetime = QDateTime(feeDate, QTime(0, 0, 0));
     a.yfm = name;
-    a.yfmm = password;
     a.yflb = row.text(QStringLiteral("yflb"));
     a.yfjs = row.text(QStringLiteral("yfjs"));
     a.yfqx = permissionsOf(row);
-    if (a.ini) a.settings().writeString(QStringLiteral("user"), QStringLiteral("username"), name);
+    // Remembering the name for the next login is a convenience: a settings
+    // file that cannot be written (full disk) does not stop the login.
+    if (a.ini) {
+        try {
+            a.settings().writeString(QStringLiteral("user"), QStringLiteral("username"), name);
+        } catch (const std::exception& e) {
+            showMessage(QStringLiteral("无法保存设置文件，下次登录时不会预填用户名。\n%1").arg(QString::fromUtf8(e.what())),
+                        QStringLiteral("警告"), MsgIcon::Warning);
+        }
+    }
     return r;
 }
 
-bool reentryMatches(const QString& typed) { return typed.trimmed() == app().yfmm; }
+bool reentryMatches(const QString& typed) { return currentPasswordMatches(typed.trimmed()); }
 
-bool unlockMatches(const QString& typed) { return typed == app().yfmm; }
+bool unlockMatches(const QString& typed) { return currentPasswordMatches(typed); }
 
 QStringList loginNames(Database& db) {
     QStringList names;
@@ -127,14 +168,13 @@ QString passwordChangeCaption(PasswordChange r) {
 PasswordChange changePassword(Database& db, const QString& oldPassword, const QString& newPassword,
                               const QString& repeated) {
     AppState& a = app();
-    if (oldPassword != a.yfmm) return PasswordChange::OldWrong;
+    if (!currentPasswordMatches(oldPassword)) return PasswordChange::OldWrong;
     if (newPassword != repeated) return PasswordChange::Mismatch;
     // Only a change of exactly one row counts; anything else is undone.
     Transaction tx(db);
     const int n = db.exec(QStringLiteral("update yfb set yfmm=? where yfm=?"), {hashPassword(newPassword), a.yfm});
     if (n != 1) return PasswordChange::Failed;
     tx.commit();
-    a.yfmm = newPassword;
     return PasswordChange::Ok;
 }
 
@@ -159,11 +199,14 @@ QString saveUserMessage(SaveUserResult r) {
     case SaveUserResult::Saved: return QStringLiteral("保存成功！");
     case SaveUserResult::NeedPassword: return QStringLiteral("请输入用户密码！");
     case SaveUserResult::DuplicateName: return QStringLiteral("用户名已存在！");
+    case SaveUserResult::EmptyName: return QStringLiteral("用户名不能为空！");
     }
     return {};
 }
 
 SaveUserResult saveUser(Database& db, UserRecord& rec, const QString& newPassword) {
+    // A user without a name could be neither picked at login nor edited or deleted.
+    if (rec.yfm.trimmed().isEmpty()) return SaveUserResult::EmptyName;
     if (!rec.rowid && newPassword.isEmpty()) return SaveUserResult::NeedPassword;
     // A second user of the same name could never log in again.
     const qint64 self = rec.rowid.value_or(-1);

@@ -24,7 +24,9 @@ QString loginMessage(LoginResult r);
 
 // Checks name and password against yfb. The user must exist exactly once and
 // be "启用"; the typed password is compared exactly (no trimming) with the
-// stored hash. On Ok, row (when given) receives the user's row.
+// stored hash. A password an older version stored as typed is compared as
+// typed and, on a match, replaced by its hash. On Ok, row (when given)
+// receives the user's row.
 LoginResult checkLogin(Database& db, const QString& name, const QString& password, Row* row = nullptr);
 
 // The permission names a user row holds: every name for a super administrator,
@@ -32,13 +34,18 @@ LoginResult checkLogin(Database& db, const QString& name, const QString& passwor
 QStringList permissionsOf(const Row& user);
 
 // Login: checkLogin, then on Ok sets the logged-in user of the process-wide
-// state (yfm, yfmm = the typed password, yflb, yfjs, yfqx), the working fee
-// date, and remembers the name in the settings (user/username).
+// state (yfm, yflb, yfjs, yfqx), the working fee date, and remembers the name
+// in the settings (user/username). The typed password is not kept.
 LoginResult login(const QString& name, const QString& password, const QDate& feeDate);
 
-// Password re-entry: the typed text, trimmed, equals the logged-in password.
+// Whether typed is the password stored as `stored` (a hash, or the text an
+// older version kept as typed).
+bool storedPasswordMatches(const QString& typed, const QString& stored);
+// Whether typed (exactly) is the logged-in user's stored password.
+bool currentPasswordMatches(const QString& typed);
+// Password re-entry: the typed text, trimmed, is the logged-in user's password.
 bool reentryMatches(const QString& typed);
-// Unlocking the screen: the typed text (not trimmed) equals the logged-in password.
+// Unlocking the screen: the typed text (not trimmed) is the logged-in user's password.
 bool unlockMatches(const QString& typed);
 
 // One line of the user list.
@@ -59,9 +66,9 @@ DeleteResult deleteUser(Database& db, const QString& name, const QString& curren
 enum class PasswordChange { Ok, OldWrong, Mismatch, Failed };
 QString passwordChangeMessage(PasswordChange r);
 QString passwordChangeCaption(PasswordChange r);
-// Changes the logged-in user's password: the old one must equal the logged-in
+// Changes the logged-in user's password: the old one must be the stored
 // password, the two new ones must agree (an empty new password is accepted).
-// Stores the hash of the new one and updates the logged-in password.
+// Stores the hash of the new one.
 PasswordChange changePassword(Database& db, const QString& oldPassword, const QString& newPassword,
                               const QString& repeated);
 
@@ -77,12 +84,12 @@ struct UserRecord {
 // The row of user name (the first one when the name exists twice).
 std::optional<UserRecord> loadUser(Database& db, const QString& name);
 
-enum class SaveUserResult { Saved, NeedPassword, DuplicateName };
+enum class SaveUserResult { Saved, NeedPassword, DuplicateName, EmptyName };
 QString saveUserMessage(SaveUserResult r);
 // Stores rec: inserts a new user (creation time now) or updates the row.
 // newPassword empty keeps the stored password of an existing user; a new user
-// needs one. A super administrator keeps every flag set. A name another user
-// already has is refused.
+// needs one. A super administrator keeps every flag set. An empty (or blank)
+// name and a name another user already has are refused.
 SaveUserResult saveUser(Database& db, UserRecord& rec, const QString& newPassword);
 
 }  // namespace xm

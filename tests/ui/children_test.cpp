@@ -287,6 +287,46 @@ TEST_F(ChildrenScreens, AttendanceMonthColumnsAndStoring) {
     EXPECT_EQ(prog.db().scalar("select a3 from yeda where xh='20150001'").toInt(), 18);
 }
 
+// Read back by an independent reader, the day counts are numbers a clerk can
+// add up; student numbers stay text.
+TEST_F(ChildrenScreens, AttendanceExportHoldsTheDayCountsAsNumbers) {
+    prog.db().exec("update yeda set a3=18 where xh='20150001'");
+    Tfrm_yekq kq;
+    kq.treeClicked(find(kq.tree, "小一班"));
+    ASSERT_EQ(kq.kqgrid->rowCount(), 2);
+    const QString name = prog.file("考勤.xls");
+    setSaveFileNameOverride(&name);
+    ASSERT_EQ(kq.exportList(), name);
+    const test::XlsSheet sheet = test::readXls(name);
+    ASSERT_TRUE(sheet.ok) << sheet.error.toStdString();
+    EXPECT_EQ(sheet.text(0, 6), "三月份");
+    EXPECT_EQ(sheet.at(1, 6), QVariant(18.0));
+    EXPECT_EQ(sheet.at(2, 6), QVariant(0.0));
+    EXPECT_EQ(sheet.at(1, 0), QVariant(1.0));  // the running number counts too
+    EXPECT_EQ(sheet.at(1, 1), QVariant(QStringLiteral("20150001")));
+    EXPECT_EQ(sheet.at(1, 2), QVariant(QStringLiteral("张三")));
+}
+
+// One child with a 500-character name neither widens its column past a
+// sensible width nor pushes the other columns out of sight.
+TEST_F(ChildrenScreens, AVeryLongNameIsElidedAndTheOtherColumnsStayInView) {
+    const QString longName = QString(500, QChar(0x5F20));  // 张张张…
+    prog.db().exec("update yeda set xm=? where xh='20150002'", {longName});
+    Tfrm_showye s;
+    s.resize(1000, 600);
+    s.show();
+    s.showAll();
+    ASSERT_EQ(s.yelist->item(1, 2)->text(), longName);  // kept whole
+    EXPECT_LE(s.yelist->columnWidth(2), 300);
+    EXPECT_EQ(s.yelist->item(1, 2)->toolTip(), longName);
+    EXPECT_TRUE(s.yelist->item(0, 2)->toolTip().isEmpty());
+    // The class column is still within the first screenful.
+    EXPECT_LT(s.yelist->columnViewportPosition(12), 2000);
+    EXPECT_GE(s.yelist->columnWidth(12), s.yelist->horizontalHeader()->sectionSizeHint(12));
+    // Nothing of it is remembered as a width chosen by the user.
+    s.close();
+}
+
 TEST_F(ChildrenScreens, AttendanceEntryStillOpenIsStoredOnReloadAndClose) {
     auto typeInto = [](Tfrm_yekq& kq, int row, int col, const QString& text) {
         kq.kqgrid->setCurrentCell(row, col);

@@ -1,5 +1,6 @@
 // The fee collection screen driven offscreen on a real database: search,
 // ticks, money fields, both record buttons, the arrears and history panels.
+#include <QHeaderView>
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -105,6 +106,15 @@ protected:
     QStringList printed, mailed;
     QVector<QPair<Money, Money>> announced;
 };
+
+TEST_F(FeeScreenTest, HistoryHeadersAreWholeOnFirstDisplay) {
+    screen->resize(1000, 700);
+    screen->show();
+    QHeaderView* h = screen->lcjfqkgrid->horizontalHeader();
+    ASSERT_EQ(screen->lcjfqkgrid->model()->headerData(2, Qt::Horizontal).toString(), "缴费金额(单位：元)");
+    for (int c = 1; c < screen->lcjfqkgrid->columnCount(); ++c)
+        EXPECT_GE(h->sectionSize(c), h->sectionSizeHint(c)) << c;
+}
 
 TEST_F(FeeScreenTest, SearchByInitialsNameOrCard) {
     struct Case { QString text; QStringList names; };

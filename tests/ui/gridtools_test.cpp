@@ -20,6 +20,7 @@
 #include "common/appstate.h"
 #include "common/messages.h"
 #include "common/money.h"
+#include "common/xls.h"
 #include "support/testsupport.h"
 #include "xls_readback.h"
 
@@ -82,6 +83,56 @@ TEST_F(GridExport, WritesHeaderAndCellsReadBackByFreexl) {
     EXPECT_EQ(s.at(2, 2), QVariant(351.5));
     EXPECT_EQ(s.at(1, 3), QVariant(QStringLiteral("2015-3-7")));
     EXPECT_EQ(s.text(2, 1), QStringLiteral("李小1"));
+}
+
+// The screens show texts; a spreadsheet should still get counts and amounts
+// as numbers, and codes that only look like numbers as text.
+TEST_F(GridExport, CountsAndAmountsAreNumbersCodesStayText) {
+    QStandardItemModel m(2, 9);
+    m.setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("学号"), QStringLiteral("小   票   号"),
+                                 QStringLiteral("联系电话"), QStringLiteral("幼儿身份证号"), QStringLiteral("三月份"),
+                                 QStringLiteral("缴费金额(单位：元)"), QStringLiteral("备注"), QStringLiteral("折扣")});
+    const char* rows[2][9] = {
+        {"1", "20150001", "20150300001", "13800138000", "110101201001011234", "18", "1,200.50", "12", "0.9"},
+        {"2", "20150002", "20150300002", "0571-88886666", "", "0", "-12.5", "一月未到", "1"}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 9; ++c) m.setItem(r, c, new QStandardItem(QString::fromUtf8(rows[r][c])));
+    const QString file = exportAs(inDir(QStringLiteral("混合.xls")), m);
+    ASSERT_FALSE(file.isEmpty());
+    const auto s = test::readXls(file);
+    ASSERT_TRUE(s.ok) << s.error.toStdString();
+    EXPECT_EQ(s.at(1, 0), QVariant(1.0));
+    EXPECT_EQ(s.at(2, 0), QVariant(2.0));
+    EXPECT_EQ(s.at(1, 1), QVariant(QStringLiteral("20150001")));
+    EXPECT_EQ(s.at(1, 2), QVariant(QStringLiteral("20150300001")));
+    EXPECT_EQ(s.at(1, 3), QVariant(QStringLiteral("13800138000")));
+    EXPECT_EQ(s.at(2, 3), QVariant(QStringLiteral("0571-88886666")));
+    EXPECT_EQ(s.at(1, 4), QVariant(QStringLiteral("110101201001011234")));
+    EXPECT_EQ(s.at(1, 5), QVariant(18.0));
+    EXPECT_EQ(s.at(2, 5), QVariant(0.0));
+    EXPECT_EQ(s.at(1, 6), QVariant(1200.5));
+    EXPECT_EQ(s.at(2, 6), QVariant(-12.5));
+    EXPECT_EQ(s.at(1, 7), QVariant(QStringLiteral("12")));  // a column with any other text stays text
+    EXPECT_EQ(s.at(1, 8), QVariant(0.9));
+}
+
+TEST(XlsCells, WhatCountsAsANumber) {
+    const struct { const char* text; bool number; double value; } cases[] = {
+        {"18", true, 18},       {"-12.50", true, -12.5},  {"1,200.00", true, 1200}, {"0", true, 0},
+        {"0.05", true, 0.05},   {"007", false, 0},        {"+5", false, 0},         {"1e5", false, 0},
+        {"12,34", false, 0},    {"", false, 0},           {"  ", false, 0},         {"１８", false, 0},
+        {"1234567890123456", false, 0},                   {"12 元", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto n = xls::plainNumber(QString::fromUtf8(c.text));
+        ASSERT_EQ(n.has_value(), c.number);
+        if (n) EXPECT_DOUBLE_EQ(*n, c.value);
+    }
+    for (const char* h : {"学号", "小   票   号", "家长联系电话", "手机", "幼儿身份证号", "收费编码", "考勤卡版ID"})
+        EXPECT_TRUE(xls::isCodeHeader(QString::fromUtf8(h))) << h;
+    for (const char* h : {"序号", "三月份", "缴费金额(单位：元)", "姓名", "人数"})
+        EXPECT_FALSE(xls::isCodeHeader(QString::fromUtf8(h))) << h;
 }
 
 TEST_F(GridExport, SaveDialogProposesUnitNameAndSuffix) {

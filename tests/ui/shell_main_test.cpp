@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -48,6 +49,26 @@ protected:
     test::TempProgram prog;
     ScriptedMessenger msg;
 };
+
+// The status panels give way in a narrow window, but never so far that their
+// text is cut ("4条幼儿" of "4条幼儿信息。").
+TEST_F(MainWindow, StatusPanelsKeepTheirTextWholeInTheSmallestWindow) {
+    ASSERT_EQ(login("admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
+    Tfrm_main w;
+    w.resize(w.minimumSize());
+    w.show();
+    app().set_ztlxx(QStringLiteral("4条幼儿信息。"), 4);
+    app().set_ztlxx(QStringLiteral("5条用户信息。"), 3);
+    settle();
+    int checked = 0;
+    for (QLabel* l : w.statusBar()->findChildren<QLabel*>()) {
+        if (l->text() != QStringLiteral("4条幼儿信息。") && l->text() != QStringLiteral("5条用户信息。")) continue;
+        ++checked;
+        EXPECT_GE(l->contentsRect().width(), l->fontMetrics().horizontalAdvance(l->text()))
+            << l->text().toStdString() << " in " << l->width();
+    }
+    EXPECT_EQ(checked, 2);
+}
 
 TEST_F(MainWindow, OpensWithStatusPanelsNavigationAndButtons) {
     ASSERT_EQ(login("admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
@@ -145,19 +166,25 @@ TEST_F(MainWindow, ItemsAndButtonsWithoutAWiredScreenAreDisabledAndSilent) {
     ASSERT_EQ(login("admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
     int asked = 0;
     setPasswordReentry([&](QWidget*) { ++asked; return true; });
-    for (const char* key : {"wpgl", "clgl", "sjgl"}) ASSERT_FALSE(isWired(key)) << key;
+    // A program of which only some screens are built: 全园信息, 综合统计 and
+    // data management are not.
+    clearWiring();
+    for (const char* key : {"showsf", "showye", "showsr", "wpgl", "clgl", "showyfgl", "showxtcs"})
+        registerScreen(key, [key] { return new QLabel(QString::fromUtf8(key)); }, Access{});
+    for (const char* key : {"yekq", "xtsz"}) registerDialog(key, [](QWidget*) { return true; }, Access{});
+    for (const char* key : {"qyxx", "zhtj", "sjgl"}) ASSERT_FALSE(isWired(key)) << key;
     Tfrm_main w;
     w.show();
     settle();
     msg.clear();
     const int before = w.activeItem();
-    for (int i : {4, 7}) {
+    for (int i : {5, 6}) {
         EXPECT_FALSE(w.navItem(i)->isEnabled()) << i;
         w.navItem(i)->click();
         w.clickItem(i);
         EXPECT_FALSE(w.navItem(i)->isChecked()) << i;
     }
-    for (int i : {0, 1, 2, 5, 6}) EXPECT_TRUE(w.navItem(i)->isEnabled()) << i;
+    for (int i : {0, 1, 2, 4, 7}) EXPECT_TRUE(w.navItem(i)->isEnabled()) << i;
     EXPECT_FALSE(w.topButton("数据管理")->isEnabled());
     EXPECT_FALSE(w.panelButton("数据管理")->isEnabled());
     w.dataManagement();
@@ -168,23 +195,27 @@ TEST_F(MainWindow, ItemsAndButtonsWithoutAWiredScreenAreDisabledAndSilent) {
     EXPECT_TRUE(msg.shown().isEmpty());
 
     // Wired later (a screen of another module): enabled at the next showing.
-    registerScreen("clgl", [] { return new QLabel("vehicles"); }, Access{});
+    registerScreen("zhtj", [] { return new QLabel("statistics"); }, Access{});
     w.hide();
     w.show();
-    EXPECT_TRUE(w.navItem(7)->isEnabled());
-    w.navItem(7)->click();
-    EXPECT_EQ(w.activeItem(), 7);
-    destroyScreen("clgl");
+    EXPECT_TRUE(w.navItem(6)->isEnabled());
+    w.navItem(6)->click();
+    EXPECT_EQ(w.activeItem(), 6);
+    destroyScreen("zhtj");
 }
 
 TEST(Wiring, ListsEveryScreenBuiltAndItsAccess) {
     test::wire();
-    for (const char* key : {"showsf", "showye", "showsr", "showyfgl", "showxtcs"})
+    for (const char* key : {"showsf", "showye", "showsr", "showyfgl", "showxtcs", "wpgl", "clgl"})
         EXPECT_TRUE(hasScreen(key)) << key;
-    for (const char* key : {"yekq", "xtsz", "srtx"}) EXPECT_TRUE(hasDialog(key)) << key;
+    for (const char* key : {"yekq", "xtsz", "srtx", "sjgl"}) EXPECT_TRUE(hasDialog(key)) << key;
+    EXPECT_EQ(accessOf("sjgl").permission, "数据管理");
+    EXPECT_TRUE(accessOf("sjgl").passwordAgain);
     EXPECT_EQ(accessOf("showsf").permission, "收费管理");
     EXPECT_EQ(accessOf("showxtcs").permission, "基础资料");
     EXPECT_TRUE(accessOf("showsr").permission.isEmpty());
+    EXPECT_EQ(accessOf("wpgl").permission, "物品管理");
+    EXPECT_TRUE(accessOf("clgl").permission.isEmpty());
     // A stand-in keeps the access of the screen it replaces; wiring again restores the real one.
     registerScreen("showsf", [] { return new QLabel("stand-in"); });
     EXPECT_EQ(accessOf("showsf").permission, "收费管理");

@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QPointer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,6 +31,26 @@
 using namespace xm;
 
 namespace {
+
+// A key as the keyboard sends it: to the focus widget, which passes what it
+// does not take on to its parents.
+void key(QWidget* w, int k, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &release);
+}
+void pressEnter(QWidget* w) { key(w, Qt::Key_Return, QStringLiteral("\r")); }
+// Replaces the text of the date field by typing.
+void typeDate(QDateEdit* e, const QString& text) {
+    QApplication::setActiveWindow(e->window());
+    e->setFocus();
+    e->setSelectedSection(QDateTimeEdit::YearSection);  // typing starts over the year
+    for (QChar c : text) {
+        if (!c.isDigit()) continue;  // a full section moves on to the next by itself
+        key(e, Qt::Key_0 + c.digitValue(), QString(c));
+    }
+}
 
 class UserScreens : public ::testing::Test {
 protected:
@@ -87,7 +109,7 @@ TEST_F(UserScreens, LoginDialogRefusesAndAccepts) {
     d.deDate->setDate(QDate(2015, 2, 28));
     d.cbName->setEditText("bob");
     d.edPassword->setText("pw");
-    emit d.edPassword->returnPressed();  // Enter in the password field logs in
+    pressEnter(d.edPassword);  // Enter in the password field logs in
     EXPECT_TRUE(msg.shown().isEmpty());
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(app().yfm, "bob");
@@ -97,6 +119,64 @@ TEST_F(UserScreens, LoginDialogRefusesAndAccepts) {
     // The name is proposed at the next login.
     Tfrm_log again;
     EXPECT_EQ(again.cbName->currentText(), "bob");
+}
+
+TEST_F(UserScreens, EnterWithAWrongPasswordLogsInOnceAndSaysSoOnce) {
+    Tfrm_log d;
+    d.show();
+    d.cbName->setEditText("bob");
+    d.edPassword->setText("wrong");
+    d.edPassword->setFocus();
+    pressEnter(d.edPassword);
+    ASSERT_EQ(msg.shown().size(), 1) << msg.texts().join(" | ").toStdString();
+    EXPECT_EQ(msg.lastText(), "密码不正确！");
+    EXPECT_TRUE(d.edPassword->text().isEmpty());
+    EXPECT_NE(d.result(), QDialog::Accepted);
+
+    msg.clear();
+    d.edPassword->setText("pw");
+    pressEnter(d.edPassword);
+    EXPECT_TRUE(msg.shown().isEmpty());
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(app().yfm, "bob");
+}
+
+// A fee date that is not in the calendar is refused, never turned into another date.
+TEST_F(UserScreens, LoginRefusesAFeeDateThatDoesNotExist) {
+    Tfrm_log d;
+    d.show();
+    d.btSet->click();  // the date row
+    d.cbName->setEditText("bob");
+    for (const char* bad : {"2026-02-30", "2025-02-29", "2026-04-31"}) {
+        SCOPED_TRACE(bad);
+        msg.clear();
+        typeDate(d.deDate, QString::fromUtf8(bad));
+        d.edPassword->setText("pw");
+        d.btLogin->click();
+        ASSERT_EQ(msg.shown().size(), 1);
+        EXPECT_TRUE(msg.lastText().contains(QString::fromUtf8(bad))) << msg.lastText().toStdString();
+        EXPECT_TRUE(msg.lastText().contains("不是一个有效的日期")) << msg.lastText().toStdString();
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        EXPECT_TRUE(app().yfm.isEmpty());
+    }
+    msg.clear();
+    typeDate(d.deDate, "2026-02-28");
+    d.edPassword->setText("pw");
+    d.btLogin->click();
+    EXPECT_TRUE(msg.shown().isEmpty()) << msg.lastText().toStdString();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(app().public_datetime, QDateTime(QDate(2026, 2, 28), QTime(0, 0)));
+}
+
+TEST_F(UserScreens, TheLockWindowOpensCentred) {
+    ASSERT_EQ(login("bob", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
+    QWidget mainWindow;
+    auto* lock = new Tfrm_lock(&mainWindow, [] { return true; });
+    lock->show();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((lock->frameGeometry().center() - screen.center()).manhattanLength(), 4)
+        << lock->frameGeometry().x() << "," << lock->frameGeometry().y();
+    lock->btClose->click();
 }
 
 TEST_F(UserScreens, ReentryTrimsButLoginDoesNot) {
@@ -218,6 +298,12 @@ TEST_F(UserScreens, EditingDialogAddsAndChangesUsers) {
     EXPECT_EQ(add.windowTitle(), "用户管理");
     EXPECT_EQ(add.edCreated->text(), "2015-03-07 09:05:02");
     EXPECT_EQ(add.cbCategory->count(), 2);
+    add.edName->setText("   ");  // a user without a name could never be edited or deleted
+    add.edPassword->setText("c1");
+    add.btSave->click();
+    EXPECT_EQ(msg.lastText(), "用户名不能为空！");
+    EXPECT_FALSE(prog.db().exists("select 1 from yfb where trim(yfm)=''"));
+    add.edPassword->clear();
     add.edName->setText("carol");
     add.edRole->setText("出纳");
     add.permissionBoxes[0]->setChecked(true);

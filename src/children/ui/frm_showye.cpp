@@ -1,6 +1,7 @@
 #include "children/ui/frm_showye.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/frm_wait.h"
+#include "app/columnfit.h"
 #include "app/gridtools.h"
 #include "app/navigation.h"
 #include "children/ui/frm_showsr.h"
@@ -190,6 +192,7 @@ Tfrm_showye::Tfrm_showye(QWidget* parent) : QWidget(parent) {
 
 namespace {
 const QString kWidthSection = QStringLiteral("yelist");
+constexpr int kMaxRememberedWidth = 1000;
 }
 
 Tfrm_showye::~Tfrm_showye() {
@@ -202,7 +205,8 @@ void Tfrm_showye::applyRememberedWidths() {
     if (!app().ini) return;
     for (int c = 0; c < yelist->columnCount(); ++c) {
         const int w = cfg::gridColumnWidth(app().settings(), kWidthSection, c, -1);
-        if (w > 0) yelist->setColumnWidth(c, w);
+        // A remembered width wider than a screen is not taken.
+        if (w > 0) yelist->setColumnWidth(c, std::min(w, kMaxRememberedWidth));
     }
 }
 
@@ -237,9 +241,12 @@ void Tfrm_showye::showList(const children::ListSource& source) {
             if (r % 50 == 49) wait.pump();
         }
         renumber();
-        yelist->resizeColumnsToContents();
+        // Sized to the contents, but a long text (a 500-character name) is
+        // elided in its column rather than pushing the others out of sight.
+        fitColumns(yelist);
         yelist->setColumnWidth(0, 50);
         applyRememberedWidths();
+        tipLongCells(yelist);
         app().set_ztlxx(QString::number(rows.size()) + QStringLiteral("条幼儿信息。"), 4);
     } catch (const DbError& e) {
         showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
@@ -351,7 +358,12 @@ void Tfrm_showye::batchFeeItems() { runDialog(QStringLiteral("plsf"), this); }
 
 void Tfrm_showye::attendance() { runDialog(QStringLiteral("yekq"), this); }
 
-void Tfrm_showye::importChildren() { runDialog(QStringLiteral("yedr"), this); }
+void Tfrm_showye::importChildren() {
+    // The import reports whether a file was chosen: the lists then load afresh.
+    if (!runDialog(QStringLiteral("yedr"), this)) return;
+    loadTree();
+    showAll();
+}
 
 void Tfrm_showye::closeScreen() {
     QTimer::singleShot(0, [] { destroyScreen(QStringLiteral("showye")); });

@@ -135,6 +135,7 @@ Tfrm_yeedit::Tfrm_yeedit(QWidget* parent) : QDialog(parent) {
     btnClose->setAutoDefault(false);
     btnPhoto->setAutoDefault(false);
     btnCamera->setAutoDefault(false);
+    btnCamera->setEnabled(bool(photoCapturer()));  // disabled while no capture is wired
 
     // Layout: the file on the left, the photo on the right, the fee grid below.
     auto* form = new QGridLayout;

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "app/columnfit.h"
 #include "app/navigation.h"
 #include "common/appstate.h"
 #include "common/clock.h"
@@ -308,6 +309,7 @@ Tfrm_showsf::Tfrm_showsf(QWidget* parent) : QWidget(parent) {
                                            QStringLiteral("缴费方式"), QStringLiteral("操    作")});
     lcjfqkgrid->verticalHeader()->hide();
     lcjfqkgrid->setColumnWidth(0, 40);
+    fitHeaders(lcjfqkgrid);  // "缴费金额(单位：元)" whole from the first display
     lcjfqkgrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     historyGroup = new QGroupBox(QStringLiteral("历次缴费记录"));
     (new QVBoxLayout(historyGroup))->addWidget(lcjfqkgrid);

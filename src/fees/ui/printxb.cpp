@@ -4,6 +4,10 @@
 #include <QCursor>
 #include <QEventLoop>
 #include <thread>
+#include <QDir>
+#include <QFileInfo>
+
+#include "app/gridtools.h"
 
 #include "common/appstate.h"
 #include "common/messages.h"
@@ -50,6 +54,28 @@ bool printxbEscPos(const QString& lsh, const escpos::Destination& to) {
     return ok;
 }
 
+bool saveReceiptAsPdf(const QVector<const report::Report*>& list, const QString& lsh) {
+    if (!askQuestion(QStringLiteral("系统中没有默认打印机，无法打印。\n要把小票保存为 PDF 文件吗？"),
+                     QStringLiteral("询问"), MsgIcon::Question))
+        return false;
+    QString file = askSaveFileName(QApplication::activeWindow(), QStringLiteral("小票") + lsh + QStringLiteral(".pdf"),
+                                   QStringLiteral("*.pdf"));
+    if (file.isEmpty()) return false;
+    if (!file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) file += QLatin1String(".pdf");
+    if (QFileInfo::exists(file) &&
+        !askQuestion(QStringLiteral("文件已存在，要替换吗？"), QStringLiteral("询问"), MsgIcon::Question))
+        return false;
+    QString error;
+    if (!report::writePdf(list, file, &error)) {
+        showMessage(QStringLiteral("小票未能保存为 PDF 文件“%1”：%2").arg(QFileInfo(file).fileName(), error),
+                    QStringLiteral("错误"), MsgIcon::Error);
+        return false;
+    }
+    showMessage(QStringLiteral("小票已保存为 PDF 文件：") + QDir::toNativeSeparators(file), QStringLiteral("信息提示"),
+                MsgIcon::Information);
+    return true;
+}
+
 }  // namespace
 
 bool openCashDrawer(const QString& jffs) {
@@ -79,6 +105,10 @@ bool printxb(const QString& lsh) {
     if (job.receipts.isEmpty()) return true;
     QVector<const report::Report*> list;
     for (const auto& r : job.receipts) list << &r;
+    // No printer named and none installed as the default: the receipt can
+    // still be kept, as a PDF file.
+    if (app().printname.trimmed().isEmpty() && report::defaultPrinterName().isEmpty())
+        return saveReceiptAsPdf(list, lsh);
     // The screen waits until the job is handed to the printer.
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     const bool ok = report::printDirect(list, app().printname, &error, QStringLiteral("小票 ") + lsh);

@@ -7,7 +7,8 @@ namespace xm {
 // Prints every print group of payment lsh that has lines, one receipt each,
 // on the receipt printer (print_xp, held in printname; blank = the system's
 // default printer) without a dialog. A missing template or printer is shown
-// as a message and nothing is printed. True when the receipts were handed to
+// as a message and nothing is printed; with no printer named and no default
+// printer the receipts may be saved as a PDF file instead. True when the receipts were handed to
 // the printer (or there was nothing to print).
 bool printxb(const QString& lsh);
 

@@ -511,6 +511,7 @@ void Tfrm_xtgl::testMailbox() {
     for (const QString& l : login.log) addLog(l);
     if (!login.ok) {
         setBusy(false);
+        if (login.failure != SmtpFailure::Login) addLog(smtpFailureHeadline(login));
         addLog(login.failure == SmtpFailure::Login ? QStringLiteral("登录服务器失败，帐户与密码不匹配。")
                                                    : QStringLiteral("测试失败！"));
         return;
@@ -526,9 +527,12 @@ void Tfrm_xtgl::testMailbox() {
     const SmtpResult sent = awayFromTheWindow([&] { return sendMail(account, message); });
     setBusy(false);
     for (const QString& l : sent.log) addLog(l);
-    if (sent.ok)
+    if (sent.ok) {
         addLog(QStringLiteral("邮件发送成功,邮箱帐户可用。"));
-    else if (sent.failure == SmtpFailure::Send)
+        return;
+    }
+    addLog(smtpFailureHeadline(sent));
+    if (sent.failure == SmtpFailure::Send)
         addLog(QStringLiteral("邮件发送失败，邮箱帐户不可用，请检查相关参数是否设置正确。"));
     else
         addLog(QStringLiteral("测试失败！"));

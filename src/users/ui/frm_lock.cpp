@@ -1,6 +1,8 @@
 #include "users/ui/frm_lock.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,6 +42,17 @@ Tfrm_lock::Tfrm_lock(QWidget* mainWindow, std::function<bool()> requestExit)
     connect(btUnlock, &QPushButton::clicked, this, &Tfrm_lock::unlock);
     connect(edPassword, &QLineEdit::returnPressed, this, &Tfrm_lock::unlock);
     connect(btClose, &QPushButton::clicked, this, &Tfrm_lock::leave);
+}
+
+void Tfrm_lock::showEvent(QShowEvent* e) {
+    // Centred on the screen the main window was on.
+    QScreen* screen = main_ && main_->screen() ? main_->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        QRect r = frameGeometry();
+        r.moveCenter(screen->availableGeometry().center());
+        move(r.topLeft());
+    }
+    QWidget::showEvent(e);
 }
 
 void Tfrm_lock::unlock() {

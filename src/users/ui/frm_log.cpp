@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QValidator>
 #include <QVBoxLayout>
 
 #include "common/appstate.h"
@@ -21,6 +23,59 @@ namespace {
 constexpr int kShortHeight = 332;
 constexpr int kTallHeight = 368;
 constexpr int kWidth = 480;
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+
+// The fee date field. A plain date field drops a keystroke that would make a
+// date outside the calendar: "2026-02-30" typed digit by digit stays
+// 2026-02-03 without a word. This one remembers the date typed, so that the
+// login can refuse it.
+class FeeDateEdit : public QDateEdit {
+public:
+    using QDateEdit::QDateEdit;
+
+    // The complete date text last typed that is not a date; empty when the
+    // field holds what was typed.
+    QString invalidText() const { return invalid_; }
+    void forgetInvalidText() { invalid_.clear(); }
+
+protected:
+    QValidator::State validate(QString& input, int& pos) const override {
+        const QString typed = completeDate(input);
+        if (!typed.isEmpty() && !QDate::fromString(typed, kDateFormat).isValid()) {
+            // Neither dropped nor moved to the month's last day as a plain
+            // field would: the keystroke is refused and the date remembered,
+            // so that the login refuses it instead of taking another date.
+            invalid_ = typed;
+            return QValidator::Invalid;
+        }
+        const QValidator::State s = QDateEdit::validate(input, pos);
+        if (s == QValidator::Acceptable) invalid_.clear();
+        return s;
+    }
+
+private:
+    // The year, month and day of a complete text, as typed. A digit typed
+    // after a section the field has already closed ("3" in February becomes
+    // "03") arrives as "030": it is read as the "30" that was typed.
+    static QString completeDate(const QString& input) {
+        const QStringList parts = input.trimmed().split(QLatin1Char('-'));
+        if (parts.size() != 3) return {};
+        const int widths[3] = {4, 2, 2};
+        QStringList typed;
+        for (int i = 0; i < 3; ++i) {
+            QString p = parts[i];
+            for (QChar c : p)
+                if (!c.isDigit()) return {};
+            while (p.size() > widths[i] && p.startsWith(QLatin1Char('0'))) p.remove(0, 1);
+            if (p.size() != widths[i]) return {};
+            typed << p;
+        }
+        return typed.join(QLatin1Char('-'));
+    }
+
+private:
+    mutable QString invalid_;
+};
 }  // namespace
 
 Tfrm_log::Tfrm_log(QWidget* parent) : QDialog(parent) {
@@ -44,8 +99,8 @@ Tfrm_log::Tfrm_log(QWidget* parent) : QDialog(parent) {
     edPassword->setEchoMode(QLineEdit::Password);
     edPassword->setToolTip(QStringLiteral("初始密码 qorvk，登录后请及时修改。"));
     form->addRow(QStringLiteral("密码"), edPassword);
-    deDate = new QDateEdit(this);
-    deDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    deDate = new FeeDateEdit(this);
+    deDate->setDisplayFormat(kDateFormat);
     deDate->setCalendarPopup(true);
     dateRow_ = new QLabel(QStringLiteral("收费日期"), this);
     form->addRow(static_cast<QLabel*>(dateRow_), deDate);
@@ -66,10 +121,14 @@ Tfrm_log::Tfrm_log(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(btQuit);
     root->addLayout(buttons);
 
+    // Enter in the password field (or anywhere else in the dialog) reaches the
+    // default button "登陆(&L)": one login per Enter.
     connect(btLogin, &QPushButton::clicked, this, &Tfrm_log::login);
-    connect(edPassword, &QLineEdit::returnPressed, this, &Tfrm_log::login);
     connect(btQuit, &QPushButton::clicked, this, &QDialog::reject);
     connect(btSet, &QPushButton::clicked, this, &Tfrm_log::toggleDateRow);
+
+    // A date chosen afterwards (typed, from the calendar) replaces a date typed wrong.
+    connect(deDate, &QDateEdit::dateChanged, this, [this] { static_cast<FeeDateEdit*>(deDate)->forgetInvalidText(); });
 
     // Presets: the last user name and today's date.
     if (app().ini)
@@ -104,8 +163,28 @@ void Tfrm_log::toggleDateRow() {
     setFixedSize(kWidth, tall_ ? kTallHeight : kShortHeight);
 }
 
+QString Tfrm_log::dateText() const {
+    const QString invalid = static_cast<const FeeDateEdit*>(deDate)->invalidText();
+    return invalid.isEmpty() ? deDate->text().trimmed() : invalid;
+}
+
+QDate Tfrm_log::typedDate() const {
+    const QDate d = QDate::fromString(dateText(), kDateFormat);
+    return d.isValid() && d == deDate->date() ? d : QDate();
+}
+
 void Tfrm_log::login() {
-    const LoginResult r = xm::login(cbName->currentText(), edPassword->text(), deDate->date());
+    const QDate feeDate = typedDate();
+    if (!feeDate.isValid()) {
+        const QString text = dateText();
+        showMessage(QStringLiteral("收费日期“%1”不是一个有效的日期，请重新输入（格式：年-月-日，例如 2026-02-28）。")
+                        .arg(text.trimmed()),
+                    QStringLiteral("信息提示！"), MsgIcon::Information);
+        if (!tall_) toggleDateRow();
+        deDate->setFocus();
+        return;
+    }
+    const LoginResult r = xm::login(cbName->currentText(), edPassword->text(), feeDate);
     if (r == LoginResult::Ok) {
         accept();
         return;

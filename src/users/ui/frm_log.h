@@ -1,5 +1,6 @@
 #pragma once
 // The login dialog: user name, password and the working fee date.
+#include <QDate>
 #include <QDialog>
 
 class QComboBox;
@@ -23,6 +24,10 @@ public:
     QPushButton* btSet;
 
     bool isTall() const { return tall_; }
+    // The fee date as typed; invalid when the text is not a date of the calendar.
+    QDate typedDate() const;
+    // The fee date text as typed.
+    QString dateText() const;
     // Fills the user name list (also done when the dialog is shown).
     void fillUserNames();
 

@@ -134,6 +134,11 @@ void Tfrm_yfedit::save() {
         edPassword->setFocus();
         return;
     }
+    if (r == SaveUserResult::EmptyName) {
+        showMessage(saveUserMessage(r), QStringLiteral("信息提示"), MsgIcon::Information);
+        edName->setFocus();
+        return;
+    }
     if (r == SaveUserResult::DuplicateName) {
         showMessage(saveUserMessage(r), QStringLiteral("错误"), MsgIcon::Error);
         edName->setFocus();

@@ -1,0 +1,36 @@
+#include "app/application.h"
+
+#include <exception>
+
+#include "common/messages.h"
+#include "common/safefile.h"
+#include "db/database.h"
+
+namespace xm {
+
+XmApplication::XmApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+void reportUnhandledFailure(const QString& text) {
+    // A failure while the message itself is shown must not end the program either.
+    try {
+        showMessage(text, QStringLiteral("错误"), MsgIcon::Error);
+    } catch (...) {
+    }
+}
+
+bool XmApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const DbError& e) {
+        reportUnhandledFailure(QStringLiteral("操作没有完成：%1").arg(e.message()));
+    } catch (const FileError& e) {
+        reportUnhandledFailure(QStringLiteral("操作没有完成：%1").arg(e.message()));
+    } catch (const std::exception& e) {
+        reportUnhandledFailure(QStringLiteral("操作没有完成：%1").arg(QString::fromUtf8(e.what())));
+    } catch (...) {
+        reportUnhandledFailure(QStringLiteral("操作没有完成：发生了未知错误。"));
+    }
+    return false;
+}
+
+}  // namespace xm

@@ -1,0 +1,50 @@
+#pragma once
+// Starting a new copy of the program and ending this one (after a restore,
+// after clearing data, after an upgrade). The single-copy lock is released
+// before the new copy starts, so the new copy is not turned away as a second
+// one while this copy is still ending.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace xm {
+
+class SingleInstance;
+
+// The lock of this running copy (set by the entry point once it holds it).
+void setRunningInstance(SingleInstance* instance);
+SingleInstance* runningInstance();
+
+// Closes the database, releases the single-copy lock, starts program (the
+// running program's own file when empty) with args and ends the event loop.
+// When the new copy cannot be started the lock is taken again, the database
+// reopened and false returned (nothing ends).
+bool restartProgram(const QString& program = {}, const QStringList& args = {});
+
+// For tests: what starts the new copy and what ends this one (defaults:
+// QProcess::startDetached and QCoreApplication::quit).
+struct RestartActions {
+    std::function<bool(const QString& program, const QStringList& args)> start;
+    std::function<void()> quit;
+};
+void setRestartActions(RestartActions actions);
+
+// ---- Starting the program again after this copy has ended (the upgrade
+// replaces the program file in between).
+
+struct RestartPlan {
+    qint64 waitForPid = 0;  // the process that must end first (0: this one)
+    QString programFile;    // the program to start (empty: this one)
+    QString replacement;    // moved over programFile first, when not empty
+    QString workingDir;     // empty: the program file's folder
+};
+
+// Starts the helper detached. False (with the reason) when it cannot be
+// started or the plan cannot work (a missing replacement, a folder that is
+// not writable).
+bool startAfterExit(const RestartPlan& plan, QString* error = nullptr);
+
+// The usual case: this program, started again after it ends.
+inline bool restartAfterExit(QString* error = nullptr) { return startAfterExit(RestartPlan{}, error); }
+
+}  // namespace xm

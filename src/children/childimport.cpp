@@ -1,0 +1,217 @@
+#include "children/childimport.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <QSet>
+
+#include "common/clock.h"
+#include "common/head.h"
+
+namespace xm::children {
+
+namespace {
+
+// The 20 sheet columns A..T in order and the yeda columns they fill.
+const char* const kColumns[20] = {"xm",    "yesfzh", "csny", "xb", "mz",     "jg",    "dzf",  "jkdaf", "ybf",  "rysj",
+                                  "nj",    "bj",     "mq",   "jzsfzh", "jzgzdw", "sj", "jtdz", "email", "bydh", "bydh1"};
+const char* const kTitles[20] = {"姓名",     "幼儿身份证号", "出生日期", "性别",     "民族",   "籍贯",   "是否独生子女",
+                                 "健康档案", "医保",         "入园时间", "年级",     "班级",   "家长姓名", "家长身份证号",
+                                 "工作单位", "联系电话",     "家庭住址", "电子邮件", "备注1",  "备注2"};
+constexpr int kBirth = 2, kSex = 3, kOnlyChild = 6, kHealthFile = 7, kInsurance = 8, kEntry = 9, kGrade = 10, kClass = 11;
+// Longest text taken from one cell; longer ones are a mistake in the sheet
+// (a pasted paragraph, a whole column in one cell).
+constexpr int kMaxCellText = 255;
+// How many faulty cells are listed before the rest are only counted.
+constexpr int kMaxListedFaults = 50;
+
+QString columnLetter(int c) { return QString(QChar(u'A' + c)); }
+
+QString cellText(const QVector<SheetCell>& row, int c) { return c < row.size() ? row[c].text.trimmed() : QString(); }
+
+QDate dateFromParts(const QString& y, const QString& m, const QString& d) {
+    return QDate(y.toInt(), m.toInt(), d.toInt());
+}
+
+}  // namespace
+
+QString importStartLine() { return QStringLiteral("正在导入，请稍后..."); }
+
+QString importDateText(const SheetCell& cell, bool* ok) {
+    *ok = true;
+    const QString t = cell.text.trimmed();
+    switch (cell.kind) {
+    case SheetCell::Kind::Empty: return {};
+    case SheetCell::Kind::Date:
+    case SheetCell::Kind::DateTime: {
+        const QDate d = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
+        if (d.isValid()) return d.toString(QStringLiteral("yyyy-MM-dd"));
+        break;
+    }
+    case SheetCell::Kind::Time: break;
+    case SheetCell::Kind::Number:
+    case SheetCell::Kind::Text: {
+        if (t.isEmpty()) return {};
+        static const QRegularExpression sep(QStringLiteral(
+            "^(\\d{4})\\s*[-/.年]\\s*(\\d{1,2})\\s*[-/.月]\\s*(\\d{1,2})\\s*日?(?:[ T]\\d{1,2}:\\d{2}(?::\\d{2}(?:\\.\\d+)?)?)?$"));
+        static const QRegularExpression compact(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})$"));
+        QRegularExpressionMatch m = sep.match(t);
+        if (!m.hasMatch()) m = compact.match(t);
+        if (m.hasMatch()) {
+            const QDate d = dateFromParts(m.captured(1), m.captured(2), m.captured(3));
+            if (d.isValid()) return d.toString(QStringLiteral("yyyy-MM-dd"));
+        }
+        break;
+    }
+    }
+    *ok = false;
+    return {};
+}
+
+ImportResult importChildren(Database& db, const Sheet& sheet, const ImportOptions& options) {
+    ImportResult res;
+    res.log << importStartLine();
+    auto fail = [&res](const QString& why) {
+        res.ok = false;
+        res.imported = 0;
+        res.numbers.clear();
+        res.error = why;
+        res.log << why;
+        return res;
+    };
+
+    // The rows below the heading that hold a child, with their values,
+    // checked before anything is written.
+    struct Child {
+        int row;  // index into sheet.rows
+        QVariantList values;  // the 20 columns as bound
+        QString grade, cls;
+    };
+    QVector<Child> kids;
+    const int rows = std::max(0, int(sheet.rows.size()) - 1);
+    int faults = 0;
+    for (int i = 1; i < sheet.rows.size(); ++i) {
+        const QVector<SheetCell>& row = sheet.rows[i];
+        if (cellText(row, 0).isEmpty()) continue;  // a blank name: not a child
+        Child k;
+        k.row = i;
+        for (int c = 0; c < 20; ++c) {
+            QString fault;
+            QVariant value;
+            const SheetCell cell = c < row.size() ? row[c] : SheetCell();
+            if (c == kBirth || c == kEntry) {
+                bool ok = false;
+                const QString d = importDateText(cell, &ok);
+                if (!ok)
+                    fault = QStringLiteral("第%1行%2列（%3）“%4”不是日期")
+                                .arg(sheet.displayRow(i))
+                                .arg(columnLetter(c), QString::fromUtf8(kTitles[c]), cell.text.trimmed().left(40));
+                value = d.isEmpty() ? QVariant() : QVariant(d);
+            } else {
+                const QString t = cellText(row, c);
+                if (c == kSex && !t.isEmpty() && t != QStringLiteral("男") && t != QStringLiteral("女"))
+                    fault = QStringLiteral("第%1行%2列（%3）“%4”应为“男”或“女”")
+                                .arg(sheet.displayRow(i))
+                                .arg(columnLetter(c), QString::fromUtf8(kTitles[c]), t.left(40));
+                else if ((c == kOnlyChild || c == kHealthFile || c == kInsurance) && !t.isEmpty() &&
+                         t != QStringLiteral("是") && t != QStringLiteral("否"))
+                    fault = QStringLiteral("第%1行%2列（%3）“%4”应为“是”或“否”")
+                                .arg(sheet.displayRow(i))
+                                .arg(columnLetter(c), QString::fromUtf8(kTitles[c]), t.left(40));
+                else if (t.size() > kMaxCellText)
+                    fault = QStringLiteral("第%1行%2列（%3）的内容太长（%4个字）")
+                                .arg(sheet.displayRow(i))
+                                .arg(columnLetter(c), QString::fromUtf8(kTitles[c]))
+                                .arg(t.size());
+                value = t;
+            }
+            if (!fault.isEmpty()) {
+                if (++faults <= kMaxListedFaults) res.log << fault + QStringLiteral("。");
+            }
+            k.values << value;
+        }
+        k.grade = cellText(row, kGrade);
+        k.cls = cellText(row, kClass);
+        kids << k;
+    }
+    if (faults > kMaxListedFaults) res.log << QStringLiteral("……共%1处错误。").arg(faults);
+    if (faults > 0)
+        return fail(QStringLiteral("导入失败：表格中有%1处错误，请改正后重新导入，没有导入任何幼儿信息。").arg(faults));
+
+    try {
+        Transaction tx(db);
+        QString xh = getxh(db);
+        const QString year = xh.left(4);
+        QSet<QString> seenGrades, seenClasses;
+        QStringList madeLines;
+        Statement insert = db.prepare(QStringLiteral(
+            "insert into yeda(xm,yesfzh,csny,xb,mz,jg,dzf,jkdaf,ybf,rysj,nj,bj,mq,jzsfzh,jzgzdw,sj,jtdz,email,bydh,bydh1,xh,bm) "
+            "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+        for (int n = 0; n < kids.size(); ++n) {
+            const Child& k = kids[n];
+            if (options.progress) options.progress(k.row, rows);
+            if (n > 0) {
+                const QString next = QString::number(xh.toLongLong() + 1);
+                if (next.size() != 8 || !next.startsWith(year))
+                    throw std::runtime_error(QStringLiteral("%1年的学号已用完").arg(year).toStdString());
+                xh = next;
+            }
+            // Grades and classes the first time their names occur; a class
+            // belongs to the grade of the row where its name first occurs.
+            if (!k.grade.isEmpty() && !seenGrades.contains(k.grade)) {
+                seenGrades.insert(k.grade);
+                if (!db.exists(QStringLiteral("select 1 from nj where njmc=?"), {k.grade})) {
+                    db.exec(QStringLiteral("insert into nj(njmc) values(?)"), {k.grade});
+                    madeLines << QStringLiteral("新建年级：%1").arg(k.grade);
+                }
+            }
+            if (!k.cls.isEmpty() && !seenClasses.contains(k.cls)) {
+                seenClasses.insert(k.cls);
+                if (!db.exists(QStringLiteral("select 1 from bj where bjmc=? and njmc=?"), {k.cls, k.grade})) {
+                    db.exec(QStringLiteral("insert into bj(njmc,bjmc) values(?,?)"), {k.grade, k.cls});
+                    madeLines << QStringLiteral("新建班级：%1（%2）").arg(k.cls, k.grade);
+                }
+            }
+            QVariantList params = k.values;
+            params << xh << get_namepy(k.values[0].toString());
+            insert.reset();
+            insert.bindAll(params);
+            if (insert.run() == 1) {
+                ++res.imported;
+                res.numbers << xh;
+            }
+        }
+        res.log << madeLines;
+        if (options.dryRun) {
+            tx.rollback();
+            res.log << QStringLiteral("检查完毕，共计可以导入%1个幼儿信息（学号%2），本次为试导入，没有保存任何数据。")
+                           .arg(res.imported)
+                           .arg(res.numbers.isEmpty() ? QStringLiteral("无")
+                                                      : res.numbers.first() + QStringLiteral("至") + res.numbers.last());
+        } else {
+            tx.commit();
+            res.log << QStringLiteral("导入完毕，共计成功导入%1个幼儿信息，为了保证能正常收费，请对已导入的幼儿进行收费关联操作。")
+                           .arg(res.imported);
+        }
+        res.ok = true;
+        return res;
+    } catch (const DbError& e) {
+        return fail(QStringLiteral("导入失败：%1，没有导入任何幼儿信息。").arg(e.message()));
+    } catch (const std::exception& e) {
+        return fail(QStringLiteral("导入失败：%1，没有导入任何幼儿信息。").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+ImportResult importChildrenFile(Database& db, const QString& file, const ImportOptions& options) {
+    Sheet sheet;
+    try {
+        sheet = readFirstSheet(file);
+    } catch (const SheetError& e) {
+        ImportResult res;
+        res.error = e.message();
+        res.log << importStartLine() << e.message();
+        return res;
+    }
+    return importChildren(db, sheet, options);
+}
+
+}  // namespace xm::children

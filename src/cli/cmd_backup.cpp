@@ -1,0 +1,29 @@
+// xinmiao-cli backup FILE: a checked copy of the program folder's database.
+#include <QDir>
+
+#include "cli/cli.h"
+#include "common/appstate.h"
+#include "db/dbfile.h"
+
+namespace {
+
+int runBackup(xm::cli::Context& ctx) {
+    if (ctx.args.size() != 1 || ctx.args[0].trimmed().isEmpty()) throw xm::cli::UsageError("backup takes one FILE");
+    const QString target = QDir::current().absoluteFilePath(ctx.args[0]);
+    ctx.open();
+    xm::AppState& a = xm::app();
+    const QString dbFile = a.db->fileName();
+    const QString key = a.db->key();
+    a.db->close();
+    try {
+        // An existing FILE is replaced only by a complete, checked copy.
+        xm::copyDatabaseFile(dbFile, key, target, true);
+    } catch (const xm::FileError& e) {
+        throw xm::cli::Failure(QStringLiteral("数据库备份失败：") + e.message());
+    }
+    return 0;
+}
+
+}  // namespace
+
+XM_CLI_COMMAND("backup", "backup FILE", runBackup);

@@ -1,0 +1,209 @@
+#include "common/safefile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <atomic>
+#include <memory>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace xm {
+
+namespace {
+
+std::atomic<qint64> g_writeFault{-1};
+
+QString reasonOf(int err) {
+    switch (err) {
+    case ENOSPC: return QStringLiteral("磁盘空间不足");
+    case EDQUOT: return QStringLiteral("磁盘配额已用完");
+    case EACCES:
+    case EPERM: return QStringLiteral("没有写入权限");
+    case EROFS: return QStringLiteral("磁盘是只读的");
+    case ENOENT: return QStringLiteral("文件夹不存在");
+    case EIO: return QStringLiteral("磁盘读写错误");
+    default: return QString::fromLocal8Bit(std::strerror(err));
+    }
+}
+
+[[noreturn]] void failWrite(const QString& file, int err) {
+    throw FileError(QStringLiteral("无法写入文件“%1”：%2").arg(QDir::toNativeSeparators(file), reasonOf(err)));
+}
+
+// Writes all of data; false with errno set when the file took less.
+bool writeAllChecked(int fd, const char* data, qint64 size) {
+    while (size > 0) {
+        qint64 chunk = size;
+        const qint64 fault = g_writeFault.load();
+        const bool injected = fault >= 0 && chunk > fault;
+        if (injected) chunk = fault;
+        if (chunk > 0) {
+            const ssize_t n = ::write(fd, data, size_t(chunk));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            if (fault >= 0) g_writeFault.fetch_sub(n);
+            data += n;
+            size -= n;
+            if (n < chunk) continue;  // a partial write: the next call tells why
+        }
+        if (injected && size > 0) {
+            errno = ENOSPC;
+            return false;
+        }
+    }
+    return true;
+}
+
+void syncFolderOf(const QString& file) {
+    const QByteArray dir = QFile::encodeName(QFileInfo(file).absolutePath());
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);  // some file systems cannot sync a folder; the file itself is synced
+    ::close(fd);
+}
+
+int openTempBeside(const QString& dest, QString* name) {
+    QByteArray tmpl = QFile::encodeName(dest + safeTempMarker()) + "XXXXXX";
+    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) failWrite(dest, errno);
+    *name = QFile::decodeName(tmpl);
+    return fd;
+}
+
+// A new, empty, exclusively created file beside dest, removed unless it was
+// moved into place.
+struct TempFile {
+    QString name;
+    int fd = -1;
+    explicit TempFile(const QString& dest) { fd = openTempBeside(dest, &name); }
+    ~TempFile() {
+        if (fd >= 0) ::close(fd);
+        if (!name.isEmpty()) ::unlink(QFile::encodeName(name).constData());
+    }
+    // Flushes the content to the disk and closes; throws on failure.
+    void finish(const QString& dest) {
+        if (::fsync(fd) != 0) failWrite(dest, errno);
+        const int rc = ::close(fd);
+        fd = -1;
+        if (rc != 0) failWrite(dest, errno);
+    }
+    void renameTo(const QString& dest, bool replace) {
+        moveIntoPlace(name, dest, replace);
+        name.clear();  // nothing left to remove
+    }
+};
+
+mode_t defaultMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+QString createTempBeside(const QString& dest) {
+    QString name;
+    ::close(openTempBeside(dest, &name));
+    return name;
+}
+
+void syncFile(const QString& file) {
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) failWrite(file, errno);
+    const int rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0) failWrite(file, err);
+}
+
+void moveIntoPlace(const QString& temp, const QString& dest, bool replace) {
+    const QByteArray from = QFile::encodeName(temp), to = QFile::encodeName(dest);
+    if (replace) {
+        if (::rename(from.constData(), to.constData()) != 0) failWrite(dest, errno);
+    } else {
+        int rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+        if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // File systems without the no-replace rename (some removable drives).
+            if (QFileInfo::exists(dest)) errno = EEXIST;
+            else rc = ::rename(from.constData(), to.constData());
+        }
+        if (rc != 0) {
+            if (errno == EEXIST)
+                throw FileError(QStringLiteral("文件“%1”已存在，没有覆盖").arg(QDir::toNativeSeparators(dest)));
+            failWrite(dest, errno);
+        }
+    }
+    syncFolderOf(dest);
+}
+
+void setWriteFaultAfter(qint64 bytes) { g_writeFault.store(bytes < 0 ? -1 : bytes); }
+
+void writeFileSafely(const QString& file, const QByteArray& data) {
+    TempFile tmp(file);
+    struct stat st {};
+    const mode_t mode = ::stat(QFile::encodeName(file).constData(), &st) == 0 ? (st.st_mode & 07777) : defaultMode();
+    ::fchmod(tmp.fd, mode);
+    if (!writeAllChecked(tmp.fd, data.constData(), data.size())) failWrite(file, errno);
+    tmp.finish(file);
+    tmp.renameTo(file, true);
+}
+
+void copyFileSafely(const QString& source, const QString& dest, const SafeCopyOptions& options) {
+    const QByteArray src = QFile::encodeName(source);
+    const int in = ::open(src.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        throw FileError(QStringLiteral("无法读取文件“%1”：%2").arg(QDir::toNativeSeparators(source), reasonOf(errno)));
+    struct Closer { int fd; ~Closer() { ::close(fd); } } closeIn{in};
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode))
+        throw FileError(QStringLiteral("“%1”不是文件").arg(QDir::toNativeSeparators(source)));
+    if (!options.replace && QFileInfo::exists(dest))
+        throw FileError(QStringLiteral("文件“%1”已存在，没有覆盖").arg(QDir::toNativeSeparators(dest)));
+
+    TempFile tmp(dest);
+    ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+    static constexpr size_t kChunk = 1 << 20;
+    std::unique_ptr<char[]> buf(new char[kChunk]);
+    qint64 copied = 0;
+    for (;;) {
+        const ssize_t n = ::read(in, buf.get(), kChunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw FileError(QStringLiteral("无法读取文件“%1”：%2").arg(QDir::toNativeSeparators(source), reasonOf(errno)));
+        }
+        if (n == 0) break;
+        if (!writeAllChecked(tmp.fd, buf.get(), n)) failWrite(dest, errno);
+        copied += n;
+    }
+    if (copied != st.st_size)
+        throw FileError(QStringLiteral("文件“%1”在复制时被改变").arg(QDir::toNativeSeparators(source)));
+    if (options.keepTimes) {
+        ::fchmod(tmp.fd, st.st_mode & 07777);
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ::futimens(tmp.fd, times);
+    } else {
+        ::fchmod(tmp.fd, defaultMode());
+    }
+    tmp.finish(dest);
+    if (options.check) options.check(tmp.name);
+    tmp.renameTo(dest, options.replace);
+}
+
+int removeSafeWriteLeftovers(const QString& folder, const QString& baseName) {
+    QDir dir(folder);
+    int removed = 0;
+    const QStringList names = dir.entryList({baseName + safeTempMarker() + QStringLiteral("*")},
+                                            QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& n : names)
+        if (QFile::remove(dir.filePath(n))) ++removed;
+    return removed;
+}
+
+}  // namespace xm

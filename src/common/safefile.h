@@ -1,0 +1,61 @@
+#pragma once
+// Writing files so that a full disk or an interrupted write never leaves a
+// short file in place of a good one. Every write goes straight to the file
+// (no buffer whose failure could go unnoticed), every write is checked, the
+// new file is flushed to the disk (fsync) under a temporary name beside the
+// destination and only then renamed over it. A failure removes the temporary
+// file and leaves the destination exactly as it was.
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <stdexcept>
+
+namespace xm {
+
+// A file could not be written completely. what() is UTF-8 Chinese text for
+// the user, naming the file and the reason (e.g. the disk is full).
+class FileError : public std::runtime_error {
+public:
+    explicit FileError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
+    const QString& message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+// Checks a complete new file before it replaces the destination; throws
+// FileError (or returns normally when the file is good).
+using FileCheck = std::function<void(const QString& tempFile)>;
+
+struct SafeCopyOptions {
+    FileCheck check;           // run on the complete temporary copy before the rename
+    bool replace = true;       // false: an existing destination is never replaced
+    bool keepTimes = true;     // the copy gets the source's modification time and permissions
+};
+
+// Writes data as the whole new content of file. Throws FileError.
+void writeFileSafely(const QString& file, const QByteArray& data);
+
+// Copies source to dest. Throws FileError; the message names what failed.
+void copyFileSafely(const QString& source, const QString& dest, const SafeCopyOptions& options = {});
+
+// The prefix of the temporary names used beside a destination: dest + this
+// + six random characters. Leftovers of an interrupted write carry it.
+inline QString safeTempMarker() { return QStringLiteral(".~xm-"); }
+// Removes leftover temporary files of interrupted writes in folder whose
+// names begin with baseName + the marker. Returns how many were removed.
+int removeSafeWriteLeftovers(const QString& folder, const QString& baseName);
+
+// The pieces, for writers that produce the new file themselves (the database
+// engine writing a compacted copy): an empty new file beside dest with a
+// temporary name; flushing a file to the disk; renaming a complete file over
+// dest (or, without replace, only when dest does not exist). Throw FileError.
+QString createTempBeside(const QString& dest);
+void syncFile(const QString& file);
+void moveIntoPlace(const QString& temp, const QString& dest, bool replace = true);
+
+// Fault injection for tests: after `bytes` more bytes have been written by
+// this module, a write comes up short as on a full disk. Negative: off.
+void setWriteFaultAfter(qint64 bytes);
+
+}  // namespace xm

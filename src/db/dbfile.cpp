@@ -1,0 +1,175 @@
+#include "db/dbfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "db/database.h"
+
+namespace xm {
+
+namespace {
+
+QString native(const QString& f) { return QDir::toNativeSeparators(f); }
+
+void removeWithJournals(const QString& file) {
+    QFile::remove(file);
+    for (const char* s : {"-journal", "-wal", "-shm"}) QFile::remove(file + QLatin1String(s));
+}
+
+bool sameFile(const QString& a, const QString& b) {
+    const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
+    return !ca.isEmpty() && ca == cb;
+}
+
+// Lets the engine finish or undo what a process that died while writing the
+// file left in its journal, so that the file on its own is whole.
+void settleJournal(const QString& dbFile, const QString& key) {
+    if (!QFileInfo::exists(dbFile + QStringLiteral("-journal"))) return;
+    try {
+        Database db;
+        db.open(dbFile, key, false);
+        db.scalar(QStringLiteral("select count(*) from sqlite_master"));
+    } catch (const DbError&) {
+    }
+}
+
+}  // namespace
+
+const QStringList& baseTables() {
+    static const QStringList tables = {QStringLiteral("yeda"), QStringLiteral("jfjl"), QStringLiteral("jflsb"),
+                                       QStringLiteral("sfxm"), QStringLiteral("sflx"), QStringLiteral("nj"),
+                                       QStringLiteral("bj"),   QStringLiteral("yfb")};
+    return tables;
+}
+
+void verifyDatabaseFile(const QString& file, const QString& key) {
+    const QFileInfo info(file);
+    if (!info.isFile()) throw FileError(QStringLiteral("文件“%1”不存在").arg(native(file)));
+    if (info.size() == 0) throw FileError(QStringLiteral("文件“%1”是空文件，不是本软件的数据库").arg(native(file)));
+    Database db;
+    try {
+        db.openReadOnly(file, key);
+    } catch (const DbError&) {
+        throw FileError(QStringLiteral("文件“%1”不是本软件的数据库，或者数据库密码不同").arg(native(file)));
+    }
+    try {
+        const QVector<Row> rows = db.query(QStringLiteral("PRAGMA integrity_check"));
+        if (rows.size() != 1 || rows.front().value(0).toString() != QLatin1String("ok"))
+            throw FileError(QStringLiteral("数据库文件“%1”已损坏（不完整）").arg(native(file)));
+        for (const QString& t : baseTables())
+            if (!db.hasTable(t))
+                throw FileError(QStringLiteral("文件“%1”不是本软件的数据库（缺少数据表 %2）").arg(native(file), t));
+    } catch (const DbError& e) {
+        throw FileError(QStringLiteral("数据库文件“%1”已损坏（%2）").arg(native(file), e.message()));
+    }
+}
+
+bool isDatabaseOfOurs(const QString& file, const QString& key, QString* why) {
+    try {
+        verifyDatabaseFile(file, key);
+        return true;
+    } catch (const FileError& e) {
+        if (why) *why = e.message();
+        return false;
+    }
+}
+
+void copyDatabaseFile(const QString& dbFile, const QString& key, const QString& target, bool replace) {
+    if (sameFile(dbFile, target)) throw FileError(QStringLiteral("备份文件不能是数据库文件本身"));
+    settleJournal(dbFile, key);
+    SafeCopyOptions o;
+    o.replace = replace;
+    o.check = [&key](const QString& copy) { verifyDatabaseFile(copy, key); };
+    copyFileSafely(dbFile, target, o);
+}
+
+QString uniqueBackupName(const QString& folder, const QString& stamp, const QString& suffix) {
+    const QDir dir(folder);
+    QString name = dir.filePath(stamp + suffix + QStringLiteral(".bak"));
+    for (int i = 2; QFileInfo::exists(name); ++i) name = dir.filePath(stamp + suffix + QStringLiteral("-%1.bak").arg(i));
+    return name;
+}
+
+QString backupDatabaseFile(const QString& dbFile, const QString& key, const QString& folder, const QString& stamp) {
+    QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+    if (!dir.exists() && !QDir().mkdir(dir.absolutePath()))  // the last level only
+        throw FileError(QStringLiteral("无法建立备份文件夹“%1”").arg(native(dir.absolutePath())));
+    // Two backups in the same second, or at stamps that read the same
+    // (1/11 and 11/1), get different names; a name taken meanwhile is skipped.
+    for (int attempt = 0;; ++attempt) {
+        const QString target = uniqueBackupName(dir.absolutePath(), stamp);
+        try {
+            copyDatabaseFile(dbFile, key, target, false);
+            return target;
+        } catch (const FileError&) {
+            if (attempt < 3 && QFileInfo::exists(target)) continue;
+            throw;
+        }
+    }
+}
+
+QString restoreDatabaseFile(const QString& backup, const QString& dbFile, const QString& key,
+                            const QString& keepFolder, const QString& stamp) {
+    if (sameFile(backup, dbFile)) throw FileError(QStringLiteral("不能用正在使用的数据库文件本身还原"));
+    // A file that is not a whole database of ours changes nothing.
+    verifyDatabaseFile(backup, key);
+    settleJournal(dbFile, key);
+
+    QString kept;
+    SafeCopyOptions o;
+    o.keepTimes = false;
+    o.check = [&](const QString& copy) {
+        verifyDatabaseFile(copy, key);
+        // The database being replaced is kept first (as it is, even when it
+        // is damaged: it may still hold what the backup lacks).
+        if (QFileInfo(dbFile).isFile() && QFileInfo(dbFile).size() > 0) {
+            QString folder = keepFolder;
+            if (folder.isEmpty() || (!QDir(folder).exists() && !QDir().mkdir(QDir(folder).absolutePath())))
+                folder = QFileInfo(dbFile).absolutePath();
+            const QString target = uniqueBackupName(folder, stamp, QStringLiteral("-还原前"));
+            SafeCopyOptions keep;
+            keep.replace = false;
+            try {
+                copyFileSafely(dbFile, target, keep);
+            } catch (const FileError& e) {
+                throw FileError(QStringLiteral("无法保存当前数据库的备份，没有还原。%1").arg(e.message()));
+            }
+            kept = target;
+        }
+        // A journal beside the old file must not be applied to the new one.
+        for (const char* s : {"-journal", "-wal", "-shm"}) QFile::remove(dbFile + QLatin1String(s));
+    };
+    copyFileSafely(backup, dbFile, o);
+    return kept;
+}
+
+void compactDatabaseFile(const QString& dbFile, const QString& key) {
+    if (!QFileInfo(dbFile).isFile()) throw FileError(QStringLiteral("数据库文件“%1”不存在").arg(native(dbFile)));
+    const QString temp = createTempBeside(dbFile);
+    try {
+        {
+            Database src;
+            try {
+                src.open(dbFile, key, false);
+                src.exportCopy(temp);
+            } catch (const DbError& e) {
+                throw FileError(QStringLiteral("无法压缩数据库“%1”：%2").arg(native(dbFile), e.message()));
+            }
+        }
+        syncFile(temp);
+        verifyDatabaseFile(temp, key);
+        moveIntoPlace(temp, dbFile, true);
+        QFile::remove(temp + QStringLiteral("-journal"));
+    } catch (...) {
+        removeWithJournals(temp);
+        throw;
+    }
+}
+
+int removeDatabaseLeftovers(const QString& dbFile) {
+    const QFileInfo info(dbFile);
+    return removeSafeWriteLeftovers(info.absolutePath(), info.fileName());
+}
+
+}  // namespace xm

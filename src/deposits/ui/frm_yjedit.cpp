@@ -1,0 +1,319 @@
+#include "deposits/ui/frm_yjedit.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "common/appstate.h"
+#include "common/clock.h"
+#include "common/messages.h"
+#include "deposits/deposits.h"
+#include "deposits/yjreceipt.h"
+#include "report/ui/reportprint.h"
+
+namespace xm {
+
+namespace {
+const QString kCaption = QStringLiteral("操作提示");
+
+bool prepare(const QString& lsh, report::Report* r) {
+    QString error;
+    try {
+        if (deposits::prepareReceipt(app().database(), lsh, r, &error)) return true;
+        showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
+    } catch (const DbError& e) {
+        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+    }
+    return false;
+}
+}  // namespace
+
+std::function<bool(const report::Report&, QWidget*)>& depositReceiptDialogPrinter() {
+    static std::function<bool(const report::Report&, QWidget*)> f = [](const report::Report& r, QWidget* parent) {
+        QString error;
+        const bool ok = report::printWithDialog({&r}, parent, {}, &error);
+        if (!ok && !error.isEmpty()) showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
+        return ok;
+    };
+    return f;
+}
+
+void printyj(const QString& lsh, QWidget* parent) {
+    report::Report r;
+    if (!prepare(lsh, &r)) return;
+    try {
+        deposits::raisePrintCount(app().database(), lsh);
+    } catch (const DbError& e) {
+        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        return;
+    }
+    depositReceiptDialogPrinter()(r, parent);
+}
+
+bool reprintyj(const QString& lsh, QWidget* parent) {
+    report::Report r;
+    if (!prepare(lsh, &r)) return false;
+    if (!depositReceiptDialogPrinter()(r, parent)) return false;
+    try {
+        deposits::raisePrintCount(app().database(), lsh);
+    } catch (const DbError& e) {
+        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+    }
+    return true;
+}
+
+Tfrm_yjedit::Tfrm_yjedit(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("押金登记"));
+    setModal(true);
+    auto* root = new QHBoxLayout(this);
+
+    auto* left = new QVBoxLayout;
+    auto* pick = new QHBoxLayout;
+    ComboBox1 = new QComboBox(this);
+    Edit4 = new QLineEdit(this);
+    Edit4->setPlaceholderText(QStringLiteral("姓名或首字母"));
+    pick->addWidget(new QLabel(QStringLiteral("选择班级"), this));
+    pick->addWidget(ComboBox1, 1);
+    pick->addWidget(new QLabel(QStringLiteral("姓名"), this));
+    pick->addWidget(Edit4, 1);
+    left->addLayout(pick);
+    DBAdvGrid1 = new QTableWidget(this);
+    DBAdvGrid1->setObjectName(QStringLiteral("yjeditgrid"));
+    DBAdvGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBAdvGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBAdvGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBAdvGrid1->verticalHeader()->setVisible(false);
+    left->addWidget(DBAdvGrid1, 1);
+    root->addLayout(left, 1);
+
+    auto* form = new QGridLayout;
+    Edit1 = new QLineEdit(this);
+    Edit2 = new QLineEdit(this);
+    Edit3 = new QLineEdit(this);
+    for (QLineEdit* e : {Edit1, Edit2, Edit3}) e->setReadOnly(true);
+    sDateEdit1 = new QDateEdit(Clock::today(), this);
+    sDateEdit1->setCalendarPopup(true);
+    sDateEdit1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    sRadioButton2 = new QRadioButton(QStringLiteral("入园押金"), this);
+    sRadioButton3 = new QRadioButton(QStringLiteral("退押金"), this);
+    auto* kinds = new QButtonGroup(this);
+    kinds->addButton(sRadioButton2);
+    kinds->addButton(sRadioButton3);
+    sRadioButton2->setChecked(true);
+    CheckBox1 = new QCheckBox(QStringLiteral("退押金后自动删除学籍档案"), this);
+    sCurrencyEdit1 = new QSpinBox(this);
+    sCurrencyEdit1->setRange(0, 9999999);
+    sCurrencyEdit1->setSuffix(QStringLiteral(" 元"));
+    sRadioButton1 = new QRadioButton(QStringLiteral("毕业"), this);
+    sRadioButton4 = new QRadioButton(QStringLiteral("中途离园"), this);
+    sRadioButton5 = new QRadioButton(QStringLiteral("其他原因"), this);
+    auto* reasons = new QButtonGroup(this);
+    for (QRadioButton* b : {sRadioButton1, sRadioButton4, sRadioButton5}) reasons->addButton(b);
+    sRadioButton1->setChecked(true);
+    sMemo1 = new QPlainTextEdit(this);
+    int r = 0;
+    form->addWidget(new QLabel(QStringLiteral("学号"), this), r, 0);
+    form->addWidget(Edit1, r++, 1, 1, 3);
+    form->addWidget(new QLabel(QStringLiteral("姓名"), this), r, 0);
+    form->addWidget(Edit2, r++, 1, 1, 3);
+    form->addWidget(new QLabel(QStringLiteral("班级"), this), r, 0);
+    form->addWidget(Edit3, r++, 1, 1, 3);
+    form->addWidget(new QLabel(QStringLiteral("押金日期"), this), r, 0);
+    form->addWidget(sDateEdit1, r++, 1, 1, 3);
+    form->addWidget(new QLabel(QStringLiteral("押金类别"), this), r, 0);
+    form->addWidget(sRadioButton2, r, 1);
+    form->addWidget(sRadioButton3, r++, 2);
+    form->addWidget(CheckBox1, r++, 1, 1, 3);
+    form->addWidget(new QLabel(QStringLiteral("金额"), this), r, 0);
+    form->addWidget(sCurrencyEdit1, r++, 1, 1, 3);
+    form->addWidget(new QLabel(QStringLiteral("退押原因"), this), r, 0);
+    form->addWidget(sRadioButton1, r, 1);
+    form->addWidget(sRadioButton4, r, 2);
+    form->addWidget(sRadioButton5, r++, 3);
+    form->addWidget(new QLabel(QStringLiteral("备注"), this), r, 0);
+    form->addWidget(sMemo1, r++, 1, 1, 3);
+    btnSavePrint = new QPushButton(QStringLiteral("确定登记并打印"), this);
+    btnSave = new QPushButton(QStringLiteral("确定登记"), this);
+    btnCancel = new QPushButton(QStringLiteral("取消"), this);
+    auto* bar = new QHBoxLayout;
+    for (QPushButton* b : {btnSavePrint, btnSave, btnCancel}) {
+        b->setAutoDefault(false);
+        bar->addWidget(b);
+    }
+    auto* right = new QVBoxLayout;
+    right->addLayout(form);
+    right->addStretch(1);
+    right->addLayout(bar);
+    root->addLayout(right);
+
+    for (QRadioButton* b : {sRadioButton1, sRadioButton4, sRadioButton5})
+        connect(b, &QRadioButton::toggled, this, [this, b](bool on) {
+            if (on) yjyy = b->text();
+        });
+    connect(ComboBox1, &QComboBox::activated, this, [this] { listClass(); });
+    connect(Edit4, &QLineEdit::textChanged, this, [this] { listClass(); });
+    connect(DBAdvGrid1, &QTableWidget::cellClicked, this, [this](int row, int) { childClicked(row); });
+    connect(btnSavePrint, &QPushButton::clicked, this, [this] { save(true); });
+    connect(btnSave, &QPushButton::clicked, this, [this] { save(false); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { reject(); });
+
+    // As the dialog opens: the reason, the classes, the first class's children.
+    yjyy = QStringLiteral("毕业");
+    try {
+        ComboBox1->addItems(deposits::classNames(app().database()));
+    } catch (const DbError& e) {
+        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+    }
+    if (ComboBox1->count() > 0) ComboBox1->setCurrentIndex(0);
+    listClass();
+    childClicked(-1);
+    setFixedSize(sizeHint().expandedTo(QSize(820, 480)));
+}
+
+void Tfrm_yjedit::listClass() {
+    try {
+        rows_ = deposits::classChildren(app().database(), ComboBox1->currentText(), Edit4->text());
+    } catch (const DbError& e) {
+        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        rows_.clear();
+    }
+    DBAdvGrid1->clearContents();
+    DBAdvGrid1->setRowCount(rows_.size());
+    DBAdvGrid1->setColumnCount(6);
+    DBAdvGrid1->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("学号"), QStringLiteral("姓名"),
+                                           QStringLiteral("班级"), QStringLiteral("yjf"), QStringLiteral("id")});
+    for (int r = 0; r < rows_.size(); ++r) {
+        DBAdvGrid1->setItem(r, 0, new QTableWidgetItem(QString::number(r + 1)));
+        for (int c = 0; c < 5; ++c) DBAdvGrid1->setItem(r, c + 1, new QTableWidgetItem(rows_[r].value(c).toString()));
+    }
+    DBAdvGrid1->resizeColumnsToContents();
+    for (int c = 1; c <= 3; ++c) DBAdvGrid1->setColumnWidth(c, DBAdvGrid1->columnWidth(c) + 20);
+    DBAdvGrid1->setColumnWidth(0, 45);
+    DBAdvGrid1->setColumnHidden(4, true);
+    DBAdvGrid1->setColumnHidden(5, true);
+}
+
+void Tfrm_yjedit::selectChild(const QString& xh) {
+    for (int r = 0; r < rows_.size(); ++r)
+        if (rows_[r].value(0).toString() == xh) {
+            DBAdvGrid1->setCurrentCell(r, 1);
+            childClicked(r);
+            return;
+        }
+}
+
+void Tfrm_yjedit::childClicked(int row) {
+    deposits::Mode m;
+    if (row >= 0 && row < rows_.size()) {
+        const Row& r = rows_[row];
+        try {
+            m = deposits::chooseMode(app().database(), r.value(0).toString(), r.value(1).toString(), r.value(2).toString(),
+                                     r.value(3).toString());
+        } catch (const DbError& e) {
+            showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+            return;
+        }
+    } else {
+        m.date = Clock::today();
+    }
+    Edit1->setText(m.xh);
+    Edit2->setText(m.xm);
+    Edit3->setText(m.bj);
+    refundId = m.id;
+    sDateEdit1->setDate(m.date);
+    sDateEdit1->setReadOnly(m.refund);
+    sCurrencyEdit1->setValue(int(m.amount.yuan()));
+    sCurrencyEdit1->setReadOnly(m.refund);
+    sMemo1->setPlainText(m.bz);
+    storedRemark_ = m.bz;
+    heldAmount_ = m.amount;
+    shownRemark_ = sMemo1->toPlainText();
+    (m.refund ? sRadioButton3 : sRadioButton2)->setChecked(true);
+    sRadioButton2->setEnabled(!m.refund);
+    sRadioButton3->setEnabled(m.refund);
+    CheckBox1->setEnabled(m.refund);
+    if (!m.refund) CheckBox1->setChecked(false);
+    for (QRadioButton* b : {sRadioButton1, sRadioButton4, sRadioButton5}) b->setEnabled(m.refund);
+}
+
+bool Tfrm_yjedit::save(bool print) {
+    Database& db = app().database();
+    const QString xh = Edit1->text();
+    const Money amount = Money::fromYuan(sCurrencyEdit1->value());
+    if (!sRadioButton3->isChecked()) {
+        const QString problem = deposits::checkTake(xh, amount);
+        if (!problem.isEmpty()) {
+            showMessage(problem, kCaption, MsgIcon::Warning);
+            return false;
+        }
+        deposits::Taken t;
+        try {
+            t = deposits::take(db, xh, Edit2->text(), Edit3->text(), sDateEdit1->date(), amount, sMemo1->toPlainText());
+        } catch (const DbError& e) {
+            showMessage(QStringLiteral("押金登记失败！") + QStringLiteral("\n") + e.message(), kCaption, MsgIcon::Error);
+            return false;
+        } catch (const std::exception& e) {
+            showMessage(QString::fromStdString(e.what()), kCaption, MsgIcon::Error);
+            return false;
+        }
+        lastLsh = t.lsh;
+        if (t.flagged) {
+            showMessage(QStringLiteral("登记押金成功！"), kCaption, MsgIcon::Information);
+            if (print) printyj(t.lsh, this);
+        }
+        // The child now holds a deposit: the dialog offers the refund, never a second deposit.
+        listClass();
+        selectChild(xh);
+        return true;
+    }
+
+    if (refundId <= 0 || xh.isEmpty()) {
+        showMessage(QStringLiteral("请先在列表中选择幼儿！"), kCaption, MsgIcon::Warning);
+        return false;
+    }
+    const bool remove = CheckBox1->isChecked();
+    if (remove) {
+        try {
+            const deposits::RemovalCount c = deposits::countRemoval(db, xh);
+            if (!askQuestion(deposits::removalQuestion(xh, Edit2->text(), c), QStringLiteral("警告"), MsgIcon::Warning))
+                return false;
+        } catch (const DbError& e) {
+            showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+            return false;
+        }
+    }
+    // The stored remark is kept as it is unless the user edited it in the box.
+    const QString base = sMemo1->toPlainText() == shownRemark_ ? storedRemark_ : sMemo1->toPlainText();
+    // The amount held is refunded exactly (the box shows whole yuan).
+    const QString remark = deposits::remarkWith(base, sDateEdit1->date(), deposits::kRefunded, heldAmount_);
+    int done = 0;
+    try {
+        done = deposits::refund(db, refundId, xh, heldAmount_, yjyy, remark, remove);
+    } catch (const DbError& e) {
+        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        return false;
+    }
+    if (done < 2) return false;
+    showMessage(QStringLiteral("退押金成功！"), kCaption, MsgIcon::Information);
+    listClass();
+    selectChild(xh);
+    if (!remove) return true;
+    childClicked(-1);
+    return true;
+}
+
+}  // namespace xm

@@ -1,0 +1,120 @@
+#include "deposits/yjreceipt.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "common/appstate.h"
+#include "common/clock.h"
+#include "common/config.h"
+#include "common/head.h"
+#include "common/inifile.h"
+
+namespace xm::deposits {
+
+namespace {
+
+// 190 x 93 mm, margins 25 mm left/right and 5 mm top/bottom: positions are
+// millimetres inside the 140 x 83 mm printable area.
+const char kLayout[] = R"XML(<?xml version="1.0" encoding="UTF-8"?>
+<report name="yjxp">
+  <page width="190" height="93" left="25" top="5" right="25" bottom="5"/>
+  <band type="pageheader" height="83">
+    <text name="pcount" x="111" y="1" width="21" height="5" font="Arial" size="9" halign="right"></text>
+    <text name="dwmc" x="1" y="3" width="140" height="6" size="16" bold="true" halign="center" valign="center"></text>
+    <text name="dysj" x="1" y="11.5" width="86" height="4" size="10">打印日期:</text>
+    <text name="lsh" x="90" y="11.5" width="50" height="4" size="10"></text>
+    <rect x="1.3" y="17.2" width="138" height="60" border-width="0.5"/>
+    <text name="xm" x="1.9" y="17.8" width="35" height="4" size="10"></text>
+    <line x1="37.4" y1="17.1" x2="37.4" y2="22.6" width="0.2"/>
+    <text name="bj" x="38.3" y="17.8" width="52" height="4" size="10"></text>
+    <line x1="90.2" y1="17.4" x2="90.2" y2="29.9" width="0.2"/>
+    <text name="xh" x="91.5" y="17.8" width="47" height="4" size="10"></text>
+    <line x1="1.5" y1="23" x2="139" y2="23" width="0.2"/>
+    <text name="jkrq" x="2.2" y="24.4" width="87" height="4" size="10"></text>
+    <text name="je" x="91.5" y="24.6" width="47" height="4" size="10"></text>
+    <line x1="1.5" y1="30" x2="139" y2="30" width="0.2"/>
+    <text name="sm" x="2.4" y="31.4" width="136" height="13" size="10" clip="true"></text>
+    <text name="dx" x="2.6" y="46.3" width="135" height="5" size="10" halign="right"></text>
+    <line x1="1.3" y1="51.4" x2="139.3" y2="51.4" width="0.2"/>
+    <text x="2" y="53" width="37" height="5" size="10">缴款人:</text>
+    <text x="41" y="53" width="31" height="5" size="10">收款人:</text>
+    <text name="dw" x="73.2" y="53" width="65" height="5" size="10" halign="right"></text>
+    <line x1="1.3" y1="58.8" x2="139.3" y2="58.8" width="0.2"/>
+    <text name="tz" x="2.2" y="59.8" width="137" height="16" size="9" clip="true"></text>
+    <text name="dz" x="1" y="77.6" width="81" height="6" size="10"></text>
+    <text name="dh" x="92" y="77.5" width="48" height="6" size="10"></text>
+  </band>
+</report>
+)XML";
+
+QString readNotice(const QString& programFolder, bool* exists) {
+    QFile file(resolvePathCI(programFolder, QStringLiteral("msg.dat")));
+    *exists = file.exists();
+    if (!*exists || !file.open(QIODevice::ReadOnly)) return {};
+    return IniFile::decode(file.readAll()).trimmed();
+}
+
+}  // namespace
+
+QByteArray builtInReceiptLayout() { return QByteArray(kLayout); }
+
+bool prepareReceipt(Database& db, const QString& lsh, report::Report* r, QString* error) {
+    AppState& a = app();
+    const QString templ = resolvePathCI(a.path, QStringLiteral("prt/yjxp.fr3"));
+    if (QFileInfo::exists(templ)) {
+        if (!r->load(templ, error)) return false;
+    } else if (!r->loadFromData(builtInReceiptLayout(), error)) {
+        return false;
+    }
+    const auto row = db.queryOne(QStringLiteral("select * from yjgl where lsh=?"), {lsh});
+    auto text = [&](const char* c) { return row ? row->text(QLatin1String(c)) : QString(); };
+    const Money je = row ? row->money(QStringLiteral("je")) : Money();
+    const int count = row ? int(row->integer(QStringLiteral("printcount"))) : 0;
+    QString date;
+    if (row) {
+        const QDateTime dt = parseDbDateTime(row->value(QStringLiteral("yjsj")));
+        if (dt.isValid())
+            date = dt.time() == QTime(0, 0) ? dt.date().toString(QStringLiteral("yyyy-MM-dd"))
+                                            : dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        else
+            date = text("yjsj");
+    }
+    // The address is read from the settings file at each print.
+    a.settings().reload();
+    const QString dwmc = cfg::dwmc(a.settings());
+
+    r->setText(QStringLiteral("dwmc"), dwmc + QStringLiteral("入园押金收据单"));
+    r->setText(QStringLiteral("dysj"), QStringLiteral("打印日期:") + Clock::now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    r->setText(QStringLiteral("lsh"), QStringLiteral("单号：YJ") + text("lsh"));
+    r->setText(QStringLiteral("xm"), QStringLiteral("姓名：") + text("xm"));
+    r->setText(QStringLiteral("bj"), QStringLiteral("班级：") + text("bj"));
+    r->setText(QStringLiteral("xh"), QStringLiteral("学号：") + text("xh"));
+    r->setText(QStringLiteral("jkrq"), QStringLiteral("收款日期：") + date);
+    r->setText(QStringLiteral("je"), QStringLiteral("金额：") + je.toPlain());
+    r->setText(QStringLiteral("sm"), text("bz"));
+    r->setText(QStringLiteral("dx"), QStringLiteral("大写：") + ToBigRMB(je));
+    r->setText(QStringLiteral("dw"), QStringLiteral("单位盖章：") + dwmc);
+    r->setText(QStringLiteral("pcount"), QStringLiteral("第 %1 次打印").arg(count + 1));
+    r->setText(QStringLiteral("dz"), QStringLiteral("地址：") + cfg::dwdz(a.settings()));
+    r->setText(QStringLiteral("dh"), QStringLiteral("电话：") + cfg::dwlxdh(a.settings()));
+    bool hasNotice = false;
+    const QString notice = readNotice(a.path, &hasNotice);
+    if (hasNotice) r->setText(QStringLiteral("tz"), notice);
+    return true;
+}
+
+int raisePrintCount(Database& db, const QString& lsh) {
+    return db.exec(QStringLiteral("update yjgl set printcount=printcount+1 where lsh=?"), {lsh});
+}
+
+int printCount(Database& db, const QString& lsh) {
+    return db.scalar(QStringLiteral("select printcount from yjgl where lsh=?"), {lsh}).toInt();
+}
+
+bool renderReceiptPdf(Database& db, const QString& lsh, const QString& pdfFile, QString* error) {
+    report::Report r;
+    if (!prepareReceipt(db, lsh, &r, error)) return false;
+    return report::writePdf(r, pdfFile, error);
+}
+
+}  // namespace xm::deposits

@@ -1,0 +1,271 @@
+#include "goods/ui/goodsqueries.h"
+
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/frm_wait.h"
+#include "app/gridtools.h"
+#include "common/appstate.h"
+#include "common/clock.h"
+#include "common/messages.h"
+#include "goods/goods.h"
+#include "goods/ui/goodsui.h"
+#include "report/ui/reportprint.h"
+
+namespace xm {
+
+namespace {
+
+void dbFailed(const DbError& e) { showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error); }
+
+QTableWidget* readOnlyGrid(QWidget* parent, const char* name) {
+    auto* g = new QTableWidget(parent);
+    g->setObjectName(QLatin1String(name));
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->verticalHeader()->setVisible(false);
+    return g;
+}
+
+// Shows a list report on its template in the preview, or the reason it cannot.
+void previewList(const QString& templ, const QString& title, const QString& dwmcText, const QTableWidget* grid,
+                 QWidget* parent) {
+    report::Report r;
+    QString error;
+    if (!r.load(app().file(templ), &error)) {
+        showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
+        return;
+    }
+    r.setText(QStringLiteral("dwmc"), app().dwmc + dwmcText);
+    r.bindData(QStringLiteral("frxDBDataset1"), gridData(grid));
+    report::preview({&r}, title, parent);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- intake log
+
+Tfrm_wpaddlog::Tfrm_wpaddlog(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("物品登记查询"));
+    auto* bar = new QHBoxLayout;
+    btnExport = makeButton(QStringLiteral("导出..."), this);
+    btnPrint = makeButton(QStringLiteral("打印列表"), this);
+    keyword = new QLineEdit(this);
+    btnFind = makeButton(QStringLiteral("查找"), this);
+    bar->addWidget(btnExport);
+    bar->addWidget(btnPrint);
+    bar->addWidget(new QLabel(QStringLiteral("关键字："), this));
+    bar->addWidget(keyword);
+    bar->addWidget(btnFind);
+    bar->addStretch(1);
+    grid = readOnlyGrid(this, "addloggrid");
+    widths_ = new WidthMemory(grid, QStringLiteral("wpaddloggrid"));
+    auto* root = new QVBoxLayout(this);
+    root->addLayout(bar);
+    root->addWidget(grid, 1);
+    setWindowState(Qt::WindowMaximized);
+    connect(btnFind, &QPushButton::clicked, this, [this] { find(); });
+    connect(keyword, &QLineEdit::returnPressed, this, [this] { find(); });
+    connect(btnPrint, &QPushButton::clicked, this, [this] { printList(); });
+    connect(btnExport, &QPushButton::clicked, this, [this] { exportList(); });
+    find();
+}
+
+void Tfrm_wpaddlog::find() {
+    try {
+        fillGrid(grid, goods::intakeLog(app().database(), keyword->text()),
+                 {QStringLiteral("物品编码"), QStringLiteral("物品名称"), QStringLiteral("登记数量"), QStringLiteral("登记时间")},
+                 widths_);
+    } catch (const DbError& e) {
+        dbFailed(e);
+    }
+}
+
+bool Tfrm_wpaddlog::preparePrint(report::Report& r, QString* error) {
+    if (!r.load(app().file(QStringLiteral("prt/wpdjxd.fr3")), error)) return false;
+    r.setText(QStringLiteral("dwmc"), app().dwmc + QStringLiteral("物品登记详单"));
+    r.bindData(QStringLiteral("frxDBDataset1"), gridData(grid));
+    return true;
+}
+
+void Tfrm_wpaddlog::printList() {
+    if (grid->rowCount() == 0) return;
+    previewList(QStringLiteral("prt/wpdjxd.fr3"), QStringLiteral("物品登记详单"), QStringLiteral("物品登记详单"), grid, this);
+}
+
+QString Tfrm_wpaddlog::exportList() { return exportGridToXls(grid->model(), QStringLiteral("(物品登录查询)"), this); }
+
+// ---------------------------------------------------------------- issue query
+
+Tfrm_wplqcx::Tfrm_wplqcx(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("物品领取查询"));
+    auto* bar = new QHBoxLayout;
+    btnExport = makeButton(QStringLiteral("导出..."), this);
+    btnPrint = makeButton(QStringLiteral("打印列表"), this);
+    keyword = new QLineEdit(this);
+    btnFind = makeButton(QStringLiteral("查找"), this);
+    bar->addWidget(btnExport);
+    bar->addWidget(btnPrint);
+    bar->addWidget(new QLabel(QStringLiteral("关键字："), this));
+    bar->addWidget(keyword);
+    bar->addWidget(btnFind);
+    bar->addStretch(1);
+    grid = readOnlyGrid(this, "lqcxgrid");
+    widths_ = new WidthMemory(grid, QStringLiteral("wplqcxgrid"));
+    auto* root = new QVBoxLayout(this);
+    root->addLayout(bar);
+    root->addWidget(grid, 1);
+    setWindowState(Qt::WindowMaximized);
+    connect(btnFind, &QPushButton::clicked, this, [this] { find(); });
+    connect(keyword, &QLineEdit::returnPressed, this, [this] { find(); });
+    connect(btnPrint, &QPushButton::clicked, this, [this] { printList(); });
+    connect(btnExport, &QPushButton::clicked, this, [this] { exportList(); });
+    QTimer::singleShot(100, this, [this] { rebuild(); });
+}
+
+Tfrm_wplqcx::~Tfrm_wplqcx() {
+    if (cleared_ || !app().db) return;
+    try {
+        goods::clearIssueSummaries(app().database());
+    } catch (const DbError&) {
+    }
+}
+
+void Tfrm_wplqcx::done(int r) {
+    try {
+        goods::clearIssueSummaries(app().database());
+        cleared_ = true;
+    } catch (const DbError& e) {
+        dbFailed(e);
+    }
+    QDialog::done(r);
+}
+
+void Tfrm_wplqcx::rebuild() {
+    try {
+        WaitIndicator wait(this, QStringLiteral("结算明细数据统计表中，请稍后"));
+        goods::rebuildIssueSummaries(app().database());
+        cleared_ = false;
+    } catch (const DbError& e) {
+        dbFailed(e);
+    }
+    find();
+}
+
+void Tfrm_wplqcx::find() {
+    try {
+        fillGrid(grid, goods::issueQuery(app().database(), keyword->text()),
+                 {QStringLiteral("领取人"), QStringLiteral("领取时间"), QStringLiteral("流水号"), QStringLiteral("领取详细单")},
+                 widths_);
+        grid->setColumnHidden(3, true);
+    } catch (const DbError& e) {
+        dbFailed(e);
+    }
+}
+
+bool Tfrm_wplqcx::preparePrint(report::Report& r, QString* error) {
+    if (!r.load(app().file(QStringLiteral("prt/wplqxd.fr3")), error)) return false;
+    r.setText(QStringLiteral("dwmc"), app().dwmc + QStringLiteral("物品领取详单"));
+    r.bindData(QStringLiteral("frxDBDataset1"), gridData(grid));
+    return true;
+}
+
+void Tfrm_wplqcx::printList() {
+    if (grid->rowCount() == 0) return;
+    previewList(QStringLiteral("prt/wplqxd.fr3"), QStringLiteral("物品领取详单"), QStringLiteral("物品领取详单"), grid, this);
+}
+
+QString Tfrm_wplqcx::exportList() { return exportGridToXls(grid->model(), QStringLiteral("(物品领取)"), this); }
+
+// ---------------------------------------------------------------- statistics
+
+Tfrm_wpfltj::Tfrm_wpfltj(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("物品分类统计"));
+    auto* bar = new QHBoxLayout;
+    btnExport = makeButton(QStringLiteral("导出..."), this);
+    btnPrint = makeButton(QStringLiteral("打印列表"), this);
+    const QDate today = Clock::today();
+    from = new QDateEdit(QDate(today.year(), today.month(), 1), this);
+    to = new QDateEdit(today, this);
+    for (QDateEdit* d : {from, to}) {
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setCalendarPopup(true);
+    }
+    btnStart = makeButton(QStringLiteral("开始统计"), this);
+    bar->addWidget(btnExport);
+    bar->addWidget(btnPrint);
+    bar->addWidget(from);
+    bar->addWidget(new QLabel(QStringLiteral("至"), this));
+    bar->addWidget(to);
+    bar->addWidget(btnStart);
+    bar->addStretch(1);
+    grid = readOnlyGrid(this, "tjgrid");
+    grid->setColumnCount(7);
+    grid->setHorizontalHeaderLabels({QStringLiteral("项目"), QStringLiteral("采购数量"), QStringLiteral("采购成本"),
+                                     QStringLiteral("消耗数量"), QStringLiteral("消耗成本"), QStringLiteral("库存数量"),
+                                     QStringLiteral("库存成本")});
+    widths_ = new WidthMemory(grid, QStringLiteral("wpfltjgrid"));
+    widths_->apply();
+    auto* root = new QVBoxLayout(this);
+    root->addLayout(bar);
+    root->addWidget(grid, 1);
+    resize(900, 600);
+    connect(btnStart, &QPushButton::clicked, this, [this] { compute(); });
+    connect(btnPrint, &QPushButton::clicked, this, [this] { printList(); });
+    connect(btnExport, &QPushButton::clicked, this, [this] { exportList(); });
+}
+
+void Tfrm_wpfltj::compute() {
+    QVector<goods::StatLine> lines;
+    try {
+        lines = goods::statistics(app().database(), from->date(), to->date());
+    } catch (const DbError& e) {
+        dbFailed(e);
+        return;
+    }
+    grid->setUpdatesEnabled(false);
+    grid->clearSpans();
+    grid->clearContents();
+    grid->setRowCount(lines.size());
+    const QColor green(0xCC, 0xFF, 0xCC);
+    for (int r = 0; r < lines.size(); ++r) {
+        const goods::StatLine& l = lines[r];
+        if (l.kind == goods::StatLine::CategoryHead) {
+            auto* it = new QTableWidgetItem(l.text);
+            it->setBackground(green);
+            it->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            grid->setItem(r, 0, it);
+            grid->setSpan(r, 0, 1, 7);
+            continue;
+        }
+        // Item rows show costs with one decimal; the totals row its exact sums.
+        const bool total = l.kind == goods::StatLine::Total;
+        auto cost = [total](Money m) { return total ? m.toPlain() : m.toFixed(1); };
+        const QStringList cells{l.text,
+                                QString::number(l.inQty),  cost(l.inCost),
+                                QString::number(l.outQty), cost(l.outCost),
+                                QString::number(l.stock),  cost(l.stockCost)};
+        for (int c = 0; c < 7; ++c) {
+            auto* it = new QTableWidgetItem(cells[c]);
+            it->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (total && c == 0) it->setForeground(Qt::red);
+            grid->setItem(r, c, it);
+        }
+    }
+    grid->setUpdatesEnabled(true);
+}
+
+void Tfrm_wpfltj::printList() {
+    previewGrid(grid->model(), app().dwmc + QStringLiteral("物品分类统计表"), 16, this);
+}
+
+QString Tfrm_wpfltj::exportList() { return exportGridToXls(grid->model(), QStringLiteral("(物品分类统计)"), this); }
+
+}  // namespace xm

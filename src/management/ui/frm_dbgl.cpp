@@ -1,0 +1,256 @@
+#include "management/ui/frm_dbgl.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/restart.h"
+#include "common/appstate.h"
+#include "common/config.h"
+#include "common/head.h"
+#include "common/messages.h"
+#include "common/settings.h"
+#include "db/sqlhelpers.h"
+
+namespace xm {
+
+namespace {
+
+void restartAfter() {
+    if (!restartProgram())
+        showMessage(QStringLiteral("无法重新启动软件，请关闭后重新打开。"), QStringLiteral("错误"), MsgIcon::Error);
+}
+
+}  // namespace
+
+Tfrm_dbgl::Tfrm_dbgl(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("数据管理"));
+    auto* layout = new QVBoxLayout(this);
+
+    auto* gBackup = new QGroupBox(QStringLiteral("数据备份路径"), this);
+    auto* lb = new QVBoxLayout(gBackup);
+    auto* rowPath = new QHBoxLayout;
+    edPath = new QLineEdit(gBackup);
+    btBrowsePath = new QPushButton(QStringLiteral("..."), gBackup);
+    rowPath->addWidget(edPath, 1);
+    rowPath->addWidget(btBrowsePath);
+    lb->addLayout(rowPath);
+    auto* rowButtons = new QHBoxLayout;
+    btBackup = new QPushButton(QStringLiteral("备份数据"), gBackup);
+    btBackupU = new QPushButton(QStringLiteral("备份到U盘"), gBackup);
+    ckAuto = new QCheckBox(QStringLiteral("关闭软件时自动备份"), gBackup);
+    rowButtons->addWidget(btBackup);
+    rowButtons->addWidget(btBackupU);
+    rowButtons->addWidget(ckAuto);
+    rowButtons->addStretch(1);
+    lb->addLayout(rowButtons);
+    layout->addWidget(gBackup);
+
+    auto* gRestore = new QGroupBox(QStringLiteral("数据还原"), this);
+    auto* lr = new QHBoxLayout(gRestore);
+    edFile = new QLineEdit(gRestore);
+    btBrowseFile = new QPushButton(QStringLiteral("..."), gRestore);
+    btRestore = new QPushButton(QStringLiteral("开始还原"), gRestore);
+    lr->addWidget(edFile, 1);
+    lr->addWidget(btBrowseFile);
+    lr->addWidget(btRestore);
+    layout->addWidget(gRestore);
+
+    auto* gClear = new QGroupBox(QStringLiteral("数据初始化"), this);
+    auto* lc = new QVBoxLayout(gClear);
+    auto* warning = new QLabel(QStringLiteral("注意：数据清空后无法还原，请谨慎操作。"), gClear);
+    warning->setStyleSheet(QStringLiteral("color:red"));
+    lc->addWidget(warning);
+    for (const ClearGroup& g : clearGroups()) {
+        auto* c = new QCheckBox(g.caption, gClear);
+        c->setChecked(false);
+        ckClear.push_back(c);
+        lc->addWidget(c);
+    }
+    btClear = new QPushButton(QStringLiteral("开始清空数据"), gClear);
+    lc->addWidget(btClear, 0, Qt::AlignRight);
+    layout->addWidget(gClear);
+
+    const AppState& a = app();
+    if (a.ini) {
+        edPath->setText(a.ini->readString(QStringLiteral("bakdb"), QStringLiteral("bakpath")));
+        ckAuto->setChecked(cfg::autbak(*a.ini));
+    }
+
+    connect(btBrowsePath, &QPushButton::clicked, this, &Tfrm_dbgl::chooseFolder);
+    connect(btBrowseFile, &QPushButton::clicked, this, &Tfrm_dbgl::chooseFile);
+    connect(btBackup, &QPushButton::clicked, this, &Tfrm_dbgl::backup);
+    connect(btBackupU, &QPushButton::clicked, this, &Tfrm_dbgl::backupToDrive);
+    connect(btRestore, &QPushButton::clicked, this, &Tfrm_dbgl::restore);
+    connect(btClear, &QPushButton::clicked, this, &Tfrm_dbgl::clear);
+    connect(ckAuto, &QCheckBox::clicked, this, [this](bool on) {
+        if (app().ini) cfg::setAutbak(app().settings(), on);
+    });
+}
+
+void Tfrm_dbgl::setBackupFolder(const QString& folder) {
+    QString f = folder;
+    if (!f.isEmpty() && !f.endsWith(QLatin1Char('/'))) f += QLatin1Char('/');
+    edPath->setText(f);
+    if (app().ini) cfg::setBakpath(app().settings(), folder);
+}
+
+void Tfrm_dbgl::setRestoreFile(const QString& file) { edFile->setText(file); }
+
+void Tfrm_dbgl::chooseFolder() {
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("选择存放备份文件的目录"), edPath->text());
+    if (!folder.isEmpty()) setBackupFolder(folder);
+}
+
+void Tfrm_dbgl::chooseFile() {
+    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("打开备份文件"), edPath->text(),
+                                                      QStringLiteral("备份文件 (*.bak)"));
+    if (!file.isEmpty()) setRestoreFile(file);
+}
+
+void Tfrm_dbgl::backup() {
+    if (edPath->text().trimmed().isEmpty()) {
+        showMessage(QStringLiteral("请选择备份路径。"), QStringLiteral("注意"), MsgIcon::Warning);
+        return;
+    }
+    // The backup goes where the field says (a typed folder included).
+    if (app().ini) cfg::setBakpath(app().settings(), edPath->text().trimmed());
+    Fileback();
+}
+
+void Tfrm_dbgl::backupToDrive() {
+    Tfrm_selectu chooser(this);
+    chooser.exec();
+}
+
+void Tfrm_dbgl::restore() {
+    const QString file = edFile->text().trimmed();
+    if (file.isEmpty()) {
+        showMessage(QStringLiteral("请先选择要恢复的数据文件。"), QStringLiteral("信息提示"));
+        return;
+    }
+    AppState& a = app();
+    const QString dbFile = a.db ? a.db->fileName() : a.path + QStringLiteral("data/yey.db");
+    const QString key = currentDatabaseKey();
+    if (a.db) a.db->close();
+    QString why, kept;
+    const bool ok = filehy(file, &why, &kept);
+    if (a.db) a.db->open(dbFile, key, false);
+    if (!ok) {
+        showMessage(QStringLiteral("数据恢复失败！\n%1").arg(why), QStringLiteral("操作提示"), MsgIcon::Warning);
+        return;
+    }
+    QString text = QStringLiteral("数据恢复成功,即将重启软件。");
+    if (!kept.isEmpty()) text += QStringLiteral("\n还原前的数据库已保存为：%1").arg(QDir::toNativeSeparators(kept));
+    showMessage(text, QStringLiteral("信息提示"));
+    // The settings saved in the restored database replace the settings file.
+    if (a.db) {
+        addtable(a.database(), QStringLiteral("Create Table backconfig (fini BLOB)"), QStringLiteral("backconfig"));
+        readconfig(a.database(), a.path);
+    }
+    if (a.ini) a.ini->reload();
+    restartAfter();
+}
+
+void Tfrm_dbgl::clear() {
+    QVector<int> ticked;
+    for (int i = 0; i < ckClear.size(); ++i)
+        if (ckClear[i]->isChecked()) ticked << i;
+    if (ticked.isEmpty()) {
+        showMessage(QStringLiteral("请选择要清空的数据。"), QStringLiteral("信息提示"));
+        return;
+    }
+    if (!askQuestion(clearQuestion(ticked), QStringLiteral("询问"), MsgIcon::Warning)) return;
+    try {
+        clearData(app().database(), ticked);
+        showMessage(QStringLiteral("数据清空成功,即将重启软件。"), QStringLiteral("信息提示"));
+    } catch (const DbError& e) {
+        // What ran before the failure stays done; the program restarts all the same.
+        showMessage(QStringLiteral("数据清空没有全部完成：%1\n软件即将重启。").arg(e.message()), QStringLiteral("错误"),
+                    MsgIcon::Error);
+    }
+    restartAfter();
+}
+
+void Tfrm_dbgl::saveFields() {
+    if (!app().ini) return;
+    try {
+        IniFile& ini = app().settings();
+        ini.writeString(QStringLiteral("bakdb"), QStringLiteral("bakpath"), edPath->text());
+        cfg::setAutbak(ini, ckAuto->isChecked());
+    } catch (const std::exception& e) {
+        showMessage(QStringLiteral("无法保存设置文件：%1").arg(QString::fromUtf8(e.what())), QStringLiteral("警告"),
+                    MsgIcon::Warning);
+    }
+}
+
+void Tfrm_dbgl::done(int r) {
+    saveFields();
+    QDialog::done(r);
+}
+
+// ---------------------------------------------------------------- drive chooser
+
+Tfrm_selectu::Tfrm_selectu(QWidget* parent, DriveSource source)
+    : QDialog(parent), source_(source ? std::move(source) : DriveSource([] { return removableDrives(); })) {
+    setWindowTitle(QStringLiteral("请选择U盘"));
+    auto* layout = new QVBoxLayout(this);
+    list = new QTreeWidget(this);
+    list->setColumnCount(1);
+    list->setHeaderLabels({QStringLiteral("本机U盘列表")});
+    list->setRootIsDecorated(false);
+    layout->addWidget(list);
+    auto* buttons = new QHBoxLayout;
+    btOk = new QPushButton(QStringLiteral("确定(&O)"), this);
+    btCancel = new QPushButton(QStringLiteral("取消(&N)"), this);
+    buttons->addStretch(1);
+    buttons->addWidget(btOk);
+    buttons->addWidget(btCancel);
+    layout->addLayout(buttons);
+    connect(btOk, &QPushButton::clicked, this, &Tfrm_selectu::ok);
+    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Drives plugged in or pulled out while the chooser is open: the mounted
+    // volumes are looked at again every two seconds (the mount table gives
+    // no change notice that a file watcher could follow).
+    timer_ = new QTimer(this);
+    timer_->setInterval(2000);
+    connect(timer_, &QTimer::timeout, this, &Tfrm_selectu::refresh);
+    timer_->start();
+    refresh();
+}
+
+void Tfrm_selectu::refresh() {
+    const QVector<RemovableDrive> now = source_();
+    bool same = now.size() == drives_.size() && list->topLevelItemCount() == now.size();
+    for (int i = 0; same && i < now.size(); ++i) same = now[i].root == drives_[i].root && now[i].entry == drives_[i].entry;
+    if (same) return;
+    QString selected;
+    if (QTreeWidgetItem* it = list->currentItem()) selected = it->data(0, Qt::UserRole).toString();
+    drives_ = now;
+    list->clear();
+    for (const RemovableDrive& d : drives_) {
+        auto* it = new QTreeWidgetItem(list, {d.entry});
+        it->setData(0, Qt::UserRole, d.root);
+        if (d.root == selected) list->setCurrentItem(it);
+    }
+}
+
+void Tfrm_selectu::ok() {
+    QTreeWidgetItem* it = list->currentItem();
+    if (!it || !it->isSelected()) {
+        showMessage(QStringLiteral("请选择U盘"), QStringLiteral("操作提示"));
+        return;
+    }
+    FilebackTo(it->data(0, Qt::UserRole).toString());
+}
+
+}  // namespace xm

@@ -1,0 +1,355 @@
+// Child import from real spreadsheet files: an .xls and an .xlsx written by
+// LibreOffice, an .xlsx written by openpyxl; broken, foreign and
+// password-protected files; the import-children command.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include "children/childimport.h"
+#include "children/sheetreader.h"
+#include "common/clock.h"
+#include "common/head.h"
+#include "common/xls.h"
+#include "support/testsupport.h"
+
+using namespace xm;
+using namespace xm::children;
+
+namespace {
+
+QString fixture(const QString& name) { return test::sourceDir() + QStringLiteral("/tests/fixtures/") + name; }
+
+// The openpyxl twin of the LibreOffice file, made at run time; empty when
+// python3-openpyxl is missing.
+QString makeOpenpyxlFile(const QString& dir) {
+    const QString out = dir + QStringLiteral("/children_openpyxl.xlsx");
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {fixture(QStringLiteral("make_children_xlsx.py")), out});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+    return out;
+}
+
+bool writeFile(const QString& file, const QByteArray& bytes) {
+    QFile f(file);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readAll(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class ChildImport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Clock::set(QDateTime(QDate(2015, 3, 10), QTime(10, 0)));
+        Database& db = prog.db();
+        db.exec("insert into nj(njmc) values('小班')");  // exists before the import
+        db.exec("insert into yeda(xh,xm,nj,bj) values('20150012','老生','小班','小二班')");
+        db.exec("insert into yeda(xh,xm,nj,bj) values('20140099','去年的','小班','小二班')");
+    }
+    void TearDown() override { Clock::set(std::nullopt); }
+
+    int count(const char* sql) { return prog.db().scalar(QString::fromUtf8(sql)).toInt(); }
+    // What a failed import must leave: the same children, grades and classes.
+    QString snapshot() {
+        QStringList out;
+        for (const char* t : {"select group_concat(xh||xm) from yeda", "select group_concat(njmc) from nj",
+                              "select group_concat(njmc||bjmc) from bj"})
+            out << prog.db().scalar(QString::fromUtf8(t)).toString();
+        return out.join('|');
+    }
+
+    void expectThreeChildren(const QString& file) {
+        SCOPED_TRACE(file.toStdString());
+        Database& db = prog.db();
+        const ImportResult r = importChildrenFile(db, file);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.imported, 3);
+        EXPECT_EQ(r.numbers, QStringList({"20150013", "20150014", "20150015"}));
+        EXPECT_EQ(r.log.first(), "正在导入，请稍后...");
+        EXPECT_EQ(r.log.last(), "导入完毕，共计成功导入3个幼儿信息，为了保证能正常收费，请对已导入的幼儿进行收费关联操作。");
+
+        const auto a = db.queryOne("select * from yeda where xh='20150013'");
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->text("xm"), "张小明");
+        EXPECT_EQ(a->text("yesfzh"), "110101201103050011");
+        EXPECT_EQ(a->text("csny"), "2011-03-05");  // a date cell
+        EXPECT_EQ(a->text("rysj"), "2014-09-01");
+        EXPECT_EQ(a->text("xb"), "男");
+        EXPECT_EQ(a->text("mz"), "汉族");
+        EXPECT_EQ(a->text("jg"), "北京");
+        EXPECT_EQ(a->text("dzf"), "是");
+        EXPECT_EQ(a->text("jkdaf"), "是");
+        EXPECT_EQ(a->text("ybf"), "否");
+        EXPECT_EQ(a->text("nj"), "大班");
+        EXPECT_EQ(a->text("bj"), "大一班");
+        EXPECT_EQ(a->text("mq"), "张大明");
+        EXPECT_EQ(a->text("jzsfzh"), "110101198001010011");
+        EXPECT_EQ(a->text("jzgzdw"), "欣苗公司");
+        EXPECT_EQ(a->text("sj"), "13800138000");  // a number cell, no decimals or exponent
+        EXPECT_EQ(a->text("jtdz"), "北京市海淀区");
+        EXPECT_EQ(a->text("email"), "zxm@example.com");
+        EXPECT_EQ(a->text("bydh"), "备注一");
+        EXPECT_EQ(a->text("bydh1"), "备注二");
+        EXPECT_EQ(a->text("bm"), get_namepy("张小明"));
+        EXPECT_FALSE(a->text("bm").isEmpty());
+        EXPECT_TRUE(a->text("sfgl").isEmpty());  // no fee items until associated
+        EXPECT_EQ(a->integer("isly"), 0);
+
+        const auto b = db.queryOne("select * from yeda where xh='20150014'");
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->text("xm"), "李小红");  // blanks around the name removed
+        EXPECT_EQ(b->text("csny"), "2011-11-20");
+        EXPECT_EQ(b->text("rysj"), "2014-09-01");  // text "2014/9/1"
+        EXPECT_EQ(b->text("sj"), "010-62345678");
+        EXPECT_EQ(b->text("bm"), get_namepy("李小红"));
+        const auto c = db.queryOne("select * from yeda where xh='20150015'");
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->text("xm"), "王小刚");
+        EXPECT_EQ(c->text("csny"), "2012-01-08");
+        EXPECT_EQ(c->text("rysj"), "2015-03-02");  // text "2015年3月2日"
+        EXPECT_EQ(c->text("nj"), "小班");
+        EXPECT_EQ(c->text("bj"), "小一班");
+
+        // Grades and classes once; the blank-name row created nothing and took no number.
+        EXPECT_EQ(count("select count(*) from nj where njmc='大班'"), 1);
+        EXPECT_EQ(count("select count(*) from nj where njmc='小班'"), 1);
+        EXPECT_EQ(count("select count(*) from bj where bjmc='大一班' and njmc='大班'"), 1);
+        EXPECT_EQ(count("select count(*) from bj where bjmc='小一班' and njmc='小班'"), 1);
+        EXPECT_EQ(count("select count(*) from nj where njmc='中班'"), 0);
+        EXPECT_EQ(count("select count(*) from bj where bjmc='中九班'"), 0);
+        EXPECT_EQ(count("select count(*) from yeda"), 5);
+        EXPECT_EQ(count("select count(*) from yeda where xm='赵六'"), 0);  // only the first sheet
+    }
+
+    test::TempProgram prog;
+};
+
+TEST_F(ChildImport, XlsWrittenByLibreOffice) { expectThreeChildren(fixture("children_lo.xls")); }
+
+TEST_F(ChildImport, XlsxWrittenByLibreOffice) { expectThreeChildren(fixture("children_lo.xlsx")); }
+
+TEST_F(ChildImport, XlsxWrittenByOpenpyxlWithTheUsedAreaAtB2) {
+    QTemporaryDir dir;
+    const QString f = makeOpenpyxlFile(dir.path());
+    if (f.isEmpty()) GTEST_SKIP() << "/usr/bin/python3 with openpyxl (python3-openpyxl) is needed";
+    const Sheet s = readFirstSheet(f);
+    EXPECT_EQ(s.firstRow, 1);
+    EXPECT_EQ(s.firstColumn, 1);
+    EXPECT_EQ(s.displayRow(1), 3);
+    expectThreeChildren(f);
+}
+
+TEST_F(ChildImport, DryRunReportsAndStoresNothing) {
+    const QString before = snapshot();
+    ImportOptions o;
+    o.dryRun = true;
+    const ImportResult r = importChildrenFile(prog.db(), fixture("children_lo.xls"), o);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.imported, 3);
+    EXPECT_TRUE(r.log.last().contains("20150013至20150015")) << r.log.last().toStdString();
+    EXPECT_TRUE(r.log.last().contains("没有保存任何数据"));
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(ChildImport, ProgressFollowsTheStoredRows) {
+    QVector<int> seen;
+    ImportOptions o;
+    o.progress = [&](int row, int rows) {
+        EXPECT_EQ(rows, 4);
+        seen << row;
+    };
+    ASSERT_TRUE(importChildrenFile(prog.db(), fixture("children_lo.xls"), o).ok);
+    EXPECT_EQ(seen, QVector<int>({1, 3, 4}));  // the blank-name row does not move it
+}
+
+TEST_F(ChildImport, BrokenForeignAndPasswordProtectedFilesStoreNothing) {
+    QTemporaryDir dir;
+    const QByteArray xls = readAll(fixture("children_lo.xls"));
+    const QByteArray xlsx = readAll(fixture("children_lo.xlsx"));
+    ASSERT_FALSE(xls.isEmpty());
+    ASSERT_FALSE(xlsx.isEmpty());
+    QByteArray noise(4096, 0);
+    QRandomGenerator rng(7);
+    for (char& c : noise) c = char(rng.bounded(256));
+    // A compound file holding an "EncryptedPackage" stream is what an office
+    // program writes for an .xlsx with an opening password.
+    QByteArray encrypted = xls::compoundFile(QByteArray(5000, 'x'));
+    {
+        QByteArray from, to;
+        for (char c : QByteArrayLiteral("Workbook")) from.append(c).append('\0');
+        for (char c : QByteArrayLiteral("EncryptedPackage")) to.append(c).append('\0');
+        const int at = encrypted.indexOf(from);
+        ASSERT_GE(at, 0);
+        encrypted.replace(at, to.size(), to);
+    }
+    QByteArray zipNotWorkbook;
+    {
+        // A zip without a workbook: the .xlsx with its parts renamed.
+        zipNotWorkbook = xlsx;
+        zipNotWorkbook.replace("xl/workbook.xml", "xl/workbook.xmm");
+    }
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* words;  // part of the message
+    };
+    const Case cases[] = {
+        {"random.xls", noise, "不是Excel工作簿"},
+        {"truncated.xls", xls.left(xls.size() / 2), "已损坏"},
+        {"truncated.xlsx", xlsx.left(xlsx.size() / 2), "已损坏"},
+        {"text.xls", QByteArray("姓名,性别\n张三,男\n"), "不是Excel工作簿"},
+        {"empty.xls", QByteArray(), "是空的"},
+        {"document.xlsx", zipNotWorkbook, "不是Excel工作簿"},
+        {"secret.xlsx", encrypted, "密码"},
+    };
+    const QString before = snapshot();
+    for (const Case& c : cases) {
+        const QString f = dir.filePath(c.name);
+        ASSERT_TRUE(writeFile(f, c.bytes));
+        const ImportResult r = importChildrenFile(prog.db(), f);
+        EXPECT_FALSE(r.ok) << c.name;
+        EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.words))) << c.name << ": " << r.error.toStdString();
+        EXPECT_TRUE(r.error.contains(c.name)) << c.name << ": " << r.error.toStdString();
+        EXPECT_EQ(r.imported, 0);
+        EXPECT_EQ(snapshot(), before) << c.name;
+    }
+    const ImportResult missing = importChildrenFile(prog.db(), dir.filePath("missing.xls"));
+    EXPECT_FALSE(missing.ok);
+    EXPECT_TRUE(missing.error.contains("找不到文件"));
+}
+
+TEST_F(ChildImport, BadDatesAndHugeCellsRefuseTheWholeFile) {
+    QTemporaryDir dir;
+    XlsWriter w;
+    w.setCell(0, 0, "姓名");
+    w.setCell(1, 0, "甲");
+    w.setCell(1, 2, "2011-02-30");  // no such day
+    w.setCell(1, 10, "大班");
+    w.setCell(2, 0, "乙");
+    w.setCell(2, 9, "明年");
+    w.setCell(3, 0, "丙");
+    w.setCell(3, 16, QString(300, QChar(u'长')));
+    w.setCell(4, 0, "丁");  // a good row: still not stored
+    const QString f = dir.filePath("bad.xls");
+    ASSERT_TRUE(w.save(f));
+    const QString before = snapshot();
+    const ImportResult r = importChildrenFile(prog.db(), f);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.log.contains("第2行C列（出生日期）“2011-02-30”不是日期。")) << r.log.join('\n').toStdString();
+    EXPECT_TRUE(r.log.contains("第3行J列（入园时间）“明年”不是日期。"));
+    EXPECT_TRUE(r.log.contains("第4行Q列（家庭住址）的内容太长（300个字）。"));
+    EXPECT_TRUE(r.error.contains("3处错误"));
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(ChildImport, AForeignSheetIsRefused) {
+    // A fee-item list saved from another program: codes in A, amounts in D.
+    QTemporaryDir dir;
+    XlsWriter w;
+    const char* rows[][5] = {{"收费编码", "收费项目", "周期", "金额", "是否必收"},
+                             {"001", "伙食费", "月", "300", "必收"},
+                             {"002", "保育费", "月", "500", "选收"}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 5; ++c) w.setCell(r, c, QString::fromUtf8(rows[r][c]));
+    // Column G (only child) of the first row.
+    w.setCell(1, 6, "独生");
+    const QString f = dir.filePath("fees.xls");
+    ASSERT_TRUE(w.save(f));
+    const QString before = snapshot();
+    const ImportResult r = importChildrenFile(prog.db(), f);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.log.contains("第2行D列（性别）“300”应为“男”或“女”。")) << r.log.join('\n').toStdString();
+    EXPECT_TRUE(r.log.contains("第2行G列（是否独生子女）“独生”应为“是”或“否”。"));
+    EXPECT_TRUE(r.log.contains("第3行D列（性别）“500”应为“男”或“女”。"));
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(ChildImport, ADatabaseFailureMidFileRollsBackEverything) {
+    Database& db = prog.db();
+    db.exec("create trigger refuse_wang before insert on yeda when new.xm='王小刚' begin select raise(abort,'拒绝'); end");
+    const QString before = snapshot();
+    const ImportResult r = importChildrenFile(db, fixture("children_lo.xls"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("拒绝")) << r.error.toStdString();
+    EXPECT_FALSE(r.log.join('\n').contains("导入完毕"));
+    EXPECT_EQ(snapshot(), before);  // the children, grades and classes of the first rows too
+}
+
+TEST(ImportDates, CellsAsDatesAndAsText) {
+    using K = SheetCell::Kind;
+    struct Case {
+        K kind;
+        const char* text;
+        const char* expected;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {K::Date, "2011-03-05", "2011-03-05"},
+        {K::DateTime, "2011-03-05 08:30:00", "2011-03-05"},
+        {K::Text, "2011-3-5", "2011-03-05"},
+        {K::Text, " 2011/03/05 ", "2011-03-05"},
+        {K::Text, "2011.3.5", "2011-03-05"},
+        {K::Text, "2011年3月5日", "2011-03-05"},
+        {K::Text, "2011-03-05 08:30", "2011-03-05"},
+        {K::Text, "20110305", "2011-03-05"},
+        {K::Number, "20110305", "2011-03-05"},
+        {K::Text, "", ""},
+        {K::Empty, "", ""},
+        {K::Text, "   ", ""},
+        {K::Text, "2011-13-01", nullptr},
+        {K::Text, "2011-02-29", nullptr},
+        {K::Text, "05/03/2011", nullptr},  // day and month order unknown
+        {K::Number, "40607", nullptr},     // a bare serial without a date format
+        {K::Time, "08:30:00", nullptr},
+        {K::Text, "三月", nullptr},
+    };
+    for (const Case& c : cases) {
+        SheetCell cell;
+        cell.kind = c.kind;
+        cell.text = QString::fromUtf8(c.text);
+        bool ok = false;
+        const QString got = importDateText(cell, &ok);
+        EXPECT_EQ(ok, c.expected != nullptr) << c.text;
+        if (c.expected) EXPECT_EQ(got, QString::fromUtf8(c.expected)) << c.text;
+    }
+}
+
+TEST(ImportNumbers, ShownAsASpreadsheetShowsThem) {
+    EXPECT_EQ(numberText(13800138000.0), "13800138000");
+    EXPECT_EQ(numberText(2.5), "2.5");
+    EXPECT_EQ(numberText(-3), "-3");
+    EXPECT_EQ(numberText(0.1 + 0.2), "0.3");
+    EXPECT_EQ(numberText(0), "0");
+}
+
+TEST_F(ChildImport, CommandLineImportsAndDryRuns) {
+    const QString home = prog.path();
+    prog.close();
+    QString out, err;
+    ASSERT_EQ(test::runCli({"--home", home, "import-children", fixture("children_lo.xls"), "--dry-run"}, &out, &err), 0)
+        << err.toStdString();
+    EXPECT_TRUE(out.startsWith("正在导入，请稍后...\n")) << out.toStdString();
+    EXPECT_TRUE(out.contains("没有保存任何数据"));
+    ASSERT_EQ(test::runCli({"--home", home, "import-children", fixture("children_lo.xls")}, &out, &err), 0)
+        << err.toStdString();
+    EXPECT_TRUE(out.trimmed().endsWith("导入完毕，共计成功导入3个幼儿信息，为了保证能正常收费，请对已导入的幼儿进行收费关联操作。"))
+        << out.toStdString();
+    QTemporaryDir dir;
+    const QString broken = dir.filePath("broken.xls");
+    ASSERT_TRUE(writeFile(broken, "not a workbook"));
+    EXPECT_EQ(test::runCli({"--home", home, "import-children", broken}, &out, &err), 1);
+    EXPECT_TRUE(err.contains("不是Excel工作簿")) << err.toStdString();
+    EXPECT_EQ(err.trimmed().count('\n'), 0);
+    EXPECT_EQ(test::runCli({"--home", home, "import-children"}, &out, &err), 2);
+    prog.open();
+    // The dry run stored nothing, the real run three children (numbers of the real year).
+    EXPECT_EQ(count("select count(*) from yeda where xm in ('张小明','李小红','王小刚')"), 3);
+    EXPECT_EQ(count("select count(*) from yeda"), 5);
+}
+
+}  // namespace
