@@ -19,6 +19,7 @@
 #include "children/ui/frm_zx.h"
 #include "children/yeedit.h"
 #include "common/appstate.h"
+#include "deposits/ui/frm_yjgl.h"
 #include "fees/paymentactions.h"
 #include "fees/receiptmail.h"
 #include "fees/speech.h"
@@ -33,6 +34,7 @@
 #include "reports/ui/frm_qyxx.h"
 #include "reports/ui/frm_sftj.h"
 #include "reports/ui/frm_showtj.h"
+#include "tempreceipts/ui/frm_lssj.h"
 #include "users/ui/frm_showyfgl.h"
 #include "vehicles/ui/frm_clgl.h"
 
@@ -80,9 +82,8 @@ void wireProgram() {
     registerScreen("zhtj", make<Tfrm_showtj>(), needs("综合统计"));
     registerScreen("qfcx", make<Tfrm_qfcx>(), everybody());
     registerScreen("sftj", make<Tfrm_sftj>(), everybody());
-    // Not built yet (their items and buttons stay disabled):
-    //   registerScreen("yjgl", make<Tfrm_yjgl>(), everybody());
-    //   registerScreen("lssj", make<Tfrm_lssj>(), everybody());
+    registerScreen("yjgl", make<Tfrm_yjgl>(), everybody());
+    registerScreen("lssj", make<Tfrm_lssj>(), everybody());
 
     // ---- Dialogs: key, how it runs, who may open it.
     //      Top buttons: 幼儿考勤 yekq, 数据管理 sjgl, 用户管理 showyfgl;

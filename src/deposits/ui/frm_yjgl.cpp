@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/gridtools.h"
@@ -250,10 +249,7 @@ void Tfrm_yjgl::reprint() {
 
 void Tfrm_yjgl::closeScreen() {
     saveWidths();
-    if (existingScreen(QStringLiteral("yjgl")) == this)
-        QTimer::singleShot(0, [] { destroyScreen(QStringLiteral("yjgl")); });
-    else
-        deleteLater();
+    xm::closeScreen(this);
 }
 
 }  // namespace xm

@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/gridtools.h"
@@ -192,10 +191,7 @@ QString Tfrm_lssj::exportList() { return exportGridToXls(grid->model(), QStringL
 
 void Tfrm_lssj::closeScreen() {
     saveWidths();
-    if (existingScreen(QStringLiteral("lssj")) == this)
-        QTimer::singleShot(0, [] { destroyScreen(QStringLiteral("lssj")); });
-    else
-        deleteLater();
+    xm::closeScreen(this);
 }
 
 }  // namespace xm
