@@ -41,7 +41,7 @@ void createOldBaseTables(Database& db, bool withSfxm = true) {
 }
 
 const QStringList kCreatedTables = {"tempkq", "addwplog", "tempkqtotal", "sftemp", "templqwpxd", "printxp", "kcb", "wplbb",
-                                    "wplqlsb", "clxx", "jyjl", "lssjb", "yjgl", "mzb", "backconfig"};
+                                    "wplqlsb", "clxx", "jyjl", "lssjb", "yjgl", "mzb", "zfjl", "backconfig"};
 
 struct TempDb {
     QTemporaryDir dir;
@@ -54,7 +54,7 @@ struct TempDb {
 TEST(Migration, OldBaseDatabaseGetsEveryTableAndColumnAndTheSecondRunChangesNothing) {
     TempDb t;
     createOldBaseTables(t.db);
-    ASSERT_EQ(migrationSteps().size(), 49);
+    ASSERT_EQ(migrationSteps().size(), 50);
     migrate(t.db);
 
     for (const QString& table : kCreatedTables) EXPECT_TRUE(t.db.hasTable(table)) << qPrintable(table);

@@ -198,6 +198,8 @@ Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, con
     else r.A = r.R > 0 ? fullP - r.R : fullP;
 
     r.hasItems = !items.isEmpty();
+    r.lines.reserve(items.size());
+    core.calc.reserve(items.size());
     if (!r.hasItems) return core;
 
     const int zh = r.zklHundredths;

@@ -219,7 +219,7 @@ TEST_F(StatisticsScreens, OverviewScreenShowsTheMonthAndEmptiesItsScratchTableOn
 }
 
 TEST_F(StatisticsScreens, OverviewAndStatisticsOpenOnlyWithTheirPermission) {
-    wireProgram();
+    test::wire();
     for (const char* key : {"qyxx", "zhtj"}) {
         app().yfqx = QStringList{QStringLiteral("收费管理")};
         msgs.clear();
@@ -235,7 +235,6 @@ TEST_F(StatisticsScreens, OverviewAndStatisticsOpenOnlyWithTheirPermission) {
         EXPECT_TRUE(navigate(QString::fromUtf8(key))) << key;
         destroyScreen(QString::fromUtf8(key));
     }
-    clearWiring();
 }
 
 }  // namespace

@@ -161,6 +161,9 @@ void Tfrm_showtj::showsftj(const QString& period, const QString& periodName) {
     const int G = int(t.grades.size()), I = int(t.items.size());
     sftjgrid->setColumnCount(std::max(2, G + 1 + (t.complete() ? 1 : 0)));
     sftjgrid->setRowCount(std::max(2, 1 + I + (t.complete() ? 2 : 0)));
+    // The table carries its own header row; the grid's headers stay blank
+    // (also in the exported file).
+    sftjgrid->setHorizontalHeaderLabels(QStringList(sftjgrid->columnCount(), QString()));
     if (G > 0) {
         sftjgrid->setItem(0, 0, new QTableWidgetItem(QStringLiteral("项目")));
         for (int g = 0; g < G; ++g) sftjgrid->setItem(0, g + 1, numberItem(t.grades[g]));
