@@ -1,9 +1,10 @@
 #include "common/xls.h"
 
+#include "common/safefile.h"
+
 #include <QDateTime>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QtEndian>
 #include <cmath>
 #include <cstring>
@@ -460,19 +461,11 @@ QByteArray XlsWriter::toBytes() const {
 }
 
 bool XlsWriter::save(const QString& fileName, QString* error) const {
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error) *error = f.errorString();
-        return false;
-    }
-    const QByteArray bytes = toBytes();
-    if (f.write(bytes) != bytes.size()) {
-        if (error) *error = f.errorString();
-        f.cancelWriting();
-        return false;
-    }
-    if (!f.commit()) {
-        if (error) *error = f.errorString();
+    // A short write (a full disk) is an error and the old file stays as it was.
+    try {
+        writeFileSafely(fileName, toBytes());
+    } catch (const FileError& e) {
+        if (error) *error = e.message();
         return false;
     }
     return true;

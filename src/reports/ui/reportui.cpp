@@ -12,7 +12,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
+#include <QBuffer>
 #include <QStackedBarSeries>
 #include <QTableWidget>
 #include <QTextDocument>
@@ -21,6 +21,7 @@
 
 #include "app/frm_preview.h"
 #include "common/appstate.h"
+#include "common/safefile.h"
 #include "common/config.h"
 #include "common/messages.h"
 #include "db/database.h"
@@ -173,9 +174,17 @@ bool saveChartPng(QChartView* view, const QString& file, QString* error) {
     if (size.width() < 400 || size.height() < 300) size = QSize(800, 500);
     view->chart()->resize(QSizeF(size));
     const QImage img = chartImage(view, size);
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly) || !img.save(&f, "PNG") || !f.commit()) {
-        if (error) *error = f.errorString();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!img.save(&buffer, "PNG")) {
+        if (error) *error = QStringLiteral("无法生成图片");
+        return false;
+    }
+    try {
+        writeFileSafely(file, png);
+    } catch (const FileError& e) {
+        if (error) *error = e.message();
         return false;
     }
     return true;
