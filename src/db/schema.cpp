@@ -85,6 +85,8 @@ namespace {
 struct IndexDef { const char* name; const char* table; const char* sql; };
 const IndexDef kIndexes[] = {
     {"idx_yeda_xh", "yeda", "create index idx_yeda_xh on yeda(xh)"},
+    {"idx_yeda_bj", "yeda", "create index idx_yeda_bj on yeda(bj,isly)"},
+    {"idx_yeda_nj", "yeda", "create index idx_yeda_nj on yeda(nj,isly)"},
     {"idx_jfjl_lsh", "jfjl", "create index idx_jfjl_lsh on jfjl(lsh)"},
     {"idx_jfjl_xh", "jfjl", "create index idx_jfjl_xh on jfjl(xh,jfy,jfm)"},
     {"idx_jflsb_lsh", "jflsb", "create index idx_jflsb_lsh on jflsb(lsh)"},

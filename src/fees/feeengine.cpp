@@ -113,6 +113,8 @@ int discountHundredths(const QVariant& v) {
 }
 
 Core computeCore(Database& db, const FeeSettings& s, const QString& xh, const QDate& date) {
+    // The three look-ups share one read transaction: the file is locked once.
+    ReadTransaction read(db);
     Core core;
     FeeComputation& r = core.result;
     r.xh = xh;
