@@ -200,8 +200,8 @@ private:
     bool done_ = false;
 };
 
-// A LIKE pattern matching values that contain text anywhere; %, _ and \
-// typed by the user match themselves. Use with "like ? escape '\\'".
+// A LIKE pattern matching values that contain text anywhere; the characters
+// %, _ and the backslash typed by the user match themselves. Use with "like ? escape '\\'".
 QString containsPattern(const QString& text);
 
 // Text form of dates as stored: 'YYYY-MM-DD' and 'YYYY-MM-DD HH:MM:SS'.
