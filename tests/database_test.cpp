@@ -146,3 +146,19 @@ TEST(Database, AReadTransactionSeesOneStateAndReleasesTheFile) {
     }
     EXPECT_EQ(other.scalar("select count(*) from t").toInt(), 3);
 }
+
+TEST(Database, AStatementOutlivingItsConnectionIsNotKeptForTheNextOne) {
+    QTemporaryDir dir;
+    Database db;
+    db.open(dir.filePath("t.db"), "k");
+    db.exec("create table t (n INTEGER)");
+    db.exec("insert into t values(7)");
+    {
+        Statement st = db.prepare("select n from t");
+        ASSERT_TRUE(st.step());
+        db.close();
+        db.open(dir.filePath("t.db"), "k");
+    }  // st ends after the file was opened again
+    EXPECT_EQ(db.cachedStatements(), 0);
+    EXPECT_EQ(db.scalar("select n from t").toInt(), 7);
+}

@@ -92,7 +92,7 @@ Statement::Statement(Statement&& o) noexcept
 Statement& Statement::operator=(Statement&& o) noexcept {
     if (this != &o) {
         if (st_) {
-            if (db_ && db_->db_) db_->giveBack(sql_, st_, names_);
+            if (db_ && db_->db_ && sqlite3_db_handle(st_) == db_->db_) db_->giveBack(sql_, st_, names_);
             else sqlite3_finalize(st_);
         }
         db_ = o.db_;
@@ -106,7 +106,9 @@ Statement& Statement::operator=(Statement&& o) noexcept {
 
 Statement::~Statement() {
     if (!st_) return;
-    if (db_ && db_->db_) db_->giveBack(sql_, st_, names_);
+    // Kept only for the connection it was made on (the file may have been
+    // closed and opened again meanwhile).
+    if (db_ && db_->db_ && sqlite3_db_handle(st_) == db_->db_) db_->giveBack(sql_, st_, names_);
     else sqlite3_finalize(st_);
 }
 
