@@ -64,6 +64,10 @@ bool isDdl(const QString& sql) {
 
 int Row::indexOf(const QString& column) const {
     if (!names_) return -1;
+    // Callers nearly always spell a column as the query does: an exact match
+    // first, then one ignoring letter case.
+    for (int i = 0; i < names_->size(); ++i)
+        if (names_->at(i) == column) return i;
     for (int i = 0; i < names_->size(); ++i)
         if (names_->at(i).compare(column, Qt::CaseInsensitive) == 0) return i;
     return -1;
