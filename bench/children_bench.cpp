@@ -55,4 +55,4 @@ BENCHMARK(BM_BirthdaysOfTheMonth)->XM_KINDERGARTEN_SIZES->Unit(benchmark::kMilli
 
 }  // namespace
 
-BENCHMARK_MAIN();
+XM_BENCHMARK_MAIN()

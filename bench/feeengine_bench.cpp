@@ -44,4 +44,4 @@ BENCHMARK(BM_WholeKindergarten)->XM_KINDERGARTEN_SIZES->Unit(benchmark::kMillise
 
 }  // namespace
 
-BENCHMARK_MAIN();
+XM_BENCHMARK_MAIN()

@@ -95,14 +95,34 @@ struct Kindergarten {
     test::TempProgram prog;
 };
 
-inline Kindergarten& kindergarten(int n) {
+inline std::unique_ptr<Kindergarten>& current() {
     static std::unique_ptr<Kindergarten> k;
+    return k;
+}
+
+inline Kindergarten& kindergarten(int n) {
+    std::unique_ptr<Kindergarten>& k = current();
     if (!k || k->children != n) {
         k.reset();
         k = std::make_unique<Kindergarten>(n);
     }
     return *k;
 }
+
+}  // namespace xm::bench
+
+// The benchmarks' main: the kindergarten is closed and its folder removed
+// before the program's process-wide state goes away at exit.
+#define XM_BENCHMARK_MAIN()                               \
+    int main(int argc, char** argv) {                     \
+        ::benchmark::Initialize(&argc, argv);             \
+        ::benchmark::RunSpecifiedBenchmarks();            \
+        ::xm::bench::current().reset();                   \
+        ::benchmark::Shutdown();                          \
+        return 0;                                         \
+    }
+
+namespace xm::bench {
 
 // The sizes every growth figure is measured at.
 #define XM_KINDERGARTEN_SIZES Arg(500)->Arg(2000)->Arg(10000)

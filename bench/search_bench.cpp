@@ -44,4 +44,4 @@ BENCHMARK(BM_SearchKeystroke)->ArgsProduct({{500, 2000, 10000}, {0, 1}})->Unit(b
 
 }  // namespace
 
-BENCHMARK_MAIN();
+XM_BENCHMARK_MAIN()
