@@ -78,3 +78,87 @@ TEST(Database, WrongKeyAndForeignFileFailWithoutWriting) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
 }
+
+TEST(Database, StatementsAreReusedWithoutMixingTheirRowsOrColumns) {
+    QTemporaryDir dir;
+    Database db;
+    db.open(dir.filePath("t.db"), "k");
+    db.exec("create table t (n INTEGER, s TEXT)");
+    for (int i = 1; i <= 3; ++i) db.exec("insert into t values(?,?)", {i, QString::number(i * 10)});
+    const QString sql = "select n, s from t where n>=? order by n";
+    EXPECT_EQ(db.query(sql, {2}).size(), 2);
+    const int kept = db.cachedStatements();
+    // Run again with another value: the kept statement starts afresh, unbound.
+    const QVector<Row> all = db.query(sql, {1});
+    ASSERT_EQ(all.size(), 3);
+    EXPECT_EQ(all[0].text("s"), "10");
+    EXPECT_EQ(db.cachedStatements(), kept);
+    // The same text while a statement of it is still stepping.
+    Statement outer = db.prepare(sql);
+    outer.bindAll({1});
+    int outerRows = 0;
+    while (outer.step()) {
+        ++outerRows;
+        EXPECT_EQ(db.query(sql, {3}).size(), 1);
+    }
+    EXPECT_EQ(outerRows, 3);
+    // A column added later shows in "select *" (kept statements and their
+    // column lists belong to the old schema).
+    EXPECT_EQ(db.query("select * from t").first().size(), 2);
+    db.exec("alter table t add column extra TEXT default 'x'");
+    const Row r = db.query("select * from t").first();
+    EXPECT_EQ(r.size(), 3);
+    EXPECT_EQ(r.text("extra"), "x");
+    // Closing finalises everything it kept; the file opens again.
+    db.close();
+    db.open(dir.filePath("t.db"), "k");
+    EXPECT_EQ(db.scalar("select count(*) from t").toInt(), 3);
+    EXPECT_EQ(db.scalar("pragma cache_size").toInt(), -16384);
+}
+
+TEST(Database, AReadTransactionSeesOneStateAndReleasesTheFile) {
+    QTemporaryDir dir;
+    Database db, other;
+    db.open(dir.filePath("t.db"), "k");
+    db.exec("create table t (n INTEGER)");
+    db.exec("insert into t values(1)");
+    other.open(dir.filePath("t.db"), "k");
+    {
+        ReadTransaction read(db);
+        EXPECT_EQ(db.scalar("select count(*) from t").toInt(), 1);
+        // Inside another transaction it changes nothing.
+        {
+            ReadTransaction inner(db);
+            EXPECT_EQ(db.transactionDepth(), 1);
+        }
+        EXPECT_EQ(db.transactionDepth(), 1);
+    }
+    EXPECT_EQ(db.transactionDepth(), 0);
+    // The read lock is gone: another connection writes at once.
+    other.exec("insert into t values(2)");
+    EXPECT_EQ(db.scalar("select count(*) from t").toInt(), 2);
+    // Writes inside one are kept, and a transaction nests in it.
+    {
+        ReadTransaction read(db);
+        Transaction tx(db);
+        db.exec("insert into t values(3)");
+        tx.commit();
+    }
+    EXPECT_EQ(other.scalar("select count(*) from t").toInt(), 3);
+}
+
+TEST(Database, AStatementOutlivingItsConnectionIsNotKeptForTheNextOne) {
+    QTemporaryDir dir;
+    Database db;
+    db.open(dir.filePath("t.db"), "k");
+    db.exec("create table t (n INTEGER)");
+    db.exec("insert into t values(7)");
+    {
+        Statement st = db.prepare("select n from t");
+        ASSERT_TRUE(st.step());
+        db.close();
+        db.open(dir.filePath("t.db"), "k");
+    }  // st ends after the file was opened again
+    EXPECT_EQ(db.cachedStatements(), 0);
+    EXPECT_EQ(db.scalar("select n from t").toInt(), 7);
+}

@@ -40,13 +40,17 @@ void fitColumns(QTableView* view, int maxWidth) {
 void tipLongCells(QTableWidget* grid) {
     if (!grid) return;
     const QFontMetrics fm = grid->fontMetrics();
+    // No character is wider than this: a text that fits even so is not measured
+    // (measuring every cell of a long list costs more than filling it).
+    const int widest = std::max(1, fm.maxWidth());
     for (int c = 0; c < grid->columnCount(); ++c) {
         const int room = grid->columnWidth(c) - 8;
         for (int r = 0; r < grid->rowCount(); ++r) {
             QTableWidgetItem* it = grid->item(r, c);
             if (!it) continue;
             const QString t = it->text();
-            if (!t.isEmpty() && fm.horizontalAdvance(t) > room) it->setToolTip(t);
+            if (t.isEmpty() || t.size() * widest <= room) continue;
+            if (fm.horizontalAdvance(t) > room) it->setToolTip(t);
         }
     }
 }

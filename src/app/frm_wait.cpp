@@ -69,7 +69,8 @@ WaitIndicator::WaitIndicator(QWidget* owner, const QString& message, int limit) 
     w_->setMessage(message, limit);
     w_->placeOverOwner();
     w_->show();
-    pump();
+    QApplication::processEvents();
+    sincePump_.start();
 }
 
 WaitIndicator::~WaitIndicator() {
@@ -79,7 +80,11 @@ WaitIndicator::~WaitIndicator() {
     }
 }
 
-void WaitIndicator::pump() { QApplication::processEvents(); }
+void WaitIndicator::pump() {
+    if (sincePump_.isValid() && sincePump_.elapsed() < 40) return;
+    QApplication::processEvents();
+    sincePump_.start();
+}
 
 Tfrm_wait* WaitIndicator::current() { return g_current.data(); }
 

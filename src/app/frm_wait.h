@@ -1,6 +1,7 @@
 #pragma once
 // The wait indicator: a borderless, semi-transparent strip over the owner
 // window with a message followed by a row of dots that grows every 300 ms.
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -33,7 +34,8 @@ private:
 // Shows a wait indicator for the lifetime of the object and closes it in every
 // case (also when the work throws). An indicator left from before is closed
 // first. pump() lets the user interface process pending events so the
-// indicator animates during a long loop.
+// indicator animates during a long loop; called often, it does so at most
+// every 40 ms, so a loop over many rows does not spend its time there.
 class WaitIndicator {
 public:
     WaitIndicator(QWidget* owner, const QString& message, int limit = 6);
@@ -47,6 +49,7 @@ public:
 
 private:
     QPointer<Tfrm_wait> w_;
+    QElapsedTimer sincePump_;
 };
 
 }  // namespace xm

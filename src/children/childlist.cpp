@@ -1,5 +1,7 @@
 #include "children/childlist.h"
 
+#include <QHash>
+
 namespace xm::children {
 
 namespace {
@@ -35,22 +37,34 @@ QStringList listHeaders() {
 }
 
 QVector<TreeNode> buildTree(Database& db) {
+    // Three statements whatever the number of classes: grades, classes and the
+    // active children, grouped here by class name.
+    ReadTransaction read(db);
+    QHash<QString, QVector<TreeNode>> byClass;
+    {
+        Statement st = db.prepare(QStringLiteral("select bj,xm,xb from yeda where isly=0 order by id"));
+        const QString male = QStringLiteral("男");
+        while (st.step())
+            byClass[st.value(0).toString()].push_back(
+                {TreeNode::Kind::Child, st.value(1).toString(), st.value(2).toString() == male, {}});
+    }
+    QHash<QString, QVector<TreeNode>> classesByGrade;
+    for (const Row& c : db.query(QStringLiteral("select njmc,bjmc from bj order by rowid"))) {
+        TreeNode cn{TreeNode::Kind::Class, c.text("bjmc"), false, {}};
+        cn.children = byClass.value(cn.text);
+        classesByGrade[c.text("njmc")].push_back(std::move(cn));
+    }
     QVector<TreeNode> grades;
     for (const Row& g : db.query(QStringLiteral("select njmc from nj order by rowid"))) {
         TreeNode gn{TreeNode::Kind::Grade, g.text("njmc"), false, {}};
-        for (const Row& c : db.query(QStringLiteral("select bjmc from bj where njmc=? order by rowid"), {gn.text})) {
-            TreeNode cn{TreeNode::Kind::Class, c.text("bjmc"), false, {}};
-            for (const Row& k :
-                 db.query(QStringLiteral("select xm,xb from yeda where bj=? and isly=0 order by id"), {cn.text}))
-                cn.children.push_back({TreeNode::Kind::Child, k.text("xm"), k.text("xb") == QStringLiteral("男"), {}});
-            gn.children.push_back(std::move(cn));
-        }
+        gn.children = classesByGrade.value(gn.text);
         grades.push_back(std::move(gn));
     }
     return grades;
 }
 
 QVector<Row> listChildren(Database& db, const ListSource& s) {
+    ReadTransaction read(db);
     QString sql = QString::fromUtf8(kSelect);
     Params p;
     switch (s.kind) {
@@ -80,17 +94,22 @@ QVector<Row> listChildren(Database& db, const ListSource& s) {
 }
 
 QStringList listLine(const Row& row, int n) {
-    QStringList line{QString::number(n)};
-    const QStringList fields = listFieldNames();
-    for (const QString& f : fields) {
-        QString t = row.text(f);
-        if (!t.trimmed().isEmpty()) {
-            if (f == QStringLiteral("幼儿身份证号"))
-                t.prepend(QChar(0x2018));
-            else if (f == QStringLiteral("家长身份证号"))
-                t.prepend(QChar(0x2019));
-        } else if (f == QStringLiteral("幼儿身份证号") || f == QStringLiteral("家长身份证号")) {
-            t.clear();
+    static const QStringList fields = listFieldNames();
+    static const int childId = int(fields.indexOf(QStringLiteral("幼儿身份证号")));
+    static const int parentId = int(fields.indexOf(QStringLiteral("家长身份证号")));
+    const QStringList columns = row.columns();
+    QStringList line;
+    line.reserve(fields.size() + 1);
+    line << QString::number(n);
+    for (int i = 0; i < fields.size(); ++i) {
+        // Rows of listChildren hold the fields in this order: no look-up by name.
+        const bool inPlace = i < columns.size() && columns[i] == fields[i];
+        QString t = inPlace ? row.value(i).toString() : row.text(fields[i]);
+        if (i == childId || i == parentId) {
+            if (t.trimmed().isEmpty())
+                t.clear();
+            else
+                t.prepend(QChar(i == childId ? 0x2018 : 0x2019));
         }
         line << t;
     }

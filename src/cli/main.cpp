@@ -3,6 +3,7 @@
 #include <QDir>
 #include <cstdio>
 #include <map>
+#include <memory>
 
 #include "cli/cli.h"
 #include "common/appstate.h"
@@ -66,8 +67,20 @@ int main(int argc, char** argv) {
         if (t == QtWarningMsg && m.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
         if (qtDefault) qtDefault(t, c, m);
     });
-    QGuiApplication qapp(argc, argv);
-    QStringList args = qapp.arguments().mid(1);
+    // Only the commands that draw (receipts) need a GUI application; the rest
+    // start without loading a platform plugin and fonts.
+    bool drawing = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--home") {
+            ++i;
+            continue;
+        }
+        drawing = a == "receipt" || a == "yjreceipt";
+        break;
+    }
+    std::unique_ptr<QCoreApplication> qapp(drawing ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
+    QStringList args = QCoreApplication::arguments().mid(1);
     xm::cli::Context ctx;
     ctx.home = QCoreApplication::applicationDirPath();
     if (!args.isEmpty() && args.first() == QLatin1String("--home")) {

@@ -1,6 +1,7 @@
 #include "common/inifile.h"
 
 #include "common/safefile.h"
+#include <atomic>
 
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,11 @@ QString resolvePathCI(const QString& dir, const QString& rel) {
     return cur;
 }
 
+void IniFile::changed() {
+    static std::atomic<quint64> counter{0};
+    revision_ = ++counter;
+}
+
 IniFile::IniFile(const QString& fileName) : file_(fileName) { reload(); }
 
 QString IniFile::decode(const QByteArray& raw) {
@@ -41,6 +47,7 @@ QString IniFile::decode(const QByteArray& raw) {
 }
 
 void IniFile::reload() {
+    changed();
     sections_.clear();
     QFile f(file_);
     if (!f.open(QIODevice::ReadOnly)) return;
@@ -134,6 +141,7 @@ QStringList IniFile::keys(const QString& section) const {
 }
 
 void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
+    changed();
     QString v = value;
     v.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     Section& s = ensure(section);
@@ -153,6 +161,7 @@ void IniFile::writeBool(const QString& section, const QString& key, bool value) 
 }
 
 void IniFile::deleteKey(const QString& section, const QString& key) {
+    changed();
     for (Section& s : sections_)
         if (s.name.compare(section, Qt::CaseInsensitive) == 0) {
             for (int i = 0; i < s.entries.size(); ++i)
@@ -162,6 +171,7 @@ void IniFile::deleteKey(const QString& section, const QString& key) {
 }
 
 void IniFile::eraseSection(const QString& section) {
+    changed();
     for (int i = 0; i < sections_.size(); ++i)
         if (sections_[i].name.compare(section, Qt::CaseInsensitive) == 0) { sections_.remove(i); break; }
     save();

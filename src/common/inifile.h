@@ -32,6 +32,11 @@ public:
     // cannot be written completely; the file on disk then stays as it was.
     void save() const;
 
+    // Changes whenever the settings held change (a write, a deletion, a
+    // reload); never the same for two states of any settings file of the
+    // process, so a value worked out from them can be kept until it changes.
+    quint64 revision() const { return revision_; }
+
     // Parses the raw bytes of a settings file (UTF-8; a legacy GBK file is also read).
     static QString decode(const QByteArray& bytes);
 
@@ -40,8 +45,10 @@ private:
     struct Section { QString name; QVector<Entry> entries; };
     const Section* find(const QString& section) const;
     Section& ensure(const QString& section);
+    void changed();
     QString file_;
     QVector<Section> sections_;
+    quint64 revision_ = 0;
 };
 
 // Finds rel below dir matching each path element ignoring letter case, so that

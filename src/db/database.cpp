@@ -45,10 +45,17 @@ void nowFn(sqlite3_context* ctx, int, sqlite3_value**) {
     sqlite3_result_text(ctx, t.constData(), t.size(), SQLITE_TRANSIENT);
 }
 
+// Whether the statement changes the schema (create, alter or drop).
 bool isDdl(const QString& sql) {
-    static const QRegularExpression re(QStringLiteral("^\\s*(create|alter|drop)\\b"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return re.match(sql).hasMatch();
+    int i = 0;
+    while (i < sql.size() && sql[i].isSpace()) ++i;
+    for (const QLatin1String word : {QLatin1String("create"), QLatin1String("alter"), QLatin1String("drop")}) {
+        if (QStringView(sql).mid(i, word.size()).compare(word, Qt::CaseInsensitive) == 0) {
+            const int end = i + int(word.size());
+            if (end >= sql.size() || !(sql[end].isLetterOrNumber() || sql[end] == QLatin1Char('_'))) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -57,6 +64,10 @@ bool isDdl(const QString& sql) {
 
 int Row::indexOf(const QString& column) const {
     if (!names_) return -1;
+    // Callers nearly always spell a column as the query does: an exact match
+    // first, then one ignoring letter case.
+    for (int i = 0; i < names_->size(); ++i)
+        if (names_->at(i) == column) return i;
     for (int i = 0; i < names_->size(); ++i)
         if (names_->at(i).compare(column, Qt::CaseInsensitive) == 0) return i;
     return -1;
@@ -74,17 +85,23 @@ int64_t Row::integer(const QString& column, int64_t def) const {
 
 // ---------------------------------------------------------------- Statement
 
-Statement::Statement(Database* db, sqlite3_stmt* st) : db_(db), st_(st) {}
+Statement::Statement(Database* db, sqlite3_stmt* st, QString sql, std::shared_ptr<const QStringList> names)
+    : db_(db), st_(st), sql_(std::move(sql)), names_(std::move(names)) {}
 
-Statement::Statement(Statement&& o) noexcept : db_(o.db_), st_(o.st_), names_(std::move(o.names_)) {
+Statement::Statement(Statement&& o) noexcept
+    : db_(o.db_), st_(o.st_), sql_(std::move(o.sql_)), names_(std::move(o.names_)) {
     o.st_ = nullptr;
 }
 
 Statement& Statement::operator=(Statement&& o) noexcept {
     if (this != &o) {
-        if (st_) sqlite3_finalize(st_);
+        if (st_) {
+            if (db_ && db_->db_ && sqlite3_db_handle(st_) == db_->db_) db_->giveBack(sql_, st_, names_);
+            else sqlite3_finalize(st_);
+        }
         db_ = o.db_;
         st_ = o.st_;
+        sql_ = std::move(o.sql_);
         names_ = std::move(o.names_);
         o.st_ = nullptr;
     }
@@ -92,7 +109,11 @@ Statement& Statement::operator=(Statement&& o) noexcept {
 }
 
 Statement::~Statement() {
-    if (st_) sqlite3_finalize(st_);
+    if (!st_) return;
+    // Kept only for the connection it was made on (the file may have been
+    // closed and opened again meanwhile).
+    if (db_ && db_->db_ && sqlite3_db_handle(st_) == db_->db_) db_->giveBack(sql_, st_, names_);
+    else sqlite3_finalize(st_);
 }
 
 Statement& Statement::bind(int i, const QVariant& v) {
@@ -196,7 +217,9 @@ QVariant Statement::value(int i) const {
 }
 
 Row Statement::row() const {
-    if (!names_) {
+    // A kept column list is renewed when the statement was prepared again for
+    // a changed table (another program may alter it).
+    if (!names_ || names_->size() != columnCount()) {
         QStringList n;
         for (int i = 0; i < columnCount(); ++i) n << columnName(i);
         names_ = std::make_shared<const QStringList>(n);
@@ -254,6 +277,9 @@ void Database::openWith(const QString& file, const QString& key, int flags) {
     // here with "file is encrypted or is not a database" and nothing is written.
     rc = sqlite3_exec(h, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) bail(rc);
+    // A page cache that holds a large kindergarten's tables (16 MB): every page
+    // read from the file is decrypted, so reading it again is expensive.
+    sqlite3_exec(h, "pragma cache_size = -16384", nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(h, "year", 1, SQLITE_UTF8, reinterpret_cast<void*>(intptr_t(0)), datePartFn, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(h, "month", 1, SQLITE_UTF8, reinterpret_cast<void*>(intptr_t(1)), datePartFn, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(h, "day", 1, SQLITE_UTF8, reinterpret_cast<void*>(intptr_t(2)), datePartFn, nullptr, nullptr, nullptr);
@@ -266,27 +292,56 @@ void Database::openWith(const QString& file, const QString& key, int flags) {
 }
 
 void Database::close() {
+    finalizeCached();
     if (db_) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
 }
 
+void Database::finalizeCached() {
+    for (auto& [sql, idle] : idle_) sqlite3_finalize(idle.st);
+    idle_.clear();
+}
+
+void Database::giveBack(const QString& sql, sqlite3_stmt* st, std::shared_ptr<const QStringList> names) {
+    constexpr size_t kMaxCached = 256;
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    // One idle copy per text; statements made by a schema change are not kept.
+    if (idle_.size() >= kMaxCached || idle_.count(sql) || isDdl(sql)) {
+        sqlite3_finalize(st);
+        return;
+    }
+    idle_.emplace(sql, Idle{st, std::move(names)});
+}
+
 Statement Database::prepare(const QString& sql) {
     if (!db_) throw DbError(QStringLiteral("database is not open"));
+    const auto it = idle_.find(sql);
+    if (it != idle_.end()) {
+        Idle idle = std::move(it->second);
+        idle_.erase(it);
+        return Statement(this, idle.st, sql, std::move(idle.names));
+    }
     sqlite3_stmt* st = nullptr;
     const QByteArray s = sql.toUtf8();
     const int rc = sqlite3_prepare_v2(db_, s.constData(), s.size(), &st, nullptr);
     if (rc != SQLITE_OK) fail(rc);
     if (!st) throw DbError(QStringLiteral("empty statement"));
-    return Statement(this, st);
+    return Statement(this, st, sql, nullptr);
 }
 
 int Database::exec(const QString& sql, const Params& params) {
     Statement st = prepare(sql);
     st.bindAll(params);
     const int n = st.run();
-    if (isDdl(sql)) ++ddlCount_;
+    if (isDdl(sql)) {
+        ++ddlCount_;
+        // Kept statements and their column lists belong to the old schema.
+        st = Statement(this, nullptr, QString(), nullptr);
+        finalizeCached();
+    }
     return n;
 }
 
@@ -375,6 +430,24 @@ void Database::setToday(std::optional<QDate> today) { g_today = today; }
 QDate Database::today() { return g_today ? *g_today : QDate::currentDate(); }
 
 // ---------------------------------------------------------------- Transaction
+
+ReadTransaction::ReadTransaction(Database& db) : db_(&db) {
+    if (db.depth_ > 0 || !db.isOpen()) return;
+    db.execScript(QStringLiteral("begin"));
+    ++db.depth_;
+    began_ = true;
+}
+
+ReadTransaction::~ReadTransaction() {
+    if (!began_) return;
+    --db_->depth_;
+    if (!db_->isOpen()) return;
+    try {
+        db_->execScript(QStringLiteral("commit"));
+    } catch (...) {
+        try { db_->execScript(QStringLiteral("rollback")); } catch (...) {}
+    }
+}
 
 Transaction::Transaction(Database& db) : db_(&db), level_(db.depth_) {
     if (level_ == 0)

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "common/money.h"
 
@@ -84,9 +85,10 @@ public:
 
 private:
     friend class Database;
-    Statement(class Database* db, sqlite3_stmt* st);
+    Statement(class Database* db, sqlite3_stmt* st, QString sql, std::shared_ptr<const QStringList> names);
     class Database* db_ = nullptr;
     sqlite3_stmt* st_ = nullptr;
+    QString sql_;  // the text it was prepared from: it goes back to the connection's cache
     mutable std::shared_ptr<const QStringList> names_;
 };
 
@@ -144,16 +146,45 @@ public:
     sqlite3* handle() const { return db_; }
     QString lastError() const;
 
+    // Prepared statements kept for reuse (idle ones); for tests and benchmarks.
+    int cachedStatements() const { return int(idle_.size()); }
+
 private:
     friend class Statement;
     friend class Transaction;
+    friend class ReadTransaction;
     [[noreturn]] void fail(int rc, const QString& context = {}) const;
     void openWith(const QString& file, const QString& key, int flags);
+    // A finished statement goes back to the cache, reset and unbound.
+    void giveBack(const QString& sql, sqlite3_stmt* st, std::shared_ptr<const QStringList> names);
+    void finalizeCached();
+    struct Idle {
+        sqlite3_stmt* st = nullptr;
+        std::shared_ptr<const QStringList> names;
+    };
+    // Statements are prepared once per connection and reused: the screens and
+    // the fee engine run the same few texts over and over.
+    std::unordered_map<QString, Idle> idle_;
     sqlite3* db_ = nullptr;
     QString file_;
     QString key_;
     int depth_ = 0;
     int ddlCount_ = 0;
+};
+
+// Groups many reads into one read transaction: the file is locked and checked
+// once instead of once per statement, and every statement sees the same data.
+// Inside another transaction it does nothing. Ends (commits) when destroyed.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Database& db);
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+    ~ReadTransaction();
+
+private:
+    Database* db_;
+    bool began_ = false;
 };
 
 // RAII transaction: rolls back unless commit() was called. Nested
@@ -173,8 +204,8 @@ private:
     bool done_ = false;
 };
 
-// A LIKE pattern matching values that contain text anywhere; %, _ and \
-// typed by the user match themselves. Use with "like ? escape '\\'".
+// A LIKE pattern matching values that contain text anywhere; the characters
+// %, _ and the backslash typed by the user match themselves. Use with "like ? escape '\\'".
 QString containsPattern(const QString& text);
 
 // Text form of dates as stored: 'YYYY-MM-DD' and 'YYYY-MM-DD HH:MM:SS'.

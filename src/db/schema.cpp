@@ -94,6 +94,8 @@ namespace {
 struct IndexDef { const char* name; const char* table; const char* columns; };
 const IndexDef kIndexes[] = {
     {"idx_yeda_xh", "yeda", "xh"},
+    {"idx_yeda_bj", "yeda", "bj,isly"},
+    {"idx_yeda_nj", "yeda", "nj,isly"},
     {"idx_jfjl_lsh", "jfjl", "lsh"},
     {"idx_jfjl_xh", "jfjl", "xh,jfy,jfm"},
     {"idx_jflsb_lsh", "jflsb", "lsh"},

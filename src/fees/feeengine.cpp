@@ -136,6 +136,8 @@ QVector<FeeItemInput> readFeeItems(Database& db, int month) {
 namespace {
 
 Core computeCore(Database& db, const FeeSettings& s, const QString& xh, const QDate& date) {
+    // The three look-ups share one read transaction: the file is locked once.
+    ReadTransaction read(db);
     const int M = date.month();
     const int P = M == 1 ? 12 : M - 1;
     // Only the columns used; the month columns are named by the month numbers.
@@ -425,6 +427,11 @@ ListTotals listCandidates(const Core& core, ListFrontEnd fe) {
 }  // namespace
 
 FeeSettings FeeSettings::fromIni(const IniFile& ini) {
+    // Read once per state of the settings: a screen computes many children in a row.
+    thread_local const IniFile* lastIni = nullptr;
+    thread_local quint64 lastRevision = 0;
+    thread_local FeeSettings last;
+    if (lastIni == &ini && lastRevision == ini.revision()) return last;
     FeeSettings s;
     s.normalCharging = ini.readBool(QStringLiteral("sfms"), QStringLiteral("values"), true);
     s.presenceMode = ini.readBool(QStringLiteral("qqts"), QStringLiteral("kqfs"), true);
@@ -435,6 +442,9 @@ FeeSettings FeeSettings::fromIni(const IniFile& ini) {
     s.values3 = ini.readInteger(QStringLiteral("byf"), QStringLiteral("values3"), 0);
     s.je1 = ini.readInteger(QStringLiteral("byf"), QStringLiteral("je1"), 0);
     s.byfbl = ini.readInteger(QStringLiteral("byf"), QStringLiteral("byfbl"), 0);
+    lastIni = &ini;
+    lastRevision = ini.revision();
+    last = s;
     return s;
 }
 

@@ -87,23 +87,38 @@ void fillChildTree(QTreeWidget* tree) {
     NoRepaint guard(tree);
     tree->clear();
     const QVector<children::TreeNode> grades = children::buildTree(app().database());
+    // Items are made apart from the tree and handed over a grade at a time:
+    // adding thousands of children one by one to a shown tree costs far more.
+    const QIcon gradeIcon = nodeIcon(Tfrm_showye::GradeNode, false);
+    const QIcon classIcon = nodeIcon(Tfrm_showye::ClassNode, false);
+    const QIcon boyIcon = nodeIcon(Tfrm_showye::ChildNode, true);
+    const QIcon girlIcon = nodeIcon(Tfrm_showye::ChildNode, false);
+    QList<QTreeWidgetItem*> top;
     for (const children::TreeNode& g : grades) {
-        auto* gi = new QTreeWidgetItem(tree, QStringList{g.text});
+        auto* gi = new QTreeWidgetItem(QStringList{g.text});
         gi->setData(0, Qt::UserRole, int(Tfrm_showye::GradeNode));
-        gi->setIcon(0, nodeIcon(Tfrm_showye::GradeNode, false));
+        gi->setIcon(0, gradeIcon);
+        QList<QTreeWidgetItem*> classes;
         for (const children::TreeNode& c : g.children) {
-            auto* ci = new QTreeWidgetItem(gi, QStringList{c.text});
+            auto* ci = new QTreeWidgetItem(QStringList{c.text});
             ci->setData(0, Qt::UserRole, int(Tfrm_showye::ClassNode));
-            ci->setIcon(0, nodeIcon(Tfrm_showye::ClassNode, false));
+            ci->setIcon(0, classIcon);
+            QList<QTreeWidgetItem*> kids;
+            kids.reserve(c.children.size());
             for (const children::TreeNode& k : c.children) {
-                auto* ki = new QTreeWidgetItem(ci, QStringList{k.text});
+                auto* ki = new QTreeWidgetItem(QStringList{k.text});
                 ki->setData(0, Qt::UserRole, int(Tfrm_showye::ChildNode));
-                ki->setIcon(0, nodeIcon(Tfrm_showye::ChildNode, k.male));
+                ki->setIcon(0, k.male ? boyIcon : girlIcon);
+                kids << ki;
             }
-            ci->setExpanded(false);
+            ci->addChildren(kids);
+            classes << ci;
         }
-        gi->setExpanded(true);
+        gi->addChildren(classes);
+        top << gi;
     }
+    tree->addTopLevelItems(top);
+    for (QTreeWidgetItem* gi : top) gi->setExpanded(true);
 }
 
 Tfrm_showye::Tfrm_showye(QWidget* parent) : QWidget(parent) {
@@ -240,9 +255,11 @@ void Tfrm_showye::showList(const children::ListSource& source) {
             for (int c = 0; c < line.size(); ++c) yelist->setItem(r, c, new QTableWidgetItem(line[c]));
             if (r % 50 == 49) wait.pump();
         }
-        renumber();
-        // Sized to the contents, but a long text (a 500-character name) is
-        // elided in its column rather than pushing the others out of sight.
+        // Sized to the contents of the header and the first rows (measuring
+        // every cell of thousands of children costs more than the list), and a
+        // long text (a 500-character name) is elided in its column rather than
+        // pushing the others out of sight.
+        yelist->horizontalHeader()->setResizeContentsPrecision(200);
         fitColumns(yelist);
         yelist->setColumnWidth(0, 50);
         applyRememberedWidths();

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Start-up cost of the command-line program: `xinmiao-cli fees` for one child
+# against a bare process (the sqlcipher shell) that opens the same encrypted
+# file with the key and runs the same three look-ups. Prints both mean times
+# and their ratio. Usage: bash bench/cli_startup.sh [build/bin] [runs]
+set -euo pipefail
+bin=$(cd "${1:-build/bin}" && pwd)
+runs=${2:-30}
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+cp -r "$bin/prt" "$bin/image" "$home/" 2>/dev/null || true
+mkdir -p "$home/config"
+"$bin/xinmiao-cli" --home "$home" init
+db="$home/data/yey.db"
+key=wqte
+sqlcipher "$db" >/dev/null <<SQL
+pragma key='$key';
+insert into yeda(xh,xm,nj,bj,sfgl,a5) values('20140001','张小明','大班','大一班','001,002',20);
+insert into sfxm(sfbm,sfxm,sflx,sfje,yybj,a6) values('001','保育费','月',6000000,'全部年级','是');
+insert into sfxm(sfbm,sfxm,sflx,sfje,yybj,a6) values('002','伙食费','月',3000000,'全部年级','是');
+SQL
+lookups="pragma key='$key';
+select sfbm,sfxm,sflx,sfje,yybj,a6 from sfxm order by rowid;
+select xm,nj,sfgl,zkl,a5 from yeda where xh='20140001' limit 1;
+select distinct sfbm from jflsb where xh='20140001' and jfy='2015' and jfm='6';"
+
+mean_ms() {  # runs the command $runs times, prints the mean in milliseconds
+    local start end
+    start=$(date +%s%N)
+    for ((i = 0; i < runs; i++)); do "$@" >/dev/null; done
+    end=$(date +%s%N)
+    awk -v d=$((end - start)) -v n="$runs" 'BEGIN { printf "%.2f", d / n / 1000000 }'
+}
+bare() { sqlcipher "$db" <<<"$lookups"; }
+cli() { "$bin/xinmiao-cli" --home "$home" fees 20140001 2015-06-15; }
+bare >/dev/null; cli >/dev/null  # warm the file cache
+b=$(mean_ms bare)
+c=$(mean_ms cli)
+echo "bare open + three look-ups: ${b} ms"
+echo "xinmiao-cli fees:           ${c} ms"
+awk -v c="$c" -v b="$b" 'BEGIN { printf "ratio: %.2f\n", c / b }'
