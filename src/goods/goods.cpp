@@ -146,7 +146,7 @@ QString addItem(Database& db, const ItemInput& in) {
         throw Refused(QString::fromStdString(e.what()), kInfo);
     }
     db.exec(QStringLiteral("insert into kcb(hwbm,hwmc,hwgg,jldw,cgj,spms,kcl) values(?,?,?,?,?,?,0)"),
-            {code, in.name, in.spec, in.unit, money(price), in.description});
+            {code, in.name, in.hwgg, in.unit, money(price), in.description});
     tx.commit();
     return code;
 }
@@ -163,7 +163,7 @@ QString updateItem(Database& db, const QString& oldCode, const ItemInput& in) {
         }
     }
     const int n = db.exec(QStringLiteral("update kcb set hwmc=?,hwgg=?,jldw=?,cgj=?,spms=?,hwbm=? where hwbm=?"),
-                          {in.name, in.spec, in.unit, money(price), in.description, code, oldCode});
+                          {in.name, in.hwgg, in.unit, money(price), in.description, code, oldCode});
     tx.commit();
     return n > 0 ? code : QString();
 }

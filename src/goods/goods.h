@@ -73,7 +73,7 @@ struct Item {
 // What the item editor gathers; price as typed.
 struct ItemInput {
     QString category;  // category code (four digits)
-    QString name, spec, unit, price, description;
+    QString name, hwgg, unit, price, description;  // hwgg: 物品规格
 };
 
 // The goods list, purchase price highest first. category empty = every

@@ -41,8 +41,8 @@ Tfrm_wpedit::Tfrm_wpedit(int m, const goods::Item& current, QWidget* parent) : Q
     category->setEditable(false);
     name = new QLineEdit(this);
     name->setMaxLength(50);
-    spec = new QLineEdit(this);
-    spec->setMaxLength(15);
+    edHwgg = new QLineEdit(this);
+    edHwgg->setMaxLength(15);
     unit = new QLineEdit(this);
     unit->setMaxLength(15);
     price = new QLineEdit(this);
@@ -51,7 +51,7 @@ Tfrm_wpedit::Tfrm_wpedit(int m, const goods::Item& current, QWidget* parent) : Q
     description->setFixedHeight(80);
     form->addRow(QStringLiteral("所属类别*"), category);
     form->addRow(QStringLiteral("物品名称*"), name);
-    form->addRow(QStringLiteral("物品规格"), spec);
+    form->addRow(QStringLiteral("物品规格"), edHwgg);
     form->addRow(QStringLiteral("计量单位*"), unit);
     form->addRow(QStringLiteral("采购均价*"), price);
     form->addRow(QStringLiteral("性能描述"), description);
@@ -83,7 +83,7 @@ Tfrm_wpedit::Tfrm_wpedit(int m, const goods::Item& current, QWidget* parent) : Q
             if (goods::codeOfEntry(category->itemText(i)) == current.hwbm.left(4)) index = i;
         category->setCurrentIndex(category->count() ? index : -1);
         name->setText(current.hwmc);
-        spec->setText(current.hwgg);
+        edHwgg->setText(current.hwgg);
         unit->setText(current.jldw);
         price->setText(current.cgj.toPlain());
         description->setPlainText(current.spms);
@@ -95,7 +95,7 @@ void Tfrm_wpedit::save() {
     goods::ItemInput in;
     in.category = category->currentIndex() >= 0 ? goods::codeOfEntry(category->currentText()) : QString();
     in.name = name->text();
-    in.spec = spec->text();
+    in.hwgg = edHwgg->text();
     in.unit = unit->text();
     in.price = price->text();
     in.description = description->toPlainText();
@@ -104,7 +104,7 @@ void Tfrm_wpedit::save() {
             goods::addItem(app().database(), in);
             showMessage(QStringLiteral("新增物品成功！"), QStringLiteral("信息提示"));
             name->clear();
-            spec->clear();
+            edHwgg->clear();
             unit->clear();
             price->clear();
             description->clear();

@@ -25,7 +25,7 @@ public:
     int mode;
     QString oldCode;
     QComboBox* category;
-    QLineEdit *name, *spec, *unit, *price;
+    QLineEdit *name, *edHwgg, *unit, *price;
     QPlainTextEdit* description;
     QPushButton *btnSave, *btnCancel;
 };
