@@ -137,7 +137,6 @@ void wireProgram() {
         d.exec();
         return d.written();
     }, needs("幼儿管理"));
-    // Not built yet (their buttons stay disabled):
 
     // ---- The child editor's 拍照... button: the framed part of the snapshot.
     photoCapturer() = [](QWidget* parent) {
