@@ -42,6 +42,21 @@ void BM_WholeKindergarten(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeKindergarten)->XM_KINDERGARTEN_SIZES->Unit(benchmark::kMillisecond);
 
+// The whole kindergarten as the arrears query and the overview compute it: the
+// fee items and the month's payment lines read once, then every child's row.
+void BM_WholeKindergartenInOneBatch(benchmark::State& state) {
+    const int n = int(state.range(0));
+    Database& db = bench::kindergarten(n).prog.db();
+    const fees::FeeSettings settings = fees::FeeSettings::fromIni(app().settings());
+    for (auto _ : state) {
+        ReadTransaction read(db);
+        const fees::MonthBatch batch = fees::MonthBatch::load(db, settings, QDate(2015, 6, 15));
+        Statement st = db.prepare(QStringLiteral("select %1 from yeda where isly=0").arg(batch.childColumns()));
+        while (st.step()) benchmark::DoNotOptimize(fees::get_yejf(batch, st.row()));
+    }
+}
+BENCHMARK(BM_WholeKindergartenInOneBatch)->XM_KINDERGARTEN_SIZES->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 XM_BENCHMARK_MAIN()
