@@ -40,9 +40,10 @@ void fitColumns(QTableView* view, int maxWidth) {
 void tipLongCells(QTableWidget* grid) {
     if (!grid) return;
     const QFontMetrics fm = grid->fontMetrics();
-    // No character is wider than this: a text that fits even so is not measured
-    // (measuring every cell of a long list costs more than filling it).
-    const int widest = std::max(1, fm.maxWidth());
+    // A Chinese character or a capital W is as wide as a character of a list
+    // gets: a text that fits even so is not measured (measuring every cell of
+    // a long list costs more than filling it).
+    const int widest = std::max({1, fm.horizontalAdvance(QChar(0x6C49)), fm.horizontalAdvance(QLatin1Char('W'))});
     for (int c = 0; c < grid->columnCount(); ++c) {
         const int room = grid->columnWidth(c) - 8;
         for (int r = 0; r < grid->rowCount(); ++r) {
