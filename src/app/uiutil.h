@@ -1,10 +1,12 @@
 #pragma once
 // Small pieces shared by the main window and the dialogs: the banner band and
 // pictures from the program folder's image/ folder.
+#include <QEventLoop>
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
+#include <thread>
 
 namespace xm {
 
@@ -31,5 +33,21 @@ private:
 
 // A banner of fixed height.
 QWidget* makeBanner(QWidget* parent, int height, bool title = true);
+
+// Runs blocking work (a mail server, a printer on the network) on a worker
+// thread while the windows keep painting; user input waits. The work must end
+// by its own timeout. Returns what the work returned.
+template <class F>
+auto awayFromTheWindow(F work) -> decltype(work()) {
+    decltype(work()) result{};
+    QEventLoop loop;
+    std::thread worker([&] {
+        result = work();
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    return result;
+}
 
 }  // namespace xm

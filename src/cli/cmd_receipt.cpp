@@ -1,10 +1,9 @@
 // receipt LSH --pdf FILE: the printed receipts of a payment (or of a temporary
 // receipt), as a PDF.
 // receipt LSH --escpos FILE: the bytes an ESC/POS roll printer would receive.
-#include <QSaveFile>
-
 #include "cli/cli.h"
 #include "common/appstate.h"
+#include "common/safefile.h"
 #include "fees/receipt.h"
 #include "fees/receiptescpos.h"
 #include "tempreceipts/tempreceipts.h"
@@ -12,9 +11,11 @@
 namespace {
 
 void writeBytes(const QString& file, const QByteArray& bytes) {
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || out.write(bytes) != bytes.size() || !out.commit())
-        throw xm::cli::Failure(QStringLiteral("无法写入文件：%1 %2").arg(file, out.errorString()));
+    try {
+        xm::writeFileSafely(file, bytes);
+    } catch (const xm::FileError& e) {
+        throw xm::cli::Failure(e.message());
+    }
 }
 
 int runReceipt(xm::cli::Context& ctx) {

@@ -3,20 +3,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QSaveFile>
 #include <stdexcept>
 
+#include "common/safefile.h"
 #include "upgrade/service.h"
 
 namespace xm {
-
-namespace {
-void writeWhole(const QString& fileName, const QByteArray& bytes) {
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(bytes) != bytes.size() || !f.commit())
-        throw std::runtime_error(("cannot write " + fileName).toStdString());
-}
-}  // namespace
 
 QStringList signReleaseFolder(const QString& folder, const QString& version, const SigningKey& key) {
     const QDir root(QDir(folder).absolutePath());
@@ -46,8 +38,8 @@ QStringList signReleaseFolder(const QString& folder, const QString& version, con
         }
     }
     list += "count=" + QByteArray::number(names.size()) + "\n" + entries;
-    writeWhole(root.filePath(kModuleListFile), list);
-    writeWhole(root.filePath(kUpdateDescriptionFile), "[ver]\nvernumber=" + version.toUtf8() + "\n");
+    writeFileSafely(root.filePath(kModuleListFile), list);
+    writeFileSafely(root.filePath(kUpdateDescriptionFile), "[ver]\nvernumber=" + version.toUtf8() + "\n");
     return names;
 }
 

@@ -2,13 +2,12 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QEventLoop>
-#include <thread>
 #include <QDir>
 #include <QFileInfo>
 
 #include "app/gridtools.h"
 
+#include "app/uiutil.h"
 #include "common/appstate.h"
 #include "common/config.h"
 #include "common/messages.h"
@@ -19,21 +18,6 @@
 namespace xm {
 
 namespace {
-
-// Runs blocking printer work on a worker thread while the window keeps
-// painting; the work ends by its own timeout.
-template <class F>
-bool awayFromTheWindow(F work) {
-    bool ok = false;
-    QEventLoop loop;
-    std::thread worker([&] {
-        ok = work();
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-    });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
-    return ok;
-}
 
 // Receipts straight to an ESC/POS roll printer.
 bool printxbEscPos(const QString& lsh, const escpos::Destination& to) {
@@ -122,6 +106,5 @@ bool printxb(const QString& lsh) {
     if (!ok) showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
     return ok;
 }
-
 
 }  // namespace xm

@@ -4,7 +4,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -21,10 +20,10 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <thread>
 
 #include "app/navigation.h"
 #include "app/looks.h"
+#include "app/uiutil.h"
 #include "common/appstate.h"
 #include "common/config.h"
 #include "common/inifile.h"
@@ -41,21 +40,6 @@ QLineEdit* edit(QWidget* parent, const char* name, int width = 0) {
     e->setObjectName(QString::fromLatin1(name));
     if (width > 0) e->setFixedWidth(width);
     return e;
-}
-
-// Runs a blocking mail call on a worker thread while the window keeps
-// painting; returns its result.
-template <class F>
-SmtpResult awayFromTheWindow(F work) {
-    SmtpResult result;
-    QEventLoop loop;
-    std::thread worker([&] {
-        result = work();
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-    });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
-    return result;
 }
 
 }  // namespace
