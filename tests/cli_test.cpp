@@ -1,6 +1,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -126,4 +127,34 @@ TEST(Cli, NextNumbers) {
     r = cli({"--home", home, "next", "lsh"});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("打开文件失败！")));
+}
+
+// The commands that need only the database start without the drawing, sound
+// and spreadsheet libraries; receipts and imports are handed to
+// xinmiao-cli-full with the command line unchanged, and a missing
+// xinmiao-cli-full is said plainly.
+TEST(Cli, LightProgramHandsDrawingAndSpreadsheetsOver) {
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QDir(test::binDir()).filePath(QStringLiteral("xinmiao-cli"))});
+    ASSERT_TRUE(ldd.waitForFinished(30000));
+    const QString libs = QString::fromUtf8(ldd.readAllStandardOutput());
+    ASSERT_TRUE(libs.contains(QStringLiteral("libsqlcipher"))) << qPrintable(libs);
+    for (const char* heavy : {"libQt6Gui", "libQt6Multimedia", "libQt6Network", "libfreexl", "libquazip"})
+        EXPECT_FALSE(libs.contains(QLatin1String(heavy))) << heavy;
+
+    // A usage error of a handed-over command comes from xinmiao-cli-full.
+    CliRun r = cli({"receipt", "1"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("usage: xinmiao-cli receipt LSH"))) << qPrintable(r.err);
+
+    // A program folder holding xinmiao-cli alone.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString alone = dir.filePath(QStringLiteral("xinmiao-cli"));
+    ASSERT_TRUE(QFile::copy(QDir(test::binDir()).filePath(QStringLiteral("xinmiao-cli")), alone));
+    QProcess p;
+    p.start(alone, {QStringLiteral("import-children"), QStringLiteral("x.xls")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("无法启动")));
 }

@@ -20,6 +20,7 @@ struct Failure : std::runtime_error {
 struct Context {
     QString home;      // the program folder
     QStringList args;  // the command's own arguments
+    char** argv = nullptr;  // the whole command line as given
     // Opens the program folder (database, settings) as start-up does.
     void open() const;
     // Prints one line of UTF-8 to standard output.
@@ -29,6 +30,11 @@ struct Context {
 };
 
 using Handler = std::function<int(Context&)>;
+
+// Usage of the commands that also exist as a hand-over in xinmiao-cli.
+inline constexpr char kReceiptUsage[] = "receipt LSH --pdf FILE | receipt LSH --escpos FILE";
+inline constexpr char kYjReceiptUsage[] = "yjreceipt YJLSH --pdf FILE";
+inline constexpr char kImportChildrenUsage[] = "import-children FILE [--dry-run]";
 
 struct Registrar {
     Registrar(const char* name, const char* usage, Handler h);

@@ -28,4 +28,4 @@ int runImportChildren(xm::cli::Context& ctx) {
 
 }  // namespace
 
-XM_CLI_COMMAND("import-children", "import-children FILE [--dry-run]", runImportChildren);
+XM_CLI_COMMAND("import-children", xm::cli::kImportChildrenUsage, runImportChildren);

@@ -45,4 +45,4 @@ int runReceipt(xm::cli::Context& ctx) {
 
 }  // namespace
 
-XM_CLI_COMMAND("receipt", "receipt LSH --pdf FILE | receipt LSH --escpos FILE", runReceipt);
+XM_CLI_COMMAND("receipt", xm::cli::kReceiptUsage, runReceipt);

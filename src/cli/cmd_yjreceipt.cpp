@@ -24,4 +24,4 @@ int runYjReceipt(xm::cli::Context& ctx) {
 
 }  // namespace
 
-XM_CLI_COMMAND("yjreceipt", "yjreceipt YJLSH --pdf FILE", runYjReceipt);
+XM_CLI_COMMAND("yjreceipt", xm::cli::kYjReceiptUsage, runYjReceipt);

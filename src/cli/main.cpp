@@ -1,5 +1,7 @@
 #include <QCoreApplication>
+#ifdef XM_CLI_FULL
 #include <QGuiApplication>
+#endif
 #include <QDir>
 #include <cstdio>
 #include <map>
@@ -69,17 +71,19 @@ int main(int argc, char** argv) {
     });
     // Only the commands that draw (receipts) need a GUI application; the rest
     // start without loading a platform plugin and fonts.
-    bool drawing = false;
+    std::unique_ptr<QCoreApplication> qapp;
+#ifdef XM_CLI_FULL
     for (int i = 1; i < argc; ++i) {
         const QByteArray a(argv[i]);
         if (a == "--home") {
             ++i;
             continue;
         }
-        drawing = a == "receipt" || a == "yjreceipt";
+        if (a == "receipt" || a == "yjreceipt") qapp.reset(new QGuiApplication(argc, argv));
         break;
     }
-    std::unique_ptr<QCoreApplication> qapp(drawing ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
+#endif
+    if (!qapp) qapp.reset(new QCoreApplication(argc, argv));
     QStringList args = QCoreApplication::arguments().mid(1);
     xm::cli::Context ctx;
     ctx.home = QCoreApplication::applicationDirPath();
@@ -93,6 +97,7 @@ int main(int argc, char** argv) {
     const auto it = xm::cli::registry().find(command);
     if (it == xm::cli::registry().end()) { usage(); return 2; }
     ctx.args = args;
+    ctx.argv = argv;
     try {
         return it->second.handler(ctx);
     } catch (const xm::cli::UsageError& e) {

@@ -1,11 +1,9 @@
 #include "common/head.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHash>
 #include <QMutex>
 #include <QProcess>
@@ -240,13 +238,6 @@ QDateTime StringToDatetime(const QString& text) {
 }
 
 // ---------------------------------------------------------------- files
-
-bool openurl(const QString& address) {
-    const QUrl url = QFileInfo::exists(address) ? QUrl::fromLocalFile(QFileInfo(address).absoluteFilePath())
-                                                : QUrl::fromUserInput(address);
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return QDesktopServices::openUrl(url);
-    return QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString()});
-}
 
 QString GetTempPathFileName() {
     QTemporaryFile f(QDir(QDir::tempPath()).filePath(QStringLiteral("~SMXXXXXX.tmp")));

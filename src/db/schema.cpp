@@ -116,20 +116,9 @@ const IndexDef kIndexes[] = {
     {"idx_zfjl_lsh", "zfjl", "lsh"},
 };
 
-// One receipt number per payment: a unique index over the numbers that are
-// filled in. An older database may hold a number twice (or rows without one);
-// such rows are never changed or removed here. The index is then left for a
-// later start, and receiptNumberProblems() names what stands in its way.
-bool ensureUniqueReceiptNumbers(Database& db) {
-    if (db.exists(QStringLiteral("select 1 from sqlite_master where type='index' and name='ux_jfjl_lsh'"))) return false;
-    if (db.exists(QStringLiteral("select 1 from jfjl where lsh is not null and lsh<>'' group by lsh having count(*)>1")))
-        return false;
-    db.exec(QStringLiteral("create unique index ux_jfjl_lsh on jfjl(lsh) where lsh is not null and lsh<>''"));
-    return true;
-}
-
-int ensureIndexes(Database& db) {
-    int made = 0;
+// The indexes not yet made whose table exists with all their columns.
+QVector<const IndexDef*> missingIndexes(Database& db) {
+    QVector<const IndexDef*> out;
     QStringList existing;
     for (const Row& r : db.query(QStringLiteral("select name from sqlite_master where type='index'")))
         existing << r.text(QStringLiteral("name"));
@@ -141,11 +130,49 @@ int ensureIndexes(Database& db) {
         const QStringList present = db.columnNames(table);
         bool complete = true;
         for (const QString& c : columns) complete = complete && present.contains(c, Qt::CaseInsensitive);
-        if (!complete) continue;
-        db.exec(QStringLiteral("create index %1 on %2(%3)").arg(QLatin1String(ix.name), table, QLatin1String(ix.columns)));
-        ++made;
+        if (complete) out << &ix;
     }
-    return made;
+    return out;
+}
+
+int ensureIndexes(Database& db) {
+    const QVector<const IndexDef*> missing = missingIndexes(db);
+    for (const IndexDef* ix : missing)
+        db.exec(QStringLiteral("create index %1 on %2(%3)")
+                    .arg(QLatin1String(ix->name), QLatin1String(ix->table), QLatin1String(ix->columns)));
+    return int(missing.size());
+}
+
+// Whether the unique index over the receipt numbers can be made now.
+bool uniqueReceiptIndexDue(Database& db) {
+    if (db.exists(QStringLiteral("select 1 from sqlite_master where type='index' and name='ux_jfjl_lsh'"))) return false;
+    return !db.exists(QStringLiteral("select 1 from jfjl where lsh is not null and lsh<>'' group by lsh having count(*)>1"));
+}
+
+// One receipt number per payment: a unique index over the numbers that are
+// filled in. An older database may hold a number twice (or rows without one);
+// such rows are never changed or removed here. The index is then left for a
+// later start, and receiptNumberProblems() names what stands in its way.
+bool ensureUniqueReceiptNumbers(Database& db) {
+    if (!uniqueReceiptIndexDue(db)) return false;
+    db.exec(QStringLiteral("create unique index ux_jfjl_lsh on jfjl(lsh) where lsh is not null and lsh<>''"));
+    return true;
+}
+
+// The starting grade and class that isnewnjbj() adds when they are missing.
+bool newGradeAndClassPresent(Database& db) {
+    return db.exists(QStringLiteral("select 1 from nj where njmc=?"), {QStringLiteral("新生年级")}) &&
+           db.exists(QStringLiteral("select 1 from bj where bjmc=?"), {QStringLiteral("新生班级")});
+}
+
+// Whether every table, column, index and starting row is already in place:
+// the usual case at every start, checked under one lock of the file.
+bool upToDate(Database& db) {
+    ReadTransaction read(db);
+    for (const MigrationStep& s : migrationSteps()) {
+        if (s.column.isEmpty() ? !db.hasTable(s.table) : !db.hasColumn(s.table, s.column)) return false;
+    }
+    return missingIndexes(db).isEmpty() && !uniqueReceiptIndexDue(db) && newGradeAndClassPresent(db);
 }
 
 }  // namespace
@@ -197,6 +224,7 @@ void createInitialDatabase(Database& db) {
 }
 
 int migrate(Database& db) {
+    if (upToDate(db)) return 0;
     int changed = 0;
     for (const MigrationStep& s : migrationSteps()) {
         if (s.column.isEmpty()) {

@@ -1,0 +1,32 @@
+// The commands that draw receipts or read spreadsheets run in xinmiao-cli-full,
+// beside this program: this program hands the command line over to it
+// unchanged (the same process, output and exit code), so its own start never
+// loads the drawing, sound and spreadsheet libraries.
+#include <QCoreApplication>
+#include <QFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+#include "cli/cli.h"
+
+namespace {
+
+int handOver(xm::cli::Context& ctx) {
+    const QByteArray full = QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/xinmiao-cli-full"));
+    std::vector<char*> argv{const_cast<char*>(full.constData())};
+    for (char** a = ctx.argv + 1; *a; ++a) argv.push_back(*a);
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::execv(full.constData(), argv.data());
+    throw xm::cli::Failure(QStringLiteral("无法启动 %1：%2").arg(QFile::decodeName(full), QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+}  // namespace
+
+XM_CLI_COMMAND("receipt", xm::cli::kReceiptUsage, handOver);
+XM_CLI_COMMAND("yjreceipt", xm::cli::kYjReceiptUsage, handOver);
+XM_CLI_COMMAND("import-children", xm::cli::kImportChildrenUsage, handOver);
