@@ -447,4 +447,43 @@ TEST_F(FeeEngineFixture, ANewSettingOrAttendanceShowsAtTheNextCall) {
     EXPECT_EQ(screenText(jsjfje(db, ini, "20150001", QDate(2015, 3, 1))), "HS=210*");
 }
 
+// The fee items are kept between computations: a change to them shows at the
+// next computation, whoever makes it — this connection (also inside a
+// transaction not yet committed), another connection or another program on the
+// same file — and a file opened afresh is read afresh.
+TEST_F(FeeEngineFixture, AChangedFeeItemShowsAtTheNextComputation) {
+    insertItem(db, {"BY", "保育费", "400", "大班"});
+    insertChild(db, "20150001", "BY", nullptr, 2, 18);
+    const QDate march(2015, 3, 1);
+    EXPECT_EQ(screenText(jsjfje(db, ini, "20150001", march)), "BY=400*");
+
+    db.exec("update sfxm set sfje=? where sfbm='BY'", {QVariant::fromValue(Money::fromYuan(450))});
+    EXPECT_EQ(screenText(jsjfje(db, ini, "20150001", march)), "BY=450*");
+    {
+        Transaction tx(db);
+        db.exec("update sfxm set sfje=? where sfbm='BY'", {QVariant::fromValue(Money::fromYuan(470))});
+        EXPECT_EQ(screenText(jsjfje(db, ini, "20150001", march)), "BY=470*");
+    }  // rolled back
+    EXPECT_EQ(screenText(jsjfje(db, ini, "20150001", march)), "BY=450*");
+
+    Database other;
+    other.open(db.fileName(), db.key(), false);
+    other.exec("update sfxm set sfje=? where sfbm='BY'", {QVariant::fromValue(Money::fromYuan(480))});
+    EXPECT_EQ(screenText(jsjfje(db, ini, "20150001", march)), "BY=480*");
+    other.exec("update sfxm set a3='否' where sfbm='BY'");  // not charged in March
+    EXPECT_EQ(screenText(jsjfje(db, ini, "20150001", march)), "BY=480");
+    EXPECT_EQ(screenText(jsjfje(db, ini, "20150001", QDate(2015, 4, 1))), "BY=480*");
+    other.close();
+
+    const QString file = db.fileName(), key = db.key();
+    db.close();
+    {
+        Database outside;
+        outside.open(file, key, false);
+        outside.exec("update sfxm set sfje=? where sfbm='BY'", {QVariant::fromValue(Money::fromYuan(490))});
+    }
+    db.open(file, key, false);
+    EXPECT_EQ(screenText(jsjfje(db, ini, "20150001", QDate(2015, 4, 1))), "BY=490*");
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "db/database.h"
 
+#include <atomic>
+
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <sqlite3.h>
@@ -73,8 +75,7 @@ int Row::indexOf(const QString& column) const {
     return -1;
 }
 
-int64_t Row::integer(const QString& column, int64_t def) const {
-    const QVariant v = value(column);
+int64_t toInteger(const QVariant& v, int64_t def) {
     if (v.isNull()) return def;
     bool ok = false;
     const qlonglong n = v.toLongLong(&ok);
@@ -82,6 +83,8 @@ int64_t Row::integer(const QString& column, int64_t def) const {
     const double dv = v.toDouble(&ok);
     return ok ? int64_t(dv) : def;
 }
+
+int64_t Row::integer(const QString& column, int64_t def) const { return toInteger(value(column), def); }
 
 // ---------------------------------------------------------------- Statement
 
@@ -216,6 +219,12 @@ QVariant Statement::value(int i) const {
     }
 }
 
+QString Statement::text(int i) const {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
+    if (!t) return {};
+    return QString::fromUtf8(t, sqlite3_column_bytes(st_, i));
+}
+
 Row Statement::row() const {
     // A kept column list is renewed when the statement was prepared again for
     // a changed table (another program may alter it).
@@ -289,8 +298,23 @@ void Database::openWith(const QString& file, const QString& key, int flags) {
     file_ = file;
     key_ = key;
     depth_ = 0;
+    static std::atomic<uint64_t> opens{0};
+    connection_ = ++opens;
 }
 
+Database::ContentStamp Database::contentStamp() {
+    ContentStamp s;
+    if (!db_) return s;
+    s.connection = connection_;
+    // Commits by other connections (other programs included) move the data
+    // version; this connection's own changes move its count of changed rows,
+    // and its rollbacks (which undo changes without moving either) are counted.
+    s.dataVersion = uint32_t(scalar(QStringLiteral("pragma data_version")).toLongLong());
+    s.changes = sqlite3_total_changes(db_);
+    s.rollbacks = rollbacks_;
+    s.schemaChanges = ddlCount_;
+    return s;
+}
 void Database::close() {
     finalizeCached();
     if (db_) {
@@ -445,6 +469,7 @@ ReadTransaction::~ReadTransaction() {
     try {
         db_->execScript(QStringLiteral("commit"));
     } catch (...) {
+        ++db_->rollbacks_;
         try { db_->execScript(QStringLiteral("rollback")); } catch (...) {}
     }
 }
@@ -465,12 +490,19 @@ Transaction::~Transaction() {
 
 void Transaction::commit() {
     if (done_) return;
+    try {
+        if (level_ == 0)
+            db_->execScript(QStringLiteral("commit"));
+        else
+            db_->execScript(QStringLiteral("release xm_sp%1").arg(level_));
+    } catch (...) {
+        // A commit that fails (a full disk, a busy file) leaves nothing half
+        // done and the connection outside the transaction.
+        try { rollback(); } catch (...) {}
+        throw;
+    }
     done_ = true;
     --db_->depth_;
-    if (level_ == 0)
-        db_->execScript(QStringLiteral("commit"));
-    else
-        db_->execScript(QStringLiteral("release xm_sp%1").arg(level_));
 }
 
 void Transaction::rollback() {
@@ -478,6 +510,7 @@ void Transaction::rollback() {
     done_ = true;
     --db_->depth_;
     if (!db_->isOpen()) return;
+    ++db_->rollbacks_;
     if (level_ == 0) {
         db_->execScript(QStringLiteral("rollback"));
     } else {

@@ -33,6 +33,10 @@ private:
     QString message_;
 };
 
+// A column value as a whole number: an integer, or a number stored as text or
+// as a real (cut to its whole part); def for NULL or anything else.
+int64_t toInteger(const QVariant& v, int64_t def = 0);
+
 // One result row; columns are found by name ignoring letter case.
 class Row {
 public:
@@ -81,6 +85,8 @@ public:
     int columnCount() const;
     QString columnName(int i) const;
     QVariant value(int i) const;
+    // Column i as text (empty for NULL), without going through a QVariant.
+    QString text(int i) const;
     Row row() const;
 
 private:
@@ -121,6 +127,22 @@ public:
     bool exists(const QString& sql, const Params& params = {});
     int64_t lastInsertId() const;
     int changes() const;
+    // What a cache of values read from the file is valid for: it changes
+    // whenever the file's content may have changed, by another connection or
+    // program (the file's data version, brought up to date by a transaction's
+    // first statement) or by this connection, even in a transaction not yet
+    // committed (its counts of rows changed, rollbacks and tables made,
+    // altered or dropped), and differs between connections and between opens.
+    // Read it inside a transaction, after its first statement.
+    struct ContentStamp {
+        uint64_t connection = 0;
+        uint32_t dataVersion = 0;
+        int64_t changes = 0;
+        int64_t rollbacks = 0;
+        int schemaChanges = 0;
+        bool operator==(const ContentStamp&) const = default;
+    };
+    ContentStamp contentStamp();
 
     // User tables (no sqlite_ system tables) and the columns of a table.
     QStringList tableNames();
@@ -170,6 +192,8 @@ private:
     QString key_;
     int depth_ = 0;
     int ddlCount_ = 0;
+    uint64_t connection_ = 0;  // which open of which Database, for ContentStamp
+    int64_t rollbacks_ = 0;    // transactions and savepoints rolled back, for ContentStamp
 };
 
 // Groups many reads into one read transaction: the file is locked and checked

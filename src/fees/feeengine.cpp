@@ -106,11 +106,29 @@ int discountHundredths(const QVariant& v) {
     return h > 0 ? int(h) : 0;
 }
 
+// What the computation reads of the child's row: xm, nj, sfgl, zkl and the
+// days recorded in the previous month (a<P>).
+struct ChildInput {
+    QString xm, nj, sfgl;
+    QVariant zkl;
+    int64_t recorded = 0;
+};
+
+ChildInput childFromRow(const Row& row, int previousMonth) {
+    ChildInput c;
+    c.xm = row.text(QStringLiteral("xm"));
+    c.nj = row.text(QStringLiteral("nj"));
+    c.sfgl = row.text(QStringLiteral("sfgl"));
+    c.zkl = row.value(QStringLiteral("zkl"));
+    c.recorded = row.integer(QStringLiteral("a%1").arg(previousMonth), 0);
+    return c;
+}
+
 // The computation over inputs already read: the fee items of the month
-// (sfbm,sfxm,sflx,sfje,yybj,a<M>), the child's row (xm,nj,sfgl,zkl,a<P>) and
-// the codes already paid by the child for the month.
+// (sfbm,sfxm,sflx,sfje,yybj,a<M>), the child's row (none when the child is
+// not found) and the codes already paid by the child for the month.
 Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, const QVector<FeeItemInput>& items,
-                 const std::optional<Row>& child, const QSet<QString>& paid);
+                 const ChildInput* child, const QSet<QString>& paid);
 
 }  // namespace
 
@@ -135,26 +153,60 @@ QVector<FeeItemInput> readFeeItems(Database& db, int month) {
 
 namespace {
 
+// The fee items of a month, read again only when the file's content may have
+// changed: the fee screen computes child after child over the same twelve or
+// so items. One per thread, for the connection it was read from.
+const QVector<FeeItemInput>& feeItemsOfMonth(Database& db, int month) {
+    struct Cached {
+        Database::ContentStamp stamp;
+        int month = 0;
+        QVector<FeeItemInput> items;
+    };
+    thread_local Cached cached;
+    const Database::ContentStamp stamp = db.contentStamp();
+    if (cached.month != month || !(cached.stamp == stamp) || stamp.connection == 0) {
+        cached.items = readFeeItems(db, month);
+        cached.month = month;
+        cached.stamp = stamp;
+    }
+    return cached.items;
+}
+
 Core computeCore(Database& db, const FeeSettings& s, const QString& xh, const QDate& date) {
-    // The three look-ups share one read transaction: the file is locked once.
+    // The look-ups share one read transaction: the file is locked once.
     ReadTransaction read(db);
     const int M = date.month();
     const int P = M == 1 ? 12 : M - 1;
-    // Only the columns used; the month columns are named by the month numbers.
-    const QVector<FeeItemInput> items = readFeeItems(db, M);
-    const std::optional<Row> child = db.queryOne(
-        QStringLiteral("select xm,nj,sfgl,zkl,a%1 from yeda where xh=? limit 1").arg(P), {xh});
+    // The child's row first: the transaction's first statement brings the
+    // file's data version up to date, which the fee items' cache relies on.
+    std::optional<ChildInput> child;
+    {
+        // Only the columns used; the month columns are named by the month numbers.
+        Statement st = db.prepare(QStringLiteral("select xm,nj,sfgl,zkl,a%1 from yeda where xh=? limit 1").arg(P));
+        st.bind(1, xh);
+        if (st.step()) {
+            ChildInput c;
+            c.xm = st.text(0);
+            c.nj = st.text(1);
+            c.sfgl = st.text(2);
+            c.zkl = st.value(3);
+            c.recorded = toInteger(st.value(4), 0);
+            child = std::move(c);
+        }
+    }
+    const QVector<FeeItemInput>& items = feeItemsOfMonth(db, M);
     // Items already paid for this child and month: one indexed look-up.
     QSet<QString> paid;
-    if (!items.isEmpty())
-        for (const Row& row : db.query(QStringLiteral("select distinct sfbm from jflsb where xh=? and jfy=? and jfm=?"),
-                                       {xh, QString::number(date.year()), QString::number(M)}))
-            paid.insert(row.text(QStringLiteral("sfbm")));
-    return computeFrom(s, xh, date, items, child, paid);
+    if (!items.isEmpty()) {
+        Statement st = db.prepare(QStringLiteral("select distinct sfbm from jflsb where xh=? and jfy=? and jfm=?"));
+        st.bindAll({xh, QString::number(date.year()), QString::number(M)});
+        while (st.step()) paid.insert(st.text(0));
+    }
+    return computeFrom(s, xh, date, items, child ? &*child : nullptr, paid);
 }
 
 Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, const QVector<FeeItemInput>& items,
-                 const std::optional<Row>& child, const QSet<QString>& paid) {
+                 const ChildInput* child, const QSet<QString>& paid) {
     Core core;
     FeeComputation& r = core.result;
     r.xh = xh;
@@ -179,21 +231,21 @@ Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, con
     default: r.H = 0; break;
     }
 
-    r.childFound = child.has_value();
+    r.childFound = child != nullptr;
     QStringList sfglList;
     if (child) {
-        r.xm = child->text(QStringLiteral("xm"));
-        r.nj = child->text(QStringLiteral("nj"));
-        r.sfgl = child->text(QStringLiteral("sfgl"));
+        r.xm = child->xm;
+        r.nj = child->nj;
+        r.sfgl = child->sfgl;
         sfglList = r.sfgl.split(QLatin1Char(','));
-        r.zklHundredths = discountHundredths(child->value(QStringLiteral("zkl")));
+        r.zklHundredths = discountHundredths(child->zkl);
     }
     r.caption = r.xm + QStringLiteral("%1年%2月").arg(r.Y).arg(r.M) + QStringLiteral("缴费详情");
 
     // Working values.
     const int fullP = s.fullDays[r.P];
     const int fullM = s.fullDays[r.M];
-    if (s.normalCharging && child) r.R = int(child->integer(QStringLiteral("a%1").arg(r.P), 0));
+    if (s.normalCharging && child) r.R = int(child->recorded);
     if (s.normalCharging) r.F = s.presenceMode ? fullP : fullM;
     else r.F = s.presenceMode ? 0 : fullM;
     if (s.presenceMode) r.A = r.R;
@@ -537,7 +589,8 @@ Core batchCore(const MonthBatch& b, const Row& child) {
     const QString xh = child.text(QStringLiteral("xh"));
     static const QSet<QString> none;
     const auto it = b.paid.constFind(xh);
-    return computeFrom(b.settings, xh, b.date, b.items, child, it == b.paid.constEnd() ? none : *it);
+    const ChildInput c = childFromRow(child, b.date.month() == 1 ? 12 : b.date.month() - 1);
+    return computeFrom(b.settings, xh, b.date, b.items, &c, it == b.paid.constEnd() ? none : *it);
 }
 }  // namespace
 
