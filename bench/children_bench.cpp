@@ -4,6 +4,8 @@
 // Run by hand: build/bench/bench_children_bench
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+
 #include <QTreeWidget>
 
 #include "children/birthdays.h"
@@ -33,11 +35,17 @@ void BM_RegisterQueryAndLines(benchmark::State& state) {
 }
 BENCHMARK(BM_RegisterQueryAndLines)->XM_KINDERGARTEN_SIZES->Unit(benchmark::kMillisecond);
 
+// The register filled with every child, its columns sized, and painted once.
 void BM_RegisterScreenShown(benchmark::State& state) {
     bench::kindergarten(int(state.range(0)));
     Tfrm_showye screen;
     screen.resize(1200, 800);
-    for (auto _ : state) screen.showAll();
+    screen.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        screen.showAll();
+        screen.repaint();
+    }
 }
 BENCHMARK(BM_RegisterScreenShown)->XM_KINDERGARTEN_SIZES->Unit(benchmark::kMillisecond);
 

@@ -2,7 +2,8 @@
 
 #include <QHeaderView>
 #include <QTableView>
-#include <QTableWidget>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <algorithm>
 
 namespace xm {
@@ -37,23 +38,44 @@ void fitColumns(QTableView* view, int maxWidth) {
     }
 }
 
-void tipLongCells(QTableWidget* grid) {
-    if (!grid) return;
-    const QFontMetrics fm = grid->fontMetrics();
-    // A Chinese character or a capital W is as wide as a character of a list
-    // gets: a text that fits even so is not measured (measuring every cell of
-    // a long list costs more than filling it).
-    const int widest = std::max({1, fm.horizontalAdvance(QChar(0x6C49)), fm.horizontalAdvance(QLatin1Char('W'))});
-    for (int c = 0; c < grid->columnCount(); ++c) {
-        const int room = grid->columnWidth(c) - 8;
-        for (int r = 0; r < grid->rowCount(); ++r) {
-            QTableWidgetItem* it = grid->item(r, c);
-            if (!it) continue;
-            const QString t = it->text();
-            if (t.isEmpty() || t.size() * widest <= room) continue;
-            if (fm.horizontalAdvance(t) > room) it->setToolTip(t);
+QString longCellTip(const QTableView* view, const QModelIndex& index) {
+    if (!view || !index.isValid()) return {};
+    const QString t = index.data(Qt::DisplayRole).toString();
+    if (t.isEmpty()) return {};
+    const int room = view->columnWidth(index.column()) - 8;
+    return view->fontMetrics().horizontalAdvance(t) > room ? t : QString();
+}
+
+namespace {
+
+class LongCellTips : public QObject {
+public:
+    explicit LongCellTips(QTableView* view) : QObject(view), view_(view) { setObjectName(kName); }
+    static constexpr const char* kName = "longCellTips";
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::ToolTip || watched != view_->viewport()) return false;
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = longCellTip(view_, view_->indexAt(help->pos()));
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, view_->viewport());
         }
+        return true;
     }
+
+private:
+    QTableView* view_;
+};
+
+}  // namespace
+
+void tipLongCells(QTableView* view) {
+    if (!view || view->findChild<QObject*>(QLatin1String(LongCellTips::kName), Qt::FindDirectChildrenOnly)) return;
+    view->viewport()->installEventFilter(new LongCellTips(view));
 }
 
 }  // namespace xm

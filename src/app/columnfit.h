@@ -3,8 +3,9 @@
 // is never cut off, and one long text (a 500-character name) cannot widen its
 // column past a sensible width and push the other columns out of sight; the
 // cell shows the text elided and the whole text as its tip.
+class QModelIndex;
+class QString;
 class QTableView;
-class QTableWidget;
 
 namespace xm {
 
@@ -18,8 +19,13 @@ void fitColumns(QTableView* view, int maxWidth = kMaxAutoColumnWidth);
 // Widens columns whose header text does not fit; narrower ones are left alone.
 void fitHeaders(QTableView* view);
 
-// Gives every cell of grid whose text does not fit its column the whole text
-// as its tip.
-void tipLongCells(QTableWidget* grid);
+// The whole text of a cell that does not fit its column (shown elided), or
+// an empty text when it fits.
+QString longCellTip(const QTableView* view, const QModelIndex& index);
+
+// Shows a cell's whole text as its tip, when the mouse rests on a cell whose
+// text does not fit its column. Measured only then, so a list of thousands of
+// rows costs nothing more to fill.
+void tipLongCells(QTableView* view);
 
 }  // namespace xm

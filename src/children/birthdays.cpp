@@ -17,12 +17,14 @@ QDate birthdayIn(const QDate& born, int year) {
 
 QVector<Row> list(Database& db, Which which, QDate today) {
     if (!today.isValid()) today = Clock::today();
-    const QVector<Row> all = db.query(
+    // Every child's birth date is looked at; only the rows of those listed
+    // are taken whole.
+    Statement st = db.prepare(
         QStringLiteral("select xh as 学号,xm as 姓名,xb as 性别,bj as 班级,csny as 出生年月,sj as 家长联系电话 "
                        "from yeda where isly=0 and csny is not null and csny<>'' order by xh,id"));
     QVector<Row> out;
-    for (const Row& r : all) {
-        const QDate born = parseDbDate(r.value(QStringLiteral("出生年月")));
+    while (st.step()) {
+        const QDate born = parseDbDate(st.value(4));
         if (!born.isValid()) continue;
         bool in = false;
         switch (which) {
@@ -44,7 +46,7 @@ QVector<Row> list(Database& db, Which which, QDate today) {
         }
         case Which::ThisMonth: in = birthdayIn(born, today.year()).month() == today.month(); break;
         }
-        if (in) out.push_back(r);
+        if (in) out.push_back(st.row());
     }
     return out;
 }

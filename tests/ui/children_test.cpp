@@ -13,6 +13,9 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <QHelpEvent>
+#include <QTableView>
+#include <QToolTip>
 
 #include "app/frm_main.h"
 #include "app/gridtools.h"
@@ -76,6 +79,12 @@ protected:
         for (int r = 0; r < g->rowCount(); ++r) out << (g->item(r, c) ? g->item(r, c)->text() : QString());
         return out;
     }
+    static QStringList column(const QTableView* v, int c) {
+        QStringList out;
+        for (int r = 0; r < v->model()->rowCount(); ++r) out << v->model()->index(r, c).data().toString();
+        return out;
+    }
+    static int rows(const QTableView* v) { return v->model()->rowCount(); }
     static QTreeWidgetItem* find(QTreeWidget* t, const QString& text, int nth = 0) {
         const auto items = t->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
         return nth < items.size() ? items[nth] : nullptr;
@@ -97,7 +106,7 @@ protected:
 TEST_F(ChildrenScreens, TreeHasThreeLevelsWithIcons) {
     Tfrm_showye s;
     s.loadTree();
-    EXPECT_EQ(s.yelist->rowCount(), 0);  // nothing listed until asked
+    EXPECT_EQ(rows(s.yelist), 0);  // nothing listed until asked
     ASSERT_EQ(s.ye_tree->topLevelItemCount(), 2);
     QTreeWidgetItem* small = s.ye_tree->topLevelItem(0);
     EXPECT_EQ(small->text(0), "小班");
@@ -121,8 +130,8 @@ TEST_F(ChildrenScreens, ListByTreeSearchAndAll) {
     s.loadTree();
     s.treeClicked(find(s.ye_tree, "小班"));
     EXPECT_EQ(column(s.yelist, 1), (QStringList{"20150001", "20150002", "20150003"}));
-    EXPECT_EQ(s.yelist->columnCount(), 23);
-    EXPECT_EQ(s.yelist->horizontalHeaderItem(19)->text(), "考勤卡版ID");
+    EXPECT_EQ(s.yelist->model()->columnCount(), 23);
+    EXPECT_EQ(s.yelist->model()->headerData(19, Qt::Horizontal).toString(), "考勤卡版ID");
     EXPECT_EQ(s.yelist->columnWidth(0), 50);
     s.treeClicked(find(s.ye_tree, "张三", 1));  // either node lists both children of that name
     EXPECT_EQ(column(s.yelist, 1), (QStringList{"20150001", "20150004"}));
@@ -131,8 +140,8 @@ TEST_F(ChildrenScreens, ListByTreeSearchAndAll) {
     EXPECT_EQ(column(s.yelist, 0), (QStringList{"1", "2", "3"}));
     EXPECT_EQ(app().statusText[4], "3条幼儿信息。");
     s.btnAll->click();
-    EXPECT_EQ(s.yelist->rowCount(), 5);
-    EXPECT_EQ(s.yelist->item(0, 3)->text(), "");  // blank identity number, no lone prefix
+    EXPECT_EQ(rows(s.yelist), 5);
+    EXPECT_EQ(s.listText(0, 3), "");  // blank identity number, no lone prefix
 }
 
 TEST_F(ChildrenScreens, ColumnWidthsChosenByTheUserAreRemembered) {
@@ -152,12 +161,12 @@ TEST_F(ChildrenScreens, LeftChildVanishesFromListTreeSearchAndPicker) {
     Tfrm_showye s;
     s.loadTree();
     s.search->setText("zs");
-    s.yelist->setCurrentCell(0, 2);
+    s.yelist->setCurrentIndex(s.yelist->model()->index(0, 2));
     msg.answer(false);
     s.deleteChild();
     EXPECT_EQ(msg.shown().back().text, "确认要删除：张三吗？");
     EXPECT_EQ(msg.shown().back().caption, "操作提示！");
-    EXPECT_EQ(s.yelist->rowCount(), 3);  // No: nothing changes
+    EXPECT_EQ(rows(s.yelist), 3);  // No: nothing changes
     msg.answer(true);
     s.deleteChild();
     EXPECT_EQ(column(s.yelist, 1), (QStringList{"20150002", "20150004"}));
@@ -217,7 +226,7 @@ TEST_F(ChildrenScreens, NewChildNeedsAGradeAndThenListsAll) {
     };
     s.btnNew->click();
     EXPECT_EQ(editorRuns, 1);
-    EXPECT_EQ(s.yelist->rowCount(), 6);  // all children, not the previous filter
+    EXPECT_EQ(rows(s.yelist), 6);  // all children, not the previous filter
     EXPECT_TRUE(childNames(s.ye_tree).contains("孙小"));
     EXPECT_TRUE(msg.contains("注意：明天有2个月幼儿过生日。"));
 }
@@ -225,11 +234,11 @@ TEST_F(ChildrenScreens, NewChildNeedsAGradeAndThenListsAll) {
 TEST_F(ChildrenScreens, EditAndViewOpenTheCurrentChild) {
     Tfrm_showye s;
     s.showAll();
-    s.yelist->setCurrentCell(2, 1);
+    s.yelist->setCurrentIndex(s.yelist->model()->index(2, 1));
     QStringList seen;
     childEditorRunner() = [&](Tfrm_yeedit& d) { seen << QString::number(d.edits) + d.xh + d.windowTitle(); };
     s.editChild(2);
-    emit s.yelist->cellDoubleClicked(2, 5);
+    emit s.yelist->doubleClicked(s.yelist->model()->index(2, 5));
     EXPECT_EQ(seen, (QStringList{"220150003幼儿档案修改", "320150003幼儿档案查看"}));
     QStringList entries;
     for (QAction* a : s.menu->actions()) entries << a->objectName() + a->text();
@@ -316,10 +325,15 @@ TEST_F(ChildrenScreens, AVeryLongNameIsElidedAndTheOtherColumnsStayInView) {
     s.resize(1000, 600);
     s.show();
     s.showAll();
-    ASSERT_EQ(s.yelist->item(1, 2)->text(), longName);  // kept whole
+    ASSERT_EQ(s.listText(1, 2), longName);  // kept whole
     EXPECT_LE(s.yelist->columnWidth(2), 300);
-    EXPECT_EQ(s.yelist->item(1, 2)->toolTip(), longName);
-    EXPECT_TRUE(s.yelist->item(0, 2)->toolTip().isEmpty());
+    EXPECT_EQ(s.listTip(1, 2), longName);
+    EXPECT_TRUE(s.listTip(0, 2).isEmpty());
+    // Resting the mouse on the cell shows the whole name.
+    const QRect cell = s.yelist->visualRect(s.yelist->model()->index(1, 2));
+    QHelpEvent help(QEvent::ToolTip, cell.center(), s.yelist->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(s.yelist->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), longName);
     // The class column is still within the first screenful.
     EXPECT_LT(s.yelist->columnViewportPosition(12), 2000);
     EXPECT_GE(s.yelist->columnWidth(12), s.yelist->horizontalHeader()->sectionSizeHint(12));

@@ -27,6 +27,7 @@
 #include "app/frm_main.h"
 #include "app/navigation.h"
 #include "attendance/ui/frm_yekq.h"
+#include "app/linesmodel.h"
 #include "children/ui/frm_showye.h"
 #include "children/ui/frm_yeedit.h"
 #include "common/appstate.h"
@@ -192,8 +193,8 @@ void addNewChild(Tfrm_main& w, ScriptedMessenger& msg) {
     });
     ye->btnNew->click();
     // The new child is in the list and under its class in the tree.
-    ASSERT_EQ(ye->yelist->rowCount(), 1);
-    EXPECT_EQ(ye->yelist->item(0, 2)->text(), QStringLiteral("王小明"));
+    ASSERT_EQ(ye->yelistModel->rowCount(), 1);
+    EXPECT_EQ(ye->listText(0, 2), QStringLiteral("王小明"));
     EXPECT_FALSE(ye->ye_tree->findItems(QStringLiteral("王小明"), Qt::MatchRecursive).isEmpty());
 }
 

@@ -9,7 +9,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -17,6 +17,7 @@
 #include "app/frm_wait.h"
 #include "app/columnfit.h"
 #include "app/gridtools.h"
+#include "app/linesmodel.h"
 #include "app/navigation.h"
 #include "children/ui/frm_showsr.h"
 #include "children/ui/frm_yeedit.h"
@@ -152,15 +153,20 @@ Tfrm_showye::Tfrm_showye(QWidget* parent) : QWidget(parent) {
     ye_tree->setObjectName(QStringLiteral("ye_tree"));
     ye_tree->setHeaderHidden(true);
     ye_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    yelist = new QTableWidget(split);
+    yelist = new QTableView(split);
     yelist->setObjectName(QStringLiteral("yelist"));
+    yelistModel = new LinesModel(yelist);
+    yelistModel->reset(children::listHeaders(), {}, true);
+    yelist->setModel(yelistModel);
     yelist->setEditTriggers(QAbstractItemView::NoEditTriggers);
     yelist->setSelectionBehavior(QAbstractItemView::SelectRows);
     yelist->setSelectionMode(QAbstractItemView::SingleSelection);
     yelist->verticalHeader()->setVisible(false);
+    // Every row as high as the font: rows are not measured one by one.
+    yelist->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    yelist->setWordWrap(false);
     yelist->setContextMenuPolicy(Qt::CustomContextMenu);
-    yelist->setColumnCount(23);
-    yelist->setHorizontalHeaderLabels(children::listHeaders());
+    tipLongCells(yelist);
     split->addWidget(ye_tree);
     split->addWidget(yelist);
     split->setStretchFactor(1, 1);
@@ -182,7 +188,7 @@ Tfrm_showye::Tfrm_showye(QWidget* parent) : QWidget(parent) {
     connect(n4, &QAction::triggered, this, [this] { deleteChild(); });
     connect(yelist, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { menu->popup(yelist->viewport()->mapToGlobal(pos)); });
-    connect(yelist, &QTableWidget::cellDoubleClicked, this, [this](int, int) { editChild(3); });
+    connect(yelist, &QTableView::doubleClicked, this, [this](const QModelIndex&) { editChild(3); });
 
     connect(search, &QLineEdit::textChanged, this, [this] { searchChanged(); });
     connect(ye_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it, int) { treeClicked(it); });
@@ -218,7 +224,7 @@ Tfrm_showye::~Tfrm_showye() {
 
 void Tfrm_showye::applyRememberedWidths() {
     if (!app().ini) return;
-    for (int c = 0; c < yelist->columnCount(); ++c) {
+    for (int c = 0; c < yelistModel->columnCount(); ++c) {
         const int w = cfg::gridColumnWidth(app().settings(), kWidthSection, c, -1);
         // A remembered width wider than a screen is not taken.
         if (w > 0) yelist->setColumnWidth(c, std::min(w, kMaxRememberedWidth));
@@ -244,26 +250,19 @@ void Tfrm_showye::showList(const children::ListSource& source) {
     NoRepaint guard(yelist);
     sizing_ = true;
     try {
-        yelist->clearContents();
-        yelist->setRowCount(0);
-        yelist->setColumnCount(23);
-        yelist->setHorizontalHeaderLabels(children::listHeaders());
         const QVector<Row> rows = children::listChildren(app().database(), source);
-        yelist->setRowCount(rows.size());
-        for (int r = 0; r < rows.size(); ++r) {
-            const QStringList line = children::listLine(rows[r], r + 1);
-            for (int c = 0; c < line.size(); ++c) yelist->setItem(r, c, new QTableWidgetItem(line[c]));
-            if (r % 50 == 49) wait.pump();
-        }
+        QVector<QStringList> lines;
+        lines.reserve(rows.size());
+        for (int r = 0; r < rows.size(); ++r) lines << children::listLine(rows[r], r + 1);
+        yelistModel->reset(children::listHeaders(), std::move(lines), true);
         // Sized to the contents of the header and the first rows (measuring
         // every cell of thousands of children costs more than the list), and a
         // long text (a 500-character name) is elided in its column rather than
-        // pushing the others out of sight.
+        // pushing the others out of sight; its whole text is its tip.
         yelist->horizontalHeader()->setResizeContentsPrecision(200);
         fitColumns(yelist);
         yelist->setColumnWidth(0, 50);
         applyRememberedWidths();
-        tipLongCells(yelist);
         app().set_ztlxx(QString::number(rows.size()) + QStringLiteral("条幼儿信息。"), 4);
     } catch (const DbError& e) {
         showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
@@ -271,12 +270,9 @@ void Tfrm_showye::showList(const children::ListSource& source) {
     sizing_ = false;
 }
 
-void Tfrm_showye::renumber() {
-    for (int r = 0; r < yelist->rowCount(); ++r) {
-        if (!yelist->item(r, 0)) yelist->setItem(r, 0, new QTableWidgetItem);
-        yelist->item(r, 0)->setText(QString::number(r + 1));
-    }
-}
+QString Tfrm_showye::listText(int row, int column) const { return yelistModel->text(row, column); }
+
+QString Tfrm_showye::listTip(int row, int column) const { return longCellTip(yelist, yelistModel->index(row, column)); }
 
 void Tfrm_showye::treeClicked(QTreeWidgetItem* item) {
     if (!item) return;
@@ -312,20 +308,19 @@ void Tfrm_showye::newChild() {
 }
 
 void Tfrm_showye::editChild(int mode) {
-    const int row = yelist->currentRow();
-    const QTableWidgetItem* it = row >= 0 ? yelist->item(row, 1) : nullptr;
+    const int row = yelist->currentIndex().isValid() ? yelist->currentIndex().row() : -1;
     Tfrm_yeedit d(this);
     d.edits = mode;
-    d.xh = it ? it->text() : QString();
+    d.xh = yelistModel->text(row, 1);
     d.setWindowTitle(mode == 2 ? QStringLiteral("幼儿档案修改") : QStringLiteral("幼儿档案查看"));
     childEditorRunner()(d);
 }
 
 void Tfrm_showye::deleteChild() {
-    const int row = yelist->currentRow();
-    if (row < 0 || !yelist->item(row, 1)) return;
-    const QString xh = yelist->item(row, 1)->text();
-    const QString xm = yelist->item(row, 2) ? yelist->item(row, 2)->text() : QString();
+    const int row = yelist->currentIndex().isValid() ? yelist->currentIndex().row() : -1;
+    if (row < 0 || row >= yelistModel->rowCount()) return;
+    const QString xh = yelistModel->text(row, 1);
+    const QString xm = yelistModel->text(row, 2);
     if (!askQuestion(QStringLiteral("确认要删除：") + xm + QStringLiteral("吗？"), QStringLiteral("操作提示！"),
                      MsgIcon::Question))
         return;
@@ -335,9 +330,8 @@ void Tfrm_showye::deleteChild() {
         showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
         return;
     }
-    yelist->removeRow(row);
-    renumber();
-    app().set_ztlxx(QString::number(yelist->rowCount()) + QStringLiteral("条幼儿信息。"), 4);
+    yelistModel->removeLine(row);
+    app().set_ztlxx(QString::number(yelistModel->rowCount()) + QStringLiteral("条幼儿信息。"), 4);
     loadTree();
 }
 

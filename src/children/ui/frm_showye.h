@@ -13,13 +13,14 @@
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace xm {
 
 namespace report { class Report; }
+class LinesModel;
 class Tfrm_yeedit;
 
 // The buttons 批量调班, 批量关联收费项目 and 导入幼儿基本信息.. run the dialogs
@@ -70,7 +71,12 @@ public:
 
     QLineEdit* search;
     QTreeWidget* ye_tree;
-    QTableWidget* yelist;
+    QTableView* yelist;
+    LinesModel* yelistModel;
+    // The text of the register at (row, column), as shown; and the whole text
+    // of a cell shown elided (its tip), empty when it fits.
+    QString listText(int row, int column) const;
+    QString listTip(int row, int column) const;
     QMenu* menu;
     QPushButton *btnNew, *btnAll, *btnBatchClass, *btnBatchFee, *btnAttendance, *btnPrint, *btnExport, *btnImport,
         *btnClose;
@@ -79,7 +85,6 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    void renumber();
     void applyRememberedWidths();
     children::ListSource source_;
     bool sizing_ = false;        // the program is sizing columns, not the user
