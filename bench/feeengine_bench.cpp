@@ -1,10 +1,13 @@
 // The monthly fee computation at 500, 2 000 and 10 000 children (12 fee
-// items, five months of payments per child): one child as the fee screen
-// computes it, one child's arrears, and every child of the kindergarten in one
-// read, as the arrears query and the overview go through them.
+// items, five months of payments per child): what the fee screen reads when a
+// child is chosen, one child's computation on its own, one child's arrears,
+// every child one by one inside one read (what a computation costs once the
+// file is locked), and every child in one batch, as the arrears query and the
+// overview go through them.
 // Run by hand: build/bench/bench_feeengine_bench
 #include <benchmark/benchmark.h>
 
+#include "fees/feedesk.h"
 #include "fees/feeengine.h"
 #include "kindergarten.h"
 
@@ -12,6 +15,21 @@ using namespace xm;
 
 namespace {
 
+// Everything the fee screen reads when a child is chosen (the month's lines,
+// the year's payments, the open months), under one lock of the file.
+void BM_FeeScreenChildChosen(benchmark::State& state) {
+    const int n = int(state.range(0));
+    Database& db = bench::kindergarten(n).prog.db();
+    const IniFile& ini = app().settings();
+    int i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            fees::readChildAtDesk(db, ini, bench::studentNumber((i++ * 7) % n), QDate(2015, 6, 15), QDate(2015, 6, 15)));
+}
+BENCHMARK(BM_FeeScreenChildChosen)->XM_KINDERGARTEN_SIZES->Unit(benchmark::kMicrosecond);
+
+// One child's computation on its own: its three look-ups under a lock of the
+// file of its own.
 void BM_FeeScreenOneChild(benchmark::State& state) {
     const int n = int(state.range(0));
     Database& db = bench::kindergarten(n).prog.db();

@@ -240,4 +240,35 @@ TEST_F(FeeDeskTest, MarkingFreeAndDeletingNeedPermissionAnswerAndPassword) {
     setPasswordReentry(nullptr);
 }
 
+// Choosing a child reads the month's lines, the year's payments and the open
+// months together; a part that cannot be read is told when the desk takes it.
+TEST_F(FeeDeskTest, ChoosingAChildReadsLinesHistoryAndOpenMonthsTogether) {
+    ASSERT_TRUE(desk.load("20140002", QDate(2015, 2, 1)));
+    desk.setCash(Money::fromYuan(720));
+    ASSERT_FALSE(desk.payAndPrint(after).isEmpty());  // February paid
+    msg.clear();
+
+    const QDate march(2015, 3, 1), today(2015, 3, 10);
+    const fees::ChildAtDesk c = fees::readChildAtDesk(prog.db(), app().settings(), "20140002", march, today);
+    EXPECT_TRUE(c.computationError.isEmpty() && c.historyError.isEmpty() && c.openMonthsError.isEmpty());
+    EXPECT_EQ(c.computation.caption, "李四2015年3月缴费详情");
+    EXPECT_EQ(c.computation.due, Money::fromYuan(720));
+    ASSERT_EQ(c.history.size(), 1);
+    EXPECT_EQ(c.history[0].ssje, Money::fromYuan(720));
+    EXPECT_EQ(c.openMonths, QVector<int>{1});  // January unpaid, February paid
+    EXPECT_EQ(prog.db().transactionDepth(), 0);
+    ASSERT_TRUE(desk.take("20140002", march, c.computation));
+    EXPECT_EQ(desk.due(), Money::fromYuan(720));
+    EXPECT_TRUE(msg.texts().isEmpty());
+
+    prog.db().exec("alter table sfxm rename to sfxm_old");
+    const fees::ChildAtDesk broken = fees::readChildAtDesk(prog.db(), app().settings(), "20140002", march, today);
+    EXPECT_TRUE(broken.computationError.contains("sfxm")) << qPrintable(broken.computationError);
+    EXPECT_TRUE(broken.openMonthsError.contains("sfxm")) << qPrintable(broken.openMonthsError);
+    EXPECT_EQ(broken.history.size(), 1);  // what could be read is there
+    EXPECT_FALSE(desk.take("20140002", march, broken.computation, broken.computationError));
+    EXPECT_EQ(desk.due(), Money::fromYuan(720));  // the desk as it was
+    EXPECT_EQ(msg.shown().back().caption, "错误");
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "common/messages.h"
+#include "common/inifile.h"
 #include "db/database.h"
 #include "fees/payments.h"
 #include "users/permissions.h"
@@ -17,15 +18,50 @@ void showError(const QString& text) { showMessage(text, kError, MsgIcon::Error);
 
 }  // namespace
 
+ChildAtDesk readChildAtDesk(Database& db, const IniFile& ini, const QString& xh, const QDate& date, const QDate& today) {
+    ChildAtDesk out;
+    auto reason = [](const std::exception& e) {
+        if (const auto* d = dynamic_cast<const DbError*>(&e)) return d->message();
+        return QString::fromUtf8(e.what());
+    };
+    try {
+        ReadTransaction read(db);
+        try {
+            out.computation = jsjfje(db, ini, xh, date);
+        } catch (const std::exception& e) {
+            out.computationError = reason(e);
+        }
+        try {
+            out.history = paymentHistory(db, xh, today.year());
+        } catch (const std::exception& e) {
+            out.historyError = reason(e);
+        }
+        try {
+            out.openMonths = openMonths(db, xh, today, ini.readBool(QStringLiteral("qqts"), QStringLiteral("kqfs"), true));
+        } catch (const std::exception& e) {
+            out.openMonthsError = reason(e);
+        }
+    } catch (const std::exception& e) {
+        out.computationError = out.historyError = out.openMonthsError = reason(e);
+    }
+    return out;
+}
+
 bool FeeDesk::load(const QString& xh, const QDate& date) {
     FeeComputation c;
     try {
         c = jsjfje(app().database(), app().settings(), xh, date);
     } catch (const DbError& e) {
-        showError(e.message());
-        return false;
+        return take(xh, date, c, e.message());
     } catch (const std::exception& e) {
-        showError(QString::fromUtf8(e.what()));
+        return take(xh, date, c, QString::fromUtf8(e.what()));
+    }
+    return take(xh, date, c);
+}
+
+bool FeeDesk::take(const QString& xh, const QDate& date, const FeeComputation& c, const QString& error) {
+    if (!error.isEmpty()) {
+        showError(error);
         return false;
     }
     xh_ = xh;

@@ -13,6 +13,7 @@
 
 #include "common/money.h"
 #include "fees/feeengine.h"
+#include "fees/history.h"
 
 class QWidget;
 
@@ -31,6 +32,20 @@ public:
     virtual void openCashDrawer(const QString& jffs) { (void)jffs; }
 };
 
+// What the fee screen shows of a child when the child is chosen: the lines of
+// the month, the payments of the year and the months still open. Read under
+// one lock of the file, with nothing shown meanwhile; a part that cannot be
+// read carries the reason instead.
+struct ChildAtDesk {
+    FeeComputation computation;
+    QString computationError;
+    QVector<HistoryEntry> history;
+    QString historyError;
+    QVector<int> openMonths;
+    QString openMonthsError;
+};
+ChildAtDesk readChildAtDesk(Database& db, const IniFile& ini, const QString& xh, const QDate& date, const QDate& today);
+
 class FeeDesk {
 public:
     // Works on the program's database and settings (app()).
@@ -42,6 +57,9 @@ public:
     // desk is left as it was ("错误"); with no fee item at all the lines are
     // emptied and "请设置收费项目" is shown. True when lines were loaded.
     bool load(const QString& xh, const QDate& date);
+    // The same with lines already worked out (readChildAtDesk); error, when
+    // not empty, is why they could not be.
+    bool take(const QString& xh, const QDate& date, const FeeComputation& c, const QString& error = {});
     const QString& xh() const { return xh_; }
     // The month being paid (the date the lines were worked out for).
     QDate month() const { return month_; }

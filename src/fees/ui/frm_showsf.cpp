@@ -369,14 +369,14 @@ void Tfrm_showsf::runSearch() {
     if (childModel_->rowCount() == 0) return;
     childList->selectRow(0);
     const QString xh = childModel_->xh(0);
-    if (!xh.trimmed().isEmpty()) {
-        setChildCaptions(childModel_->xm(0));
-        showlnjfqk(xh);
-        show_qfjk(xh);
-    }
     desk_.clearCash();
     xjje->setText(QStringLiteral("0"));
-    loadDetails(xh, workingDate());
+    if (xh.trimmed().isEmpty()) {
+        loadDetails(xh, workingDate());
+        return;
+    }
+    setChildCaptions(childModel_->xm(0));
+    showChild(xh);
 }
 
 void Tfrm_showsf::setChildCaptions(const QString& xm) {
@@ -393,9 +393,18 @@ void Tfrm_showsf::selectChild(int row) {
     const QString xh = childModel_->xh(row);
     setChildCaptions(childModel_->xm(row));
     if (xh.trimmed().isEmpty()) return;
-    loadDetails(xh, workingDate());
-    showlnjfqk(xh);
-    show_qfjk(xh);
+    showChild(xh);
+}
+
+void Tfrm_showsf::showChild(const QString& xh) {
+    const QDate date = workingDate();
+    const fees::ChildAtDesk child = fees::readChildAtDesk(app().database(), app().settings(), xh, date, Clock::today());
+    desk_.take(xh, date, child.computation, child.computationError);
+    setElidedTitle(detailsGroup, desk_.caption());
+    updateMoneyFields();
+    renderDetails();
+    showHistory(child.history, child.historyError);
+    showOpenMonths(xh, child.openMonths, child.openMonthsError);
 }
 
 void Tfrm_showsf::loadDetails(const QString& xh, const QDate& date) {
@@ -545,11 +554,17 @@ QDialog* Tfrm_showsf::explainSelectedLine() {
 
 void Tfrm_showsf::show_qfjk(const QString& xh) {
     QVector<int> months;
+    QString error;
     try {
         months = openMonths(app().database(), xh, Clock::today(), app().settings().readBool(QStringLiteral("qqts"), QStringLiteral("kqfs"), true));
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        error = e.message();
     }
+    showOpenMonths(xh, months, error);
+}
+
+void Tfrm_showsf::showOpenMonths(const QString& xh, const QVector<int>& months, const QString& error) {
+    if (!error.isEmpty()) showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
     qfjk_grid->setRowCount(0);
     const int Y = Clock::today().year();
     for (int m : months) {
@@ -596,11 +611,17 @@ void Tfrm_showsf::arrearsLink(const QString& target) {
 
 void Tfrm_showsf::showlnjfqk(const QString& xh) {
     QVector<HistoryEntry> rows;
+    QString error;
     try {
         rows = paymentHistory(app().database(), xh, Clock::today().year());
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        error = e.message();
     }
+    showHistory(rows, error);
+}
+
+void Tfrm_showsf::showHistory(const QVector<HistoryEntry>& rows, const QString& error) {
+    if (!error.isEmpty()) showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
     lcjfqkgrid->setRowCount(0);
     historyRows_ = rows.size();
     if (rows.isEmpty()) return;

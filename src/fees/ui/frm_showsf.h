@@ -61,6 +61,11 @@ public:
     // Panels of the current child.
     void show_qfjk(const QString& xh);
     void showlnjfqk(const QString& xh);
+    // Reads the month's lines, the history and the open months of xh under
+    // one lock of the file, then shows them.
+    void showChild(const QString& xh);
+    void showHistory(const QVector<HistoryEntry>& rows, const QString& error);
+    void showOpenMonths(const QString& xh, const QVector<int>& months, const QString& error);
     // Link handlers of the arrears list ("0,xh,date" / "1,xh,date") and the history list ("lsh-p" / "lsh-d").
     void arrearsLink(const QString& target);
     void historyLink(const QString& target);
