@@ -457,7 +457,9 @@ QDate Database::today() { return g_today ? *g_today : QDate::currentDate(); }
 
 ReadTransaction::ReadTransaction(Database& db) : db_(&db) {
     if (db.depth_ > 0 || !db.isOpen()) return;
-    db.execScript(QStringLiteral("begin"));
+    // Prepared once per connection like any other statement: a fee
+    // computation begins and ends one of these each time.
+    db.exec(QStringLiteral("begin"));
     ++db.depth_;
     began_ = true;
 }
@@ -467,7 +469,7 @@ ReadTransaction::~ReadTransaction() {
     --db_->depth_;
     if (!db_->isOpen()) return;
     try {
-        db_->execScript(QStringLiteral("commit"));
+        db_->exec(QStringLiteral("commit"));
     } catch (...) {
         ++db_->rollbacks_;
         try { db_->execScript(QStringLiteral("rollback")); } catch (...) {}
