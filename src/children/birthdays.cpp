@@ -17,11 +17,21 @@ QDate birthdayIn(const QDate& born, int year) {
 
 QVector<Row> list(Database& db, Which which, QDate today) {
     if (!today.isValid()) today = Clock::today();
-    // Every child's birth date is looked at; only the rows of those listed
-    // are taken whole.
+    // Only the children born in the month of the day asked about can have
+    // their birthday on it: the database leaves the others out before they
+    // are sorted and read.
+    int month = today.month();
+    switch (which) {
+    case Which::Tomorrow: month = today.addDays(1).month(); break;
+    case Which::DayAfter: month = today.addDays(2).month(); break;
+    case Which::InSevenDays: month = today.addDays(7).month(); break;
+    case Which::Today:
+    case Which::ThisMonth: break;
+    }
     Statement st = db.prepare(
         QStringLiteral("select xh as 学号,xm as 姓名,xb as 性别,bj as 班级,csny as 出生年月,sj as 家长联系电话 "
-                       "from yeda where isly=0 and csny is not null and csny<>'' order by xh,id"));
+                       "from yeda where isly=0 and csny is not null and csny<>'' and month(csny)=? order by xh,id"));
+    st.bind(1, month);
     QVector<Row> out;
     while (st.step()) {
         const QDate born = parseDbDate(st.value(4));
