@@ -56,6 +56,31 @@ TEST(Database, TransactionRollsBackUnlessCommittedAndNests) {
     EXPECT_THROW(db.exec("insert into nosuch values(1)"), DbError);
 }
 
+// A commit that cannot be made (another program keeps reading the file past
+// the wait) fails, undoes the transaction and leaves the connection free for
+// the next one.
+TEST(Database, ACommitThatFailsLeavesNothingAndTheConnectionFree) {
+    QTemporaryDir dir;
+    Database db;
+    db.open(dir.filePath("t.db"), "k");
+    db.exec("create table t (n INTEGER)");
+    Database reader;
+    reader.open(dir.filePath("t.db"), "k", false);
+    {
+        ReadTransaction read(reader);
+        reader.scalar("select count(*) from t");  // holds the file for reading
+        Transaction tx(db);
+        db.exec("insert into t values(1)");
+        EXPECT_THROW(tx.commit(), DbError);  // after the five seconds' wait
+        EXPECT_EQ(db.transactionDepth(), 0);
+    }
+    EXPECT_EQ(db.scalar("select count(*) from t").toInt(), 0);
+    Transaction next(db);
+    db.exec("insert into t values(2)");
+    next.commit();
+    EXPECT_EQ(reader.scalar("select sum(n) from t").toInt(), 2);
+}
+
 TEST(Database, WrongKeyAndForeignFileFailWithoutWriting) {
     QTemporaryDir dir;
     const QString f = dir.filePath("t.db");

@@ -315,6 +315,7 @@ Database::ContentStamp Database::contentStamp() {
     s.schemaChanges = ddlCount_;
     return s;
 }
+
 void Database::close() {
     finalizeCached();
     if (db_) {
