@@ -1,8 +1,9 @@
 #pragma once
 // A kindergarten of a given size for the benchmarks: n children, 25 to a
 // class, the classes spread over four grades (so the number of classes grows
-// with the children), 12 fee items, attendance for the previous month, and
-// five months of payments per child (one receipt with five lines each).
+// with the children), 12 fee items, attendance for the previous month, a
+// photo of each child, and five months of payments per child (one receipt with
+// five lines each).
 // One kindergarten is kept at a time: asking for another size replaces it, so
 // the process-wide state always points at the one in use.
 #include <QDate>
@@ -52,8 +53,11 @@ struct Kindergarten {
         const QString given = QStringLiteral("一二三四五六七八九十明华");
         const QString initials = QStringLiteral("zwlzlcyhwz");
         Statement child = db.prepare(
-            "insert into yeda(xh,xm,bm,xb,nj,bj,csny,yesfzh,mq,sj,sfgl,zkl,kqcode,rysj,a5,isly) "
-            "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+            "insert into yeda(xh,xm,bm,xb,nj,bj,csny,yesfzh,mq,sj,sfgl,zkl,kqcode,rysj,a5,isly,zp) "
+            "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        // A photo as the camera takes them (a 300×225 JPEG is about 12 KB).
+        QByteArray photo(12 * 1024, '\0');
+        for (int b = 0; b < photo.size(); ++b) photo[b] = char((b * 7919 + 13) % 251);
         Statement payment = db.prepare(
             "insert into jfjl(xh,jfy,jfm,lsh,jfje,ssje,jfsj,jffs,jsf,djlb) values(?,?,?,?,?,?,?,?,'否','1')");
         Statement line = db.prepare("insert into jflsb(lsh,jfxm,jfje,sfbm,xh,jfy,jfm) values(?,?,?,?,?,?,?)");
@@ -66,7 +70,7 @@ struct Kindergarten {
                            gradeName(cls % kGrades), className(cls), QDate(2011, 1 + i % 12, 1 + i % 28),
                            QStringLiteral("1101012011%1").arg(i, 8, 10, QLatin1Char('0')), "家长", "139",
                            "001,002,003,004,005,006,007,008,009,010,011,012", i % 5 ? 0.0 : 8.5,
-                           QStringLiteral("K%1").arg(i), QDate(2014, 9, 1), i % 22, i % 50 == 49});
+                           QStringLiteral("K%1").arg(i), QDate(2014, 9, 1), i % 22, i % 50 == 49, photo});
             child.run();
             for (int m = 1; m <= 5; ++m) {
                 const QString lsh = QStringLiteral("2015%1%2").arg(m, 2, 10, QLatin1Char('0')).arg(i + 1, 5, 10, QLatin1Char('0'));

@@ -58,8 +58,11 @@ TEST(Migration, OldBaseDatabaseGetsEveryTableAndColumnAndTheSecondRunChangesNoth
     migrate(t.db);
 
     for (const QString& table : kCreatedTables) EXPECT_TRUE(t.db.hasTable(table)) << qPrintable(table);
-    for (const MigrationStep& s : migrationSteps())
-        if (!s.column.isEmpty()) EXPECT_TRUE(t.db.hasColumn(s.table, s.column)) << qPrintable(s.table + "." + s.column);
+    for (const MigrationStep& s : migrationSteps()) {
+        if (!s.column.isEmpty()) {
+            EXPECT_TRUE(t.db.hasColumn(s.table, s.column)) << qPrintable(s.table + "." + s.column);
+        }
+    }
     // Columns of tables created by the migration.
     EXPECT_EQ(t.db.columnNames(QStringLiteral("lssjb")),
               QStringList({"ID", "lsh", "xm", "xb", "rq", "xslb", "bj", "sfnr", "sfje", "zkl", "ssje", "bz"}));
@@ -97,6 +100,49 @@ TEST(Migration, OldBaseDatabaseGetsEveryTableAndColumnAndTheSecondRunChangesNoth
     EXPECT_EQ(t.db.scalar(QStringLiteral("select count(*) from bj where bjmc='新生班级'")).toInt(), 1);
 }
 
+// The photo of an older children's table is stored before the attendance
+// columns and the columns added later: the table is rebuilt once with the
+// photo last, keeping every value, row id, index and trigger.
+TEST(Migration, ThePhotoOfAnOlderChildrenTableMovesToTheEndOfTheRow) {
+    TempDb t;
+    createOldBaseTables(t.db);
+    QByteArray photo(20000, '\0');
+    for (int i = 0; i < photo.size(); ++i) photo[i] = char(i * 31 % 256);
+    t.db.exec(QStringLiteral("update yeda set zp=?, a5=7 where xh='20150001'"), {photo});
+    t.db.exec(QStringLiteral("insert into yeda(id,xh,xm,a1) values(40,'20150002','李四',3)"));
+    t.db.exec(QStringLiteral("create index idx_old_xm on yeda(xm)"));
+    t.db.exec(QStringLiteral("create trigger yeda_initials after insert on yeda begin "
+                             "update yeda set bm='x' where id=new.id and bm is null; end"));
+    const QVector<Row> before = t.db.query(QStringLiteral("select * from yeda order by id"));
+    ASSERT_NE(t.db.columnNames(QStringLiteral("yeda")).last(), QStringLiteral("zp"));
+
+    migrate(t.db);
+    const QStringList columns = t.db.columnNames(QStringLiteral("yeda"));
+    EXPECT_EQ(columns.last(), QStringLiteral("zp"));
+    EXPECT_TRUE(columns.contains(QStringLiteral("isly")));
+    const QVector<Row> after = t.db.query(QStringLiteral("select * from yeda order by id"));
+    ASSERT_EQ(after.size(), before.size());
+    for (int r = 0; r < before.size(); ++r)
+        for (const QString& c : before[r].columns())
+            EXPECT_EQ(after[r].value(c), before[r].value(c)) << qPrintable(c);
+    EXPECT_EQ(after[0].blob(QStringLiteral("zp")), photo);
+    EXPECT_EQ(after[1].integer(QStringLiteral("id")), 40);
+    EXPECT_TRUE(t.db.exists(QStringLiteral("select 1 from sqlite_master where type='index' and name='idx_old_xm'")));
+    EXPECT_TRUE(t.db.exists(QStringLiteral("select 1 from sqlite_master where type='index' and name='idx_yeda_xh'")));
+    t.db.exec(QStringLiteral("insert into yeda(xh,xm) values('20150003','王五')"));
+    EXPECT_EQ(t.db.scalar(QStringLiteral("select bm from yeda where xh='20150003'")).toString(), QStringLiteral("x"));
+    EXPECT_EQ(t.db.scalar(QStringLiteral("select count(*) from sqlite_master where name='xm_yeda_new'")).toInt(), 0);
+
+    const int ddl = t.db.ddlCount();
+    EXPECT_EQ(migrate(t.db), 0);
+    EXPECT_EQ(t.db.ddlCount(), ddl);
+
+    // A database made by this version has the photo last from the start.
+    TempDb fresh;
+    createInitialDatabase(fresh.db);
+    EXPECT_EQ(fresh.db.columnNames(QStringLiteral("yeda")).last(), QStringLiteral("zp"));
+}
+
 TEST(Migration, OnlyMissingColumnsAreAdded) {
     TempDb t;
     createInitialDatabase(t.db);
@@ -110,11 +156,15 @@ TEST(Migration, OnlyMissingColumnsAreAdded) {
                              "isly INTEGER default 0 not null,zp BLOB)"));
     for (const char* index : {"idx_yeda_xh on yeda(xh)", "idx_yeda_bj on yeda(bj,isly)", "idx_yeda_nj on yeda(nj,isly)"})
         t.db.exec(QStringLiteral("create index ") + QString::fromLatin1(index));
-    const QStringList before = t.db.columnNames(QStringLiteral("yeda"));
+    QStringList before = t.db.columnNames(QStringLiteral("yeda"));
+    before.removeAll(QStringLiteral("zp"));
+    // zkl is added; the photo then moves behind it.
+    EXPECT_EQ(migrate(t.db), 2);
+    before << QStringLiteral("zkl") << QStringLiteral("zp");
+    EXPECT_EQ(t.db.columnNames(QStringLiteral("yeda")), before);
     const int ddl = t.db.ddlCount();
-    EXPECT_EQ(migrate(t.db), 1);
-    EXPECT_EQ(t.db.ddlCount(), ddl + 1);
-    EXPECT_EQ(t.db.columnNames(QStringLiteral("yeda")), before + QStringList{"zkl"});
+    EXPECT_EQ(migrate(t.db), 0);
+    EXPECT_EQ(t.db.ddlCount(), ddl);
 }
 
 TEST(Migration, NamesAreMatchedIgnoringLetterCase) {

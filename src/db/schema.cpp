@@ -1,5 +1,7 @@
 #include "db/schema.h"
 
+#include <QRegularExpression>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -159,6 +161,108 @@ bool ensureUniqueReceiptNumbers(Database& db) {
     return true;
 }
 
+// ---- The children's photos at the end of their rows
+
+// The column definitions and table constraints of a CREATE TABLE statement,
+// split at the commas outside parentheses and quotes; empty when the text has
+// no parenthesised list.
+QStringList definitionParts(const QString& sql) {
+    const qsizetype open = sql.indexOf(QLatin1Char('('));
+    const qsizetype close = sql.lastIndexOf(QLatin1Char(')'));
+    if (open < 0 || close <= open) return {};
+    QStringList parts;
+    QString current;
+    int depth = 0;
+    QChar quoteEnd;
+    for (qsizetype i = open + 1; i < close; ++i) {
+        const QChar c = sql[i];
+        current += c;
+        if (!quoteEnd.isNull()) {
+            if (c == quoteEnd) quoteEnd = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            quoteEnd = c;
+        } else if (c == QLatin1Char('[')) {
+            quoteEnd = QLatin1Char(']');
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            --depth;
+        } else if (c == QLatin1Char(',') && depth == 0) {
+            current.chop(1);
+            parts << current.trimmed();
+            current.clear();
+        }
+    }
+    parts << current.trimmed();
+    return parts;
+}
+
+// The first word of a column definition or table constraint, unquoted.
+QString firstWord(const QString& part) {
+    QString w = part.section(QRegularExpression(QStringLiteral("\\s+")), 0, 0);
+    if (w.size() >= 2 && QStringLiteral("\"`[").contains(w.front())) w = w.mid(1, w.size() - 2);
+    return w;
+}
+
+bool isTableConstraint(const QString& part) {
+    static const QStringList words = {QStringLiteral("CONSTRAINT"), QStringLiteral("PRIMARY"), QStringLiteral("UNIQUE"),
+                                      QStringLiteral("CHECK"), QStringLiteral("FOREIGN")};
+    return words.contains(firstWord(part), Qt::CaseInsensitive);
+}
+
+// A child's photo (zp) is by far the largest value of the row: a column stored
+// after it (the attendance of each month, and every column an older version
+// added later) is reached only by reading through the whole photo.
+bool photoStoredLast(Database& db) {
+    const QStringList columns = db.columnNames(QStringLiteral("yeda"));
+    return !columns.contains(QStringLiteral("zp"), Qt::CaseInsensitive) ||
+           columns.last().compare(QLatin1String("zp"), Qt::CaseInsensitive) == 0;
+}
+
+// Rebuilds the children's table with the photo as its last column: the same
+// columns, types, defaults, rows (row ids included), indexes and triggers, in
+// one transaction. False when it is already last or the table's definition is
+// not understood (then nothing changes).
+bool movePhotoLast(Database& db) {
+    if (photoStoredLast(db)) return false;
+    const QString sql =
+        db.scalar(QStringLiteral("select sql from sqlite_master where type='table' and name='yeda'")).toString();
+    QStringList parts = definitionParts(sql);
+    int photo = -1, lastColumn = -1;
+    for (int i = 0; i < parts.size(); ++i) {
+        if (isTableConstraint(parts[i])) continue;
+        lastColumn = i;
+        if (firstWord(parts[i]).compare(QLatin1String("zp"), Qt::CaseInsensitive) == 0) photo = i;
+    }
+    if (photo < 0 || photo >= lastColumn) return false;
+    const QString definition = parts.takeAt(photo);
+    parts.insert(lastColumn, definition);
+
+    QStringList quoted;
+    for (QString c : db.columnNames(QStringLiteral("yeda"))) quoted << QLatin1Char('"') + c.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    const QString columns = quoted.join(QLatin1Char(','));
+    QStringList rebuild;
+    for (const Row& r : db.query(QStringLiteral("select sql from sqlite_master where tbl_name='yeda' and type in ('index','trigger') "
+                                                "and sql is not null")))
+        rebuild << r.text(QStringLiteral("sql"));
+
+    Transaction tx(db);
+    const qint64 rows = db.scalar(QStringLiteral("select count(*) from yeda")).toLongLong();
+    db.exec(QStringLiteral("create table xm_yeda_new (") + parts.join(QLatin1Char(',')) + QLatin1Char(')'));
+    db.exec(QStringLiteral("insert into xm_yeda_new (%1) select %1 from yeda").arg(columns));
+    if (db.scalar(QStringLiteral("select count(*) from xm_yeda_new")).toLongLong() != rows)
+        throw DbError(QStringLiteral("the children's rows were not all copied"));
+    db.exec(QStringLiteral("drop table yeda"));
+    // The view over the children's table names it; the rename must not try
+    // to rewrite it meanwhile (newer SQLite versions do unless told).
+    db.exec(QStringLiteral("pragma legacy_alter_table=on"));
+    db.exec(QStringLiteral("alter table xm_yeda_new rename to yeda"));
+    db.exec(QStringLiteral("pragma legacy_alter_table=off"));
+    for (const QString& statement : rebuild) db.exec(statement);
+    tx.commit();
+    return true;
+}
+
 // The starting grade and class that isnewnjbj() adds when they are missing.
 bool newGradeAndClassPresent(Database& db) {
     return db.exists(QStringLiteral("select 1 from nj where njmc=?"), {QStringLiteral("新生年级")}) &&
@@ -172,7 +276,8 @@ bool upToDate(Database& db) {
     for (const MigrationStep& s : migrationSteps()) {
         if (s.column.isEmpty() ? !db.hasTable(s.table) : !db.hasColumn(s.table, s.column)) return false;
     }
-    return missingIndexes(db).isEmpty() && !uniqueReceiptIndexDue(db) && newGradeAndClassPresent(db);
+    return missingIndexes(db).isEmpty() && !uniqueReceiptIndexDue(db) && newGradeAndClassPresent(db) &&
+           photoStoredLast(db);
 }
 
 }  // namespace
@@ -189,7 +294,7 @@ void createInitialDatabase(Database& db) {
         "sj TEXT,jtdz TEXT,email TEXT,bydh TEXT,bydh1 varchar(50),rysj TEXT,bm TEXT,sfgl TEXT,kqcode varchar(50),"
         "yesfzh varchar(18),jzsfzh varchar(18),jzgzdw varchar(50),mz varchar(20),jg varchar(20),"
         "dzf varchar(2) default '是',ybf varchar(2) default '是',jkdaf varchar(2) default '是',zkl REAL default 0,"
-        "yjf varchar(2) default '否',isly INTEGER default 0 not null,zp BLOB") + months + QStringLiteral(")"));
+        "yjf varchar(2) default '否',isly INTEGER default 0 not null") + months + QStringLiteral(",zp BLOB)"));
     db.exec(QStringLiteral(
         "create table jfjl (xh TEXT,jfy TEXT,jfm TEXT,lsh TEXT,jfje INTEGER,ssje INTEGER,jmje INTEGER,jfsj TEXT,"
         "jffs TEXT,jsf TEXT,jssj TEXT,djlb varchar(1),bz varchar(50))"));
@@ -232,6 +337,13 @@ int migrate(Database& db) {
         } else {
             if (updatetable(db, s.sql, s.table, s.column)) ++changed;
         }
+    }
+    // The children's table of an older version is rebuilt once with the photo
+    // last. A failure (a full disk) leaves the table as it was: the program
+    // works with it, only more slowly, and the next start tries again.
+    try {
+        if (movePhotoLast(db)) ++changed;
+    } catch (const DbError&) {
     }
     changed += ensureIndexes(db);
     if (ensureUniqueReceiptNumbers(db)) ++changed;
