@@ -98,6 +98,10 @@ const IndexDef kIndexes[] = {
     {"idx_yeda_xh", "yeda", "xh"},
     {"idx_yeda_bj", "yeda", "bj,isly"},
     {"idx_yeda_nj", "yeda", "nj,isly"},
+    // Search as you type reads the short columns it matches on from this
+    // index instead of every child's row (which spills over into the pages of
+    // the photo); only the children found are read whole.
+    {"idx_yeda_find", "yeda", "isly,bm,xm,kqcode"},
     {"idx_jfjl_lsh", "jfjl", "lsh"},
     {"idx_jfjl_xh", "jfjl", "xh,jfy,jfm"},
     {"idx_jflsb_lsh", "jflsb", "lsh"},

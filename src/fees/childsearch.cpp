@@ -31,7 +31,7 @@ ChildSearchResult searchChildren(Database& db, const IniFile& ini, const QDate& 
     params << pattern << pattern << t << false;
     const QString sql = QStringLiteral(
                             "select xh,xm,nj,bj,mq,sj,%1 from yeda "
-                            "where (bm like ? escape '\\' or xm like ? escape '\\' or kqcode=?) and isly=?")
+                            "where (bm like ? escape '\\' or xm like ? escape '\\' or kqcode=?) and isly=? order by id")
                             .arg(expr);
     ChildSearchResult r;
     r.headers = {QStringLiteral("学号"), QStringLiteral("姓名"), QStringLiteral("年级"), QStringLiteral("班级"),
