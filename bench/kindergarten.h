@@ -13,6 +13,7 @@
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "common/inifile.h"
+#include "common/startup.h"
 #include "db/database.h"
 #include "support/testsupport.h"
 
@@ -119,6 +120,7 @@ inline Kindergarten& kindergarten(int n) {
 // before the program's process-wide state goes away at exit.
 #define XM_BENCHMARK_MAIN()                               \
     int main(int argc, char** argv) {                     \
+        ::xm::keepFreedMemory(); /* as the program does */ \
         ::benchmark::Initialize(&argc, argv);             \
         ::benchmark::RunSpecifiedBenchmarks();            \
         ::xm::bench::current().reset();                   \

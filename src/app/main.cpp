@@ -15,6 +15,7 @@
 #include "users/ui/frm_log.h"
 
 int main(int argc, char** argv) {
+    xm::keepFreedMemory();
     // Failures inside slots reach the user as messages (XmApplication::notify).
     xm::XmApplication qapp(argc, argv);
     // The program ends through its exit sequence, not when a window closes.

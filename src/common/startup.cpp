@@ -1,5 +1,7 @@
 #include "common/startup.h"
 
+#include <malloc.h>
+
 #include "common/appstate.h"
 #include "common/inifile.h"
 #include "common/settings.h"
@@ -24,6 +26,14 @@ void closeProgram() {
     if (a.db) a.db->close();
     a.db.reset();
     a.ini.reset();
+}
+
+void keepFreedMemory() {
+    // Up to 128 MB freed at the top of the heap stays with the program, and
+    // blocks below 32 MB come from the heap rather than from a mapping of
+    // their own that is unmapped again when freed.
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
 }
 
 }  // namespace xm

@@ -13,4 +13,11 @@ void openProgram(const QString& folder);
 // Closes the database and the settings file of the process-wide state.
 void closeProgram();
 
+// Keeps memory the program frees for its next use instead of handing it back
+// to the system at once: a list of ten thousand children allocates some tens
+// of megabytes, and taking them back from the system page by page costs more
+// than filling the list (a page fault is slow, above all on a virtual
+// machine). Called first thing by the window program.
+void keepFreedMemory();
+
 }  // namespace xm
