@@ -343,18 +343,8 @@ bool Tfrm_showye::preparePrint(report::Report& r, QString* error) {
 }
 
 void Tfrm_showye::printList() {
-    report::Report r;
-    QString error;
-    try {
-        if (!preparePrint(r, &error)) {
-            showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
-            return;
-        }
-    } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
-        return;
-    }
-    report::preview({&r}, QStringLiteral("幼儿名册"), this);
+    report::previewPrepared([this](report::Report& r, QString* error) { return preparePrint(r, error); },
+                            QStringLiteral("幼儿名册"), this);
 }
 
 QString Tfrm_showye::exportList() { return exportGridToXls(yelist->model(), QStringLiteral("(幼儿名册)"), this); }

@@ -225,13 +225,8 @@ void Tfrm_yjgl::previewList() {
         showMessage(QStringLiteral("没有可打印的数据."), QStringLiteral("操作提示"), MsgIcon::Information);
         return;
     }
-    report::Report r;
-    QString error;
-    if (!prepareReport(r, &error)) {
-        showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
-        return;
-    }
-    report::preview({&r}, bblb == 1 ? QStringLiteral("未交押金幼儿名单") : QStringLiteral("押金情况统计表"), this);
+    report::previewPrepared([this](report::Report& r, QString* error) { return prepareReport(r, error); },
+                            bblb == 1 ? QStringLiteral("未交押金幼儿名单") : QStringLiteral("押金情况统计表"), this);
 }
 
 QString Tfrm_yjgl::exportList() { return exportGridToXls(DBAdvGrid1->model(), QStringLiteral("(押金情况)"), this); }

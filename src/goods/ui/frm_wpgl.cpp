@@ -430,13 +430,8 @@ bool Tfrm_wpgl::preparePrint(report::Report& r, QString* error) {
 }
 
 void Tfrm_wpgl::printList() {
-    report::Report r;
-    QString error;
-    if (!preparePrint(r, &error)) {
-        showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
-        return;
-    }
-    report::preview({&r}, QStringLiteral("物品库存表"), this);
+    report::previewPrepared([this](report::Report& r, QString* error) { return preparePrint(r, error); },
+                            QStringLiteral("物品库存表"), this);
 }
 
 QString Tfrm_wpgl::exportList() { return exportGridToXls(list->model(), QStringLiteral("(物品信息表)"), this); }

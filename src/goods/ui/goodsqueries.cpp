@@ -37,15 +37,14 @@ QTableWidget* readOnlyGrid(QWidget* parent, const char* name) {
 // Shows a list report on its template in the preview, or the reason it cannot.
 void previewList(const QString& templ, const QString& title, const QString& dwmcText, const QTableWidget* grid,
                  QWidget* parent) {
-    report::Report r;
-    QString error;
-    if (!r.load(app().file(templ), &error)) {
-        showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
-        return;
-    }
-    r.setText(QStringLiteral("dwmc"), app().dwmc + dwmcText);
-    r.bindData(QStringLiteral("frxDBDataset1"), gridData(grid));
-    report::preview({&r}, title, parent);
+    report::previewPrepared(
+        [&](report::Report& r, QString* error) {
+            if (!r.load(app().file(templ), error)) return false;
+            r.setText(QStringLiteral("dwmc"), app().dwmc + dwmcText);
+            r.bindData(QStringLiteral("frxDBDataset1"), gridData(grid));
+            return true;
+        },
+        title, parent);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "report/ui/reportprint.h"
 
+#include "common/messages.h"
+#include "db/database.h"
+
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -86,5 +89,20 @@ bool preview(const QVector<const Report*>& reports, const QString& title, QWidge
 QStringList printerNames() { return QPrinterInfo::availablePrinterNames(); }
 
 QString defaultPrinterName() { return QPrinterInfo::defaultPrinterName(); }
+
+bool previewPrepared(const ReportFiller& prepare, const QString& title, QWidget* parent) {
+    Report r;
+    QString error;
+    try {
+        if (!prepare(r, &error)) {
+            showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
+            return false;
+        }
+    } catch (const DbError& e) {
+        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        return false;
+    }
+    return preview({&r}, title, parent);
+}
 
 }  // namespace xm::report

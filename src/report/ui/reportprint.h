@@ -4,6 +4,7 @@
 // report::paintReports, the same routine that writes PDF files.
 #include <QString>
 #include <QVector>
+#include <functional>
 
 #include "report/report.h"
 
@@ -24,6 +25,12 @@ bool printWithDialog(const QVector<const Report*>& reports, QWidget* parent = nu
 // printed from it.
 bool preview(const QVector<const Report*>& reports, const QString& title = {}, QWidget* parent = nullptr,
              const QString& printerName = {});
+
+// Fills a report with prepare and shows it in the preview window. When
+// prepare fails (a template that cannot be loaded, data that cannot be read)
+// the reason is shown ("错误") instead. True when printed from the preview.
+using ReportFiller = std::function<bool(Report& report, QString* error)>;
+bool previewPrepared(const ReportFiller& prepare, const QString& title, QWidget* parent = nullptr);
 
 // Names of the system's printers and the default one (empty when none).
 QStringList printerNames();

@@ -178,13 +178,8 @@ void Tfrm_lssj::previewList() {
         showMessage(QStringLiteral("没有可打印的数据."), QStringLiteral("操作提示"), MsgIcon::Information);
         return;
     }
-    report::Report r;
-    QString error;
-    if (!prepareReport(r, &error)) {
-        showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
-        return;
-    }
-    report::preview({&r}, QStringLiteral("临时收费统计表"), this);
+    report::previewPrepared([this](report::Report& r, QString* error) { return prepareReport(r, error); },
+                            QStringLiteral("临时收费统计表"), this);
 }
 
 QString Tfrm_lssj::exportList() { return exportGridToXls(grid->model(), QStringLiteral("(临时收费情况)"), this); }
