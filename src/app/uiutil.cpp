@@ -1,7 +1,9 @@
 #include "app/uiutil.h"
 
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QPainter>
+#include <QPushButton>
 
 #include "common/appstate.h"
 
@@ -58,6 +60,13 @@ void Banner::paintEvent(QPaintEvent*) {
 QWidget* makeBanner(QWidget* parent, int height, bool title) {
     auto* b = new Banner(parent, title);
     b->setFixedHeight(height);
+    return b;
+}
+
+QPushButton* toolButton(const QString& caption, QWidget* parent, QHBoxLayout* lay) {
+    auto* b = new QPushButton(caption, parent);
+    b->setAutoDefault(false);
+    lay->addWidget(b);
     return b;
 }
 

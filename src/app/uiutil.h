@@ -8,7 +8,14 @@
 #include <QWidget>
 #include <thread>
 
+class QHBoxLayout;
+class QPushButton;
+
 namespace xm {
+
+// A button of a screen's tool row, added to lay. It never becomes the default
+// button, so Enter in a field of the screen does not press it.
+QPushButton* toolButton(const QString& caption, QWidget* parent, QHBoxLayout* lay);
 
 // A picture of the program folder (path + rel); empty when the file is missing.
 QPixmap loadPixmap(const QString& rel);

@@ -19,6 +19,7 @@
 #include "app/gridtools.h"
 #include "app/linesmodel.h"
 #include "app/navigation.h"
+#include "app/uiutil.h"
 #include "children/ui/frm_showsr.h"
 #include "children/ui/frm_yeedit.h"
 #include "common/appstate.h"
@@ -74,13 +75,6 @@ public:
 private:
     QWidget* w_;
 };
-
-QPushButton* toolButton(const QString& caption, QWidget* parent, QHBoxLayout* lay) {
-    auto* b = new QPushButton(caption, parent);
-    b->setAutoDefault(false);
-    lay->addWidget(b);
-    return b;
-}
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "app/frm_wait.h"
 #include "app/gridtools.h"
 #include "app/navigation.h"
+#include "app/uiutil.h"
 #include "common/appstate.h"
 #include "common/messages.h"
 #include "reports/ui/reportui.h"

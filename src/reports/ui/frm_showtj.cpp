@@ -15,6 +15,7 @@
 #include "app/frm_wait.h"
 #include "app/gridtools.h"
 #include "app/navigation.h"
+#include "app/uiutil.h"
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "common/messages.h"

@@ -6,12 +6,10 @@
 #include <QChart>
 #include <QChartView>
 #include <QFileDialog>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 #include <QBuffer>
 #include <QStackedBarSeries>
 #include <QTableWidget>
@@ -49,13 +47,6 @@ int treeLevel(const QTreeWidgetItem* item) {
     int level = 0;
     for (const QTreeWidgetItem* p = item ? item->parent() : nullptr; p; p = p->parent()) ++level;
     return level;
-}
-
-QPushButton* toolButton(const QString& caption, QWidget* parent, QHBoxLayout* lay) {
-    auto* b = new QPushButton(caption, parent);
-    b->setAutoDefault(false);
-    lay->addWidget(b);
-    return b;
 }
 
 RememberedWidths::RememberedWidths(QTableWidget* grid, QString section, QVector<int> defaults, QVector<int> columns)

@@ -1,6 +1,6 @@
 #pragma once
 // Pieces shared by the statistics screens: the grade/class tree, remembered
-// column widths, tool buttons, a grid's marked-up summary row, and the charts
+// column widths, a grid's marked-up summary row, and the charts
 // beside the tables (Qt Charts) with their PNG export and printing.
 #include <QString>
 #include <QStringList>
@@ -8,8 +8,6 @@
 #include <functional>
 
 class QAbstractItemModel;
-class QHBoxLayout;
-class QPushButton;
 class QTableWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -26,7 +24,6 @@ void fillGradeClassTree(QTreeWidget* tree);
 // 0 for a grade node, 1 for a class node.
 int treeLevel(const QTreeWidgetItem* item);
 
-QPushButton* toolButton(const QString& caption, QWidget* parent, QHBoxLayout* lay);
 
 // Column widths kept in a settings section (one key per column index):
 // apply() sets them from the settings or the defaults; every resize made by
