@@ -17,45 +17,29 @@ QDate birthdayIn(const QDate& born, int year) {
 
 QVector<Row> list(Database& db, Which which, QDate today) {
     if (!today.isValid()) today = Clock::today();
-    // Only the children born in the month of the day asked about can have
-    // their birthday on it: the database leaves the others out before they
-    // are sorted and read.
-    int month = today.month();
+    // The day asked about (for the month's list: today, of which only the
+    // month counts).
+    int ahead = 0;
     switch (which) {
-    case Which::Tomorrow: month = today.addDays(1).month(); break;
-    case Which::DayAfter: month = today.addDays(2).month(); break;
-    case Which::InSevenDays: month = today.addDays(7).month(); break;
+    case Which::Tomorrow: ahead = 1; break;
+    case Which::DayAfter: ahead = 2; break;
+    case Which::InSevenDays: ahead = 7; break;
     case Which::Today:
     case Which::ThisMonth: break;
     }
+    const QDate day = today.addDays(ahead);
+    // Only the children born in that month can have their birthday on it:
+    // the database leaves the others out before they are sorted and read.
     Statement st = db.prepare(
         QStringLiteral("select xh as 学号,xm as 姓名,xb as 性别,bj as 班级,csny as 出生年月,sj as 家长联系电话 "
                        "from yeda where isly=0 and csny is not null and csny<>'' and month(csny)=? order by xh,id"));
-    st.bind(1, month);
+    st.bind(1, day.month());
     QVector<Row> out;
     while (st.step()) {
         const QDate born = parseDbDate(st.value(4));
         if (!born.isValid()) continue;
-        bool in = false;
-        switch (which) {
-        case Which::Today: in = birthdayIn(born, today.year()) == today; break;
-        case Which::Tomorrow: {
-            const QDate d = today.addDays(1);
-            in = birthdayIn(born, d.year()) == d;
-            break;
-        }
-        case Which::DayAfter: {
-            const QDate d = today.addDays(2);
-            in = birthdayIn(born, d.year()) == d;
-            break;
-        }
-        case Which::InSevenDays: {
-            const QDate d = today.addDays(7);
-            in = birthdayIn(born, d.year()) == d;
-            break;
-        }
-        case Which::ThisMonth: in = birthdayIn(born, today.year()).month() == today.month(); break;
-        }
+        const QDate birthday = birthdayIn(born, day.year());
+        const bool in = which == Which::ThisMonth ? birthday.month() == day.month() : birthday == day;
         if (in) out.push_back(st.row());
     }
     return out;
