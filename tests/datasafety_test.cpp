@@ -580,8 +580,11 @@ TEST(Clearing, EachGroupRemovesItsDataAndNothingElse) {
         for (const QString& t : kTables) before[t] = count(db, t);
         clearData(db, {c.group});
         for (const QString& t : kTables) {
-            if (c.emptied.contains(t)) EXPECT_EQ(count(db, t), 0) << t.toStdString();
-            else if (!(c.group == 6 && t == QLatin1String("yeda"))) EXPECT_EQ(count(db, t), before[t]) << t.toStdString();
+            if (c.emptied.contains(t)) {
+                EXPECT_EQ(count(db, t), 0) << t.toStdString();
+            } else if (!(c.group == 6 && t == QLatin1String("yeda"))) {
+                EXPECT_EQ(count(db, t), before[t]) << t.toStdString();
+            }
         }
         if (c.group == 3) {  // attendance: the children stay, every month is 0
             EXPECT_EQ(count(db, QStringLiteral("yeda")), 2);
