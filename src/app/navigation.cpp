@@ -141,6 +141,23 @@ bool navigate(const QString& key, QWidget* parent) {
     return false;
 }
 
+namespace {
+QVariantMap& subjectNow() {
+    static QVariantMap s;
+    return s;
+}
+}  // namespace
+
+bool navigate(const QString& key, QWidget* parent, const QVariantMap& subject) {
+    const QVariantMap before = subjectNow();
+    subjectNow() = subject;
+    const bool done = navigate(key, parent);
+    subjectNow() = before;
+    return done;
+}
+
+QVariantMap navigationSubject() { return subjectNow(); }
+
 void destroyScreen(const QString& key) {
     auto it = wired().instances.find(key);
     if (it == wired().instances.end()) return;

@@ -9,6 +9,7 @@
 // Screens of the content area are single instances, created on first opening.
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <functional>
 #include <optional>
 
@@ -57,6 +58,11 @@ QStringList wiredDialogs();
 // ("你无权操作！" on refusal) and the password re-entry its access asks for,
 // then the screen is shown or the dialog runs. False when refused, not wired, or a dialog did not finish its work.
 bool navigate(const QString& key, QWidget* parent = nullptr);
+// The same for a screen or dialog about something particular (the child shown,
+// a month): subject is what navigationSubject() returns while it is opened.
+bool navigate(const QString& key, QWidget* parent, const QVariantMap& subject);
+// What the screen or dialog being opened is about; empty outside such an opening.
+QVariantMap navigationSubject();
 
 // Creates (once) and shows the screen in the content area (the main window
 // marks its navigation item), without any check; nullptr when no screen is

@@ -29,6 +29,7 @@
 #include "management/ui/frm_dbgl.h"
 #include "management/ui/frm_showxtcs.h"
 #include "management/ui/frm_xtgl.h"
+#include "notices/ui/frm_jftzd.h"
 #include "tempreceipts/ui/frm_lssj.h"
 #include "upgrade/ui/frm_upgrade.h"
 #include "reports/ui/frm_qfcx.h"
@@ -131,6 +132,16 @@ void wireProgram() {
         return true;
     }, needs("幼儿管理"));
     registerDialog("plsf", modal<Tfrm_plglsfxm>(), needs("幼儿管理"));
+    // Fee notices and payment statements: 缴费通知单 of the fee screen (the
+    // child shown, given as the subject "xh") and of the comprehensive
+    // statistics (a class, a grade or all), each behind its screen's permission.
+    const DialogRunner papers = [](QWidget* parent) {
+        Tfrm_jftzd d(parent, navigationSubject().value(QStringLiteral("xh")).toString());
+        d.exec();
+        return true;
+    };
+    registerDialog("jftzd", papers, needs("收费管理"));
+    registerDialog("jftzd-tj", papers, needs("综合统计"));
     // The attendance window reloads its list when counts were written.
     registerDialog("kqjdr", [](QWidget* parent) {
         Tfrm_kqjsjdr d(parent);

@@ -35,6 +35,8 @@ using Handler = std::function<int(Context&)>;
 inline constexpr char kReceiptUsage[] = "receipt LSH --pdf FILE | receipt LSH --escpos FILE";
 inline constexpr char kYjReceiptUsage[] = "yjreceipt YJLSH --pdf FILE";
 inline constexpr char kImportChildrenUsage[] = "import-children FILE [--dry-run]";
+inline constexpr char kNoticesUsage[] = "notices YYYY-MM [--class NAME] --pdf FILE";
+inline constexpr char kStatementUsage[] = "statement XH YYYY --pdf FILE";
 
 struct Registrar {
     Registrar(const char* name, const char* usage, Handler h);

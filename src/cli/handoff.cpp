@@ -1,4 +1,4 @@
-// The commands that draw receipts or read spreadsheets run in xinmiao-cli-full,
+// The commands that draw receipts, notices and statements or read spreadsheets run in xinmiao-cli-full,
 // beside this program: this program hands the command line over to it
 // unchanged (the same process, output and exit code), so its own start never
 // loads the drawing, sound and spreadsheet libraries.
@@ -30,3 +30,5 @@ int handOver(xm::cli::Context& ctx) {
 XM_CLI_COMMAND("receipt", xm::cli::kReceiptUsage, handOver);
 XM_CLI_COMMAND("yjreceipt", xm::cli::kYjReceiptUsage, handOver);
 XM_CLI_COMMAND("import-children", xm::cli::kImportChildrenUsage, handOver);
+XM_CLI_COMMAND("notices", xm::cli::kNoticesUsage, handOver);
+XM_CLI_COMMAND("statement", xm::cli::kStatementUsage, handOver);

@@ -1,5 +1,7 @@
 #include "fees/explain.h"
 
+#include <algorithm>
+
 namespace xm::fees {
 
 namespace {
@@ -220,6 +222,90 @@ FeeExplanation explainFeeLine(const FeeComputation& c, const FeeItemLine& l) {
     out << (l.amount ? QStringLiteral("收费金额：%1。").arg(y(*l.amount)) : QStringLiteral("本项没有金额。"));
     explainTick(c, l, out);
     return e;
+}
+
+FeeExplanation explainFeeMonth(const FeeComputation& c, const QVector<FeeItemLine>& lines) {
+    FeeExplanation e;
+    e.title = QStringLiteral("%1 %2年%3 应收金额 为什么是这个金额？").arg(c.xm).arg(c.Y).arg(month(c.M));
+    QStringList& out = e.sentences;
+    if (lines.isEmpty()) {
+        out << QStringLiteral("本月没有适用于该幼儿的收费项目，应收金额为 0 元。");
+        return e;
+    }
+    int n = 0;
+    for (const FeeItemLine& l : lines) {
+        const FeeExplanation one = explainFeeLine(c, l);
+        out << QStringLiteral("【%1】%2（%3）").arg(++n).arg(l.sfxm, l.sfbm);
+        for (const QString& s : one.sentences) out << QStringLiteral("    ") + s;
+    }
+    out << QStringLiteral("【合计】");
+    QStringList terms;
+    Money due, refund;
+    for (const FeeItemLine& l : lines) {
+        if (!l.ticked || !l.amount) continue;
+        due += *l.amount;
+        if (l.amount->isNegative()) refund += l.amount->abs();
+        terms << (l.amount->isNegative() ? QStringLiteral("（%1 %2）") : QStringLiteral("%1 %2"))
+                     .arg(l.sfxm, y(*l.amount));
+    }
+    if (terms.isEmpty()) {
+        out << QStringLiteral("没有勾选的收费项目，应收金额为 0 元。");
+    } else {
+        out << QStringLiteral("应收金额是勾选的各项金额之和：%1 = %2。").arg(terms.join(QStringLiteral(" + ")), y(due));
+        if (refund > Money())
+            out << QStringLiteral("其中退费 %1 已从应收金额中扣除（记为减免金额）。").arg(y(refund));
+    }
+    const int unticked = int(std::count_if(lines.begin(), lines.end(), [](const FeeItemLine& l) { return !l.ticked; }));
+    if (unticked > 0) out << QStringLiteral("未勾选的 %1 项不计入应收金额。").arg(unticked);
+    out << QStringLiteral("应收金额：%1。").arg(y(due));
+    return e;
+}
+
+QString feeLineReason(const FeeComputation& c, const FeeItemLine& l) {
+    const QString S = l.sfje.toPlain();
+    const QString discount = c.zklHundredths > 0 ? QStringLiteral("，享受 %1优惠").arg(discountName(c.zklHundredths)) : QString();
+    const QString A = days(c.A), H = days(c.H);
+    const QString P = month(c.P);
+    switch (l.kind) {
+    case FeeKind::Plain:
+        if (l.sfxm.contains(QStringLiteral("其它"))) return QStringLiteral("金额在收费时确定");
+        return QStringLiteral("每期固定 %1").arg(y(l.sfje));
+    case FeeKind::FlatMeal:
+        return QStringLiteral("每月固定 %1").arg(y(l.sfje));
+    case FeeKind::Unpriced:
+        return QStringLiteral("没有金额");
+    case FeeKind::Meal:
+        if (c.presenceMode) return QStringLiteral("每天 %1 元 × 出勤 %2（%3）").arg(S, days(c.R), P);
+        return QStringLiteral("每天 %1 元 × 满勤 %2").arg(S, days(c.F));
+    case FeeKind::MealRefund:
+        if (c.presenceMode || !c.normalCharging || !l.unrounded.isNegative()) return QStringLiteral("本月没有可退的伙食费");
+        return QStringLiteral("%1缺勤 %2，每天退 %3 元").arg(P, days(c.R), S);
+    case FeeKind::Childcare:
+        break;
+    }
+    const QString q = QString::number(percent(c)) + QStringLiteral("%");
+    switch (l.childcareCase) {
+    case ChildcareCase::Full:
+        return QStringLiteral("%1出勤 %2，多于 %3，收全额 %4%5").arg(P, A, H, y(l.sfje), discount);
+    case ChildcareCase::NoAttendance:
+        if (c.normalCharging) return QStringLiteral("%1出勤不足 1 天，本月不收").arg(P);
+        return QStringLiteral("开学收费，收全额 %1%2").arg(y(l.sfje), discount);
+    case ChildcareCase::ProRata:
+    case ChildcareCase::Rule4ProRata:
+        return QStringLiteral("%1出勤 %2，按 %3 元 ÷ %4 × %5 折算%6").arg(P, A, S, days(c.F), A, discount);
+    case ChildcareCase::Percentage:
+    case ChildcareCase::Rule4Percentage:
+    case ChildcareCase::Rule5Percentage:
+        return QStringLiteral("%1出勤 %2，不多于 %3，按标准金额的 %4 收取%5").arg(P, A, H, q, discount);
+    case ChildcareCase::PerDay:
+    case ChildcareCase::Rule5PerDay:
+        return QStringLiteral("%1出勤 %2，按每天 %3 元收取%4").arg(P, A).arg(c.J).arg(discount);
+    case ChildcareCase::NoFullDays:
+        return QStringLiteral("%1出勤 %2，满勤天数未设置，收全额 %3%4").arg(P, A, y(l.sfje), discount);
+    case ChildcareCase::None:
+        break;
+    }
+    return QStringLiteral("标准金额 %1%2").arg(y(l.sfje), discount);
 }
 
 }  // namespace xm::fees

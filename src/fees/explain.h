@@ -20,4 +20,14 @@ struct FeeExplanation {
 // "其它" amount included).
 FeeExplanation explainFeeLine(const FeeComputation& c, const FeeItemLine& line);
 
+// The whole month: every line of lines (as shown, typed "其它" amounts
+// included) explained as explainFeeLine does, then how the total due comes
+// about from the ticked lines.
+FeeExplanation explainFeeMonth(const FeeComputation& c, const QVector<FeeItemLine>& lines);
+
+// The same explanation cut down to one plain line for a printed notice: the
+// days the amount rests on, the childcare rule applied, the discount.
+// "伙食费 200 元：每天 10 元 × 出勤 20 天（2月）" carries only what follows the colon.
+QString feeLineReason(const FeeComputation& c, const FeeItemLine& line);
+
 }  // namespace xm::fees

@@ -577,7 +577,16 @@ int Report::rowCount(const QString& source) const {
     return ds ? ds->rows.size() : 0;
 }
 
+void Report::setPages(const QString& name, const QVector<Page>& pages,
+                      const QVector<std::shared_ptr<const Report>>& sources) {
+    name_ = name;
+    fixedPages_ = pages;
+    sources_ = sources;
+    if (!pages.isEmpty()) pageSize_ = pages.first().size;
+}
+
 QVector<Page> Report::layout() const {
+    if (!fixedPages_.isEmpty()) return fixedPages_;
     QVector<Page> pages;
     const double left = margins_.left();
     const double top = margins_.top();

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <memory>
 
 class QPainter;
 class QPagedPaintDevice;
@@ -132,8 +133,16 @@ public:
     // Lays the report out into pages (at least one).
     QVector<Page> layout() const;
 
+    // A report made of pages laid out elsewhere (several small papers put
+    // together on sheets): layout() returns these pages as they are. The
+    // reports whose objects the pages were laid out from are kept with them.
+    void setPages(const QString& name, const QVector<Page>& pages,
+                  const QVector<std::shared_ptr<const Report>>& sources);
+
 private:
     QString file_, name_;
+    QVector<Page> fixedPages_;
+    QVector<std::shared_ptr<const Report>> sources_;
     QSizeF pageSize_{210, 297};
     QMarginsF margins_{10, 10, 10, 10};
     bool roll_ = false;

@@ -494,8 +494,20 @@ TEST_F(FeeScreenTest, WhyThisAmountForTheSelectedLine) {
     find("李");
     screen->details->setCurrentCell(-1, -1);
     msg.clear();
-    EXPECT_EQ(screen->explainSelectedLine(), nullptr);
-    EXPECT_EQ(msg.lastText(), "请先在缴费详情中选中一个收费项目。");
+    // No line selected: the whole month, every line and then the total due.
+    {
+        QPointer<QDialog> whole = screen->explainSelectedLine();
+        auto* m = qobject_cast<Tfrm_feeexplain*>(whole.data());
+        ASSERT_NE(m, nullptr);
+        EXPECT_TRUE(msg.lastText().isEmpty());
+        const QString text = m->text->toPlainText();
+        EXPECT_TRUE(text.startsWith("李四 2015年3月 应收金额 为什么是这个金额？")) << text.toStdString();
+        EXPECT_TRUE(text.contains("计算：10 元 × 20 天 = 200 元。")) << text.toStdString();
+        EXPECT_TRUE(text.contains("应收金额是勾选的各项金额之和")) << text.toStdString();
+        EXPECT_EQ(m->printModel()->index(m->printModel()->rowCount() - 1, 0).data().toString(),
+                  "应收金额：" + screen->due().toPlain() + " 元。");
+        m->btnClose->click();
+    }
     EXPECT_TRUE(screen->btnWhy->isEnabled());
 
     screen->details->setCurrentCell(lineOf("002"), 1);

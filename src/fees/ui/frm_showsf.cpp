@@ -185,6 +185,8 @@ Tfrm_showsf::Tfrm_showsf(QWidget* parent) : QWidget(parent) {
     btnYjgl = new QPushButton(QStringLiteral("押金管理"));
     btnSftj = new QPushButton(QStringLiteral("收费统计"));
     btnLssj = new QPushButton(QStringLiteral("临时收据"));
+    btnTzd = new QPushButton(QStringLiteral("缴费通知单"));
+    btnTzd->setToolTip(QStringLiteral("本幼儿的缴费通知单和年度缴费证明：预览、PDF、电邮"));
     search = new QLineEdit;
     search->setToolTip(QStringLiteral("请输入幼儿姓名首字母快速查找幼儿"));
     search->setPlaceholderText(QStringLiteral("输入幼儿姓名或首字母查找 "));
@@ -198,7 +200,7 @@ Tfrm_showsf::Tfrm_showsf(QWidget* parent) : QWidget(parent) {
 
     auto* topBar = new QHBoxLayout;
     for (QWidget* w : {static_cast<QWidget*>(btnQfmx), static_cast<QWidget*>(btnClose), static_cast<QWidget*>(btnYjgl),
-                       static_cast<QWidget*>(btnSftj), static_cast<QWidget*>(btnLssj)})
+                       static_cast<QWidget*>(btnSftj), static_cast<QWidget*>(btnLssj), static_cast<QWidget*>(btnTzd)})
         topBar->addWidget(w);
     topBar->addWidget(search, 1);
     for (QWidget* w : {chkVoice, chkCash, chkCard, chkHide}) topBar->addWidget(w);
@@ -244,7 +246,7 @@ Tfrm_showsf::Tfrm_showsf(QWidget* parent) : QWidget(parent) {
     btnPayMail = new QPushButton(QStringLiteral(" 缴费+电邮"));
     btnPayMail->setToolTip(QStringLiteral("确认缴费、打印小票并电邮缴费单"));
     btnWhy = new QPushButton(QStringLiteral("为什么是这个金额？"));
-    btnWhy->setToolTip(QStringLiteral("说明所选收费项目的金额是怎样算出来的，可以打印"));
+    btnWhy->setToolTip(QStringLiteral("说明所选收费项目的金额是怎样算出来的；没有选中项目时说明整个月的应收金额；可以打印"));
     btnWhy->setEnabled(false);
 
     detailsGroup = new QGroupBox(QStringLiteral("本次缴费详情"));
@@ -334,6 +336,10 @@ Tfrm_showsf::Tfrm_showsf(QWidget* parent) : QWidget(parent) {
         button->setEnabled(isWired(k));
         connect(button, &QPushButton::clicked, this, [this, k] { navigate(k, this); });
     }
+    // The papers of the child shown (the dialog is told whose).
+    btnTzd->setEnabled(isWired(QStringLiteral("jftzd")));
+    connect(btnTzd, &QPushButton::clicked, this,
+            [this] { navigate(QStringLiteral("jftzd"), this, {{QStringLiteral("xh"), currentXh()}}); });
     connect(btnClose, &QPushButton::clicked, this, &Tfrm_showsf::closeScreen);
     connect(btnWhy, &QPushButton::clicked, this, [this] { explainSelectedLine(); });
     updateMoneyFields();
@@ -542,10 +548,8 @@ void Tfrm_showsf::refreshPanels(const QString& xh) {
 
 QDialog* Tfrm_showsf::explainSelectedLine() {
     const int row = details->currentRow();
-    if (row < 0 || row >= desk_.lines().size() || details->isRowHidden(row)) {
-        showMessage(QStringLiteral("请先在缴费详情中选中一个收费项目。"), QStringLiteral("操作提示"));
-        return nullptr;
-    }
+    if (row < 0 || row >= desk_.lines().size() || details->isRowHidden(row))
+        return showFeeExplanation(fees::explainFeeMonth(desk_.computation(), desk_.lines()), this);
     const fees::FeeExplanation e = fees::explainFeeLine(desk_.computation(), desk_.lines()[row]);
     return showFeeExplanation(e, this);
 }

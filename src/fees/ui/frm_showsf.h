@@ -75,8 +75,8 @@ public:
     // The user types into 现金.
     void setCash(const QString& text);
     // "为什么是这个金额？" for the selected line of the details list: a window
-    // with the explanation, which can be printed. nullptr (with a message)
-    // when no line is selected.
+    // with the explanation, which can be printed. With no line selected the
+    // whole month is explained: every line, then how the total due comes about.
     QDialog* explainSelectedLine();
 
     // State (read by tests).
@@ -93,6 +93,7 @@ public:
 
     // Controls.
     QPushButton *btnQfmx, *btnClose, *btnYjgl, *btnSftj, *btnLssj, *btnPayPrint, *btnPayMail, *btnWhy;
+    QPushButton* btnTzd;  // 缴费通知单: the notices and statements of the child shown
     QLineEdit *search, *xjje, *ysje, *ssje, *zlje;
     QCheckBox *chkVoice, *chkCash, *chkCard, *chkHide;
     QTableView* childList;

@@ -76,6 +76,8 @@ Tfrm_showtj::Tfrm_showtj(QWidget* parent) : QWidget(parent) {
     btnIncomePrint = toolButton(QStringLiteral("打印"), income, ib);
     btnIncomeExport = toolButton(QStringLiteral("导出"), income, ib);
     btnIncomeChart = toolButton(QStringLiteral("导出图表"), income, ib);
+    btnPapers = toolButton(QStringLiteral("缴费通知单/证明"), income, ib);
+    btnPapers->setToolTip(QStringLiteral("一个班级、年级或全园的缴费通知单和年度缴费证明"));
     btnIncomeClose = toolButton(QStringLiteral("关闭"), income, ib);
     ib->addStretch(1);
     il->addLayout(ib);
@@ -128,6 +130,8 @@ Tfrm_showtj::Tfrm_showtj(QWidget* parent) : QWidget(parent) {
     connect(btnAttExport, &QPushButton::clicked, this, [this] { exportAttendance(); });
     connect(btnAttChart, &QPushButton::clicked, this,
             [this] { exportChartPng(attendanceChart, QStringLiteral("(出勤率图)"), this); });
+    btnPapers->setEnabled(isWired(QStringLiteral("jftzd-tj")));
+    connect(btnPapers, &QPushButton::clicked, this, [this] { navigate(QStringLiteral("jftzd-tj"), this); });
     connect(btnIncomeClose, &QPushButton::clicked, this, [this] { closeScreen(); });
     connect(btnAttClose, &QPushButton::clicked, this, [this] { closeScreen(); });
 }

@@ -36,6 +36,7 @@ public:
     QTableWidget *sftjgrid, *tjqkgrid;
     QChartView *incomeChart, *attendanceChart;
     QPushButton *btnIncomePrint, *btnIncomeExport, *btnIncomeChart, *btnIncomeClose;
+    QPushButton* btnPapers;  // 缴费通知单/证明 of a class, a grade or all
     QPushButton *btnStart, *btnAttPrint, *btnAttExport, *btnAttChart, *btnAttClose;
 
 private:

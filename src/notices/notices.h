@@ -1,0 +1,157 @@
+#pragma once
+// Papers for families: the monthly fee notice (缴费通知单) and the yearly
+// payment statement (年度缴费证明). A notice says, per child, what is due for
+// a month and why, with the unpaid amounts of earlier months of the year
+// apart; it is worked out by the fee computation itself, line by line, so it
+// agrees to the fen with the fee screen. A statement lists every payment of a
+// year from the payment rows, the temporary receipts and the deposits apart.
+// Both can be mailed to the families. No widgets here.
+#include <QDate>
+#include <QString>
+#include <QVector>
+#include <atomic>
+#include <functional>
+#include <optional>
+
+#include "common/money.h"
+#include "mail/smtp.h"
+
+namespace xm {
+
+class Database;
+class IniFile;
+class XlsWriter;
+
+namespace notices {
+
+// The kindergarten as the papers print it: name, address, telephone and the
+// receipt notice text (小票通知, msg.dat of the program folder).
+struct Letterhead {
+    QString dwmc, address, tel, notice;
+};
+Letterhead letterheadFrom(const IniFile& ini, const QString& programFolder);
+
+// Whose papers: one child (name = student number), a class, a grade or
+// every enrolled child (name unused).
+enum class Scope { Child, Class, Grade, All };
+struct Selection {
+    Scope scope = Scope::All;
+    QString name;
+};
+
+struct ChildInfo {
+    QString xh, xm, nj, bj, email;  // email trimmed, empty when none
+};
+// The children of a selection in register order (a class, a grade or all:
+// enrolled children only; one child: as found, left or not). Empty when none.
+QVector<ChildInfo> childrenOf(Database& db, const Selection& s);
+
+// ---- Monthly fee notice ---------------------------------------------------------
+
+struct NoticeLine {
+    QString sfbm, sfxm;
+    Money amount;    // as the fee screen shows it (a refund negative)
+    QString reason;  // one plain line of why (fees::feeLineReason)
+    bool paid = false;  // a line of a month already paid (listed only on request)
+};
+
+// An earlier month of the same year still open, with what the fee
+// computation gives as due for it.
+struct EarlierMonth {
+    int year = 0, month = 0;
+    Money due;
+    QString items;  // "伙食费:210元 保育费:400元"
+};
+
+struct Notice {
+    ChildInfo child;
+    int year = 0, month = 0;
+    // The lines the fee screen ticks for the month (with an amount), in its
+    // order; for a month already paid (settled) the lines paid, marked paid.
+    QVector<NoticeLine> lines;
+    Money due;      // the fee computation's total due of the month
+    Money refund;   // of which refunds (magnitudes)
+    bool settled = false;  // nothing is due: the month is paid
+    QVector<EarlierMonth> earlier;
+    Money earlierTotal;
+    Money total() const { return due + earlierTotal; }
+    // "伙食费:210元 保育费:400元" of the month's lines due.
+    QString itemsText() const;
+};
+
+// The notice of one child for (year, month), from the fee computation of
+// that month and of each open earlier month of the year.
+Notice noticeFor(Database& db, const IniFile& ini, const ChildInfo& child, int year, int month);
+// The notices of a selection: children with something due that month; with
+// includePaid also those whose month is paid (settled notices).
+QVector<Notice> buildNotices(Database& db, const IniFile& ini, const Selection& s, int year, int month,
+                             bool includePaid = false);
+
+// The spreadsheet list of notices: 序号 学号 姓名 班级 收费月份 收费明细
+// 本月应缴 往月未缴 合计应缴 电子邮件 (amounts as numbers in yuan).
+XlsWriter noticeSheet(const QVector<Notice>& notices);
+
+// ---- Yearly payment statement ----------------------------------------------------
+
+struct StatementItem {
+    QString name;
+    std::optional<Money> amount;
+};
+
+struct StatementPayment {
+    QDate date;          // payment date
+    QString lsh;         // receipt number
+    QString jffs;        // how paid: 现金 / 刷卡
+    int jfy = 0, jfm = 0;  // month paid for
+    Money received;      // ssje
+    bool temporary = false;  // a temporary receipt (临时收据)
+    QVector<StatementItem> items;
+    QString itemsText() const;  // "伙食费 200元；保育费 400元"
+};
+
+struct DepositEvent {
+    QDate date;          // invalid when the refund date cannot be told
+    QString lsh;         // deposit number
+    bool refund = false;  // false: taken (入园押金), true: refunded (退押金)
+    Money amount;
+};
+
+struct Statement {
+    ChildInfo child;
+    int year = 0;
+    QVector<StatementPayment> payments;      // fee payments, date order
+    QVector<StatementPayment> tempReceipts;  // temporary receipts, date order
+    QVector<DepositEvent> deposits;          // taken and refunded, date order
+    Money total;  // received of payments and temporary receipts (deposits not counted)
+    int count() const { return int(payments.size() + tempReceipts.size()); }
+};
+
+// The payments of the child dated in year (fee payments and temporary
+// receipts; a deleted (voided) payment is not among them), and the deposits
+// taken or refunded in that year.
+Statement statementFor(Database& db, const ChildInfo& child, int year);
+std::optional<ChildInfo> childByXh(Database& db, const QString& xh);
+
+// ---- Mail ------------------------------------------------------------------------
+
+// Plain-text mails in the receipt e-mail's charset (GB18030); to = the
+// family's address (empty when none).
+MailMessage noticeMail(const Notice& n, const Letterhead& h, const QString& from, const QDate& today);
+MailMessage statementMail(const Statement& s, const Letterhead& h, const QString& from, const QDate& today);
+
+enum class MailStatus { NotSent, Sent, Failed, NoAddress };
+struct MailOutcome {
+    MailStatus status = MailStatus::NotSent;
+    QString error;
+};
+QString mailStatusText(MailStatus s);
+
+// Sends the messages in order; a message without an address is marked
+// NoAddress; a failure does not stop the others. each(i, outcome) after every
+// message; cancel stops before the next one. Never throws.
+QVector<MailOutcome> sendMails(const SmtpAccount& account, const QVector<MailMessage>& messages,
+                               const std::function<void(int, const MailOutcome&)>& each = {},
+                               const std::atomic<bool>* cancel = nullptr);
+
+}  // namespace notices
+}  // namespace xm

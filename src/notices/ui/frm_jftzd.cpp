@@ -1,0 +1,396 @@
+#include "notices/ui/frm_jftzd.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include "app/gridtools.h"
+#include "common/appstate.h"
+#include "common/clock.h"
+#include "common/messages.h"
+#include "common/xls.h"
+#include "db/database.h"
+#include "deposits/deposits.h"
+#include "notices/noticeprint.h"
+#include "report/ui/reportprint.h"
+#include "reports/arrears.h"
+
+namespace xm {
+
+namespace {
+
+const QStringList kNoticeHeaders = {QStringLiteral("序号"), QStringLiteral("学号"), QStringLiteral("姓名"),
+                                    QStringLiteral("班级"), QStringLiteral("本月应缴"), QStringLiteral("往月未缴"),
+                                    QStringLiteral("合计应缴"), QStringLiteral("邮件发送情况")};
+const QStringList kStatementHeaders = {QStringLiteral("序号"), QStringLiteral("学号"), QStringLiteral("姓名"),
+                                       QStringLiteral("班级"), QStringLiteral("缴费笔数"), QStringLiteral("押金记录"),
+                                       QStringLiteral("全年合计"), QStringLiteral("邮件发送情况")};
+constexpr int kStatusColumn = 7;
+
+}  // namespace
+
+Tfrm_jftzd::Tfrm_jftzd(QWidget* parent, const QString& xh) : QDialog(parent), xh_(xh.trimmed()) {
+    setWindowTitle(QStringLiteral("缴费通知单与缴费证明"));
+    setObjectName(QStringLiteral("frm_jftzd"));
+    resize(900, 560);
+
+    cbKind = new QComboBox(this);
+    cbKind->addItems({QStringLiteral("缴费通知单"), QStringLiteral("年度缴费证明")});
+    const QDate working = app().public_datetime.date().isValid() ? app().public_datetime.date() : Clock::today();
+    month = new QDateEdit(QDate(working.year(), working.month(), 1), this);
+    month->setDisplayFormat(QStringLiteral("yyyy年M月"));
+    year = new QSpinBox(this);
+    year->setRange(2000, 2100);
+    year->setValue(Clock::today().year());
+    year->setSuffix(QStringLiteral("年度"));
+    cbScope = new QComboBox(this);
+    cbScope->addItems({QStringLiteral("全园"), QStringLiteral("年级"), QStringLiteral("班级")});
+    cbName = new QComboBox(this);
+    cbName->setMinimumWidth(120);
+    cbPerPage = new QComboBox(this);
+    cbPerPage->addItems({QStringLiteral("每页 2 份"), QStringLiteral("每页 4 份")});
+    chkPaid = new QCheckBox(QStringLiteral("包括本月已缴清的幼儿"), this);
+    lblChild = new QLabel(this);
+    btnQuery = new QPushButton(QStringLiteral("查询"), this);
+
+    auto* choices = new QHBoxLayout;
+    choices->addWidget(cbKind);
+    choices->addWidget(month);
+    choices->addWidget(year);
+    choices->addWidget(lblChild);
+    choices->addWidget(cbScope);
+    choices->addWidget(cbName);
+    choices->addWidget(cbPerPage);
+    choices->addWidget(chkPaid);
+    choices->addWidget(btnQuery);
+    choices->addStretch(1);
+
+    grid = new QTableWidget(this);
+    grid->setObjectName(QStringLiteral("grid"));
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->verticalHeader()->setVisible(false);
+
+    btnPreview = new QPushButton(QStringLiteral("预览打印"), this);
+    btnPdf = new QPushButton(QStringLiteral("保存PDF"), this);
+    btnExport = new QPushButton(QStringLiteral("导出表格"), this);
+    btnMail = new QPushButton(QStringLiteral("发送邮件"), this);
+    progress = new QProgressBar(this);
+    progress->setVisible(false);
+    progress->setMinimumWidth(200);
+    btnCancel = new QPushButton(QStringLiteral("取消发送"), this);
+    btnCancel->setVisible(false);
+    btnClose = new QPushButton(QStringLiteral("关闭"), this);
+    auto* buttons = new QHBoxLayout;
+    for (QWidget* w : {static_cast<QWidget*>(btnPreview), static_cast<QWidget*>(btnPdf),
+                       static_cast<QWidget*>(btnExport), static_cast<QWidget*>(btnMail),
+                       static_cast<QWidget*>(progress), static_cast<QWidget*>(btnCancel)})
+        buttons->addWidget(w);
+    buttons->addStretch(1);
+    buttons->addWidget(btnClose);
+
+    auto* root = new QVBoxLayout(this);
+    root->addLayout(choices);
+    root->addWidget(grid, 1);
+    root->addLayout(buttons);
+
+    if (!xh_.isEmpty()) {
+        // One child: the papers of the child shown on the fee screen.
+        cbScope->setVisible(false);
+        cbName->setVisible(false);
+        chkPaid->setChecked(true);
+        try {
+            if (const auto c = notices::childByXh(app().database(), xh_))
+                lblChild->setText(QStringLiteral("%1（%2）").arg(c->xm, c->xh));
+        } catch (const DbError& e) {
+            showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        }
+    } else {
+        lblChild->setVisible(false);
+        fillNames();
+    }
+
+    connect(cbKind, &QComboBox::currentIndexChanged, this, [this] {
+        updateControls();
+        refresh();
+    });
+    connect(cbScope, &QComboBox::currentIndexChanged, this, [this] { fillNames(); });
+    connect(btnQuery, &QPushButton::clicked, this, &Tfrm_jftzd::refresh);
+    connect(btnPreview, &QPushButton::clicked, this, &Tfrm_jftzd::previewPapers);
+    connect(btnPdf, &QPushButton::clicked, this, [this] { savePdf(); });
+    connect(btnExport, &QPushButton::clicked, this, [this] { exportSheet(); });
+    connect(btnMail, &QPushButton::clicked, this, &Tfrm_jftzd::sendMails);
+    connect(btnCancel, &QPushButton::clicked, this, &Tfrm_jftzd::cancelSending);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::close);
+    updateControls();
+    if (!xh_.isEmpty()) refresh();
+}
+
+Tfrm_jftzd::~Tfrm_jftzd() {
+    // A run still going is told to stop and waited for: it reports into this dialog.
+    if (thread_) {
+        cancel_->store(true);
+        thread_->wait();
+        delete thread_;
+    }
+}
+
+void Tfrm_jftzd::closeEvent(QCloseEvent* e) {
+    cancelSending();
+    QDialog::closeEvent(e);
+}
+
+Tfrm_jftzd::Kind Tfrm_jftzd::kind() const { return cbKind->currentIndex() == 1 ? Statements : Notices; }
+void Tfrm_jftzd::setKind(Kind k) { cbKind->setCurrentIndex(k == Statements ? 1 : 0); }
+
+notices::Selection Tfrm_jftzd::selection() const {
+    if (!xh_.isEmpty()) return {notices::Scope::Child, xh_};
+    switch (cbScope->currentIndex()) {
+    case 1: return {notices::Scope::Grade, cbName->currentText()};
+    case 2: return {notices::Scope::Class, cbName->currentText()};
+    default: return {notices::Scope::All, {}};
+    }
+}
+
+void Tfrm_jftzd::fillNames() {
+    cbName->clear();
+    const int scope = cbScope->currentIndex();
+    cbName->setEnabled(scope != 0);
+    if (scope == 0) return;
+    try {
+        Database& db = app().database();
+        if (scope == 2) {
+            cbName->addItems(deposits::classNames(db));
+        } else {
+            for (const Row& r : db.query(QStringLiteral("select njmc from nj order by njmc")))
+                cbName->addItem(r.text(QStringLiteral("njmc")));
+        }
+    } catch (const DbError& e) {
+        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+    }
+}
+
+void Tfrm_jftzd::updateControls() {
+    const bool n = kind() == Notices;
+    month->setVisible(n);
+    cbPerPage->setVisible(n);
+    chkPaid->setVisible(n);
+    btnExport->setVisible(n);
+    year->setVisible(!n);
+}
+
+QString Tfrm_jftzd::title() const {
+    if (kind() == Notices)
+        return QStringLiteral("%1年%2月缴费通知单").arg(month->date().year()).arg(month->date().month());
+    return QStringLiteral("%1年度缴费证明").arg(year->value());
+}
+
+void Tfrm_jftzd::refresh() {
+    if (sending()) return;
+    notices_.clear();
+    statements_.clear();
+    AppState& a = app();
+    try {
+        if (kind() == Notices) {
+            notices_ = notices::buildNotices(a.database(), a.settings(), selection(), month->date().year(),
+                                             month->date().month(), chkPaid->isChecked());
+        } else {
+            for (const notices::ChildInfo& c : notices::childrenOf(a.database(), selection()))
+                statements_ << notices::statementFor(a.database(), c, year->value());
+        }
+    } catch (const DbError& e) {
+        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+    }
+    const bool n = kind() == Notices;
+    grid->clear();
+    grid->setColumnCount(kNoticeHeaders.size());
+    grid->setHorizontalHeaderLabels(n ? kNoticeHeaders : kStatementHeaders);
+    const int rows = n ? notices_.size() : statements_.size();
+    grid->setRowCount(rows);
+    for (int r = 0; r < rows; ++r) {
+        QStringList cells;
+        if (n) {
+            const notices::Notice& x = notices_[r];
+            cells = {QString::number(r + 1), x.child.xh, x.child.xm, x.child.bj,
+                     x.settled ? QStringLiteral("已缴清") : x.due.toPlain(), x.earlierTotal.toPlain(),
+                     x.total().toPlain(), QString()};
+        } else {
+            const notices::Statement& s = statements_[r];
+            cells = {QString::number(r + 1), s.child.xh, s.child.xm, s.child.bj, QString::number(s.count()),
+                     QString::number(s.deposits.size()), s.total.toPlain(), QString()};
+        }
+        for (int c = 0; c < cells.size(); ++c) grid->setItem(r, c, new QTableWidgetItem(cells[c]));
+    }
+    grid->resizeColumnsToContents();
+    grid->horizontalHeader()->setStretchLastSection(true);
+}
+
+void Tfrm_jftzd::previewPapers() {
+    AppState& a = app();
+    const notices::Letterhead head = notices::letterheadFrom(a.settings(), a.path);
+    QString error;
+    if (kind() == Notices) {
+        report::Report sheets;
+        if (!notices::noticeSheets(notices_, head, cbPerPage->currentIndex() == 1 ? 4 : 2, a.path, Clock::today(),
+                                   &sheets, &error)) {
+            showMessage(error, QStringLiteral("操作提示"));
+            return;
+        }
+        report::preview({&sheets}, title(), this);
+        return;
+    }
+    QVector<std::shared_ptr<report::Report>> reports;
+    if (!notices::statementReports(statements_, head, a.path, Clock::today(), &reports, &error)) {
+        showMessage(error, QStringLiteral("操作提示"));
+        return;
+    }
+    QVector<const report::Report*> list;
+    for (const auto& r : reports) list << r.get();
+    report::preview(list, title(), this);
+}
+
+bool Tfrm_jftzd::writePdf(const QString& file) {
+    AppState& a = app();
+    const notices::Letterhead head = notices::letterheadFrom(a.settings(), a.path);
+    QString error;
+    bool ok = false;
+    if (kind() == Notices) {
+        report::Report sheets;
+        ok = notices::noticeSheets(notices_, head, cbPerPage->currentIndex() == 1 ? 4 : 2, a.path, Clock::today(),
+                                   &sheets, &error) &&
+             notices::writePdfSafely({&sheets}, file, &error);
+    } else {
+        QVector<std::shared_ptr<report::Report>> reports;
+        ok = notices::statementReports(statements_, head, a.path, Clock::today(), &reports, &error);
+        if (ok) {
+            QVector<const report::Report*> list;
+            for (const auto& r : reports) list << r.get();
+            ok = notices::writePdfSafely(list, file, &error);
+        }
+    }
+    if (!ok) showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
+    return ok;
+}
+
+QString Tfrm_jftzd::savePdf() {
+    if (kind() == Notices ? notices_.isEmpty() : statements_.isEmpty()) {
+        showMessage(kind() == Notices ? QStringLiteral("没有需要打印的缴费通知单。") : QStringLiteral("没有需要打印的缴费证明。"),
+                    QStringLiteral("操作提示"));
+        return {};
+    }
+    const QString file = askSaveFileName(this, app().dwmc + title() + QStringLiteral(".pdf"), QStringLiteral("*.pdf"));
+    if (file.isEmpty() || !writePdf(file)) return {};
+    showMessage(QStringLiteral("已保存：") + file, QStringLiteral("信息提示"));
+    return file;
+}
+
+QString Tfrm_jftzd::exportSheet() {
+    if (notices_.isEmpty()) {
+        showMessage(QStringLiteral("没有需要导出的缴费通知单。"), QStringLiteral("操作提示"));
+        return {};
+    }
+    const QString file = askSaveFileName(this, app().dwmc + title() + QStringLiteral(".xls"), QStringLiteral("*.xls"));
+    if (file.isEmpty()) return {};
+    QString error;
+    if (!notices::noticeSheet(notices_).save(file, &error)) {
+        showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
+        return {};
+    }
+    showMessage(QStringLiteral("导出成功！"), QStringLiteral("信息提示"));
+    return file;
+}
+
+void Tfrm_jftzd::sendMails() {
+    if (sending()) return;
+    AppState& a = app();
+    const int rows = kind() == Notices ? notices_.size() : statements_.size();
+    if (rows == 0) {
+        showMessage(QStringLiteral("列表中没有幼儿。"), QStringLiteral("操作提示"));
+        return;
+    }
+    QString error, caption;
+    const std::optional<SmtpAccount> account = reports::reminderAccount(a.settings(), &error, &caption);
+    if (!account) {
+        showMessage(error, caption, MsgIcon::Error);
+        return;
+    }
+    const notices::Letterhead head = notices::letterheadFrom(a.settings(), a.path);
+    const QDate today = Clock::today();
+    QVector<MailMessage> messages;
+    for (const notices::Notice& n : notices_) messages << notices::noticeMail(n, head, account->user, today);
+    for (const notices::Statement& s : statements_) messages << notices::statementMail(s, head, account->user, today);
+
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (QTableWidgetItem* it = grid->item(r, kStatusColumn)) it->setText(QString());
+    failures_.clear();
+    loginError_.clear();
+    cancel_ = std::make_shared<std::atomic<bool>>(false);
+    progress->setRange(0, std::max<int>(1, messages.size()));
+    progress->setValue(0);
+    progress->setVisible(true);
+    btnCancel->setVisible(true);
+    btnCancel->setEnabled(true);
+    btnMail->setEnabled(false);
+
+    const auto cancel = cancel_;
+    const SmtpAccount acc = *account;
+    QPointer<Tfrm_jftzd> self(this);
+    thread_ = QThread::create([self, messages, cancel, acc] {
+        // The server is tried once first, so a wrong account stops the run
+        // before any row is marked.
+        const SmtpResult login = testLogin(acc);
+        if (!login.ok) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, err = login.error] {
+                if (self) self->loginError_ = err.isEmpty() ? QStringLiteral("-") : err;
+            }, Qt::QueuedConnection);
+            return;
+        }
+        notices::sendMails(acc, messages, [self](int i, const notices::MailOutcome& o) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, i, o] {
+                if (!self) return;
+                QTableWidgetItem* it = self->grid->item(i, kStatusColumn);
+                if (!it) return;
+                it->setText(notices::mailStatusText(o.status));
+                if (o.status != notices::MailStatus::Sent) it->setForeground(Qt::red);
+                if (o.status == notices::MailStatus::Failed)
+                    self->failures_ << self->grid->item(i, 2)->text() + QStringLiteral("：") + o.error;
+                self->progress->setValue(i + 1);
+            }, Qt::QueuedConnection);
+        }, cancel.get());
+    });
+    connect(thread_, &QThread::finished, this, [this] { finishSending(); }, Qt::QueuedConnection);
+    thread_->start();
+}
+
+void Tfrm_jftzd::cancelSending() {
+    if (!cancel_) return;
+    cancel_->store(true);
+    btnCancel->setEnabled(false);
+}
+
+void Tfrm_jftzd::finishSending() {
+    if (!thread_) return;
+    thread_->wait();
+    delete thread_;
+    thread_ = nullptr;
+    progress->setVisible(false);
+    btnCancel->setVisible(false);
+    btnMail->setEnabled(true);
+    if (!loginError_.isEmpty()) showMessage(QStringLiteral("登录邮件服务器失败！"), QStringLiteral("错误"), MsgIcon::Error);
+    else if (!failures_.isEmpty()) showMessage(failures_.join(QLatin1Char('\n')), QStringLiteral("错误"), MsgIcon::Error);
+    emit mailsFinished();
+}
+
+}  // namespace xm
