@@ -298,7 +298,7 @@ TEST_F(NoticesTest, TheStatementCountsTheYearsPaymentsLessDeletedOnesAndListsDep
     // Another year's payment after the year.
     payMonth("20140001", 2016, 1, QDate(2016, 1, 2));
 
-    const Statement s = statementFor(db, *childByXh(db, "20140001"), 2015);
+    const notices::Statement s = statementFor(db, *childByXh(db, "20140001"), 2015);
     QStringList order;
     for (const StatementPayment& p : s.payments) order << p.lsh;
     EXPECT_EQ(order, (QStringList{jan, feb, mar2}));
@@ -331,7 +331,7 @@ TEST_F(NoticesTest, TheStatementCountsTheYearsPaymentsLessDeletedOnesAndListsDep
     EXPECT_EQ(o.value("payments").toInt(), 4);
     EXPECT_EQ(o.value("total").toString(), s.total.toPlain());
     const QString text = test::pdfText(file("s.pdf"));
-    for (const QString& want : {QStringLiteral("2015年度缴费证明"), QStringLiteral("欣苗实验幼儿园"), QStringLiteral("安安"), jan,
+    for (const QString& want : QStringList{QStringLiteral("2015年度缴费证明"), QStringLiteral("欣苗实验幼儿园"), QStringLiteral("安安"), jan,
                                 mar2, QStringLiteral("临时收据"), QStringLiteral("校服 120元"), QStringLiteral("入园押金"),
                                 QStringLiteral("退押金"), QStringLiteral("不计入合计"), QStringLiteral("2015-07-01"),
                                 QStringLiteral("合计：") + s.total.toFixed(2), ToBigRMB(s.total),
@@ -349,7 +349,7 @@ TEST_F(NoticesTest, AChildWithoutPaymentsGetsAStatementSayingSoAndAClassAPagePer
     child("20140001", "安安", 0);
     child("20140002", "贝贝", 0);
     payMonth("20140002", 2015, 1, QDate(2015, 1, 5));
-    QVector<Statement> list;
+    QVector<notices::Statement> list;
     for (const ChildInfo& c : childrenOf(prog.db(), {Scope::Class, kClass})) list << statementFor(prog.db(), c, 2015);
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0].count(), 0);

@@ -136,16 +136,16 @@ bool noticeSheets(const QVector<Notice>& notices, const Letterhead& h, int perPa
 
     // Slots of an A4 sheet: two halves one above the other, or four quarters.
     const QSizeF sheet(210, 297);
-    QVector<QPointF> slots;
-    if (perPage == 4) slots = {{0, 0}, {105, 0}, {0, 148.5}, {105, 148.5}};
-    else slots = {{0, 0}, {0, 148.5}};
+    QVector<QPointF> places;
+    if (perPage == 4) places = {{0, 0}, {105, 0}, {0, 148.5}, {105, 148.5}};
+    else places = {{0, 0}, {0, 148.5}};
 
     QVector<std::shared_ptr<const Report>> sources;
     QVector<Page> sheets;
     Page current;
-    int used = slots.size();
+    int used = places.size();
     auto newSheet = [&] {
-        if (used > 0 && used <= slots.size() && !current.items.isEmpty()) sheets << current;
+        if (used > 0 && used <= places.size() && !current.items.isEmpty()) sheets << current;
         current = Page();
         current.size = sheet;
         addLine(current, {0, 148.5}, {210, 148.5});
@@ -156,8 +156,8 @@ bool noticeSheets(const QVector<Notice>& notices, const Letterhead& h, int perPa
         auto r = std::make_shared<Report>(proto);
         fillNotice(*r, n, h, printDate);
         for (const Page& p : r->layout()) {
-            if (used >= slots.size()) newSheet();
-            const QPointF at = slots[used++];
+            if (used >= places.size()) newSheet();
+            const QPointF at = places[used++];
             for (PlacedItem it : p.items) {
                 it.rect.translate(at);
                 it.p1 += at;

@@ -21,6 +21,7 @@
 #include "fees/paymentactions.h"
 #include "fees/ui/frm_feeexplain.h"
 #include "fees/ui/frm_showsf.h"
+#include "notices/ui/frm_jftzd.h"
 #include "support/testsupport.h"
 #include "users/permissions.h"
 
@@ -528,6 +529,45 @@ TEST_F(FeeScreenTest, WhyThisAmountForTheSelectedLine) {
     prog.db().exec("delete from sfxm");
     find("zs");
     EXPECT_FALSE(screen->btnWhy->isEnabled());
+}
+
+TEST_F(FeeScreenTest, TheNoticeButtonOpensThePapersOfTheChildShownBehindTheFeePermission) {
+    EXPECT_EQ(accessOf(QStringLiteral("jftzd")).permission, QStringLiteral("收费管理"));
+    EXPECT_EQ(accessOf(QStringLiteral("jftzd-tj")).permission, QStringLiteral("综合统计"));
+    ASSERT_TRUE(screen->btnTzd->isEnabled());
+    QString subject;
+    int runs = 0;
+    registerDialog(QStringLiteral("jftzd"), [&](QWidget*) {
+        subject = navigationSubject().value(QStringLiteral("xh")).toString();
+        ++runs;
+        return true;
+    });
+    app().yfqx << QStringLiteral("收费管理");
+    find("ls");
+    screen->btnTzd->click();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(subject, "20140002");
+    EXPECT_TRUE(navigationSubject().isEmpty());
+    app().yfqx.removeAll(QStringLiteral("收费管理"));
+    msg.clear();
+    screen->btnTzd->click();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(msg.lastText(), "你无权操作！");
+
+    // The dialog for that child: the notice of the working month agrees with
+    // the fee screen, and both papers are written as PDF.
+    Tfrm_jftzd d(nullptr, QStringLiteral("20140002"));
+    ASSERT_EQ(d.noticeList().size(), 1);
+    EXPECT_EQ(d.noticeList()[0].due, screen->due());
+    EXPECT_EQ(d.grid->rowCount(), 1);
+    ASSERT_TRUE(d.writePdf(prog.file("notice.pdf")));
+    EXPECT_TRUE(test::pdfHas(test::pdfText(prog.file("notice.pdf")), QStringLiteral("李四")));
+    d.setKind(Tfrm_jftzd::Statements);
+    ASSERT_EQ(d.statementList().size(), 1);
+    ASSERT_TRUE(d.writePdf(prog.file("statement.pdf")));
+    const QString text = test::pdfText(prog.file("statement.pdf"));
+    EXPECT_TRUE(test::pdfHas(text, QStringLiteral("2015年度缴费证明")));
+    EXPECT_TRUE(test::pdfHas(text, QStringLiteral("本年度没有缴费记录。")));
 }
 
 }  // namespace
