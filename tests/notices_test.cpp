@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -379,7 +380,7 @@ TEST_F(NoticesTest, AChildWithoutPaymentsGetsAStatementSayingSoAndAClassAPagePer
 TEST_F(NoticesTest, APdfThatDoesNotFitOnTheDiskLeavesTheOldFileAsItWas) {
     const QString dir = file("small");
     QDir().mkpath(dir);
-    if (::mount("tmpfs", dir.toLocal8Bit().constData(), "tmpfs", 0, "size=64k") != 0)
+    if (::mount("tmpfs", dir.toLocal8Bit().constData(), "tmpfs", 0, "size=16k") != 0)
         GTEST_SKIP() << "mounting a small tmpfs is not allowed here";
     struct Unmount {
         QString d;

@@ -19,6 +19,7 @@
 #include "children/ui/frm_zx.h"
 #include "children/yeedit.h"
 #include "common/appstate.h"
+#include "common/messages.h"
 #include "deposits/ui/frm_yjgl.h"
 #include "fees/paymentactions.h"
 #include "fees/receiptmail.h"
@@ -136,7 +137,13 @@ void wireProgram() {
     // child shown, given as the subject "xh") and of the comprehensive
     // statistics (a class, a grade or all), each behind its screen's permission.
     const DialogRunner papers = [](QWidget* parent) {
-        Tfrm_jftzd d(parent, navigationSubject().value(QStringLiteral("xh")).toString());
+        const QVariantMap subject = navigationSubject();
+        const QString xh = subject.value(QStringLiteral("xh")).toString().trimmed();
+        if (subject.contains(QStringLiteral("xh")) && xh.isEmpty()) {
+            showMessage(QStringLiteral("请先选择幼儿。"), QStringLiteral("操作提示"));
+            return false;
+        }
+        Tfrm_jftzd d(parent, xh);
         d.exec();
         return true;
     };
