@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTableWidget>
@@ -18,6 +20,7 @@
 #include "common/clock.h"
 #include "common/scramble.h"
 #include "fees/payments.h"
+#include "notices/ui/frm_jftzd.h"
 #include "reports/ui/frm_qfcx.h"
 #include "reports/ui/frm_qyxx.h"
 #include "reports/ui/frm_showjfqk.h"
@@ -235,6 +238,47 @@ TEST_F(StatisticsScreens, OverviewAndStatisticsOpenOnlyWithTheirPermission) {
         EXPECT_TRUE(navigate(QString::fromUtf8(key))) << key;
         destroyScreen(QString::fromUtf8(key));
     }
+}
+
+TEST_F(StatisticsScreens, NoticesAndStatementsOfAClassFromTheComprehensiveStatistics) {
+    app().yfqx = QStringList{QStringLiteral("综合统计")};
+    Tfrm_showtj screen;
+    ASSERT_TRUE(screen.btnPapers->isEnabled());
+    int runs = 0;
+    bool aboutAChild = true;
+    registerDialog(QStringLiteral("jftzd-tj"), [&](QWidget*) {
+        ++runs;
+        aboutAChild = navigationSubject().contains(QStringLiteral("xh"));
+        return true;
+    });
+    screen.btnPapers->click();
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(aboutAChild);
+    app().yfqx.clear();
+    msgs.clear();
+    screen.btnPapers->click();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(msgs.lastText(), "你无权操作！");
+
+    // The class's notices of May: the children who still owe, the one paid left out.
+    Tfrm_jftzd d;
+    d.cbScope->setCurrentIndex(2);
+    d.cbName->setCurrentText(QStringLiteral("小一班"));
+    d.month->setDate(QDate(2015, 5, 1));
+    d.refresh();
+    QStringList names;
+    for (const auto& n : d.noticeList()) names << n.child.xm;
+    EXPECT_EQ(names, (QStringList{"欠费甲", "欠费乙", "欠费丙"}));
+    for (const auto& n : d.noticeList()) EXPECT_EQ(n.due, Money::fromYuan(400));
+    // The statements of the year: one per enrolled child of the class, the payment counted.
+    d.setKind(Tfrm_jftzd::Statements);
+    ASSERT_EQ(d.statementList().size(), 4);
+    EXPECT_EQ(d.statementList()[0].total, Money::fromYuan(400));
+    EXPECT_EQ(d.statementList()[1].count(), 0);
+    ASSERT_TRUE(d.writePdf(prog.file("class.pdf")));
+    const QString text = test::pdfText(prog.file("class.pdf"));
+    EXPECT_TRUE(test::pdfHas(text, QStringLiteral("欠费丙")));
+    EXPECT_TRUE(test::pdfHas(text, QStringLiteral("本年度没有缴费记录。")));
 }
 
 }  // namespace
