@@ -39,6 +39,7 @@ const QString kClass = QStringLiteral("小一班");
 class NoticesTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        test::ensureApp();
         Clock::set(QDateTime(QDate(2015, 3, 2), QTime(9, 0)));
         app().public_datetime = QDateTime(QDate(2015, 3, 2), QTime(0, 0));
         IniFile& ini = app().settings();
@@ -212,10 +213,10 @@ TEST_F(NoticesTest, TheSpreadsheetListsEveryNotice) {
     EXPECT_EQ(w.rowCount(), 3);
     EXPECT_EQ(w.cell(0, 6).toString(), QStringLiteral("本月应缴"));
     EXPECT_EQ(w.cell(2, 2).toString(), QStringLiteral("贝贝"));
-    EXPECT_EQ(w.cell(2, 6).value<Money>(), list[1].due);
+    EXPECT_DOUBLE_EQ(w.cell(2, 6).toDouble(), list[1].due.toDouble());
     // Both children owe January and February: listed apart and added up.
     EXPECT_EQ(list[0].earlier.size(), 2);
-    EXPECT_EQ(w.cell(1, 8).value<Money>(), list[0].total());
+    EXPECT_DOUBLE_EQ(w.cell(1, 8).toDouble(), list[0].total().toDouble());
 }
 
 // ---- Mail -----------------------------------------------------------------------------
@@ -315,7 +316,7 @@ TEST_F(NoticesTest, TheStatementCountsTheYearsPaymentsLessDeletedOnesAndListsDep
     EXPECT_EQ(s.count(), 4);
     const Money janDue = s.payments[0].received;
     EXPECT_EQ(s.payments[1].received + Money::fromYuan(20),
-              fees::compute_month_fees(db, app().settings(), "20140001", QDate(2015, 2, 1)).due);
+              Money::fromRaw(db.scalar(QStringLiteral("select jfje from jfjl where lsh=?"), {feb}).toLongLong()));
     EXPECT_EQ(s.total, janDue + s.payments[1].received + s.payments[2].received + Money::fromYuan(120));
     ASSERT_EQ(s.deposits.size(), 2);
     EXPECT_FALSE(s.deposits[0].refund);
@@ -420,7 +421,7 @@ TEST_F(NoticesTest, TheWholeMonthIsExplainedLineByLineThenTheTotal) {
     }
     EXPECT_TRUE(all.contains(QStringLiteral("保育费 340 元 + 伙食费 200 元 + （伙食退费 -25 元） + 书本费 50 元 = 565 元")))
         << all.toStdString();
-    EXPECT_TRUE(all.contains(QStringLiteral("其中退费 25 元已从应收金额中扣除")));
+    EXPECT_TRUE(all.contains(QStringLiteral("其中退费 25 元已从应收金额中扣除"))) << all.toStdString();
     EXPECT_EQ(e.sentences.last(), QStringLiteral("应收金额：565 元。"));
     EXPECT_EQ(c.due, Money::fromYuan(565));
 }

@@ -253,7 +253,7 @@ FeeExplanation explainFeeMonth(const FeeComputation& c, const QVector<FeeItemLin
     } else {
         out << QStringLiteral("应收金额是勾选的各项金额之和：%1 = %2。").arg(terms.join(QStringLiteral(" + ")), y(due));
         if (refund > Money())
-            out << QStringLiteral("其中退费 %1 已从应收金额中扣除（记为减免金额）。").arg(y(refund));
+            out << QStringLiteral("其中退费 %1已从应收金额中扣除（记为减免金额）。").arg(y(refund));
     }
     const int unticked = int(std::count_if(lines.begin(), lines.end(), [](const FeeItemLine& l) { return !l.ticked; }));
     if (unticked > 0) out << QStringLiteral("未勾选的 %1 项不计入应收金额。").arg(unticked);
