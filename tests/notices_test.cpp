@@ -335,7 +335,7 @@ TEST_F(NoticesTest, TheStatementCountsTheYearsPaymentsLessDeletedOnesAndListsDep
     const QString text = test::pdfText(file("s.pdf"));
     for (const QString& want : QStringList{QStringLiteral("2015年度缴费证明"), QStringLiteral("欣苗实验幼儿园"), QStringLiteral("安安"), jan,
                                 mar2, QStringLiteral("临时收据"), QStringLiteral("校服 120元"), QStringLiteral("入园押金"),
-                                QStringLiteral("退押金"), QStringLiteral("不计入合计"), QStringLiteral("2015-07-01"),
+                                QStringLiteral("退押金"), taken.lsh, QStringLiteral("不计入合计"), QStringLiteral("2015-07-01"),
                                 QStringLiteral("合计：") + s.total.toFixed(2), ToBigRMB(s.total),
                                 QStringLiteral("盖章"), QStringLiteral("打印日期")})
         EXPECT_TRUE(test::pdfHas(text, want)) << want.toStdString() << "\n" << text.toStdString();

@@ -111,7 +111,9 @@ void fillStatement(Report& r, const Statement& s, const Letterhead& h, const QDa
     r.bindData(QStringLiteral("frxyjbt"), once(!s.deposits.isEmpty()));
     DataSource dep = table({QStringLiteral("rq"), QStringLiteral("lsh"), QStringLiteral("lb"), QStringLiteral("je")});
     for (const DepositEvent& d : s.deposits)
-        dep.rows << QVector<QVariant>{dateText(d.date), QStringLiteral("YJ") + d.lsh,
+        // The deposit number without the "YJ" of the deposit receipt: the PDF
+        // text of a Latin run followed by digits does not read back whole.
+        dep.rows << QVector<QVariant>{dateText(d.date), d.lsh,
                                       d.refund ? QStringLiteral("退押金") : QStringLiteral("入园押金"), raw(d.amount)};
     r.bindData(QStringLiteral("frxyj"), dep);
     r.setText(QStringLiteral("hj"), QStringLiteral("合计：%1 元（共 %2 笔）").arg(s.total.toFixed(2)).arg(s.count()));
