@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QElapsedTimer>
 #include <QImage>
@@ -241,6 +242,7 @@ TEST_F(StatisticsScreens, OverviewAndStatisticsOpenOnlyWithTheirPermission) {
 }
 
 TEST_F(StatisticsScreens, NoticesAndStatementsOfAClassFromTheComprehensiveStatistics) {
+    XM_NEED_SMTP_SERVER();
     app().yfqx = QStringList{QStringLiteral("综合统计")};
     Tfrm_showtj screen;
     ASSERT_TRUE(screen.btnPapers->isEnabled());
@@ -270,6 +272,35 @@ TEST_F(StatisticsScreens, NoticesAndStatementsOfAClassFromTheComprehensiveStatis
     for (const auto& n : d.noticeList()) names << n.child.xm;
     EXPECT_EQ(names, (QStringList{"欠费甲", "欠费乙", "欠费丙"}));
     for (const auto& n : d.noticeList()) EXPECT_EQ(n.due, Money::fromYuan(400));
+
+    // Mailed to the families: a status per child, the failure told once at the end.
+    test::SmtpTestServer server(kUser, kPassword);
+    IniFile& ini = app().settings();
+    const QString pass = scramblePassphrase(ini);
+    ini.writeString(QStringLiteral("email"), QStringLiteral("username"), Elah(kUser, pass));
+    ini.writeString(QStringLiteral("email"), QStringLiteral("userpaw"), Elah(kPassword, pass));
+    ini.writeString(QStringLiteral("email"), QStringLiteral("pop"), QStringLiteral("127.0.0.1"));
+    ini.writeString(QStringLiteral("email"), QStringLiteral("port"), QString::number(server.port()));
+    msgs.clear();
+    d.sendMails();
+    ASSERT_TRUE(d.sending());
+    EXPECT_TRUE(d.progress->isVisibleTo(&d));
+    EXPECT_TRUE(d.btnCancel->isVisibleTo(&d));
+    QElapsedTimer t;
+    t.start();
+    while (d.sending() && t.elapsed() < 120000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_FALSE(d.sending());
+    EXPECT_FALSE(d.progress->isVisibleTo(&d));
+    EXPECT_EQ(cell(d.grid, 0, 7), "邮件发送成功");
+    EXPECT_EQ(cell(d.grid, 1, 7), "未登记电子邮件地址");
+    EXPECT_EQ(cell(d.grid, 2, 7), "邮件发送失败");
+    ASSERT_EQ(msgs.shown().size(), 1);
+    EXPECT_TRUE(msgs.shown()[0].text.startsWith(QStringLiteral("欠费丙："))) << msgs.shown()[0].text.toStdString();
+    const QList<QByteArray> mails = server.messages();
+    ASSERT_EQ(mails.size(), 1);
+    const test::ReceivedMail mail = test::ReceivedMail::parse(mails[0]);
+    EXPECT_EQ(mail.subject, "欠费甲小朋友2015年5月缴费通知单");
+    EXPECT_TRUE(mail.body.contains(QStringLiteral("保育费 400元"))) << mail.body.toStdString();
     // The statements of the year: one per enrolled child of the class, the payment counted.
     d.setKind(Tfrm_jftzd::Statements);
     ASSERT_EQ(d.statementList().size(), 4);
