@@ -10,11 +10,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include "app/gridtools.h"
 #include "app/navigation.h"
 #include "app/wiring.h"
 #include "common/appstate.h"
@@ -272,6 +274,17 @@ TEST_F(StatisticsScreens, NoticesAndStatementsOfAClassFromTheComprehensiveStatis
     for (const auto& n : d.noticeList()) names << n.child.xm;
     EXPECT_EQ(names, (QStringList{"欠费甲", "欠费乙", "欠费丙"}));
     for (const auto& n : d.noticeList()) EXPECT_EQ(n.due, Money::fromYuan(400));
+
+    // Saved as PDF and exported as a spreadsheet under the names the save dialog gives.
+    const QString pdfName = prog.file("notices.pdf"), xlsName = prog.file("notices.xls");
+    setSaveFileNameOverride(&pdfName);
+    EXPECT_EQ(d.savePdf(), pdfName);
+    EXPECT_TRUE(test::pdfHas(test::pdfText(pdfName), QStringLiteral("欠费乙")));
+    setSaveFileNameOverride(&xlsName);
+    EXPECT_EQ(d.exportSheet(), xlsName);
+    EXPECT_EQ(msgs.lastText(), "导出成功！");
+    setSaveFileNameOverride(nullptr);
+    EXPECT_GT(QFileInfo(xlsName).size(), 0);
 
     // Mailed to the families: a status per child, the failure told once at the end.
     test::SmtpTestServer server(kUser, kPassword);
