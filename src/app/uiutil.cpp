@@ -63,6 +63,15 @@ QWidget* makeBanner(QWidget* parent, int height, bool title) {
     return b;
 }
 
+void setScreenStatus(QWidget* screen, const QString& text) {
+    if (screen) screen->setProperty("xmScreenStatus", text);
+    app().set_ztlxx(text, 4);
+}
+
+QString screenStatus(const QWidget* screen) {
+    return screen ? screen->property("xmScreenStatus").toString() : QString();
+}
+
 QPushButton* toolButton(const QString& caption, QWidget* parent, QHBoxLayout* lay) {
     auto* b = new QPushButton(caption, parent);
     b->setAutoDefault(false);
