@@ -159,6 +159,8 @@ Tfrm_main::Tfrm_main(QWidget* parent) : QMainWindow(parent) {
 }
 
 Tfrm_main::~Tfrm_main() {
+    // The screens go with the content area after this: nothing follows them any more.
+    disconnect(pright_, nullptr, this, nullptr);
     app().statusSink = nullptr;
     setScreenHost(nullptr);
 }
