@@ -327,8 +327,13 @@ void Tfrm_main::followContent() {
         setan(-1);
         markNavigation(key);
     }
+    // The count of the screen in front; none of another screen.
     const QString status = screenStatus(front);
-    if (panels_[4]) app().set_ztlxx(status.isEmpty() ? QStringLiteral("就绪") : status, 4);
+    if (!panels_[4]) return;
+    if (!status.isEmpty())
+        app().set_ztlxx(status, 4);
+    else if (isScreenStatus(panels_[4]->text()))
+        app().set_ztlxx(QStringLiteral("就绪"), 4);
 }
 
 void Tfrm_main::resizeEvent(QResizeEvent* e) {

@@ -1,8 +1,10 @@
 // The fee collection screen driven offscreen on a real database: search,
 // ticks, money fields, both record buttons, the arrears and history panels.
 #include <QApplication>
+#include <QDir>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -567,9 +569,13 @@ TEST_F(FeeScreenTest, FitsTheMainWindowAt1024And1366) {
             EXPECT_GE(fee->details->columnWidth(1), fm.horizontalAdvance(item) + 6) << item.toStdString();
         }
         expectColumnsInSight(fee->qfjk_grid, 2, "arrears", size.width());
-        for (int r = 0; r < fee->qfjk_grid->rowCount(); ++r)
-            if (QWidget* links = fee->qfjk_grid->cellWidget(r, 1))
+        for (int r = 0; r < fee->qfjk_grid->rowCount(); ++r) {
+            if (QWidget* links = fee->qfjk_grid->cellWidget(r, 1)) {
                 EXPECT_LE(links->sizeHint().width(), fee->qfjk_grid->columnWidth(1)) << r;
+            }
+        }
+        // The history beside the arrears with every column in sight.
+        expectColumnsInSight(fee->lcjfqkgrid, fee->lcjfqkgrid->columnCount(), "history", size.width());
         // 序号, 学号, 姓名, 年级 and 班级 at least; everything on the wider screen.
         const int wanted = size.width() >= 1366 ? fee->childModel()->columnCount() : 5;
         for (int c = 0; c < wanted; ++c)
@@ -578,8 +584,14 @@ TEST_F(FeeScreenTest, FitsTheMainWindowAt1024And1366) {
                 << "children column " << c << " at " << size.width();
         EXPECT_GE(fee->search->width(),
                   fee->search->fontMetrics().horizontalAdvance(fee->search->placeholderText()) + 10);
-        for (QPushButton* b : fee->findChildren<QPushButton*>())
-            if (b->isVisible()) EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        for (QPushButton* b : fee->findChildren<QPushButton*>()) {
+            if (b->isVisible()) {
+                EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+            }
+        }
+        // To look at the screen by eye: XM_KEEP_TEST_FILES=1 keeps a picture of it.
+        if (qEnvironmentVariableIsSet("XM_KEEP_TEST_FILES"))
+            w.grab().save(QStringLiteral("%1/feescreen-%2.png").arg(QDir::tempPath()).arg(size.width()));
         destroyScreen(QStringLiteral("showsf"));
     }
 }

@@ -314,7 +314,9 @@ TEST_F(MainWindow, NavigationFoldsToIconsInANarrowWindow) {
     for (int i = 0; i < Tfrm_main::kItemCount; ++i) {
         EXPECT_EQ(w.navItem(i)->toolButtonStyle(), Qt::ToolButtonIconOnly) << i;
         EXPECT_EQ(w.navItem(i)->toolTip(), w.navItem(i)->text()) << i;
-        EXPECT_LE(w.navItem(i)->width(), 64) << i;
+        if (!w.navItem(i)->isHidden()) {
+            EXPECT_LE(w.navItem(i)->width(), 64) << i;
+        }
     }
     w.navItem(8)->click();
     settle();

@@ -277,11 +277,16 @@ Tfrm_showsf::Tfrm_showsf(QWidget* parent) : QWidget(parent) {
         const QFontMetrics fm = qfjk_grid->fontMetrics();
         const int month = fm.horizontalAdvance(QStringLiteral("2015年12月")) + 24;
         const int links = fm.horizontalAdvance(QStringLiteral("补收欠费    本月不收费")) + 32;
-        qfjk_grid->setColumnWidth(0, std::max(month, qfjk_grid->horizontalHeader()->sectionSizeHint(0)));
-        qfjk_grid->setColumnWidth(1, std::max(links, qfjk_grid->horizontalHeader()->sectionSizeHint(1)));
+        const int first = std::max(month, qfjk_grid->horizontalHeader()->sectionSizeHint(0));
+        const int second = std::max(links, qfjk_grid->horizontalHeader()->sectionSizeHint(1));
+        qfjk_grid->setColumnWidth(0, first);
+        qfjk_grid->setColumnWidth(1, second);
         qfjk_grid->horizontalHeader()->setStretchLastSection(true);
-        qfjk_grid->setMinimumWidth(qfjk_grid->columnWidth(0) + qfjk_grid->columnWidth(1) + 2 * qfjk_grid->frameWidth() +
-                                   qfjk_grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2);
+        const int needed = first + second + 2 * qfjk_grid->frameWidth() +
+                           qfjk_grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2;
+        // As wide as its two columns: the rest of the row goes to the history.
+        qfjk_grid->setMinimumWidth(needed);
+        qfjk_grid->setMaximumWidth(needed + 40);
     }
     arrearsGroup = new QGroupBox(QStringLiteral("欠费情况"));
     (new QVBoxLayout(arrearsGroup))->addWidget(qfjk_grid);
@@ -309,8 +314,8 @@ Tfrm_showsf::Tfrm_showsf(QWidget* parent) : QWidget(parent) {
     middle->addWidget(detailsGroup, 2);
 
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(historyGroup, 3);
-    bottom->addWidget(arrearsGroup, 2);
+    bottom->addWidget(historyGroup, 1);
+    bottom->addWidget(arrearsGroup, 0);
 
     auto* main = new QVBoxLayout(this);
     main->addLayout(topBar);
