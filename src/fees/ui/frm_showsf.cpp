@@ -489,7 +489,6 @@ void Tfrm_showsf::fitDetailsWidth() {
         if (c != ColItem) details->setColumnWidth(c, widths[c]);
         sum += widths[c];
     }
-    h->setMinimumSectionSize(std::min(h->minimumSectionSize(), widths[ColNo]));
     details->setMinimumWidth(sum + 2 * details->frameWidth() +
                              details->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
 }
