@@ -221,13 +221,10 @@ QString issue(Database& db, const QString& recipient, const QVector<IssueLine>& 
 
     Transaction tx(db);
     // One voucher number per voucher: the moment of issuing to the
-    // millisecond, moved on by a millisecond while it is taken.
-    QDateTime when = at;
-    QString lsh = when.toString(QStringLiteral("yyyyMMddHHmmsszzz"));
-    while (db.exists(QStringLiteral("select 1 from wplqlsb where lsh=?"), {lsh})) {
-        when = when.addMSecs(1);
-        lsh = when.toString(QStringLiteral("yyyyMMddHHmmsszzz"));
-    }
+    // millisecond, moved on past every voucher number handed out before (also
+    // of vouchers since cleared), so a number is never given twice.
+    const QDateTime when = drawVoucherMoment(db, at);
+    const QString lsh = when.toString(QStringLiteral("yyyyMMddHHmmsszzz"));
     const QString time = dbDateTime(when);
     for (const IssueLine& l : lines) {
         // The stock is checked again as stored, so a voucher never takes more
