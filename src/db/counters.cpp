@@ -146,7 +146,7 @@ bool createNumberCounters(Database& db) {
                 !db.hasColumn(QLatin1String(s.table), QLatin1String(s.column)))
                 continue;
             const QString c = QLatin1String(s.column);
-            const QString p = prefix.arg(c);
+            const QString p = prefix.contains(QLatin1String("%1")) ? prefix.arg(c) : prefix;
             // The highest of each prefix and length; the longer wins.
             for (const Row& r : db.query(QStringLiteral("select %2 as qz, length(trim(%1)) as n, max(trim(%1)) as top from %3 "
                                                         "where %1 is not null and length(trim(%1))>=? group by %2, length(trim(%1)) "

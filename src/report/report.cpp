@@ -677,7 +677,19 @@ void paintPage(QPainter& p, const Page& page, double k) {
                     if (o.halign & Qt::AlignHCenter) x = inner.left() + (inner.width() - w) / 2;
                     else if (o.halign & Qt::AlignRight) x = inner.right() - w;
                     const double baseline = y0 + i * lh + lh / 2 + kGlyphMiddle * em;
-                    p.drawText(QPointF(x * k, baseline * k), line);
+                    // Digits right after a Latin letter (a number such as
+                    // YJ20150001) are drawn as a text of their own: shaped
+                    // as part of the Latin word the CJK fonts give them glyph
+                    // variants that a PDF cannot name, and the number would
+                    // be missing from the file's text (and from a search).
+                    int from = 0;
+                    for (int c = 1; c <= line.size(); ++c) {
+                        if (c < line.size() && !(line[c].isDigit() && line[c - 1].unicode() < 0x80 && line[c - 1].isLetter()))
+                            continue;
+                        const double dx = from == 0 ? 0 : fm.horizontalAdvance(line.left(from)) / k;
+                        p.drawText(QPointF((x + dx) * k, baseline * k), line.mid(from, c - from));
+                        from = c;
+                    }
                 }
                 if (o.clip) p.restore();
             }
