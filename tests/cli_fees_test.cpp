@@ -168,7 +168,9 @@ TEST_F(CliPay, WayReceivedAndDate) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(run(c.args, c.exit), "") << c.args.join(' ').toStdString();
-        if (c.exit == 1) EXPECT_FALSE(lastErr.trimmed().isEmpty()) << c.args.join(' ').toStdString();
+        if (c.exit == 1) {
+            EXPECT_FALSE(lastErr.trimmed().isEmpty()) << c.args.join(' ').toStdString();
+        }
     }
     EXPECT_EQ(payments(), 1);
 }

@@ -151,7 +151,9 @@ TEST_F(CliReceipts, RefundedDepositShowsTheRefundInTheRemarkBoxAndItsNumberAsTex
         const QString inBox = pdfTextIn(pdf(), box);
         for (const QString& t : {QString("入园押金:500元"), QString("退押金:500元")})
             EXPECT_TRUE(test::pdfHas(inBox, t)) << t.toStdString() << "\n" << inBox.toStdString();
-        if (*c.remark) EXPECT_TRUE(test::pdfHas(inBox, "书包押金")) << inBox.toStdString();
+        if (*c.remark) {
+            EXPECT_TRUE(test::pdfHas(inBox, "书包押金")) << inBox.toStdString();
+        }
         EXPECT_TRUE(test::pdfHas(text, "金额：0")) << text.toStdString();
     }
 }

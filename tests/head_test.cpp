@@ -235,8 +235,11 @@ TEST(RunningNumbers, DeletingRowsNeverFreesANumber) {
         EXPECT_EQ(getxh(db), "20240008");
     }
     EXPECT_EQ(getxh(db), "20240008");
-    // Vouchers: the moment of issuing, after every voucher number given before.
-    db.exec("insert into wplqlsb(bm,lsh) values('00010001','20240315120000000')");
+    // Vouchers: the moment of issuing, after every voucher number given before
+    // (a clock set back, the vouchers cleared).
+    const QDateTime noon = drawVoucherMoment(db, at(2024, 3, 15, 12));
+    EXPECT_EQ(noon, at(2024, 3, 15, 12));
+    db.exec("insert into wplqlsb(bm,lsh) values('00010001',?)", {noon.toString("yyyyMMddHHmmsszzz")});
     db.exec("delete from wplqlsb");
     EXPECT_EQ(drawVoucherMoment(db, at(2024, 3, 15)), QDateTime(QDate(2024, 3, 15), QTime(12, 0, 0, 1)));
     EXPECT_EQ(drawVoucherMoment(db, at(2024, 3, 15, 13)), at(2024, 3, 15, 13));

@@ -170,6 +170,7 @@ TEST(Migration, RunningNumberCountersStartFromEveryNumberInUse) {
         {"lsh", "202403", "20240300009"}, {"lsh", "202402", "20240200011"}, {"yjlsh", "2024", "20240005"},
         {"xh", "2024", "20240008"},       {"spid", "0001", "00010004"},     {"spid", "0002", "00020009"},
         {"lqd", "", "20240315100000000"},
+        {"xh", "2015", "20150001"},  // the child of the older base tables
     };
     for (const auto& e : expected)
         EXPECT_EQ(t.db.scalar(QStringLiteral("select zdh from bhb where lb=? and qz=?"),

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include "common/head.h"
+#include "db/counters.h"
 #include "report/report.h"
 
 namespace xm::goods {
@@ -164,6 +165,8 @@ QString updateItem(Database& db, const QString& oldCode, const ItemInput& in) {
     }
     const int n = db.exec(QStringLiteral("update kcb set hwmc=?,hwgg=?,jldw=?,cgj=?,spms=?,hwbm=? where hwbm=?"),
                           {in.name, in.hwgg, in.unit, money(price), in.description, code, oldCode});
+    // A code taken over into another category counts as handed out there.
+    if (n > 0 && code != oldCode) noteNumberUsed(db, NumberKind::Goods, in.category, code);
     tx.commit();
     return n > 0 ? code : QString();
 }
