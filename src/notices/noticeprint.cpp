@@ -3,7 +3,6 @@
 #include <QFile>
 
 #include "common/head.h"
-#include "common/safefile.h"
 
 namespace xm::notices {
 
@@ -192,37 +191,9 @@ bool statementReports(const QVector<Statement>& statements, const Letterhead& h,
 }
 
 bool writePdfSafely(const QVector<const report::Report*>& reports, const QString& file, QString* error) {
-    QString temp;
-    try {
-        temp = createTempBeside(file);
-    } catch (const FileError& e) {
-        if (error) *error = e.message();
-        return false;
-    }
-    if (!report::writePdf(reports, temp, error)) {
-        QFile::remove(temp);
-        return false;
-    }
-    try {
-        // A complete PDF begins with its header and ends with its trailer; a
-        // short write (a full disk) leaves the end missing.
-        QFile f(temp);
-        if (!f.open(QIODevice::ReadOnly)) throw FileError(QStringLiteral("无法读回文件：%1").arg(file));
-        const QByteArray head = f.read(5);
-        const qint64 size = f.size();
-        f.seek(std::max<qint64>(0, size - 64));
-        const QByteArray tail = f.readAll();
-        f.close();
-        if (head != "%PDF-" || !tail.contains("%%EOF"))
-            throw FileError(QStringLiteral("文件 %1 没有写完整（磁盘可能已满），原来的文件保持不变。").arg(file));
-        syncFile(temp);
-        moveIntoPlace(temp, file);
-    } catch (const FileError& e) {
-        QFile::remove(temp);
-        if (error) *error = e.message();
-        return false;
-    }
-    return true;
+    // The report engine renders the whole document in memory and writes it
+    // through the safe-write routine.
+    return report::writePdf(reports, file, error);
 }
 
 }  // namespace xm::notices
