@@ -11,6 +11,7 @@
 #include "common/money.h"
 #include "fees/childsearch.h"
 #include "fees/feedesk.h"
+#include "fees/ui/childlistmodel.h"
 
 class QDialog;
 class QLineEdit;
@@ -25,22 +26,6 @@ namespace xm {
 // "### ### ##0" display of the money fields: whole yuan grouped by threes with spaces.
 QString moneyFieldText(Money m);
 
-class ChildListModel : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    using QAbstractTableModel::QAbstractTableModel;
-    void setResult(ChildSearchResult r);
-    int rowCount(const QModelIndex& = {}) const override { return int(result_.rows.size()); }
-    int columnCount(const QModelIndex& = {}) const override { return int(result_.headers.size()) + 1; }
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation o, int role) const override;
-    QString xh(int row) const;
-    QString xm(int row) const;
-    int rowOf(const QString& xh) const;
-
-private:
-    ChildSearchResult result_;
-};
 
 class Tfrm_showsf : public QWidget, public ReturningScreen, private fees::PaymentFollowUp {
     Q_OBJECT
