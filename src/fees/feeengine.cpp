@@ -182,7 +182,13 @@ Core computeCore(Database& db, const FeeSettings& s, const QString& xh, const QD
     std::optional<ChildInput> child;
     {
         // Only the columns used; the month columns are named by the month numbers.
-        Statement st = db.prepare(QStringLiteral("select xm,nj,sfgl,zkl,a%1 from yeda where xh=? limit 1").arg(P));
+        // The twelve texts are made once: the statement is found without building one.
+        static const QVector<QString> kChildSql = [] {
+            QVector<QString> v(13);
+            for (int m = 1; m <= 12; ++m) v[m] = QStringLiteral("select xm,nj,sfgl,zkl,a%1 from yeda where xh=? limit 1").arg(m);
+            return v;
+        }();
+        Statement st = db.prepare(kChildSql[P]);
         st.bind(1, xh);
         if (st.step()) {
             ChildInput c;
@@ -198,8 +204,11 @@ Core computeCore(Database& db, const FeeSettings& s, const QString& xh, const QD
     // Items already paid for this child and month: one indexed look-up.
     QSet<QString> paid;
     if (!items.isEmpty()) {
-        Statement st = db.prepare(QStringLiteral("select distinct sfbm from jflsb where xh=? and jfy=? and jfm=?"));
-        st.bindAll({xh, QString::number(date.year()), QString::number(M)});
+        static const QString kPaidSql = QStringLiteral("select distinct sfbm from jflsb where xh=? and jfy=? and jfm=?");
+        Statement st = db.prepare(kPaidSql);
+        st.bind(1, xh);
+        st.bind(2, QString::number(date.year()));
+        st.bind(3, QString::number(M));
         while (st.step()) paid.insert(st.text(0));
     }
     return computeFrom(s, xh, date, items, child ? &*child : nullptr, paid);
@@ -572,10 +581,22 @@ MonthBatch MonthBatch::load(Database& db, const FeeSettings& settings, const QDa
     b.settings = settings;
     b.date = date;
     b.items = readFeeItems(db, date.month());
-    if (!b.items.isEmpty())
-        for (const Row& row : db.query(QStringLiteral("select xh,sfbm from jflsb where jfy=? and jfm=?"),
-                                       {QString::number(date.year()), QString::number(date.month())}))
-            b.paid[row.text(QStringLiteral("xh"))].insert(row.text(QStringLiteral("sfbm")));
+    if (!b.items.isEmpty()) {
+        // Read straight into the codes per child, without a row object per line.
+        Statement st = db.prepare(QStringLiteral("select xh,sfbm from jflsb where jfy=? and jfm=? order by xh"));
+        st.bind(1, QString::number(date.year()));
+        st.bind(2, QString::number(date.month()));
+        QString xh;
+        QSet<QString>* codes = nullptr;
+        while (st.step()) {
+            const QString x = st.text(0);
+            if (!codes || x != xh) {
+                xh = x;
+                codes = &b.paid[xh];
+            }
+            codes->insert(st.text(1));
+        }
+    }
     return b;
 }
 
@@ -620,6 +641,28 @@ ClassStatusResult get_yeqfqk_class(const MonthBatch& b, const Row& child) {
 Money get_yejf(const MonthBatch& b, const Row& child) {
     if (b.items.isEmpty()) return Money();
     return listCandidates(batchCore(b, child), ListFrontEnd::Overview).total.money();
+}
+
+BatchChild BatchChild::read(const Statement& st) {
+    BatchChild c;
+    c.xh = st.text(0);
+    c.xm = st.text(1);
+    c.nj = st.text(2);
+    c.bj = st.text(3);
+    c.sfgl = st.text(4);
+    c.zkl = st.value(5);
+    c.email = st.text(6);
+    c.recorded = toInteger(st.value(7), 0);
+    return c;
+}
+
+Money get_yejf(const MonthBatch& b, const BatchChild& child) {
+    if (b.items.isEmpty()) return Money();
+    static const QSet<QString> none;
+    const auto it = b.paid.constFind(child.xh);
+    const ChildInput c{child.xm, child.nj, child.sfgl, child.zkl, child.recorded};
+    const Core core = computeFrom(b.settings, child.xh, b.date, b.items, &c, it == b.paid.constEnd() ? none : *it);
+    return listCandidates(core, ListFrontEnd::Overview).total.money();
 }
 
 }  // namespace xm::fees

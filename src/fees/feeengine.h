@@ -209,5 +209,15 @@ ClassStatusResult get_yeqfqk_class(const MonthBatch& batch, const Row& child);
 // The overview total of the child, unrounded.
 Money get_yejf(const MonthBatch& batch, const Row& child);
 
+// A child's row as the batch computations read it, in plain fields.
+struct BatchChild {
+    QString xh, xm, nj, bj, sfgl, email;
+    QVariant zkl;
+    int64_t recorded = 0;  // the previous month's attendance column
+    // The row a statement selecting MonthBatch::childColumns() stands on.
+    static BatchChild read(const Statement& st);
+};
+Money get_yejf(const MonthBatch& batch, const BatchChild& child);
+
 }  // namespace fees
 }  // namespace xm
