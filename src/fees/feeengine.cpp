@@ -241,12 +241,13 @@ Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, con
     }
 
     r.childFound = child != nullptr;
-    QStringList sfglList;
+    // The child's item codes, as views into its list: no string per code.
+    QList<QStringView> sfglList;
     if (child) {
         r.xm = child->xm;
         r.nj = child->nj;
         r.sfgl = child->sfgl;
-        sfglList = r.sfgl.split(QLatin1Char(','));
+        sfglList = QStringView(r.sfgl).split(QLatin1Char(','));
         r.zklHundredths = discountHundredths(child->zkl);
     }
     r.caption = r.xm + QStringLiteral("%1年%2月").arg(r.Y).arg(r.M) + QStringLiteral("缴费详情");
@@ -285,7 +286,7 @@ Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, con
         line.sfje = item.amount;
         line.kind = item.kind;
         line.charged = item.charged;
-        line.listed = child && sfglList.contains(line.sfbm);
+        line.listed = child && sfglList.contains(QStringView(line.sfbm));
         line.paid = paid.contains(line.sfbm);
         const Exact S = Exact::of(line.sfje);
         calc.stored = item.stored;
