@@ -127,8 +127,9 @@ ChildInput childFromRow(const Row& row, int previousMonth) {
 // The computation over inputs already read: the fee items of the month
 // (sfbm,sfxm,sflx,sfje,yybj,a<M>), the child's row (none when the child is
 // not found) and the codes already paid by the child for the month.
+// The batch front-ends show no caption: withCaption false leaves it empty.
 Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, const QVector<FeeItemInput>& items,
-                 const ChildInput* child, const QSet<QString>& paid);
+                 const ChildInput* child, const QSet<QString>& paid, bool withCaption = true);
 
 }  // namespace
 
@@ -215,7 +216,7 @@ Core computeCore(Database& db, const FeeSettings& s, const QString& xh, const QD
 }
 
 Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, const QVector<FeeItemInput>& items,
-                 const ChildInput* child, const QSet<QString>& paid) {
+                 const ChildInput* child, const QSet<QString>& paid, bool withCaption) {
     Core core;
     FeeComputation& r = core.result;
     r.xh = xh;
@@ -250,7 +251,7 @@ Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, con
         sfglList = QStringView(r.sfgl).split(QLatin1Char(','));
         r.zklHundredths = discountHundredths(child->zkl);
     }
-    r.caption = r.xm + QStringLiteral("%1年%2月").arg(r.Y).arg(r.M) + QStringLiteral("缴费详情");
+    if (withCaption) r.caption = r.xm + QStringLiteral("%1年%2月").arg(r.Y).arg(r.M) + QStringLiteral("缴费详情");
 
     // Working values.
     const int fullP = s.fullDays[r.P];
@@ -612,7 +613,7 @@ Core batchCore(const MonthBatch& b, const Row& child) {
     static const QSet<QString> none;
     const auto it = b.paid.constFind(xh);
     const ChildInput c = childFromRow(child, b.date.month() == 1 ? 12 : b.date.month() - 1);
-    return computeFrom(b.settings, xh, b.date, b.items, &c, it == b.paid.constEnd() ? none : *it);
+    return computeFrom(b.settings, xh, b.date, b.items, &c, it == b.paid.constEnd() ? none : *it, false);
 }
 }  // namespace
 
@@ -662,7 +663,7 @@ Money get_yejf(const MonthBatch& b, const BatchChild& child) {
     static const QSet<QString> none;
     const auto it = b.paid.constFind(child.xh);
     const ChildInput c{child.xm, child.nj, child.sfgl, child.zkl, child.recorded};
-    const Core core = computeFrom(b.settings, child.xh, b.date, b.items, &c, it == b.paid.constEnd() ? none : *it);
+    const Core core = computeFrom(b.settings, child.xh, b.date, b.items, &c, it == b.paid.constEnd() ? none : *it, false);
     return listCandidates(core, ListFrontEnd::Overview).total.money();
 }
 
