@@ -1,6 +1,7 @@
 #include "fees/feeengine.h"
 
 #include <QSet>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <QStringList>
 #include <cmath>
@@ -127,9 +128,10 @@ ChildInput childFromRow(const Row& row, int previousMonth) {
 // The computation over inputs already read: the fee items of the month
 // (sfbm,sfxm,sflx,sfje,yybj,a<M>), the child's row (none when the child is
 // not found) and the codes already paid by the child for the month.
+using PaidCodes = QVarLengthArray<QStringView, 16>;
 // The batch front-ends show no caption: withCaption false leaves it empty.
 Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, const QVector<FeeItemInput>& items,
-                 const ChildInput* child, const QSet<QString>& paid, bool withCaption = true);
+                 const ChildInput* child, const PaidCodes& paid, bool withCaption = true);
 
 }  // namespace
 
@@ -203,20 +205,22 @@ Core computeCore(Database& db, const FeeSettings& s, const QString& xh, const QD
     }
     const QVector<FeeItemInput>& items = feeItemsOfMonth(db, M);
     // Items already paid for this child and month: one indexed look-up.
-    QSet<QString> paid;
+    QVector<QString> paidCodes;
     if (!items.isEmpty()) {
         static const QString kPaidSql = QStringLiteral("select distinct sfbm from jflsb where xh=? and jfy=? and jfm=?");
         Statement st = db.prepare(kPaidSql);
         st.bind(1, xh);
         st.bind(2, QString::number(date.year()));
         st.bind(3, QString::number(M));
-        while (st.step()) paid.insert(st.text(0));
+        while (st.step()) paidCodes.push_back(st.text(0));
     }
+    PaidCodes paid;
+    for (const QString& code : paidCodes) paid.push_back(code);
     return computeFrom(s, xh, date, items, child ? &*child : nullptr, paid);
 }
 
 Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, const QVector<FeeItemInput>& items,
-                 const ChildInput* child, const QSet<QString>& paid, bool withCaption) {
+                 const ChildInput* child, const PaidCodes& paid, bool withCaption) {
     Core core;
     FeeComputation& r = core.result;
     r.xh = xh;
@@ -288,7 +292,7 @@ Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, con
         line.kind = item.kind;
         line.charged = item.charged;
         line.listed = child && sfglList.contains(QStringView(line.sfbm));
-        line.paid = paid.contains(line.sfbm);
+        line.paid = paid.contains(QStringView(line.sfbm));
         const Exact S = Exact::of(line.sfje);
         calc.stored = item.stored;
         const std::optional<Money> storedAmount =
@@ -589,14 +593,16 @@ MonthBatch MonthBatch::load(Database& db, const FeeSettings& settings, const QDa
         st.bind(1, QString::number(date.year()));
         st.bind(2, QString::number(date.month()));
         QString xh;
-        QSet<QString>* codes = nullptr;
+        QPair<int, int>* range = nullptr;
         while (st.step()) {
             const QString x = st.text(0);
-            if (!codes || x != xh) {
+            if (!range || x != xh) {
                 xh = x;
-                codes = &b.paid[xh];
+                range = &b.paidOf[xh];
+                range->first = range->second = int(b.paidCodes.size());
             }
-            codes->insert(st.text(1));
+            b.paidCodes.push_back(st.text(1));
+            range->second = int(b.paidCodes.size());
         }
     }
     return b;
@@ -608,12 +614,18 @@ QString MonthBatch::childColumns() const {
 }
 
 namespace {
+PaidCodes paidBy(const MonthBatch& b, const QString& xh) {
+    PaidCodes out;
+    const auto it = b.paidOf.constFind(xh);
+    if (it != b.paidOf.constEnd())
+        for (int i = it->first; i < it->second; ++i) out.push_back(b.paidCodes[i]);
+    return out;
+}
+
 Core batchCore(const MonthBatch& b, const Row& child) {
     const QString xh = child.text(QStringLiteral("xh"));
-    static const QSet<QString> none;
-    const auto it = b.paid.constFind(xh);
     const ChildInput c = childFromRow(child, b.date.month() == 1 ? 12 : b.date.month() - 1);
-    return computeFrom(b.settings, xh, b.date, b.items, &c, it == b.paid.constEnd() ? none : *it, false);
+    return computeFrom(b.settings, xh, b.date, b.items, &c, paidBy(b, xh), false);
 }
 }  // namespace
 
@@ -660,10 +672,8 @@ BatchChild BatchChild::read(const Statement& st) {
 
 Money get_yejf(const MonthBatch& b, const BatchChild& child) {
     if (b.items.isEmpty()) return Money();
-    static const QSet<QString> none;
-    const auto it = b.paid.constFind(child.xh);
     const ChildInput c{child.xm, child.nj, child.sfgl, child.zkl, child.recorded};
-    const Core core = computeFrom(b.settings, child.xh, b.date, b.items, &c, it == b.paid.constEnd() ? none : *it, false);
+    const Core core = computeFrom(b.settings, child.xh, b.date, b.items, &c, paidBy(b, child.xh), false);
     return listCandidates(core, ListFrontEnd::Overview).total.money();
 }
 

@@ -198,7 +198,11 @@ struct MonthBatch {
     FeeSettings settings;
     QDate date;
     QVector<FeeItemInput> items;
-    QHash<QString, QSet<QString>> paid;  // xh -> sfbm paid for (Y, M)
+    // The codes paid for (Y, M), a child's next to each other: paidOf[xh] is
+    // the range [first, end) of the child's codes in paidCodes. Flat, so
+    // that thousands of children cost no set each.
+    QVector<QString> paidCodes;
+    QHash<QString, QPair<int, int>> paidOf;
 
     static MonthBatch load(Database& db, const FeeSettings& settings, const QDate& date);
     // The yeda columns the computation reads ("xh,xm,nj,bj,sfgl,zkl,email,a<P>").
