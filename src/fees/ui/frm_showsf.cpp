@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
-#include <QStyle>
 #include <QSplitter>
 #include <QStyle>
 #include <QStyledItemDelegate>
