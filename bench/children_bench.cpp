@@ -1,6 +1,6 @@
 // Child management at 500, 2 000 and 10 000 children (25 to a class): the
 // tree, the register list query with its grid lines, the whole register
-// screen load, and the birthday list of the month.
+// screen load, the screen opened, and the birthday list of the month.
 // Run by hand: build/bench/bench_children_bench
 #include <benchmark/benchmark.h>
 
@@ -48,6 +48,22 @@ void BM_RegisterScreenShown(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RegisterScreenShown)->XM_KINDERGARTEN_SIZES->Unit(benchmark::kMillisecond);
+
+// Child management opened: made, its tree filled, shown and painted.
+void BM_ChildManagementOpened(benchmark::State& state) {
+    bench::kindergarten(int(state.range(0)));
+    for (auto _ : state) {
+        Tfrm_showye screen;
+        screen.resize(1200, 800);
+        screen.show();
+        QCoreApplication::processEvents();
+        screen.repaint();
+        state.PauseTiming();
+        screen.hide();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ChildManagementOpened)->XM_KINDERGARTEN_SIZES->Unit(benchmark::kMillisecond);
 
 void BM_OneClassList(benchmark::State& state) {
     Database& db = bench::kindergarten(int(state.range(0))).prog.db();

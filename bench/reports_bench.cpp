@@ -83,12 +83,23 @@ test::TempProgram& program() {
     return *p;
 }
 
+// The overview as a report (xinmiao-cli overview): nothing written.
 void BM_Overview(benchmark::State& state) {
+    Database& db = program().db();
+    const IniFile& ini = app().settings();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(reports::computeOverview(db, ini, 2015, 5, {}, reports::Scratch::None));
+}
+BENCHMARK(BM_Overview)->Unit(benchmark::kMillisecond);
+
+// The overview as its screen computes it: the children's totals also kept in
+// the scratch table (one write transaction).
+void BM_OverviewScreen(benchmark::State& state) {
     Database& db = program().db();
     const IniFile& ini = app().settings();
     for (auto _ : state) benchmark::DoNotOptimize(reports::computeOverview(db, ini, 2015, 5));
 }
-BENCHMARK(BM_Overview)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverviewScreen)->Unit(benchmark::kMillisecond);
 
 // What the overview cannot do without: the enrolled children's rows, the fee
 // items once, the payment lines of the month.

@@ -172,6 +172,40 @@ TEST(Database, AReadTransactionSeesOneStateAndReleasesTheFile) {
     EXPECT_EQ(other.scalar("select count(*) from t").toInt(), 3);
 }
 
+// The stamp a cache of values read from the file is checked against: the same
+// throughout one transaction, moved by another connection's commit and by this
+// connection's own changes, and read afresh by the next transaction.
+TEST(Database, TheContentStampFollowsEveryChange) {
+    QTemporaryDir dir;
+    Database db, other;
+    db.open(dir.filePath("t.db"), "k");
+    db.exec("create table t (n INTEGER)");
+    other.open(dir.filePath("t.db"), "k");
+    Database::ContentStamp before;
+    {
+        ReadTransaction read(db);
+        db.scalar("select count(*) from t");
+        before = db.contentStamp();
+        EXPECT_EQ(db.contentStamp(), before);
+    }
+    other.exec("insert into t values(1)");
+    Database::ContentStamp afterOther;
+    {
+        ReadTransaction read(db);
+        db.scalar("select count(*) from t");
+        afterOther = db.contentStamp();
+        EXPECT_NE(afterOther, before);
+        EXPECT_EQ(db.contentStamp(), afterOther);
+    }
+    EXPECT_EQ(db.contentStamp(), afterOther);  // outside a transaction too
+    {
+        Transaction tx(db);
+        db.exec("insert into t values(2)");
+        EXPECT_NE(db.contentStamp(), afterOther);
+    }  // rolled back: still not the stamp of before
+    EXPECT_NE(db.contentStamp(), afterOther);
+}
+
 TEST(Database, AStatementOutlivingItsConnectionIsNotKeptForTheNextOne) {
     QTemporaryDir dir;
     Database db;

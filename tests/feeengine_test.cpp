@@ -468,6 +468,11 @@ TEST_F(FeeEngineFixture, AChangedFeeItemShowsAtTheNextComputation) {
 
     Database other;
     other.open(db.fileName(), db.key(), false);
+    {
+        ReadTransaction read(db);  // children computed one after another in one read
+        EXPECT_EQ(screenText(jsjfje(db, ini, "20150001", march)), "BY=450*");
+        EXPECT_EQ(screenText(jsjfje(db, ini, "20150001", march)), "BY=450*");
+    }
     other.exec("update sfxm set sfje=? where sfbm='BY'", {QVariant::fromValue(Money::fromYuan(480))});
     EXPECT_EQ(screenText(jsjfje(db, ini, "20150001", march)), "BY=480*");
     other.exec("update sfxm set a3='否' where sfbm='BY'");  // not charged in March

@@ -195,7 +195,8 @@ TEST(Migration, OnlyMissingColumnsAreAdded) {
                              "jg varchar(20),dzf varchar(2),ybf varchar(2),jkdaf varchar(2),yjf varchar(2),"
                              "isly INTEGER default 0 not null,zp BLOB)"));
     for (const char* index : {"idx_yeda_xh on yeda(xh)", "idx_yeda_bj on yeda(bj,isly)", "idx_yeda_nj on yeda(nj,isly)",
-                              "idx_yeda_find on yeda(isly,bm,xm,kqcode)"})
+                              "idx_yeda_find on yeda(isly,bm,xm,kqcode)", "idx_yeda_tree on yeda(isly,bj,xm,xb)",
+                              "idx_yeda_birth on yeda(isly,csny,xh,xm,xb,bj,sj)"})
         t.db.exec(QStringLiteral("create index ") + QString::fromLatin1(index));
     QStringList before = t.db.columnNames(QStringLiteral("yeda"));
     before.removeAll(QStringLiteral("zp"));

@@ -30,13 +30,23 @@ void GuiMessenger::show(const QString& text, const QString& caption, MsgIcon ico
     box.exec();
 }
 
-bool GuiMessenger::ask(const QString& text, const QString& caption, MsgIcon icon) {
+namespace {
+bool askWith(const QString& text, const QString& caption, MsgIcon icon, QMessageBox::StandardButton preselected) {
     QMessageBox box(boxIcon(icon), caption, text, QMessageBox::Yes | QMessageBox::No, owner());
-    box.setDefaultButton(QMessageBox::No);
+    box.setDefaultButton(preselected);
     box.setEscapeButton(QMessageBox::No);
     box.setButtonText(QMessageBox::Yes, QStringLiteral("是(&Y)"));
     box.setButtonText(QMessageBox::No, QStringLiteral("否(&N)"));
     return box.exec() == QMessageBox::Yes;
+}
+}  // namespace
+
+bool GuiMessenger::ask(const QString& text, const QString& caption, MsgIcon icon) {
+    return askWith(text, caption, icon, QMessageBox::No);
+}
+
+bool GuiMessenger::askYesDefault(const QString& text, const QString& caption, MsgIcon icon) {
+    return askWith(text, caption, icon, QMessageBox::Yes);
 }
 
 }  // namespace xm

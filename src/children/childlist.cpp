@@ -1,6 +1,7 @@
 #include "children/childlist.h"
 
 #include <QHash>
+#include <algorithm>
 
 namespace xm::children {
 
@@ -40,13 +41,35 @@ QVector<TreeNode> buildTree(Database& db) {
     // Three statements whatever the number of classes: grades, classes and the
     // active children, grouped here by class name.
     ReadTransaction read(db);
-    QHash<QString, QVector<TreeNode>> byClass;
+    // The children come from an index holding exactly these columns (read in
+    // class order, a page holding many children); each class is put back in
+    // the order its children were entered.
+    struct Entry {
+        int64_t id;
+        TreeNode node;
+    };
+    QHash<QString, QVector<Entry>> entries;
     {
-        Statement st = db.prepare(QStringLiteral("select bj,xm,xb from yeda where isly=0 order by id"));
+        Statement st = db.prepare(QStringLiteral("select id,bj,xm,xb from yeda where isly=0"));
         const QString male = QStringLiteral("男");
-        while (st.step())
-            byClass[st.value(0).toString()].push_back(
-                {TreeNode::Kind::Child, st.value(1).toString(), st.value(2).toString() == male, {}});
+        QString cls;
+        QVector<Entry>* into = nullptr;
+        while (st.step()) {
+            const QString bj = st.text(1);
+            if (!into || bj != cls) {
+                cls = bj;
+                into = &entries[cls];
+            }
+            into->push_back({st.value(0).toLongLong(), {TreeNode::Kind::Child, st.text(2), st.text(3) == male, {}}});
+        }
+    }
+    QHash<QString, QVector<TreeNode>> byClass;
+    byClass.reserve(entries.size());
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        std::sort(it->begin(), it->end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
+        QVector<TreeNode>& nodes = byClass[it.key()];
+        nodes.reserve(it->size());
+        for (Entry& e : *it) nodes.push_back(std::move(e.node));
     }
     QHash<QString, QVector<TreeNode>> classesByGrade;
     for (const Row& c : db.query(QStringLiteral("select njmc,bjmc from bj order by rowid"))) {
@@ -69,7 +92,9 @@ QVector<Row> listChildren(Database& db, const ListSource& s) {
     Params p;
     switch (s.kind) {
     case ListSource::Kind::All:
-        sql += QStringLiteral("isly=0");
+        // Every row is read: straight through the table in its own order,
+        // rather than through an index and a sort.
+        sql += QStringLiteral("+isly=0");
         break;
     case ListSource::Kind::Grade:
         sql += QStringLiteral("nj=? and isly=0");
@@ -84,8 +109,9 @@ QVector<Row> listChildren(Database& db, const ListSource& s) {
         p << s.value;
         break;
     case ListSource::Kind::Search: {
+        // The children found are picked from the search index, then read.
         const QString pattern = containsPattern(s.value);
-        sql += QStringLiteral("(bm like ? escape '\\' or xm like ? escape '\\') and isly=0");
+        sql += QStringLiteral("id in (select id from yeda where (bm like ? escape '\\' or xm like ? escape '\\') and isly=0)");
         p << pattern << pattern;
         break;
     }

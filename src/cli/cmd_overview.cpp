@@ -19,9 +19,9 @@ int runOverview(cli::Context& ctx) {
     if (!date.isValid()) throw cli::Failure(QStringLiteral("日期错误：") + ctx.args[0] + QStringLiteral("（应为 YYYY-MM-DD）"));
     ctx.open();
     AppState& a = app();
-    const reports::Overview o = reports::computeOverview(a.database(), a.settings(), date.year(), date.month());
-    // The scratch table holds the totals only while an overview is shown.
-    reports::clearOverviewScratch(a.database());
+    // A report only: nothing is written (the scratch table is the overview screen's).
+    const reports::Overview o =
+        reports::computeOverview(a.database(), a.settings(), date.year(), date.month(), {}, reports::Scratch::None);
     cli::Context::print(reports::overviewJson(o));
     return 0;
 }

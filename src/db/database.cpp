@@ -302,6 +302,22 @@ void Database::openWith(const QString& file, const QString& key, int flags) {
     connection_ = ++opens;
 }
 
+namespace {
+// The data version of a file cannot move inside a transaction once read, so
+// it is read once per transaction: the fee computation checks its cache of
+// fee items child after child inside one read. Kept per thread and per
+// connection; a connection used from another thread only reads it again.
+struct TransactionBook {
+    uint64_t begun = 0;          // outermost transactions begun
+    uint64_t versionReadIn = 0;  // the one dataVersion was read in
+    uint32_t dataVersion = 0;
+};
+TransactionBook& transactionBook(const Database* db) {
+    thread_local std::unordered_map<const Database*, TransactionBook> books;
+    return books[db];
+}
+}  // namespace
+
 Database::ContentStamp Database::contentStamp() {
     ContentStamp s;
     if (!db_) return s;
@@ -309,7 +325,16 @@ Database::ContentStamp Database::contentStamp() {
     // Commits by other connections (other programs included) move the data
     // version; this connection's own changes move its count of changed rows,
     // and its rollbacks (which undo changes without moving either) are counted.
-    s.dataVersion = uint32_t(scalar(QStringLiteral("pragma data_version")).toLongLong());
+    TransactionBook& book = transactionBook(this);
+    if (depth_ > 0 && book.versionReadIn == book.begun) {
+        s.dataVersion = book.dataVersion;
+    } else {
+        s.dataVersion = uint32_t(scalar(QStringLiteral("pragma data_version")).toLongLong());
+        if (depth_ > 0) {
+            book.dataVersion = s.dataVersion;
+            book.versionReadIn = book.begun;
+        }
+    }
     s.changes = sqlite3_total_changes(db_);
     s.rollbacks = rollbacks_;
     s.schemaChanges = ddlCount_;
@@ -461,6 +486,7 @@ ReadTransaction::ReadTransaction(Database& db) : db_(&db) {
     // Prepared once per connection like any other statement: a fee
     // computation begins and ends one of these each time.
     db.exec(QStringLiteral("begin"));
+    ++transactionBook(&db).begun;
     ++db.depth_;
     began_ = true;
 }
@@ -478,10 +504,12 @@ ReadTransaction::~ReadTransaction() {
 }
 
 Transaction::Transaction(Database& db) : db_(&db), level_(db.depth_) {
-    if (level_ == 0)
+    if (level_ == 0) {
         db_->execScript(QStringLiteral("begin immediate"));
-    else
+        ++transactionBook(db_).begun;
+    } else {
         db_->execScript(QStringLiteral("savepoint xm_sp%1").arg(level_));
+    }
     ++db_->depth_;
 }
 

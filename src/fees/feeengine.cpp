@@ -1,6 +1,7 @@
 #include "fees/feeengine.h"
 
 #include <QSet>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <QStringList>
 #include <cmath>
@@ -127,8 +128,10 @@ ChildInput childFromRow(const Row& row, int previousMonth) {
 // The computation over inputs already read: the fee items of the month
 // (sfbm,sfxm,sflx,sfje,yybj,a<M>), the child's row (none when the child is
 // not found) and the codes already paid by the child for the month.
+using PaidCodes = QVarLengthArray<QStringView, 16>;
+// The batch front-ends show no caption: withCaption false leaves it empty.
 Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, const QVector<FeeItemInput>& items,
-                 const ChildInput* child, const QSet<QString>& paid);
+                 const ChildInput* child, const PaidCodes& paid, bool withCaption = true);
 
 }  // namespace
 
@@ -182,7 +185,13 @@ Core computeCore(Database& db, const FeeSettings& s, const QString& xh, const QD
     std::optional<ChildInput> child;
     {
         // Only the columns used; the month columns are named by the month numbers.
-        Statement st = db.prepare(QStringLiteral("select xm,nj,sfgl,zkl,a%1 from yeda where xh=? limit 1").arg(P));
+        // The twelve texts are made once: the statement is found without building one.
+        static const QVector<QString> kChildSql = [] {
+            QVector<QString> v(13);
+            for (int m = 1; m <= 12; ++m) v[m] = QStringLiteral("select xm,nj,sfgl,zkl,a%1 from yeda where xh=? limit 1").arg(m);
+            return v;
+        }();
+        Statement st = db.prepare(kChildSql[P]);
         st.bind(1, xh);
         if (st.step()) {
             ChildInput c;
@@ -196,17 +205,22 @@ Core computeCore(Database& db, const FeeSettings& s, const QString& xh, const QD
     }
     const QVector<FeeItemInput>& items = feeItemsOfMonth(db, M);
     // Items already paid for this child and month: one indexed look-up.
-    QSet<QString> paid;
+    QVector<QString> paidCodes;
     if (!items.isEmpty()) {
-        Statement st = db.prepare(QStringLiteral("select distinct sfbm from jflsb where xh=? and jfy=? and jfm=?"));
-        st.bindAll({xh, QString::number(date.year()), QString::number(M)});
-        while (st.step()) paid.insert(st.text(0));
+        static const QString kPaidSql = QStringLiteral("select distinct sfbm from jflsb where xh=? and jfy=? and jfm=?");
+        Statement st = db.prepare(kPaidSql);
+        st.bind(1, xh);
+        st.bind(2, QString::number(date.year()));
+        st.bind(3, QString::number(M));
+        while (st.step()) paidCodes.push_back(st.text(0));
     }
+    PaidCodes paid;
+    for (const QString& code : paidCodes) paid.push_back(code);
     return computeFrom(s, xh, date, items, child ? &*child : nullptr, paid);
 }
 
 Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, const QVector<FeeItemInput>& items,
-                 const ChildInput* child, const QSet<QString>& paid) {
+                 const ChildInput* child, const PaidCodes& paid, bool withCaption) {
     Core core;
     FeeComputation& r = core.result;
     r.xh = xh;
@@ -232,15 +246,16 @@ Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, con
     }
 
     r.childFound = child != nullptr;
-    QStringList sfglList;
+    // The child's item codes, as views into its list: no string per code.
+    QList<QStringView> sfglList;
     if (child) {
         r.xm = child->xm;
         r.nj = child->nj;
         r.sfgl = child->sfgl;
-        sfglList = r.sfgl.split(QLatin1Char(','));
+        sfglList = QStringView(r.sfgl).split(QLatin1Char(','));
         r.zklHundredths = discountHundredths(child->zkl);
     }
-    r.caption = r.xm + QStringLiteral("%1年%2月").arg(r.Y).arg(r.M) + QStringLiteral("缴费详情");
+    if (withCaption) r.caption = r.xm + QStringLiteral("%1年%2月").arg(r.Y).arg(r.M) + QStringLiteral("缴费详情");
 
     // Working values.
     const int fullP = s.fullDays[r.P];
@@ -276,8 +291,8 @@ Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, con
         line.sfje = item.amount;
         line.kind = item.kind;
         line.charged = item.charged;
-        line.listed = child && sfglList.contains(line.sfbm);
-        line.paid = paid.contains(line.sfbm);
+        line.listed = child && sfglList.contains(QStringView(line.sfbm));
+        line.paid = paid.contains(QStringView(line.sfbm));
         const Exact S = Exact::of(line.sfje);
         calc.stored = item.stored;
         const std::optional<Money> storedAmount =
@@ -572,10 +587,24 @@ MonthBatch MonthBatch::load(Database& db, const FeeSettings& settings, const QDa
     b.settings = settings;
     b.date = date;
     b.items = readFeeItems(db, date.month());
-    if (!b.items.isEmpty())
-        for (const Row& row : db.query(QStringLiteral("select xh,sfbm from jflsb where jfy=? and jfm=?"),
-                                       {QString::number(date.year()), QString::number(date.month())}))
-            b.paid[row.text(QStringLiteral("xh"))].insert(row.text(QStringLiteral("sfbm")));
+    if (!b.items.isEmpty()) {
+        // Read straight into the codes per child, without a row object per line.
+        Statement st = db.prepare(QStringLiteral("select xh,sfbm from jflsb where jfy=? and jfm=? order by xh"));
+        st.bind(1, QString::number(date.year()));
+        st.bind(2, QString::number(date.month()));
+        QString xh;
+        QPair<int, int>* range = nullptr;
+        while (st.step()) {
+            const QString x = st.text(0);
+            if (!range || x != xh) {
+                xh = x;
+                range = &b.paidOf[xh];
+                range->first = range->second = int(b.paidCodes.size());
+            }
+            b.paidCodes.push_back(st.text(1));
+            range->second = int(b.paidCodes.size());
+        }
+    }
     return b;
 }
 
@@ -585,12 +614,18 @@ QString MonthBatch::childColumns() const {
 }
 
 namespace {
+PaidCodes paidBy(const MonthBatch& b, const QString& xh) {
+    PaidCodes out;
+    const auto it = b.paidOf.constFind(xh);
+    if (it != b.paidOf.constEnd())
+        for (int i = it->first; i < it->second; ++i) out.push_back(b.paidCodes[i]);
+    return out;
+}
+
 Core batchCore(const MonthBatch& b, const Row& child) {
     const QString xh = child.text(QStringLiteral("xh"));
-    static const QSet<QString> none;
-    const auto it = b.paid.constFind(xh);
     const ChildInput c = childFromRow(child, b.date.month() == 1 ? 12 : b.date.month() - 1);
-    return computeFrom(b.settings, xh, b.date, b.items, &c, it == b.paid.constEnd() ? none : *it);
+    return computeFrom(b.settings, xh, b.date, b.items, &c, paidBy(b, xh), false);
 }
 }  // namespace
 
@@ -620,6 +655,26 @@ ClassStatusResult get_yeqfqk_class(const MonthBatch& b, const Row& child) {
 Money get_yejf(const MonthBatch& b, const Row& child) {
     if (b.items.isEmpty()) return Money();
     return listCandidates(batchCore(b, child), ListFrontEnd::Overview).total.money();
+}
+
+BatchChild BatchChild::read(const Statement& st) {
+    BatchChild c;
+    c.xh = st.text(0);
+    c.xm = st.text(1);
+    c.nj = st.text(2);
+    c.bj = st.text(3);
+    c.sfgl = st.text(4);
+    c.zkl = st.value(5);
+    c.email = st.text(6);
+    c.recorded = toInteger(st.value(7), 0);
+    return c;
+}
+
+Money get_yejf(const MonthBatch& b, const BatchChild& child) {
+    if (b.items.isEmpty()) return Money();
+    const ChildInput c{child.xm, child.nj, child.sfgl, child.zkl, child.recorded};
+    const Core core = computeFrom(b.settings, child.xh, b.date, b.items, &c, paidBy(b, child.xh), false);
+    return listCandidates(core, ListFrontEnd::Overview).total.money();
 }
 
 }  // namespace xm::fees

@@ -198,7 +198,11 @@ struct MonthBatch {
     FeeSettings settings;
     QDate date;
     QVector<FeeItemInput> items;
-    QHash<QString, QSet<QString>> paid;  // xh -> sfbm paid for (Y, M)
+    // The codes paid for (Y, M), a child's next to each other: paidOf[xh] is
+    // the range [first, end) of the child's codes in paidCodes. Flat, so
+    // that thousands of children cost no set each.
+    QVector<QString> paidCodes;
+    QHash<QString, QPair<int, int>> paidOf;
 
     static MonthBatch load(Database& db, const FeeSettings& settings, const QDate& date);
     // The yeda columns the computation reads ("xh,xm,nj,bj,sfgl,zkl,email,a<P>").
@@ -208,6 +212,16 @@ ArrearsResult get_yeqfqk_arrears(const MonthBatch& batch, const Row& child);
 ClassStatusResult get_yeqfqk_class(const MonthBatch& batch, const Row& child);
 // The overview total of the child, unrounded.
 Money get_yejf(const MonthBatch& batch, const Row& child);
+
+// A child's row as the batch computations read it, in plain fields.
+struct BatchChild {
+    QString xh, xm, nj, bj, sfgl, email;
+    QVariant zkl;
+    int64_t recorded = 0;  // the previous month's attendance column
+    // The row a statement selecting MonthBatch::childColumns() stands on.
+    static BatchChild read(const Statement& st);
+};
+Money get_yejf(const MonthBatch& batch, const BatchChild& child);
 
 }  // namespace fees
 }  // namespace xm

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <optional>
 
 #include "common/inifile.h"
 #include "db/database.h"
@@ -15,12 +16,16 @@ QString overviewAmount(Money total, bool hasRows) {
 }
 
 Overview computeOverview(Database& db, const IniFile& ini, int year, int month,
-                         const std::function<bool(int, int)>& progress) {
+                         const std::function<bool(int, int)>& progress, Scratch scratch) {
     Overview o;
     o.year = year;
     o.month = month;
     const QDate date(year, month, 1);
 
+    // Everything is read under one lock of the file and computed in memory;
+    // only the screen's scratch table is written, in one transaction.
+    std::optional<ReadTransaction> read;
+    read.emplace(db);
     for (const Row& g : db.query(QStringLiteral("select njmc from nj order by rowid"))) {
         OverviewGrade og;
         og.nj = g.text(QStringLiteral("njmc"));
@@ -31,45 +36,54 @@ Overview computeOverview(Database& db, const IniFile& ini, int year, int month,
         if (!gradeIndex.contains(o.grades[i].nj)) gradeIndex.insert(o.grades[i].nj, i);
 
     const fees::MonthBatch batch = fees::MonthBatch::load(db, fees::FeeSettings::fromIni(ini), date);
-    const QVector<Row> children =
-        db.query(QStringLiteral("select %1 from yeda where isly=0 order by rowid").arg(batch.childColumns()));
+    QVector<fees::BatchChild> children;
+    {
+        Statement st = db.prepare(QStringLiteral("select %1 from yeda where isly=0 order by id").arg(batch.childColumns()));
+        while (st.step()) children.push_back(fees::BatchChild::read(st));
+    }
+    read.reset();
 
-    Transaction tx(db);
-    db.exec(QStringLiteral("delete from sftemp"));
-    Statement ins = db.prepare(QStringLiteral("insert into sftemp(xh,xm,nj,bj,je) values(?,?,?,?,?)"));
     const int all = int(children.size());
+    QVector<Money> due(all);
     for (int i = 0; i < all; ++i) {
         if (progress && !progress(i, all)) {
-            tx.rollback();
-            db.exec(QStringLiteral("delete from sftemp"));
+            if (scratch == Scratch::Fill) clearOverviewScratch(db);  // no totals of a month half done
             return Overview{year, month, 0, Money(), false, {}};
         }
-        const Row& c = children[i];
-        const Money je = fees::get_yejf(batch, c);
-        ins.reset();
-        ins.bindAll({c.value(QStringLiteral("xh")), c.value(QStringLiteral("xm")), c.value(QStringLiteral("nj")),
-                     c.value(QStringLiteral("bj")), QVariant::fromValue(je)});
-        ins.run();
+        due[i] = fees::get_yejf(batch, children[i]);
     }
-    tx.commit();
+
+    if (scratch == Scratch::Fill) {
+        Transaction tx(db);
+        db.exec(QStringLiteral("delete from sftemp"));
+        Statement ins = db.prepare(QStringLiteral("insert into sftemp(xh,xm,nj,bj,je) values(?,?,?,?,?)"));
+        for (int i = 0; i < all; ++i) {
+            const fees::BatchChild& c = children[i];
+            ins.reset();
+            ins.bind(1, c.xh);
+            ins.bind(2, c.xm);
+            ins.bind(3, c.nj);
+            ins.bind(4, c.bj);
+            ins.bind(5, QVariant::fromValue(due[i]));
+            ins.run();
+        }
+        tx.commit();
+    }
     if (progress) progress(all, all);
 
     // Counts (children with a name, as the register counts them) and totals per grade.
-    for (const Row& r : db.query(QStringLiteral("select nj, count(xm) as n from yeda where isly=0 group by nj"))) {
-        const int n = int(r.integer(QStringLiteral("n")));
-        o.children += n;
-        const auto it = gradeIndex.constFind(r.text(QStringLiteral("nj")));
-        if (it != gradeIndex.constEnd()) o.grades[*it].children = n;
-    }
-    for (const Row& r : db.query(QStringLiteral("select nj, sum(je) as je, count(*) as n from sftemp group by nj"))) {
-        const Money je = r.money(QStringLiteral("je"));
-        o.total += je;
+    for (int i = 0; i < all; ++i) {
+        const fees::BatchChild& c = children[i];
+        const auto it = gradeIndex.constFind(c.nj);
+        o.total += due[i];
         o.hasRows = true;
-        const auto it = gradeIndex.constFind(r.text(QStringLiteral("nj")));
-        if (it != gradeIndex.constEnd()) {
-            o.grades[*it].total = je;
-            o.grades[*it].hasRows = true;
-        }
+        const bool named = !c.xm.isNull();
+        if (named) ++o.children;
+        if (it == gradeIndex.constEnd()) continue;
+        OverviewGrade& g = o.grades[*it];
+        if (named) ++g.children;
+        g.total += due[i];
+        g.hasRows = true;
     }
     return o;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // 全园情况: for a month, the enrolled children per grade and the total due per
-// grade. The children's totals go through the scratch table sftemp (one row
-// per enrolled child), refilled for every overview.
+// grade. The overview screen keeps the children's totals in the scratch
+// table sftemp (one row per enrolled child) while it is open.
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -36,14 +36,17 @@ struct Overview {
 // when no child contributes.
 QString overviewAmount(Money total, bool hasRows);
 
-// Refills sftemp with every enrolled child's total due for the month (in one
-// transaction) and sums it per grade. The fee items and the month's payment
-// lines are read once. progress(done, all) is called between children; when
-// it returns false the work stops (sftemp is left empty) and the result is
-// nullopt-like: hasRows false. Throws DbError when the database fails
+// Every enrolled child's total due for the month, summed per grade. The fee
+// items, the month's payment lines and the children are read once, under one
+// lock of the file. With Scratch::Fill (the overview screen) sftemp is
+// refilled with the children's totals in one transaction; the command-line
+// report writes nothing. progress(done, all) is called between children;
+// when it returns false the work stops (sftemp is left empty) and the
+// result is empty: hasRows false. Throws DbError when the database fails
 // (sftemp is then left as it was).
+enum class Scratch { Fill, None };
 Overview computeOverview(Database& db, const IniFile& ini, int year, int month,
-                         const std::function<bool(int, int)>& progress = {});
+                         const std::function<bool(int, int)>& progress = {}, Scratch scratch = Scratch::Fill);
 
 // Fills the received amounts of the month per grade (the chart beside the overview).
 void addReceived(Database& db, Overview& o);

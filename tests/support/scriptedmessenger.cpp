@@ -22,6 +22,12 @@ bool ScriptedMessenger::ask(const QString& text, const QString& caption, MsgIcon
     return a;
 }
 
+bool ScriptedMessenger::askYesDefault(const QString& text, const QString& caption, MsgIcon icon) {
+    const bool a = ask(text, caption, icon);
+    shown_.back().yesDefault = true;
+    return a;
+}
+
 QStringList ScriptedMessenger::texts() const {
     QStringList r;
     for (const auto& m : shown_) r << m.text;

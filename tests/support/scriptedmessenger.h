@@ -6,7 +6,7 @@
 #include <QVector>
 #include <deque>
 
-#include "common/messages.h"
+#include "common/confirm.h"
 
 namespace xm {
 
@@ -16,16 +16,18 @@ struct ShownMessage {
     MsgIcon icon = MsgIcon::None;
     bool question = false;
     bool answer = false;  // for questions: what was answered (true = Yes)
+    bool yesDefault = false;  // for questions: Yes was the default button
 };
 
 // Records every message; answers questions from a queue (then the default
 // answer). Installs itself while alive and restores the previous one after.
-class ScriptedMessenger : public Messenger {
+class ScriptedMessenger : public Messenger, public ConfirmingMessenger {
 public:
     ScriptedMessenger();
     ~ScriptedMessenger() override;
     void show(const QString& text, const QString& caption, MsgIcon icon) override;
     bool ask(const QString& text, const QString& caption, MsgIcon icon) override;
+    bool askYesDefault(const QString& text, const QString& caption, MsgIcon icon) override;
 
     void answer(bool yes) { answers_.push_back(yes); }
     void setDefaultAnswer(bool yes) { defaultAnswer_ = yes; }

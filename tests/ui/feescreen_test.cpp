@@ -7,6 +7,10 @@
 #include <QStackedWidget>
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+
 #include <QCheckBox>
 #include <QDialog>
 #include <QPlainTextEdit>
@@ -457,7 +461,7 @@ TEST_F(FeeScreenTest, NeighbourScreenButtons) {
         EXPECT_EQ(existingScreen(key) != nullptr, hasScreen(key)) << key.toStdString();
         destroyScreen(key);
     }
-    EXPECT_EQ(screen->btnPayMail->text(), " 缴费+电邮");
+    EXPECT_EQ(screen->btnPayMail->text(), " 缴费+电邮(&M)");
     EXPECT_EQ(screen->search->placeholderText(), "输入幼儿姓名或首字母查找 ");
 }
 
@@ -574,6 +578,129 @@ TEST_F(FeeScreenTest, TheNoticeButtonOpensThePapersOfTheChildShownBehindTheFeePe
     const QString text = test::pdfText(prog.file("statement.pdf"));
     EXPECT_TRUE(test::pdfHas(text, QStringLiteral("2015年度缴费证明")));
     EXPECT_TRUE(test::pdfHas(text, QStringLiteral("本年度没有缴费记录。")));
+}
+
+// A whole payment with key events only, as a clerk with a queue of parents
+// works: initials, Up and Down through the children found, Enter, the cash,
+// Enter and Enter on 是; then the next child.
+TEST_F(FeeScreenTest, AWholePaymentFromTheKeyboard) {
+    screen->resize(1200, 800);
+    screen->show();
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    screen->search->setFocus();
+    EXPECT_EQ(screen->btnPayPrint->text(), "缴费+打印(&P)");
+    EXPECT_EQ(screen->btnPayPrint->shortcut(), QKeySequence(Qt::ALT | Qt::Key_P));
+    EXPECT_EQ(screen->btnPayMail->shortcut(), QKeySequence(Qt::ALT | Qt::Key_M));
+
+    QTest::keyClicks(screen->search, "s");
+    QTRY_COMPARE(listed(), (QStringList{"张三", "李四"}));  // after the pause in typing
+    EXPECT_EQ(screen->currentXh(), "20140001");
+    QTest::keyClick(screen->search, Qt::Key_Down);
+    EXPECT_EQ(screen->currentXh(), "20140002");
+    QTest::keyClick(screen->search, Qt::Key_Down);  // the last one stays chosen
+    EXPECT_EQ(screen->currentXh(), "20140002");
+    QTest::keyClick(screen->search, Qt::Key_Up);
+    EXPECT_EQ(screen->currentXh(), "20140001");
+    QTest::keyClick(screen->search, Qt::Key_Down);
+    QTest::keyClick(screen->search, Qt::Key_Return);
+    EXPECT_EQ(screen->currentXh(), "20140002");  // Enter keeps the child chosen with the arrows
+    EXPECT_EQ(QApplication::focusWidget(), screen->xjje);
+
+    QTest::keyClicks(screen->xjje, "800");  // replaces the 0 the box held
+    EXPECT_EQ(screen->xjje->text(), "800");
+    EXPECT_EQ(screen->zlje->text(), "80");  // 720 due
+    EXPECT_EQ(screen->ssje->text(), "720");
+
+    // Enter asks first (是 preselected); 否 records nothing.
+    msg.clear();
+    msg.answer(false);
+    QTest::keyClick(screen->xjje, Qt::Key_Return);
+    ASSERT_EQ(msg.shown().size(), 1);
+    EXPECT_EQ(msg.shown()[0].text, "确认缴费并打印小票？");
+    EXPECT_TRUE(msg.shown()[0].question && msg.shown()[0].yesDefault);
+    EXPECT_EQ(count("select count(*) from jfjl"), 0);
+
+    msg.clear();
+    msg.answer(true);
+    QTest::keyClick(screen->xjje, Qt::Key_Return);
+    EXPECT_EQ(msg.texts(), (QStringList{"确认缴费并打印小票？", "缴费成功！"}));
+    EXPECT_EQ(count("select count(*) from jfjl where xh='20140002'"), 1);
+    EXPECT_EQ(printed.size(), 1);
+    // Ready for the next parent: the search box empty with the cursor, the child just paid still shown.
+    EXPECT_TRUE(screen->search->text().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), screen->search);
+    EXPECT_EQ(screen->currentXh(), "20140002");
+    EXPECT_TRUE(screen->due().isZero());
+
+    // Enter right after typing searches at once.
+    QTest::keyClicks(screen->search, "zs");
+    QTest::keyClick(screen->search, Qt::Key_Return);
+    EXPECT_EQ(listed(), QStringList{"张三"});
+    EXPECT_EQ(screen->currentXh(), "20140001");
+    EXPECT_EQ(QApplication::focusWidget(), screen->xjje);
+    // Nothing found: Enter leaves the cursor in the search box.
+    screen->search->setFocus();
+    QTest::keyClicks(screen->search, "qq");
+    QTest::keyClick(screen->search, Qt::Key_Return);
+    EXPECT_TRUE(listed().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), screen->search);
+}
+
+// The list reads a page at a time as it is scrolled, keeps the chosen child
+// when it is read again, and is read again on show only after a change.
+TEST_F(FeeScreenTest, TheListIsReadInPagesAndOnlyAgainAfterAChange) {
+    Database& db = prog.db();
+    {
+        Transaction tx(db);
+        for (int i = 0; i < 250; ++i)
+            addChild(db, QStringLiteral("2015%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("孩子%1").arg(i), "hz", "003");
+        tx.commit();
+    }
+    screen->resize(1200, 800);
+    screen->show();
+    find("hz");
+    ChildListModel* m = screen->childModel();
+    EXPECT_EQ(m->rowCount(), ChildListModel::kPage);
+    ASSERT_TRUE(m->canFetchMore({}));
+    m->fetchMore({});
+    m->fetchMore({});
+    EXPECT_EQ(m->rowCount(), 250);
+    EXPECT_FALSE(m->canFetchMore({}));
+    EXPECT_EQ(m->xm(249), "孩子249");
+    EXPECT_EQ(m->data(m->index(249, 0), Qt::DisplayRole).toInt(), 250);
+    // Scrolling to the end reads the rest.
+    find("h");
+    EXPECT_EQ(m->rowCount(), ChildListModel::kPage);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();  // laid out
+    screen->childList->scrollToBottom();
+    QTRY_VERIFY(m->rowCount() > ChildListModel::kPage);
+
+    find("hz");
+    m->fetchMore({});
+    screen->selectChild(180);
+    EXPECT_EQ(screen->currentXh(), "20150180");
+    QSignalSpy resets(m, &QAbstractItemModel::modelReset);
+    screen->hide();
+    screen->show();
+    screen->broughtBack();
+    EXPECT_EQ(resets.count(), 0);  // nothing changed: nothing read again
+    EXPECT_EQ(screen->currentXh(), "20150180");
+
+    db.exec("update yeda set mq='新家长' where xh='20150180'");
+    screen->hide();
+    screen->show();
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(screen->currentXh(), "20150180");  // still the chosen child
+    const int row = m->rowOf("20150180");
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(m->data(m->index(row, 5), Qt::DisplayRole).toString(), "新家长");
+    EXPECT_EQ(screen->childList->currentIndex().row(), row);
+    // A change of the settings the list shows reads it again too.
+    app().settings().writeBool("qqts", "kqfs", false);
+    screen->broughtBack();
+    EXPECT_EQ(resets.count(), 2);
+    EXPECT_EQ(screen->currentXh(), "20150180");
 }
 
 }  // namespace

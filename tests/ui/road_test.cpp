@@ -5,6 +5,7 @@
 // database by hand; every step is a click, a typed text or a ticked box.
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -228,6 +229,7 @@ void collectFees(Tfrm_main& w, ScriptedMessenger& msg) {
     ASSERT_NE(sf, nullptr);
     EXPECT_EQ(w.contentArea()->currentWidget(), sf);
     type(sf->search, QStringLiteral("wxm"));
+    QTest::keyClick(sf->search, Qt::Key_Return);  // searches at once, without waiting for the pause in typing
     ASSERT_EQ(sf->childModel()->rowCount(), 1);
     EXPECT_EQ(sf->currentXh(), QStringLiteral("20150001"));
     EXPECT_EQ(sf->detailsGroup->title(), QStringLiteral("王小明2015年3月缴费详情"));

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -20,13 +21,16 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 
 #include "app/columnfit.h"
 #include "app/navigation.h"
 #include "common/appstate.h"
 #include "common/clock.h"
+#include "common/confirm.h"
 #include "common/head.h"
+#include "common/inifile.h"
 #include "common/messages.h"
 #include "db/database.h"
 #include "fees/history.h"
@@ -50,6 +54,9 @@ QDate workingDate() {
 // captions, with the whole text in the tooltip, so that they never widen the screen.
 constexpr int kCaptionWidth = 320;
 constexpr int kMaxColumnWidth = 180;
+// Search as you type waits for this pause in typing, so that a name typed
+// quickly is looked up once rather than letter by letter.
+constexpr int kTypingPauseMs = 150;
 
 void setElidedTitle(QGroupBox* box, const QString& text) {
     const QString shown = box->fontMetrics().elidedText(text, Qt::ElideRight, kCaptionWidth);
@@ -140,41 +147,6 @@ QString moneyFieldText(Money m) {
     return y < 0 ? QLatin1Char('-') + digits : digits;
 }
 
-void ChildListModel::setResult(ChildSearchResult r) {
-    beginResetModel();
-    result_ = std::move(r);
-    endResetModel();
-}
-
-QVariant ChildListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= result_.rows.size()) return {};
-    if (role == Qt::DisplayRole) {
-        if (index.column() == 0) return index.row() + 1;
-        const QVariant& v = result_.rows[index.row()][index.column() - 1];
-        return v.isNull() ? QVariant() : v;
-    }
-    if (role == Qt::TextAlignmentRole && index.column() == 0) return int(Qt::AlignCenter);
-    return {};
-}
-
-QVariant ChildListModel::headerData(int section, Qt::Orientation o, int role) const {
-    if (o != Qt::Horizontal || role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, o, role);
-    if (section == 0) return QStringLiteral("序号");
-    return result_.headers.value(section - 1);
-}
-
-QString ChildListModel::xh(int row) const {
-    return row >= 0 && row < result_.rows.size() ? result_.rows[row][0].toString() : QString();
-}
-QString ChildListModel::xm(int row) const {
-    return row >= 0 && row < result_.rows.size() ? result_.rows[row][1].toString() : QString();
-}
-int ChildListModel::rowOf(const QString& x) const {
-    for (int i = 0; i < result_.rows.size(); ++i)
-        if (result_.rows[i][0].toString() == x) return i;
-    return -1;
-}
-
 // ---------------------------------------------------------------- screen
 
 Tfrm_showsf::Tfrm_showsf(QWidget* parent) : QWidget(parent) {
@@ -219,6 +191,7 @@ Tfrm_showsf::Tfrm_showsf(QWidget* parent) : QWidget(parent) {
     childList->verticalHeader()->hide();
     childList->verticalHeader()->setDefaultSectionSize(24);
     childList->horizontalHeader()->setResizeContentsPrecision(64);
+    childList->setFocusPolicy(Qt::ClickFocus);  // the search box's Up and Down move through it
 
     details = new QTableWidget(0, 5);
     details->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("收费项目"), QStringLiteral("收费周期"),
@@ -242,9 +215,9 @@ Tfrm_showsf::Tfrm_showsf(QWidget* parent) : QWidget(parent) {
     ysje = moneyBox(false);
     ssje = moneyBox(false);
     zlje = moneyBox(false);
-    btnPayPrint = new QPushButton(QStringLiteral("缴费+打印"));
+    btnPayPrint = new QPushButton(QStringLiteral("缴费+打印(&P)"));
     btnPayPrint->setToolTip(QStringLiteral("确认缴费并打印小票"));
-    btnPayMail = new QPushButton(QStringLiteral(" 缴费+电邮"));
+    btnPayMail = new QPushButton(QStringLiteral(" 缴费+电邮(&M)"));
     btnPayMail->setToolTip(QStringLiteral("确认缴费、打印小票并电邮缴费单"));
     btnWhy = new QPushButton(QStringLiteral("为什么是这个金额？"));
     btnWhy->setToolTip(QStringLiteral("说明所选收费项目的金额是怎样算出来的；没有选中项目时说明整个月的应收金额；可以打印"));
@@ -324,7 +297,25 @@ Tfrm_showsf::Tfrm_showsf(QWidget* parent) : QWidget(parent) {
     main->addLayout(middle, 3);
     main->addLayout(bottom, 2);
 
-    connect(search, &QLineEdit::textChanged, this, [this] { runSearch(); });
+    // Typing waits for a pause; a text set by the program is searched at once.
+    searchTimer_ = new QTimer(this);
+    searchTimer_->setSingleShot(true);
+    searchTimer_->setInterval(kTypingPauseMs);
+    connect(searchTimer_, &QTimer::timeout, this, &Tfrm_showsf::runSearch);
+    connect(search, &QLineEdit::textChanged, this, [this] {
+        // Typed (the box's modified flag), not set by setText, which clears it.
+        if (search->isModified())
+            searchTimer_->start();
+        else
+            runSearch();
+    });
+    connect(search, &QLineEdit::returnPressed, this, &Tfrm_showsf::searchEntered);
+    search->installEventFilter(this);
+    connect(xjje, &QLineEdit::returnPressed, this, &Tfrm_showsf::cashEntered);
+    connect(ssje, &QLineEdit::returnPressed, this, &Tfrm_showsf::cashEntered);
+    setTabOrder(search, xjje);
+    setTabOrder(xjje, btnPayPrint);
+    setTabOrder(btnPayPrint, btnPayMail);
     connect(childList, &QTableView::clicked, this, [this](const QModelIndex& i) { selectChild(i.row()); });
     connect(chkCash, &QCheckBox::toggled, this, [this](bool on) { if (on) chkCard->setChecked(false); });
     connect(chkCard, &QCheckBox::toggled, this, [this](bool on) { if (on) chkCash->setChecked(false); });
@@ -370,42 +361,130 @@ Tfrm_showsf::Tfrm_showsf(QWidget* parent) : QWidget(parent) {
 
 void Tfrm_showsf::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    if (!e->spontaneous()) runSearch();
+    if (!e->spontaneous()) broughtBack();
+}
+
+bool Tfrm_showsf::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == search && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Down || key == Qt::Key_Up) {
+            moveChild(key == Qt::Key_Down ? 1 : -1);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void Tfrm_showsf::closeScreen() { xm::closeScreen(this); }
 
-void Tfrm_showsf::broughtBack() { runSearch(); }
+ChildSearch Tfrm_showsf::currentSearch() const {
+    return ChildSearch{search->text(), workingDate(), fees::FeeSettings::fromIni(app().settings())};
+}
 
-void Tfrm_showsf::fillChildList() {
-    childList->setColumnWidth(0, 40);
-    for (int c = 1; c < childModel_->columnCount(); ++c) {
-        childList->resizeColumnToContents(c);
-        if (childList->columnWidth(c) > kMaxColumnWidth) childList->setColumnWidth(c, kMaxColumnWidth);
+void Tfrm_showsf::rememberListState() {
+    listed_ = true;
+    listedSettings_ = app().settings().revision();
+    try {
+        listedStamp_ = app().database().contentStamp();
+    } catch (const DbError&) {
+        listed_ = false;
     }
 }
 
-void Tfrm_showsf::runSearch() {
-    ChildSearchResult r;
+void Tfrm_showsf::broughtBack() {
+    if (searchPending()) return;  // the typed search runs after its pause
+    // Any change of the settings counts too: the chosen child's fees follow them.
+    if (listed_ && listedSettings_ == app().settings().revision() && childModel_->search().sameAs(currentSearch())) {
+        Database::ContentStamp now;
+        try {
+            now = app().database().contentStamp();
+        } catch (const DbError&) {
+        }
+        if (now == listedStamp_) return;
+    }
+    listChildren(listed_);
+}
+
+bool Tfrm_showsf::searchPending() const { return searchTimer_->isActive(); }
+
+// Sized from the header and the rows read at once, never from every child found.
+void Tfrm_showsf::fillChildList() {
+    childList->setColumnWidth(0, 40);
+    const QFontMetrics fm = childList->fontMetrics();
+    const int padding = 2 * (childList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, childList) + 1) + 1;
+    const QVector<FoundChild>& rows = childModel_->rows();
+    const int n = std::min(int(rows.size()), int(ChildListModel::kPage));
+    for (int c = 1; c < childModel_->columnCount(); ++c) {
+        int w = childList->horizontalHeader()->sectionSizeHint(c);
+        for (int r = 0; r < n; ++r) w = std::max(w, fm.horizontalAdvance(rows[r].value(c - 1).toString()) + padding);
+        childList->setColumnWidth(c, std::min(w, kMaxColumnWidth));
+    }
+}
+
+void Tfrm_showsf::runSearch() { listChildren(false); }
+
+void Tfrm_showsf::listChildren(bool keepChild) {
+    searchTimer_->stop();
+    const QString kept = keepChild ? desk_.xh() : QString();
+    const int atLeast = keepChild ? childModel_->rowCount() : 0;
     try {
-        r = searchChildren(app().database(), app().settings(), workingDate(), search->text());
+        childModel_->start(app().database(), currentSearch(), atLeast);
     } catch (const DbError& e) {
         showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
         return;
     }
-    childModel_->setResult(std::move(r));
+    rememberListState();
     fillChildList();
     if (childModel_->rowCount() == 0) return;
-    childList->selectRow(0);
-    const QString xh = childModel_->xh(0);
+    int row = kept.isEmpty() ? -1 : childModel_->rowOf(kept);
+    if (row < 0) row = 0;
+    childList->selectRow(row);
+    childList->scrollTo(childModel_->index(row, 0));
+    const QString xh = childModel_->xh(row);
     desk_.clearCash();
     xjje->setText(QStringLiteral("0"));
     if (xh.trimmed().isEmpty()) {
         loadDetails(xh, workingDate());
         return;
     }
-    setChildCaptions(childModel_->xm(0));
+    setChildCaptions(childModel_->xm(row));
     showChild(xh);
+}
+
+void Tfrm_showsf::searchEntered() {
+    if (searchPending() || !childModel_->search().sameAs(currentSearch()) || !listed_) runSearch();
+    if (childModel_->rowCount() == 0 || desk_.xh().isEmpty()) return;
+    xjje->setFocus(Qt::ShortcutFocusReason);
+    xjje->selectAll();
+}
+
+void Tfrm_showsf::moveChild(int step) {
+    if (searchPending()) {
+        runSearch();
+        return;
+    }
+    const int current = childList->currentIndex().isValid() ? childList->currentIndex().row() : -1;
+    int row = current + step;
+    if (row >= childModel_->rowCount() && childModel_->canFetchMore({})) childModel_->fetchMore({});
+    row = std::clamp(row, 0, childModel_->rowCount() - 1);
+    if (row < 0 || row == current) return;
+    selectChild(row);
+    childList->scrollTo(childModel_->index(row, 0));
+}
+
+void Tfrm_showsf::cashEntered() {
+    if (desk_.xh().isEmpty()) return;
+    if (!confirmQuestion(QStringLiteral("确认缴费并打印小票？"), QStringLiteral("询问"))) return;
+    payAndPrint();
+}
+
+// After a payment the next parent's child is looked up: the search box is
+// emptied and takes the cursor. The list keeps showing the child just paid
+// until something is typed.
+void Tfrm_showsf::readyForNextChild() {
+    const QSignalBlocker quiet(search);
+    search->clear();
+    search->setFocus(Qt::OtherFocusReason);
 }
 
 void Tfrm_showsf::setChildCaptions(const QString& xm) {
@@ -562,17 +641,18 @@ void Tfrm_showsf::payAndPrint() {
     }
     updateMoneyFields();
     renderDetails();
+    if (!lsh.isEmpty()) readyForNextChild();
 }
 
 void Tfrm_showsf::showPaid() {
     const QString xh = desk_.xh();
-    ChildSearchResult r;
     try {
-        r = searchChildren(app().database(), app().settings(), workingDate(), search->text());
+        childModel_->start(app().database(), currentSearch(), childModel_->rowCount());
+        rememberListState();
     } catch (const DbError& e) {
+        childModel_->clear();
         showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
     }
-    childModel_->setResult(std::move(r));
     childList->setColumnWidth(0, 40);
     const int row = childModel_->rowOf(xh);
     if (row >= 0) childList->selectRow(row);
@@ -588,6 +668,7 @@ void Tfrm_showsf::payAndMail() {
         refreshPanels(desk_.xh());
     }
     updateMoneyFields();
+    if (!lsh.isEmpty()) readyForNextChild();
 }
 
 void Tfrm_showsf::refreshPanels(const QString& xh) {

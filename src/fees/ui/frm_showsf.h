@@ -11,8 +11,10 @@
 #include "common/money.h"
 #include "fees/childsearch.h"
 #include "fees/feedesk.h"
+#include "fees/ui/childlistmodel.h"
 
 class QDialog;
+class QTimer;
 class QLineEdit;
 class QCheckBox;
 class QTableView;
@@ -25,32 +27,29 @@ namespace xm {
 // "### ### ##0" display of the money fields: whole yuan grouped by threes with spaces.
 QString moneyFieldText(Money m);
 
-class ChildListModel : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    using QAbstractTableModel::QAbstractTableModel;
-    void setResult(ChildSearchResult r);
-    int rowCount(const QModelIndex& = {}) const override { return int(result_.rows.size()); }
-    int columnCount(const QModelIndex& = {}) const override { return int(result_.headers.size()) + 1; }
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation o, int role) const override;
-    QString xh(int row) const;
-    QString xm(int row) const;
-    int rowOf(const QString& xh) const;
-
-private:
-    ChildSearchResult result_;
-};
 
 class Tfrm_showsf : public QWidget, public ReturningScreen, private fees::PaymentFollowUp {
     Q_OBJECT
 public:
     explicit Tfrm_showsf(QWidget* parent = nullptr);
 
-    // Search box changed (and on show): fills the children list and shows the first child.
+    // The search at once (Enter in the search box, a text set by the program,
+    // the first show): fills the children list and shows the first child.
+    // Typing runs it after a short pause instead.
     void runSearch();
-    // Brought back by its navigation item: the search runs again.
+    // Brought back by its navigation item, or shown again: the list is read
+    // again, keeping the chosen child, only when the data, the working month,
+    // the settings or the search text have changed since it was read.
     void broughtBack() override;
+    // Enter in the search box: a search still waiting runs now; then the
+    // cursor goes to 现金 for the chosen child.
+    void searchEntered();
+    // Up and Down in the search box: the child above or below is chosen.
+    void moveChild(int step);
+    // Enter in 现金 or 实收: asks whether to record and print (Yes by default).
+    void cashEntered();
+    // Whether a typed search is waiting for the pause in typing.
+    bool searchPending() const;
     // A click on row of the children list.
     void selectChild(int row);
     // Fills the details list for xh and the month of date.
@@ -102,6 +101,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     // fees::PaymentFollowUp: the program's post-payment actions.
@@ -116,6 +116,12 @@ private:
     void refreshPanels(const QString& xh);
     void setChildCaptions(const QString& xm);
     void fillChildList();
+    ChildSearch currentSearch() const;
+    // Reads the list for the current search; keeps the chosen child when
+    // keepChild and it is still found, otherwise shows the first one.
+    void listChildren(bool keepChild);
+    void rememberListState();
+    void readyForNextChild();
     void syncOptions();
     // After a payment recorded with 缴费+打印: the list again with the child selected, the panels.
     void showPaid();
@@ -124,6 +130,10 @@ private:
     fees::FeeDesk desk_;
     ChildListModel* childModel_;
     bool rendering_ = false;
+    QTimer* searchTimer_;
+    bool listed_ = false;  // the list has been read at least once
+    Database::ContentStamp listedStamp_;  // the data the list and the chosen child were read from
+    quint64 listedSettings_ = 0;          // and the settings (their revision)
     int historyRows_ = 0;
 };
 
