@@ -63,6 +63,7 @@ public slots:
     void about();
     void systemSettings();
     void basicData();
+    void setupAssistant();  // 设置向导
 
 protected:
     void showEvent(QShowEvent* e) override;

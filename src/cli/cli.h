@@ -35,6 +35,7 @@ using Handler = std::function<int(Context&)>;
 inline constexpr char kReceiptUsage[] = "receipt LSH --pdf FILE | receipt LSH --escpos FILE";
 inline constexpr char kYjReceiptUsage[] = "yjreceipt YJLSH --pdf FILE";
 inline constexpr char kImportChildrenUsage[] = "import-children FILE [--dry-run]";
+inline constexpr char kRecoverySheetUsage[] = "recovery-sheet --pdf FILE";
 
 struct Registrar {
     Registrar(const char* name, const char* usage, Handler h);

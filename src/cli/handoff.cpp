@@ -30,3 +30,4 @@ int handOver(xm::cli::Context& ctx) {
 XM_CLI_COMMAND("receipt", xm::cli::kReceiptUsage, handOver);
 XM_CLI_COMMAND("yjreceipt", xm::cli::kYjReceiptUsage, handOver);
 XM_CLI_COMMAND("import-children", xm::cli::kImportChildrenUsage, handOver);
+XM_CLI_COMMAND("recovery-sheet", xm::cli::kRecoverySheetUsage, handOver);

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
             ++i;
             continue;
         }
-        if (a == "receipt" || a == "yjreceipt") qapp.reset(new QGuiApplication(argc, argv));
+        if (a == "receipt" || a == "yjreceipt" || a == "recovery-sheet") qapp.reset(new QGuiApplication(argc, argv));
         break;
     }
 #endif
