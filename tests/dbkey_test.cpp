@@ -328,6 +328,7 @@ TEST(RecoverySheet, ThePdfHoldsTheKeyAsTextAndAsAQrCode) {
 }
 
 TEST(RecoverySheet, WritingItIntoAFolderThatIsNotThereChangesNothing) {
+    test::ensureApp();  // text is laid out with the system's fonts
     QTemporaryDir out;
     const RecoverySheet sheet{QStringLiteral("阳光幼儿园"), QDate(2026, 9, 1), generateDatabaseKey()};
     EXPECT_THROW(writeRecoverySheetPdf(sheet, out.filePath(QStringLiteral("no/such/folder/sheet.pdf"))), FileError);

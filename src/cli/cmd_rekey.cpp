@@ -3,6 +3,7 @@
 #include "cli/cli.h"
 #include "common/appstate.h"
 #include "common/inifile.h"
+#include "common/safefile.h"
 #include "common/startup.h"
 #include "db/dbkey.h"
 

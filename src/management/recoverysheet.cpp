@@ -1,6 +1,7 @@
 #include "management/recoverysheet.h"
 
 #include <QBuffer>
+#include <algorithm>
 #include <QFont>
 #include <QPageLayout>
 #include <QPageSize>

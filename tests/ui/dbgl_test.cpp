@@ -264,6 +264,10 @@ TEST_F(DbglTest, ABackupUnderAnotherKeyAsksForTheKeyFromItsSheet) {
     const QString key = generateDatabaseKey();
     const QString other = dir.filePath(QStringLiteral("other.bak"));
     {
+        QFile empty(other);  // the engine writes into an existing file only
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
+    {
         Database db;
         db.open(prog.file("data/yey.db"), QStringLiteral("wqte"), false);
         db.exec(QStringLiteral("attach database ? as other key ?"), {other, key});

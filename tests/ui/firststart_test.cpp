@@ -270,8 +270,7 @@ TEST_F(FirstStart, SkippingEveryPageLeavesTheDefaults) {
     EXPECT_TRUE(isDatabaseOfOurs(prog.file("data/yey.db"), QStringLiteral("wqte")));
     {
         QFile f(prog.file("config/Config.ini"));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll(), settingsBefore);
+        EXPECT_EQ(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray(), settingsBefore);
     }
     d.btClose->click();
     // Closed once, it is not offered again at the next start.

@@ -1,6 +1,7 @@
 #include "management/ui/frm_szxd.h"
 
 #include <QCheckBox>
+#include <algorithm>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
