@@ -74,10 +74,11 @@ bool paintRecoverySheet(QPagedPaintDevice& device, const RecoverySheet& sheet, Q
     double y = page.top();
     auto text = [&](const QString& t, const QFont& f, double heightMm, int flags = Qt::AlignLeft | Qt::TextWordWrap) {
         p.setFont(f);
-        const QRectF r(page.left(), y, page.width(), mm(heightMm));
-        QRectF used;
-        p.drawText(r, flags, t, &used);
-        y += std::max(mm(heightMm), used.height()) + mm(2);
+        // As tall as the wrapped text needs (a rectangle too short would clip it).
+        const QRectF needed = p.boundingRect(QRectF(page.left(), y, page.width(), page.height()), flags, t);
+        const QRectF r(page.left(), y, page.width(), std::max(mm(heightMm), needed.height()));
+        p.drawText(r, flags, t);
+        y += r.height() + mm(2);
     };
 
     text(QStringLiteral("数据库密钥恢复单"), sheetFont(22, true), 14, Qt::AlignHCenter | Qt::AlignVCenter);

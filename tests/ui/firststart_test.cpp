@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -74,7 +75,9 @@ QString adminHash(Database& db) {
     return db.scalar(QStringLiteral("select yfmm from yfb where yfm='admin'")).toString();
 }
 
-// Saves the assistant's pictures when XM_SCREENSHOT_DIR names a folder.
+// Saves the assistant's pictures (and the recovery sheet's) for docs/ when
+// XM_SCREENSHOT_DIR names a folder:
+//   XM_SCREENSHOT_DIR=docs build/tests/firststart_test --gtest_filter='*EveryPageStores*' 
 void shoot(QWidget& w, const QString& name) {
     const QString dir = qEnvironmentVariable("XM_SCREENSHOT_DIR");
     if (dir.isEmpty()) return;
@@ -225,6 +228,10 @@ TEST_F(FirstStart, EveryPageStoresWhatItShows) {
     ASSERT_TRUE(d.saveSheetTo(pdf));
     EXPECT_TRUE(test::pdfText(pdf).contains(groupedDatabaseKey(key)));
     EXPECT_TRUE(test::pdfHas(test::pdfText(pdf), QStringLiteral("阳光幼儿园")));
+    if (!qEnvironmentVariable("XM_SCREENSHOT_DIR").isEmpty())
+        QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("45"),
+                                                       QStringLiteral("-singlefile"), pdf,
+                                                       QDir(qEnvironmentVariable("XM_SCREENSHOT_DIR")).filePath(QStringLiteral("recovery-sheet"))});
     d.btNext->click();
     ASSERT_EQ(d.page(), Tfrm_szxd::SummaryPage);
     const QStringList summary = d.summaryLines();

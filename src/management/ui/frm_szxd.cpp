@@ -75,7 +75,7 @@ Tfrm_szxd::Tfrm_szxd(QWidget* parent) : QDialog(parent) {
     steps->setFixedWidth(150);
     steps->setSelectionMode(QAbstractItemView::SingleSelection);
     steps->setFocusPolicy(Qt::NoFocus);
-    steps->setEnabled(false);
+    steps->setAttribute(Qt::WA_TransparentForMouseEvents);  // shows where the user is; the buttons move
     middle->addWidget(steps);
     pages = new QStackedWidget(this);
     middle->addWidget(pages, 1);
