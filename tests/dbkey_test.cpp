@@ -144,7 +144,8 @@ TEST(DatabaseKey, RekeyGivesTheFileANewKeyAndLosesNothing) {
 }
 
 TEST(DatabaseKey, ARekeyKilledAtAnyMomentLeavesAFileThatOpensAndLosesNothing) {
-    for (int delay : {0, 20, 60, 120, 200, 300, 450, 700}) {
+    // A whole change takes about a second and a half here; the delays spread over it.
+    for (int delay : {0, 50, 150, 300, 500, 700, 900, 1100, 1300, 1600}) {
         SCOPED_TRACE(delay);
         QTemporaryDir home;
         fillProgram(home.path(), 3000);
