@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <functional>
 
+#include "app/frm_main.h"
+#include "app/navigation.h"
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "common/config.h"
@@ -32,6 +34,7 @@
 #include "support/testsupport.h"
 #include "users/password.h"
 #include "users/passwordchange.h"
+#include "users/permissions.h"
 #include "users/ui/frm_log.h"
 #include "users/ui/frm_newmm.h"
 #include "users/users.h"
@@ -355,4 +358,28 @@ TEST_F(FirstStart, APasswordAnAdministratorGaveIsChangedAtTheNextLogin) {
               NewPassword::Ok);
     EXPECT_FALSE(passwordChangeRequired(prog.db(), QStringLiteral("bob"), QStringLiteral("bobs-own")));
     EXPECT_EQ(checkLogin(prog.db(), QStringLiteral("bob"), QStringLiteral("bobs-own")), LoginResult::Ok);
+}
+
+TEST_F(FirstStart, TheAssistantIsReachedLaterFromTheSystemPanelAfterThePasswordAgain) {
+    EXPECT_TRUE(isWired(QStringLiteral("szxd")));
+    EXPECT_EQ(accessOf(QStringLiteral("szxd")).permission, QStringLiteral("数据管理"));
+    EXPECT_TRUE(accessOf(QStringLiteral("szxd")).passwordAgain);
+    ASSERT_EQ(login(QStringLiteral("admin"), QStringLiteral("qorvk"), QDate(2026, 8, 25)), LoginResult::Ok);
+    Tfrm_main w;
+    QPushButton* b = w.panelButton(QStringLiteral("设置向导"));
+    ASSERT_NE(b, nullptr);
+    int asked = 0;
+    setPasswordReentry([&asked](QWidget*) { ++asked; return false; });
+    b->click();  // refused at the password: nothing opens
+    EXPECT_EQ(asked, 1);
+    bool opened = false;
+    setPasswordReentry([&asked](QWidget*) { ++asked; return true; });
+    whenShown<Tfrm_szxd>([&opened](Tfrm_szxd& d) {
+        opened = true;
+        d.btClose->click();
+    });
+    b->click();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(asked, 2);
+    setPasswordReentry({});
 }
