@@ -196,6 +196,11 @@ void Tfrm_dbgl::restore() {
         readconfig(a.database(), a.path);
     }
     if (a.ini) a.ini->reload();
+    // The settings (and their copy) name the key the restored file opens with.
+    if (a.db && a.db->isOpen() && a.ini && storedDatabaseKey(*a.ini) != a.db->key()) {
+        storeDatabaseKey(*a.ini, a.db->key());
+        backconfig(a.database(), a.path);
+    }
     restartAfter();
 }
 
