@@ -383,3 +383,21 @@ TEST_F(FirstStart, TheAssistantIsReachedLaterFromTheSystemPanelAfterThePasswordA
     EXPECT_EQ(asked, 2);
     setPasswordReentry({});
 }
+
+TEST_F(FirstStart, OnlyASuperAdministratorSetsTheAdministratorsPasswordThere) {
+    UserRecord mgr;
+    mgr.yfm = QStringLiteral("mgr");
+    mgr.yflb = QStringLiteral("普通管理员");
+    ASSERT_EQ(saveUser(prog.db(), mgr, QStringLiteral("mgr-pass")), SaveUserResult::Saved);
+    ASSERT_EQ(login(QStringLiteral("mgr"), QStringLiteral("mgr-pass"), QDate(2026, 8, 25)), LoginResult::Ok);
+    Tfrm_szxd d;
+    d.goToPage(Tfrm_szxd::PasswordPage);
+    EXPECT_FALSE(d.edNewPassword->isEnabled());
+    EXPECT_FALSE(d.btNext->isEnabled());
+    EXPECT_TRUE(d.btSkip->isEnabled());
+    ASSERT_EQ(login(QStringLiteral("admin"), QStringLiteral("qorvk"), QDate(2026, 8, 25)), LoginResult::Ok);
+    Tfrm_szxd byAdmin;
+    byAdmin.goToPage(Tfrm_szxd::PasswordPage);
+    EXPECT_TRUE(byAdmin.edNewPassword->isEnabled());
+    EXPECT_TRUE(byAdmin.btNext->isEnabled());
+}

@@ -31,6 +31,7 @@
 #include "management/firststart.h"
 #include "management/recoverysheet.h"
 #include "management/ui/sheetprint.h"
+#include "users/users.h"
 
 namespace xm {
 
@@ -243,6 +244,14 @@ Tfrm_szxd::Tfrm_szxd(QWidget* parent) : QDialog(parent) {
     pwf->addRow(QStringLiteral("新密码："), edNewPassword);
     pwf->addRow(QStringLiteral("再次输入："), edAgain);
     body->addLayout(pwf);
+    // Opened later by a user who is not a super administrator: the
+    // administrator's password is not that user's to set.
+    if (!a.yfm.isEmpty() && a.yflb != kSuperAdmin) {
+        for (QLineEdit* e : {edNewPassword, edAgain}) e->setEnabled(false);
+        auto* note = new QLabel(QStringLiteral("只有超级管理员可以在这里设置管理员的密码，请跳过这一步。"), pw);
+        note->setStyleSheet(QStringLiteral("color:red"));
+        body->addWidget(note);
+    }
     body->addStretch(1);
     pages->addWidget(pw);
 
@@ -325,6 +334,7 @@ void Tfrm_szxd::showPage(int p) {
     const bool last = p == SummaryPage;
     btSkip->setVisible(!last);
     btNext->setVisible(!last);
+    btNext->setEnabled(p != PasswordPage || edNewPassword->isEnabled());
     btClose->setText(last ? QStringLiteral("完成") : QStringLiteral("关闭"));
     if (last) lbSummary->setText(summaryLines().join(QLatin1Char('\n')));
 }
