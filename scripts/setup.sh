@@ -14,6 +14,7 @@ PACKAGES=(
   cups-daemon cups-client openssl ca-certificates
   qt6-translations-l10n qt6-charts-dev libquazip1-qt6-dev libsodium-dev
   python3-xlwt python3-openpyxl
+  libqrencode-dev zbar-tools
 )
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi

@@ -54,7 +54,7 @@ struct TempDb {
 TEST(Migration, OldBaseDatabaseGetsEveryTableAndColumnAndTheSecondRunChangesNothing) {
     TempDb t;
     createOldBaseTables(t.db);
-    ASSERT_EQ(migrationSteps().size(), 53);
+    ASSERT_EQ(migrationSteps().size(), 54);  // yfb.yfmmcz among them
     migrate(t.db);
 
     for (const QString& table : kCreatedTables) EXPECT_TRUE(t.db.hasTable(table)) << qPrintable(table);
@@ -81,6 +81,7 @@ TEST(Migration, OldBaseDatabaseGetsEveryTableAndColumnAndTheSecondRunChangesNoth
     EXPECT_TRUE(child->isNull("mz"));
     EXPECT_EQ(t.db.scalar(QStringLiteral("select printwz from sfxm")).toString(), QStringLiteral("1"));
     EXPECT_EQ(t.db.scalar(QStringLiteral("select issf from yfb")).toInt(), 0);
+    EXPECT_EQ(t.db.scalar(QStringLiteral("select yfmmcz from yfb")).toInt(), 0);
     EXPECT_EQ(t.db.scalar(QStringLiteral("select sfbm from jflsb")).toString(), QString());
 
     // Grade and class for new children.

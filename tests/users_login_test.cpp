@@ -7,6 +7,7 @@
 #include "common/messages.h"
 #include "support/testsupport.h"
 #include "users/password.h"
+#include "users/passwordchange.h"
 #include "users/permissions.h"
 #include "users/users.h"
 
@@ -279,3 +280,19 @@ TEST_F(Users, SavingUsers) {
 }
 
 }  // namespace
+
+TEST(NewPasswordRules, TheRulesOfAPasswordThatReplacesAGivenOne) {
+    const struct { const char *old, *a, *b; NewPassword r; } cases[] = {
+        {"qorvk", "abc12", "abc12", NewPassword::TooShort},
+        {"qorvk", "", "", NewPassword::TooShort},
+        {"given-1", "given-1", "given-1", NewPassword::SameAsOld},
+        {"given-1", "qorvk1", "qorvk1", NewPassword::Ok},
+        {"given-1", "abcdef", "abcdeF", NewPassword::Mismatch},
+        {"qorvk", "abcdef", "abcdef", NewPassword::Ok},
+        {"qorvk", "你好幼儿园们", "你好幼儿园们", NewPassword::Ok},  // six characters, not bytes
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(checkNewPassword(QString::fromUtf8(c.old), QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.r) << c.a;
+    // A password of six characters or more that is the built-in one cannot exist: it has five.
+    EXPECT_LT(builtInAdminPassword().size(), kMinPasswordLength);
+}

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -58,6 +59,7 @@ const char* const kDataDialog = "sjgl";
 const char* const kAttendanceDialog = "yekq";
 const char* const kSettingsDialog = "xtsz";
 const char* const kBasicDataScreen = "showxtcs";
+const char* const kSetupDialog = "szxd";
 
 const char* const kLeftGlyph = "image/left.bmp";
 const char* const kRightGlyph = "image/right.bmp";
@@ -254,7 +256,8 @@ QWidget* Tfrm_main::buildNavigation(QWidget* parent) {
     const Btn btns[] = {{"系统设置", &Tfrm_main::systemSettings, kSettingsDialog},
                         {"用户管理", &Tfrm_main::userManagement, kUserScreen},
                         {"数据管理", &Tfrm_main::dataManagement, kDataDialog},
-                        {"基础资料", &Tfrm_main::basicData, kBasicDataScreen}};
+                        {"基础资料", &Tfrm_main::basicData, kBasicDataScreen},
+                        {"设置向导", &Tfrm_main::setupAssistant, kSetupDialog}};
     for (const Btn& d : btns) {
         auto* b = new QPushButton(s(d.caption), sysPanel_);
         b->setObjectName(QStringLiteral("panelButton"));
@@ -446,6 +449,17 @@ void Tfrm_main::systemSettings() {
 }
 
 void Tfrm_main::basicData() { navigate(s(kBasicDataScreen), this); }
+
+void Tfrm_main::setupAssistant() {
+    if (!navigate(s(kSetupDialog), this)) return;
+    // Receipts and titles print what the assistant stored.
+    if (app().ini) loadcs(app());
+    // The basic-data and fee collection pages load fresh grades and fee items when opened again.
+    QTimer::singleShot(0, [] {
+        destroyScreen(QStringLiteral("showsf"));
+        destroyScreen(QString::fromUtf8(kBasicDataScreen));
+    });
+}
 
 void Tfrm_main::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);

@@ -67,6 +67,7 @@ public slots:
     void about();
     void systemSettings();
     void basicData();
+    void setupAssistant();  // 设置向导
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -12,6 +12,8 @@
 #include "common/appstate.h"
 #include "common/messages.h"
 #include "common/startup.h"
+#include "app/navigation.h"
+#include "management/firststart.h"
 #include "users/ui/frm_log.h"
 
 int main(int argc, char** argv) {
@@ -41,6 +43,9 @@ int main(int argc, char** argv) {
     xm::AppState& a = xm::app();
     a.softtitle = QStringLiteral("欣苗幼儿园收费管理软件（高级版） V1.1");
     xm::applyLook(a.settings().readString(QStringLiteral("skin"), QStringLiteral("name"), xm::kDefaultLook));
+
+    // A new kindergarten's first start: the set-up assistant before the login.
+    if (xm::firststart::shouldOffer(a.database(), a.settings())) xm::runDialog(QStringLiteral("szxd"), nullptr);
 
     {
         xm::Tfrm_log login;

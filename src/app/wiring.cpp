@@ -29,6 +29,7 @@
 #include "goods/ui/frm_wpgl.h"
 #include "management/ui/frm_dbgl.h"
 #include "management/ui/frm_showxtcs.h"
+#include "management/ui/frm_szxd.h"
 #include "management/ui/frm_xtgl.h"
 #include "notices/ui/frm_jftzd.h"
 #include "tempreceipts/ui/frm_lssj.h"
@@ -91,7 +92,7 @@ void wireProgram() {
     // ---- Dialogs: key, how it runs, who may open it.
     //      Top buttons: 幼儿考勤 yekq, 数据管理 sjgl, 用户管理 showyfgl;
     //      About box: 软件升级 rjsj (also opened by the version check);
-    //      系统管理 panel: 系统设置 xtsz, 数据管理 sjgl.
+    //      系统管理 panel: 系统设置 xtsz, 数据管理 sjgl, 设置向导 szxd.
     //      Child management: 批量调班 pltb, 批量关联收费项目 plsf, 导入幼儿基本信息.. yedr,
     //      幼儿考勤 yekq. Attendance window: 导入考勤机数据 kqjdr.
     registerDialog("yekq", modal<Tfrm_yekq>(), needs("幼儿管理"));
@@ -99,6 +100,14 @@ void wireProgram() {
     registerDialog("xtsz", modal<Tfrm_xtgl>(), needs("系统设置"));
     // Data management: after the user's password once more.
     registerDialog("sjgl", modal<Tfrm_dbgl>(), needs("数据管理", true));
+    // The set-up assistant (系统管理 panel 设置向导; the first start runs it
+    // before the login): it sets passwords and the database key, so the same
+    // access as data management.
+    registerDialog("szxd", [](QWidget* parent) {
+        Tfrm_szxd d(parent);
+        d.exec();
+        return true;
+    }, needs("数据管理", true));
     // The birthday reminder when the main window is first shown: once its
     // first page (fee collection) is in place, the notice, then the birthday
     // page with tomorrow's list.

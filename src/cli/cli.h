@@ -37,6 +37,7 @@ inline constexpr char kYjReceiptUsage[] = "yjreceipt YJLSH --pdf FILE";
 inline constexpr char kImportChildrenUsage[] = "import-children FILE [--dry-run]";
 inline constexpr char kNoticesUsage[] = "notices YYYY-MM [--class NAME] --pdf FILE";
 inline constexpr char kStatementUsage[] = "statement XH YYYY --pdf FILE";
+inline constexpr char kRecoverySheetUsage[] = "recovery-sheet --pdf FILE";
 
 struct Registrar {
     Registrar(const char* name, const char* usage, Handler h);

@@ -1,20 +1,43 @@
-// xinmiao-cli restore FILE: replaces the database with a checked backup.
+// xinmiao-cli restore FILE [--key KEY]: replaces the database with a checked
+// backup; KEY is the key from the recovery sheet of a backup made under
+// another key.
 #include <QDir>
+#include <QFileInfo>
 
 #include "cli/cli.h"
 #include "common/appstate.h"
 #include "common/head.h"
+#include "common/inifile.h"
 #include "db/dbfile.h"
+#include "db/dbkey.h"
+#include "db/schema.h"
 
 namespace {
 
 int runRestore(xm::cli::Context& ctx) {
+    const QString typedKey = ctx.option(QStringLiteral("--key"));
     if (ctx.args.size() != 1 || ctx.args[0].trimmed().isEmpty()) throw xm::cli::UsageError("restore takes one FILE");
     const QString backup = QDir::current().absoluteFilePath(ctx.args[0]);
     // The database in place need not open: restoring is how a damaged one is mended.
     xm::setProgramFolder(ctx.home);
-    QString why;
-    if (!xm::filehy(backup, &why)) throw xm::cli::Failure(QStringLiteral("数据恢复失败！") + why);
+    if (!typedKey.trimmed().isEmpty()) {
+        const QString key = xm::normalizeDatabaseKey(typedKey);
+        xm::AppState& a = xm::app();
+        try {
+            xm::IniFile ini(xm::resolvePathCI(a.path, QStringLiteral("config/Config.ini")));
+            xm::restoreDatabaseFileWithKey(backup, a.path + QStringLiteral("data/yey.db"), xm::databaseKey(ini), key, ini,
+                                           xm::backupFolder(), xm::backupStamp());
+        } catch (const xm::FileError& e) {
+            throw xm::cli::Failure(QStringLiteral("数据恢复失败！") + e.message());
+        }
+    } else {
+        QString why;
+        if (!xm::filehy(backup, &why)) {
+            if (QFileInfo(backup).isFile() && QFileInfo(backup).size() > 0 && !xm::isDatabaseOfOurs(backup, xm::currentDatabaseKey()))
+                why += QStringLiteral("。若备份是用另一个数据库密钥做的，请用 --key 给出它的恢复单上的密钥");
+            throw xm::cli::Failure(QStringLiteral("数据恢复失败！") + why);
+        }
+    }
     // As after a restore in the program: the settings saved in the restored
     // database replace the settings file, and the schema is brought up to date.
     ctx.open();
@@ -23,4 +46,4 @@ int runRestore(xm::cli::Context& ctx) {
 
 }  // namespace
 
-XM_CLI_COMMAND("restore", "restore FILE", runRestore);
+XM_CLI_COMMAND("restore", "restore FILE [--key KEY]", runRestore);

@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
             ++i;
             continue;
         }
-        if (a == "receipt" || a == "yjreceipt" || a == "notices" || a == "statement") qapp.reset(new QGuiApplication(argc, argv));
+        if (a == "receipt" || a == "yjreceipt" || a == "notices" || a == "statement" || a == "recovery-sheet")
+            qapp.reset(new QGuiApplication(argc, argv));
         break;
     }
 #endif

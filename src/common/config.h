@@ -170,7 +170,9 @@ inline void setGridColumnWidth(IniFile& i, const QString& grid, int column, int 
     i.writeInteger(grid, QString::number(column), width);
 }
 
-// ---- db: the database key; crypt: the passphrase of the scrambled mail account
+// ---- db: the database key; crypt: the passphrase of the scrambled mail account.
+// dbPassword is the value as stored: an installation's own key is stored
+// scrambled (db/scrambled=1); the key itself is databaseKey (db/schema.h).
 inline QString dbPassword(const IniFile& i) { return i.readString(QStringLiteral("db"), QStringLiteral("password"), QStringLiteral("wqte")); }
 inline QString cryptPassphrase(const IniFile& i) { return i.readString(QStringLiteral("crypt"), QStringLiteral("passphrase"), QStringLiteral("kpdnvrsu")); }
 

@@ -5,6 +5,7 @@
 #include "common/appstate.h"
 #include "common/inifile.h"
 #include "common/settings.h"
+#include "db/dbkey.h"
 #include "db/schema.h"
 
 namespace xm {
@@ -13,12 +14,26 @@ void openProgram(const QString& folder) {
     setProgramFolder(folder);
     AppState& a = app();
     const QString iniFile = resolvePathCI(a.path, QStringLiteral("config/Config.ini"));
-    const QString key = databaseKey(IniFile(iniFile));
+    QString key;
+    {
+        // A key change or a restore under another key that was interrupted
+        // is settled first: the settings name the key that opens the file.
+        IniFile ini(iniFile);
+        settlePendingDatabaseKey(ini, a.path + QStringLiteral("data/yey.db"));
+        key = databaseKey(ini);
+    }
     auto db = std::make_unique<Database>();
     openProgramDatabase(*db, a.path, key);
     a.db = std::move(db);
     readconfig(*a.db, a.path);
     a.ini = std::make_unique<IniFile>(resolvePathCI(a.path, QStringLiteral("config/Config.ini")));
+    // The database's copy of the settings may be older than the file's key
+    // (a copy saved before the key was changed): the key that opened the
+    // file stays in the settings, and in their copy.
+    if (databaseKey(*a.ini) != key || !pendingDatabaseKey(*a.ini).isEmpty()) {
+        storeDatabaseKey(*a.ini, key);
+        backconfig(*a.db, a.path);
+    }
 }
 
 void closeProgram() {

@@ -11,6 +11,7 @@
 #include "common/safefile.h"
 #include "db/counters.h"
 #include "db/dbfile.h"
+#include "db/dbkey.h"
 #include "db/sqlhelpers.h"
 #include "users/password.h"
 
@@ -67,6 +68,9 @@ const QVector<MigrationStep>& migrationSteps() {
         {"yfb", "gdzc", "alter table yfb add column gdzc INTEGER default 0"},
         {"yfb", "dsf", "alter table yfb add column dsf INTEGER default 0"},
         {"yfb", "issf", "alter table yfb add column issf INTEGER default 0"},
+        // Set when an administrator gave the user a password: the user
+        // chooses an own one at the next login.
+        {"yfb", "yfmmcz", "alter table yfb add column yfmmcz INTEGER default 0"},
         {"wplqlsb", "mc", "alter table wplqlsb add column mc varchar(50)"},
         {"wplqlsb", "jldw", "alter table wplqlsb add column jldw varchar(15)"},
         {"jflsb", "wz", "alter table jflsb add column wz varchar(2)"},
@@ -383,9 +387,7 @@ QStringList receiptNumberProblems(Database& db) {
     return out;
 }
 
-QString databaseKey(const IniFile& ini) {
-    return ini.readString(QStringLiteral("db"), QStringLiteral("password"), QStringLiteral("wqte")).trimmed();
-}
+QString databaseKey(const IniFile& ini) { return storedDatabaseKey(ini); }
 
 namespace {
 

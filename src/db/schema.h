@@ -41,7 +41,8 @@ void openProgramDatabase(Database& db, const QString& programFolder, const QStri
 // by the migration once none is left.
 QStringList receiptNumberProblems(Database& db);
 
-// The database password: setting db/password, default "wqte".
+// The database key: setting db/password (scrambled when the installation
+// has its own key, see db/dbkey.h), default "wqte".
 QString databaseKey(const class IniFile& ini);
 
 }  // namespace xm

@@ -2,6 +2,7 @@
 // offscreen on a real program folder.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
 #include <QTreeWidget>
 
 #include "app/application.h"
@@ -17,10 +20,16 @@
 #include "common/clock.h"
 #include "common/config.h"
 #include "common/head.h"
+#include "common/inifile.h"
 #include "common/safefile.h"
 #include "db/dbfile.h"
+#include "db/dbkey.h"
+#include "management/firststart.h"
+#include "management/recoverysheet.h"
+#include "management/ui/sheetprint.h"
 #include "management/ui/frm_dbgl.h"
 #include "support/testsupport.h"
+#include "users/permissions.h"
 #include "users/users.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -38,6 +47,27 @@ void ensureXmApp() {
     static char name[] = "xinmiao-test";
     static char* argv[] = {name, nullptr};
     new XmApplication(argc, argv);
+}
+
+// Runs use on the modal dialog D once it is open.
+template <class D>
+void whenShown(std::function<void(D&)> use) {
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, use] {
+        auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
+        if (!d && ++*tries < 300) return;
+        timer->stop();
+        timer->deleteLater();
+        if (d) use(*d);
+        else ADD_FAILURE() << "the dialog did not open";
+    });
+    timer->start(10);
+}
+
+QByteArray bytesOf(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 int children(Database& db) { return db.scalar(QStringLiteral("select count(*) from yeda")).toInt(); }
@@ -226,4 +256,97 @@ TEST_F(DbglTest, LoginGoesOnWhenTheSettingsFileCannotBeWritten) {
     EXPECT_TRUE(msg.lastText().contains(QStringLiteral("无法保存设置文件"))) << msg.lastText().toStdString();
     QFile f(prog.file("config/Config.ini"));
     EXPECT_EQ(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray(), before);
+}
+
+TEST_F(DbglTest, ABackupUnderAnotherKeyAsksForTheKeyFromItsSheet) {
+    // A backup of another installation with a key of its own.
+    QTemporaryDir dir;
+    const QString key = generateDatabaseKey();
+    const QString other = dir.filePath(QStringLiteral("other.bak"));
+    {
+        QFile empty(other);  // the engine writes into an existing file only
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
+    {
+        Database db;
+        db.open(prog.file("data/yey.db"), QStringLiteral("wqte"), false);
+        db.exec(QStringLiteral("attach database ? as other key ?"), {other, key});
+        db.scalar(QStringLiteral("select sqlcipher_export('other')"));
+        db.exec(QStringLiteral("detach database other"));
+    }
+    {
+        Database db;
+        db.open(other, key, false);
+        db.exec(QStringLiteral("insert into yeda(xh,xm,isly) values('20240003','别园',0)"));
+    }
+    const QString live = prog.file("data/yey.db");
+    const QByteArray liveBefore = bytesOf(live), settingsBefore = bytesOf(prog.file("config/Config.ini"));
+    Tfrm_dbgl d;
+    d.setRestoreFile(other);
+
+    // Declined: the file is refused as before.
+    msg.answer(false);
+    d.btRestore->click();
+    EXPECT_TRUE(msg.lastText().startsWith(QStringLiteral("数据恢复失败！"))) << msg.lastText().toStdString();
+
+    // A wrong key: refused, saying so; the live database and settings unchanged, still open.
+    msg.answer(true);
+    whenShown<Tfrm_srmy>([](Tfrm_srmy& ask) {
+        ask.edKey->setText(groupedDatabaseKey(generateDatabaseKey()));
+        ask.btOk->click();
+    });
+    d.btRestore->click();
+    EXPECT_TRUE(msg.lastText().contains(QStringLiteral("密钥不对"))) << msg.lastText().toStdString();
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(children(prog.db()), 2);
+    EXPECT_EQ(bytesOf(live), liveBefore);
+    EXPECT_EQ(bytesOf(prog.file("config/Config.ini")), settingsBefore);
+
+    // The right key, typed as the sheet shows it: restored, and the installation uses that key.
+    msg.answer(true);
+    whenShown<Tfrm_srmy>([&key](Tfrm_srmy& ask) {
+        ask.edKey->setText(groupedDatabaseKey(key).toLower());
+        ask.btOk->click();
+    });
+    d.btRestore->click();
+    EXPECT_TRUE(msg.lastText().startsWith(QStringLiteral("数据恢复成功,即将重启软件。"))) << msg.lastText().toStdString();
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(storedDatabaseKey(IniFile(prog.file("config/Config.ini"))), key);
+    Database restored;
+    restored.open(live, key, false);
+    EXPECT_EQ(children(restored), 3);
+}
+
+TEST_F(DbglTest, ChangingTheKeyThenPrintingTheSheetAfterThePasswordAgain) {
+    QTemporaryDir dir;
+    ASSERT_EQ(login(QStringLiteral("admin"), QStringLiteral("qorvk"), QDate(2024, 9, 1)), LoginResult::Ok);
+    Tfrm_dbgl d;
+    EXPECT_EQ(d.btRekey->text(), QStringLiteral("更换数据库密钥"));
+    msg.answer(false);
+    d.btRekey->click();
+    EXPECT_EQ(prog.db().key(), QStringLiteral("wqte"));
+
+    const QString first = dir.filePath(QStringLiteral("first.pdf"));
+    msg.answer(true);
+    whenShown<Tfrm_hfd>([&first](Tfrm_hfd& sheet) { EXPECT_TRUE(sheet.saveTo(first)); });
+    d.btRekey->click();
+    const QString key = prog.db().key();
+    ASSERT_TRUE(isGeneratedDatabaseKey(key));
+    EXPECT_FALSE(isDatabaseOfOurs(prog.file("data/yey.db"), QStringLiteral("wqte")));
+    EXPECT_EQ(storedDatabaseKey(IniFile(prog.file("config/Config.ini"))), key);
+    EXPECT_EQ(children(prog.db()), 2);
+    EXPECT_TRUE(test::pdfText(first).contains(groupedDatabaseKey(key)));
+
+    // The sheet again: only after the password once more.
+    int asked = 0;
+    setPasswordReentry([&asked](QWidget*) { ++asked; return false; });
+    d.btSheet->click();
+    EXPECT_EQ(asked, 1);
+    const QString again = dir.filePath(QStringLiteral("again.pdf"));
+    setPasswordReentry([&asked](QWidget*) { ++asked; return true; });
+    whenShown<Tfrm_hfd>([&again](Tfrm_hfd& sheet) { EXPECT_TRUE(sheet.saveTo(again)); });
+    d.btSheet->click();
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(test::pdfText(again).contains(groupedDatabaseKey(key)));
+    setPasswordReentry({});
 }

@@ -41,6 +41,7 @@
 #include "management/ui/frm_showxtcs.h"
 #include "support/testsupport.h"
 #include "users/ui/frm_log.h"
+#include "users/ui/frm_newmm.h"
 
 using namespace xm;
 using xm::test::pdfHas;
@@ -133,7 +134,16 @@ void logIn() {
     EXPECT_EQ(d.deDate->date(), QDate(2015, 3, 10));
     d.cbName->setCurrentText(QStringLiteral("admin"));
     type(d.edPassword, QStringLiteral("qorvk"));
+    // The shipped password is replaced before the main window opens.
+    bool changed = false;
+    whenShown<Tfrm_newmm>([&changed](Tfrm_newmm& c) {
+        type(c.edNew, QStringLiteral("road-test-1"));
+        type(c.edAgain, QStringLiteral("road-test-1"));
+        c.btOk->click();
+        changed = true;
+    });
     d.btLogin->click();
+    EXPECT_TRUE(changed);
     ASSERT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(app().yfm, QStringLiteral("admin"));
 }

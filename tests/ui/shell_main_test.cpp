@@ -326,7 +326,7 @@ TEST_F(MainWindow, NavigationFoldsToIconsInANarrowWindow) {
     ASSERT_NE(menu, nullptr);
     QStringList actions;
     for (QAction* a : menu->actions()) actions << a->text();
-    EXPECT_EQ(actions, (QStringList{"系统设置", "用户管理", "数据管理", "基础资料"}));
+    EXPECT_EQ(actions, (QStringList{"系统设置", "用户管理", "数据管理", "基础资料", "设置向导"}));
     menu->close();
 
     w.resize(1366, 768);

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,7 +20,12 @@
 #include "common/head.h"
 #include "common/messages.h"
 #include "common/settings.h"
+#include "db/dbfile.h"
+#include "db/dbkey.h"
 #include "db/sqlhelpers.h"
+#include "management/firststart.h"
+#include "management/ui/sheetprint.h"
+#include "users/permissions.h"
 
 namespace xm {
 
@@ -80,6 +86,15 @@ Tfrm_dbgl::Tfrm_dbgl(QWidget* parent) : QDialog(parent) {
     lc->addWidget(btClear, 0, Qt::AlignRight);
     layout->addWidget(gClear);
 
+    auto* gKey = new QGroupBox(QStringLiteral("数据库密钥"), this);
+    auto* lk = new QHBoxLayout(gKey);
+    btRekey = new QPushButton(QStringLiteral("更换数据库密钥"), gKey);
+    btSheet = new QPushButton(QStringLiteral("打印密钥恢复单"), gKey);
+    lk->addWidget(btRekey);
+    lk->addWidget(btSheet);
+    lk->addStretch(1);
+    layout->addWidget(gKey);
+
     const AppState& a = app();
     if (a.ini) {
         edPath->setText(a.ini->readString(QStringLiteral("bakdb"), QStringLiteral("bakpath")));
@@ -92,6 +107,8 @@ Tfrm_dbgl::Tfrm_dbgl(QWidget* parent) : QDialog(parent) {
     connect(btBackupU, &QPushButton::clicked, this, &Tfrm_dbgl::backupToDrive);
     connect(btRestore, &QPushButton::clicked, this, &Tfrm_dbgl::restore);
     connect(btClear, &QPushButton::clicked, this, &Tfrm_dbgl::clear);
+    connect(btRekey, &QPushButton::clicked, this, &Tfrm_dbgl::rekey);
+    connect(btSheet, &QPushButton::clicked, this, &Tfrm_dbgl::printSheet);
     connect(ckAuto, &QCheckBox::clicked, this, [this](bool on) {
         if (app().ini) cfg::setAutbak(app().settings(), on);
     });
@@ -140,11 +157,32 @@ void Tfrm_dbgl::restore() {
     }
     AppState& a = app();
     const QString dbFile = a.db ? a.db->fileName() : a.path + QStringLiteral("data/yey.db");
-    const QString key = currentDatabaseKey();
-    if (a.db) a.db->close();
+    QString key = currentDatabaseKey();
     QString why, kept;
-    const bool ok = filehy(file, &why, &kept);
-    if (a.db) a.db->open(dbFile, key, false);
+    bool ok = false;
+    if (QFileInfo(file).isFile() && QFileInfo(file).size() > 0 && !fileOpensWithKey(file, key) &&
+        askQuestion(QStringLiteral("这个备份文件用本机的数据库密钥打不开，它可能是在另一台电脑上、或者更换密钥之前备份的。\n"
+                                   "要输入它的恢复单上的数据库密钥吗？"),
+                    QStringLiteral("询问"), MsgIcon::Question)) {
+        // A backup made under another key: the key from its recovery sheet.
+        Tfrm_srmy ask(this);
+        if (ask.exec() != QDialog::Accepted) return;
+        const QString backupKey = normalizeDatabaseKey(ask.edKey->text());
+        if (a.db) a.db->close();
+        try {
+            kept = restoreDatabaseFileWithKey(file, dbFile, key, backupKey, a.settings(), backupFolder(), backupStamp());
+            key = backupKey;
+            ok = true;
+        } catch (const FileError& e) {
+            why = e.message();
+        }
+        if (a.db) a.db->open(dbFile, key, false);
+        if (a.ini) a.ini->reload();
+    } else {
+        if (a.db) a.db->close();
+        ok = filehy(file, &why, &kept);
+        if (a.db) a.db->open(dbFile, key, false);
+    }
     if (!ok) {
         showMessage(QStringLiteral("数据恢复失败！\n%1").arg(why), QStringLiteral("操作提示"), MsgIcon::Warning);
         return;
@@ -158,7 +196,39 @@ void Tfrm_dbgl::restore() {
         readconfig(a.database(), a.path);
     }
     if (a.ini) a.ini->reload();
+    // The settings (and their copy) name the key the restored file opens with.
+    if (a.db && a.db->isOpen() && a.ini && storedDatabaseKey(*a.ini) != a.db->key()) {
+        storeDatabaseKey(*a.ini, a.db->key());
+        backconfig(a.database(), a.path);
+    }
     restartAfter();
+}
+
+void Tfrm_dbgl::rekey() {
+    if (!askQuestion(QStringLiteral("更换数据库密钥后，数据库和以后的备份都用新密钥加密，需要打印新的恢复单。\n"
+                                    "更换之前做的备份仍然用原来的密钥，请保留原来的恢复单。\n确定要更换吗？"),
+                     QStringLiteral("询问"), MsgIcon::Question))
+        return;
+    AppState& a = app();
+    QString made;
+    try {
+        made = firststart::giveOwnKey(a.database(), a.settings(), a.path);
+    } catch (const FileError& e) {
+        showMessage(QStringLiteral("数据库密钥没有更换，数据库保持原样。\n%1").arg(e.message()), QStringLiteral("错误"),
+                    MsgIcon::Error);
+        return;
+    }
+    a.settings().reload();
+    showMessage(QStringLiteral("新的数据库密钥已经启用。请马上打印恢复单，妥善保管。"), QStringLiteral("信息提示"));
+    Tfrm_hfd sheet(currentRecoverySheet(), this);
+    sheet.exec();
+}
+
+void Tfrm_dbgl::printSheet() {
+    // The key is shown only after the password once more.
+    if (!reenterPassword(this)) return;
+    Tfrm_hfd sheet(currentRecoverySheet(), this);
+    sheet.exec();
 }
 
 void Tfrm_dbgl::clear() {
@@ -196,6 +266,32 @@ void Tfrm_dbgl::saveFields() {
 void Tfrm_dbgl::done(int r) {
     saveFields();
     QDialog::done(r);
+}
+
+// ---------------------------------------------------------------- key of a backup
+
+Tfrm_srmy::Tfrm_srmy(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("输入数据库密钥"));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    auto* layout = new QVBoxLayout(this);
+    auto* text = new QLabel(QStringLiteral("这个备份文件用当前的数据库密钥打不开，它是用另一个密钥备份的。\n"
+                                           "请输入这个备份的恢复单上印的数据库密钥（不分大小写，短横线可输可不输）："),
+                            this);
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    edKey = new QLineEdit(this);
+    layout->addWidget(edKey);
+    auto* buttons = new QHBoxLayout;
+    btOk = new QPushButton(QStringLiteral("确定"), this);
+    btCancel = new QPushButton(QStringLiteral("取消"), this);
+    btOk->setDefault(true);
+    buttons->addStretch(1);
+    buttons->addWidget(btOk);
+    buttons->addWidget(btCancel);
+    layout->addLayout(buttons);
+    setFixedWidth(440);
+    connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 // ---------------------------------------------------------------- drive chooser

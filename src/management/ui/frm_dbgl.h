@@ -28,6 +28,7 @@ public:
 
     QLineEdit *edPath, *edFile;
     QPushButton *btBrowsePath, *btBackup, *btBackupU, *btBrowseFile, *btRestore, *btClear;
+    QPushButton *btRekey, *btSheet;  // 更换数据库密钥, 打印密钥恢复单
     QCheckBox* ckAuto;
     QVector<QCheckBox*> ckClear;  // in the order of clearGroups()
 
@@ -35,6 +36,8 @@ public slots:
     void backup();        // "备份数据"
     void backupToDrive(); // "备份到U盘"
     void restore();       // "开始还原"
+    void rekey();         // "更换数据库密钥"
+    void printSheet();    // "打印密钥恢复单" (after the password once more)
     void clear();         // "开始清空数据"
     void chooseFolder();
     void chooseFile();
@@ -44,6 +47,15 @@ protected:
 
 private:
     void saveFields();
+};
+
+// "输入数据库密钥": asked when a backup does not open with the current key.
+class Tfrm_srmy : public QDialog {
+    Q_OBJECT
+public:
+    explicit Tfrm_srmy(QWidget* parent = nullptr);
+    QLineEdit* edKey;
+    QPushButton *btOk, *btCancel;
 };
 
 // The removable-drive chooser 请选择U盘.

@@ -15,6 +15,8 @@
 #include "common/clock.h"
 #include "common/messages.h"
 #include "app/uiutil.h"
+#include "users/passwordchange.h"
+#include "users/ui/frm_newmm.h"
 #include "users/users.h"
 
 namespace xm {
@@ -97,7 +99,7 @@ Tfrm_log::Tfrm_log(QWidget* parent) : QDialog(parent) {
     form->addRow(QStringLiteral("用户名"), cbName);
     edPassword = new QLineEdit(this);
     edPassword->setEchoMode(QLineEdit::Password);
-    edPassword->setToolTip(QStringLiteral("初始密码 qorvk，登录后请及时修改。"));
+    edPassword->setToolTip(QStringLiteral("初始密码 qorvk，第一次登录时须设置自己的密码。"));
     form->addRow(QStringLiteral("密码"), edPassword);
     deDate = new FeeDateEdit(this);
     deDate->setDisplayFormat(kDateFormat);
@@ -186,6 +188,20 @@ void Tfrm_log::login() {
     }
     const LoginResult r = xm::login(cbName->currentText(), edPassword->text(), feeDate);
     if (r == LoginResult::Ok) {
+        // The built-in password, or one an administrator has just given,
+        // is replaced before the main window opens; refusing ends the login.
+        AppState& a = app();
+        if (passwordChangeRequired(a.database(), a.yfm, edPassword->text())) {
+            Tfrm_newmm change(a.yfm, edPassword->text(), this);
+            if (change.exec() != QDialog::Accepted) {
+                a.yfm.clear();
+                a.yflb.clear();
+                a.yfjs.clear();
+                a.yfqx.clear();
+                reject();
+                return;
+            }
+        }
         accept();
         return;
     }

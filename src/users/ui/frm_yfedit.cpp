@@ -14,6 +14,7 @@
 #include "common/clock.h"
 #include "common/messages.h"
 #include "db/database.h"
+#include "users/passwordchange.h"
 
 namespace xm {
 
@@ -129,6 +130,8 @@ void Tfrm_yfedit::save() {
     for (int i = 0; i < permissionBoxes.size(); ++i)
         if (permissionBoxes[i]) rec_.flags[i] = permissionBoxes[i]->isChecked();
     const SaveUserResult r = saveUser(app().database(), rec_, edPassword->text());
+    // A password given by an administrator is changed by its user at the next login.
+    if (r == SaveUserResult::Saved && !edPassword->text().isEmpty()) markPasswordGiven(app().database(), rec_.yfm, app().yfm);
     if (r == SaveUserResult::NeedPassword) {
         showMessage(saveUserMessage(r), QStringLiteral("信息提示"), MsgIcon::Information);
         edPassword->setFocus();

@@ -1,0 +1,37 @@
+// xinmiao-cli rekey: gives the database a new random key of the
+// installation's own and prints it once (for the recovery sheet).
+#include "cli/cli.h"
+#include "common/appstate.h"
+#include "common/inifile.h"
+#include "common/safefile.h"
+#include "common/startup.h"
+#include "db/dbkey.h"
+
+namespace {
+
+int runRekey(xm::cli::Context& ctx) {
+    if (!ctx.args.isEmpty()) throw xm::cli::UsageError("rekey takes no arguments");
+    ctx.open();
+    xm::AppState& a = xm::app();
+    const QString dbFile = a.db->fileName();
+    const QString oldKey = a.db->key();
+    const QString newKey = xm::generateDatabaseKey();
+    xm::closeProgram();
+    xm::setProgramFolder(ctx.home);
+    try {
+        xm::IniFile ini(xm::resolvePathCI(a.path, QStringLiteral("config/Config.ini")));
+        xm::rekeyDatabaseFile(dbFile, oldKey, newKey, ini);
+    } catch (const xm::FileError& e) {
+        throw xm::cli::Failure(e.message());
+    }
+    // Opened once more under the new key: the database's copy of the
+    // settings then names it too.
+    ctx.open();
+    xm::closeProgram();
+    ctx.print(xm::groupedDatabaseKey(newKey));
+    return 0;
+}
+
+}  // namespace
+
+XM_CLI_COMMAND("rekey", "rekey", runRekey);

@@ -1,0 +1,39 @@
+#pragma once
+// Printing the recovery sheet of the database key on a printer chosen in the
+// print dialog, or saving it as a PDF chosen in the file dialog.
+#include <QDialog>
+#include <QString>
+
+#include "management/recoverysheet.h"
+
+class QPushButton;
+class QWidget;
+
+namespace xm {
+
+
+// The sheet of the open database's key for the kindergarten of the settings, today.
+RecoverySheet currentRecoverySheet();
+// Print dialog, then the sheet. False when cancelled or failed (a failure is shown).
+bool printRecoverySheet(QWidget* parent, const RecoverySheet& sheet);
+// Writes the sheet into file; shows the outcome. False on failure.
+bool saveRecoverySheetPdf(const RecoverySheet& sheet, const QString& file);
+// File dialog, then saveRecoverySheetPdf. False when cancelled or failed.
+bool chooseAndSaveRecoverySheetPdf(QWidget* parent, const RecoverySheet& sheet);
+
+// "数据库密钥恢复单": print it, save it as a PDF, or later.
+class Tfrm_hfd : public QDialog {
+    Q_OBJECT
+public:
+    explicit Tfrm_hfd(const RecoverySheet& sheet, QWidget* parent = nullptr);
+    QPushButton *btPrint, *btPdf, *btLater;
+    // What 保存为PDF does after its file dialog; closes the dialog on success.
+    bool saveTo(const QString& file);
+    bool sheetMade() const { return done_; }
+
+private:
+    RecoverySheet sheet_;
+    bool done_ = false;
+};
+
+}  // namespace xm
