@@ -236,6 +236,7 @@ TEST_F(ChildImport, BadDatesAndHugeCellsRefuseTheWholeFile) {
     w.setCell(1, 0, "甲");
     w.setCell(1, 2, "2011-02-30");  // no such day
     w.setCell(1, 10, "大班");
+    w.setCell(1, 11, "大一班");
     w.setCell(2, 0, "乙");
     w.setCell(2, 9, "明年");
     w.setCell(3, 0, "丙");

@@ -133,8 +133,8 @@ TEST_F(ReportsTest, SettlingADayKeepsEarlierSettlementsAndListsDeletedPaymentsAs
     EXPECT_EQ(d.rows[2].jffs, "作废");
     EXPECT_TRUE(d.rows[2].items.contains(QStringLiteral("会计")));
     EXPECT_EQ(d.rows[0].items, "保育费:500元(2015年5月)");
-    EXPECT_EQ(d.summary, "<font color=\"#FF0000\" size=\"12\">现金1人,合计:500元:刷卡1人,合计:300元。共计:2人,800元;"
-                         "应收金额:800元,实收金额:800元。作废1笔,原实收金额:80元(不计入合计)。</font>");
+    EXPECT_EQ(d.summary, "<font color=\"#FF0000\" size=\"12\">现金1人,应收:500元,实收:500元;刷卡1人,应收:300元,实收:300元。"
+                         "共计:2人,应收金额:800元,实收金额:800元。作废1笔,原实收金额:80元(不计入合计)。</font>");
 }
 
 TEST_F(ReportsTest, IncomeTableOfAMonthPutsATemporaryReceiptInItsGradeColumn) {

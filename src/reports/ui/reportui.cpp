@@ -200,7 +200,7 @@ QString exportChartPng(QChartView* view, const QString& suffix, QWidget* parent)
     return file;
 }
 
-void previewGridWithChart(const QAbstractItemModel* model, const QString& title, int titlePointSize, QChartView* chart,
+void previewGridWithChart(const QTableView* grid, const QString& title, int titlePointSize, QChartView* chart,
                           QWidget* parent) {
     GridPrintOptions o;
     o.title = title;
@@ -212,7 +212,7 @@ void previewGridWithChart(const QAbstractItemModel* model, const QString& title,
             p.drawImage(QRect(page.topLeft(), s), img);
         };
     }
-    FrmPreview dlg(GridSnapshot::fromModel(model), o, parent);
+    FrmPreview dlg(GridSnapshot::fromView(grid), o, parent);
     dlg.setWindowState(dlg.windowState() | Qt::WindowMaximized);
     dlg.exec();
 }

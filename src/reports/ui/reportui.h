@@ -8,6 +8,7 @@
 #include <functional>
 
 class QAbstractItemModel;
+class QTableView;
 class QTableWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -67,7 +68,7 @@ QString exportChartPng(QChartView* view, const QString& suffix, QWidget* parent)
 void setChartFileNameOverride(const QString* name);
 
 // Print preview of a grid with its chart on a page after the table.
-void previewGridWithChart(const QAbstractItemModel* model, const QString& title, int titlePointSize,
+void previewGridWithChart(const QTableView* grid, const QString& title, int titlePointSize,
                           QChartView* chart, QWidget* parent);
 
 }  // namespace xm::reports
