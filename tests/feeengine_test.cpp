@@ -11,6 +11,8 @@
 #include "common/appstate.h"
 #include "common/inifile.h"
 #include "fees/feeengine.h"
+#include "fees/payments.h"
+#include "reports/arrears.h"
 #include "support/testsupport.h"
 
 using namespace xm;
@@ -487,3 +489,33 @@ TEST_F(FeeEngineFixture, AChangedFeeItemShowsAtTheNextComputation) {
 }
 
 }  // namespace
+
+// The arrears line adds up: its total is the sum of the whole-yuan amounts it
+// lists (800 + 213 + 120, not the exact 1132.5 rounded to even), the same as
+// the fee screen charges, on the screen, on paper and in the reminder. A
+// month marked "本月不收费" owes nothing and gets no reminder.
+TEST_F(FeeEngineFixture, ArrearsTotalIsTheSumOfItsItemsAndWhatTheFeeScreenCharges) {
+    insertItem(db, {"BY", "保育费", "800", "大班"});
+    insertItem(db, {"HS", "伙食费", "10.625", "大班"});  // 20 days: 212.5, shown 213
+    insertItem(db, {"SB", "书本费", "120", "大班"});
+    insertChild(db, "20150001", "BY,HS,SB", nullptr, 2, 20);
+    const QDate march(2015, 3, 1);
+    EXPECT_EQ(jsjfje(db, ini, "20150001", march).due.toPlain(), "1133");
+
+    const ArrearsResult a = get_yeqfqk_arrears(db, ini, "20150001", march);
+    EXPECT_TRUE(a.owes);
+    for (const char* item : {" 保育费:800元", " 伙食费:213元", " 书本费:120元"})
+        EXPECT_TRUE(a.items.contains(QString::fromUtf8(item))) << a.items.toStdString();
+    EXPECT_EQ(a.total, "1133元");
+
+    const QVector<reports::ArrearsRow> rows = reports::arrearsList(db, ini, reports::Scope::Class, "大一班", march);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].total, "1133元");
+    const MailMessage mail = reports::reminderMessage(rows[0], "office@kids.example", QDateTime(march, QTime(9, 0)));
+    EXPECT_TRUE(mail.body.contains("1133元")) << mail.body.toStdString();
+
+    markMonthFree(db, "20150001", 2015, 3, "admin");
+    EXPECT_FALSE(get_yeqfqk_arrears(db, ini, "20150001", march).owes);
+    EXPECT_TRUE(reports::arrearsList(db, ini, reports::Scope::Class, "大一班", march).isEmpty());
+    EXPECT_TRUE(get_yeqfqk_arrears(db, ini, "20150001", QDate(2015, 4, 1)).owes);  // the next month is owed
+}

@@ -8,10 +8,13 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPdfWriter>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include "app/frm_preview.h"
 #include "app/navigation.h"
 #include "app/wiring.h"
 #include "common/appstate.h"
@@ -238,3 +241,49 @@ TEST_F(StatisticsScreens, OverviewAndStatisticsOpenOnlyWithTheirPermission) {
 }
 
 }  // namespace
+
+namespace {
+// The text of a grid as its print preview puts it on paper.
+QString printedText(const QTableView* grid, const QString& title) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("print.pdf"));
+    {
+        QPdfWriter w(file);
+        w.setPageSize(QPageSize(QPageSize::A4));
+        w.setResolution(300);
+        GridPrintOptions o;
+        o.title = title;
+        paintGridPages(&w, GridSnapshot::fromView(grid), o);
+    }
+    // A long summary wraps inside its cell: compared without the line breaks.
+    return test::pdfText(file).remove(QRegularExpression(QStringLiteral("\\s")));
+}
+}  // namespace
+
+// On paper as on screen: the arrears list without the parents' addresses,
+// the settlement sheet with its whole summary (received money, the voided
+// payment) across the page.
+TEST_F(StatisticsScreens, PrintedListsShowWhatTheScreenShows) {
+    Tfrm_qfcx arrears;
+    arrears.show();
+    QTreeWidgetItem* cls = node(arrears.ye_tree, QStringLiteral("小一班"));
+    ASSERT_TRUE(cls);
+    arrears.ye_tree->setCurrentItem(cls);
+    arrears.treeClicked(cls);
+    ASSERT_EQ(arrears.grid->rowCount(), 3);
+    const QString list = printedText(arrears.grid, QStringLiteral("欠费明细表"));
+    EXPECT_TRUE(test::pdfHas(list, QStringLiteral("欠费甲"))) << list.toStdString();
+    EXPECT_FALSE(list.contains(QLatin1Char('@'))) << list.toStdString();
+
+    pay("2", false);
+    const QString gone = pay("4", true);
+    deletePayment(prog.db(), gone);
+    Tfrm_sftj screen;
+    screen.show();
+    screen.DBAdvGrid1->selectRow(0);
+    screen.settle();
+    screen.dayClicked(0);
+    const QString sheet = printedText(screen.jsfxgrid, screen.detailTitle());
+    for (const char* s : {"实收金额:800元。", "作废1笔,原实收金额:400元(不计入合计)。", "刷卡1人,应收:400元,实收:400元"})
+        EXPECT_TRUE(test::pdfHas(sheet, QString::fromUtf8(s))) << s << "\n" << sheet.toStdString();
+}
