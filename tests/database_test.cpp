@@ -224,7 +224,9 @@ TEST(Database, FailuresAreToldInChineseWithTheEnginesWordsBeneath) {
             ADD_FAILURE() << "no failure";
         } catch (const DbError& e) {
             EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(c.chinese))) << e.message().toStdString();
-            if (c.engine) EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.engine))) << e.message().toStdString();
+            if (c.engine) {
+                EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.engine))) << e.message().toStdString();
+            }
             EXPECT_FALSE(e.message().contains("not open")) << e.message().toStdString();
             EXPECT_FALSE(e.message().contains("not an error")) << e.message().toStdString();
         }

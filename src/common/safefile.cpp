@@ -232,7 +232,7 @@ int removeSafeWriteLeftovers(const QString& folder, const QString& baseName) {
     QString pattern = QRegularExpression::escape(baseName);
     pattern.replace(QStringLiteral("\\*"), QStringLiteral(".*"));
     const QRegularExpression ours(QLatin1Char('^') + pattern + QRegularExpression::escape(safeTempMarker()) +
-                                  QStringLiteral("[A-Za-z0-9]{6}$"));
+                                  QStringLiteral("[A-Za-z0-9]{6}(-journal|-wal|-shm)?$"));
     for (const QString& n : names) {
         if (!ours.match(n).hasMatch()) continue;
         const QByteArray path = QFile::encodeName(dir.filePath(n));
