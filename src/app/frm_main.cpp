@@ -6,7 +6,9 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMetaObject>
+#include <QResizeEvent>
 #include <QVariant>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -125,6 +127,8 @@ Tfrm_main::Tfrm_main(QWidget* parent) : QMainWindow(parent) {
     pright_->addWidget(blank);
     body->addWidget(pright_, 1);
     root->addLayout(body, 1);
+    connect(pright_, &QStackedWidget::currentChanged, this, [this] { followContent(); });
+    connect(pright_, &QStackedWidget::widgetRemoved, this, [this] { followContent(); });
     setCentralWidget(central);
 
     buildStatusBar();
@@ -157,6 +161,8 @@ Tfrm_main::Tfrm_main(QWidget* parent) : QMainWindow(parent) {
 }
 
 Tfrm_main::~Tfrm_main() {
+    // The screens go with the content area after this: nothing follows them any more.
+    disconnect(pright_, nullptr, this, nullptr);
     app().statusSink = nullptr;
     setScreenHost(nullptr);
 }
@@ -314,6 +320,42 @@ void Tfrm_main::markNavigation(const QString& key) {
     if (index >= 0) setan(index);
 }
 
+void Tfrm_main::followContent() {
+    QWidget* front = pright_->currentWidget();
+    const QString key = keyOfScreen(front);
+    if (key.isEmpty()) {
+        setan(-1);
+    } else if (active_ < 0 || s(kItems[active_].screen) != key) {
+        setan(-1);
+        markNavigation(key);
+    }
+    // The count of the screen in front; none of another screen.
+    const QString status = screenStatus(front);
+    if (!panels_[4]) return;
+    if (!status.isEmpty())
+        app().set_ztlxx(status, 4);
+    else if (isScreenStatus(panels_[4]->text()))
+        app().set_ztlxx(QStringLiteral("就绪"), 4);
+}
+
+void Tfrm_main::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    foldNavigation(width() < kFoldBelow);
+}
+
+void Tfrm_main::foldNavigation(bool fold) {
+    if (fold == folded_) return;
+    folded_ = fold;
+    for (int i = 0; i < kItemCount; ++i) {
+        nav_[i]->setToolButtonStyle(fold ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+        nav_[i]->setToolTip(fold ? nav_[i]->text() : QString());
+    }
+    // The 系统管理 buttons need the width of their captions: folded, the item
+    // opens them as a menu instead.
+    if (fold) sysPanel_->hide();
+    navBar_->setFixedWidth(fold ? 56 : 176);
+}
+
 void Tfrm_main::refreshAvailability() {
     for (int i = 0; i < kItemCount; ++i)
         if (*kItems[i].screen) nav_[i]->setEnabled(hasScreen(s(kItems[i].screen)));
@@ -337,7 +379,17 @@ void Tfrm_main::clickItem(int index) {
     if (index < 0 || index >= kItemCount) return;
     const NavItem& item = kItems[index];
     if (!*item.screen) {
-        sysPanel_->setVisible(!sysPanel_->isVisible());
+        if (!folded_) {
+            sysPanel_->setVisible(!sysPanel_->isVisible());
+            return;
+        }
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        for (QPushButton* b : panelButtons_) {
+            QAction* a = menu->addAction(b->text(), b, &QPushButton::click);
+            a->setEnabled(b->isEnabled());
+        }
+        menu->popup(nav_[index]->mapToGlobal(QPoint(nav_[index]->width(), 0)));
         return;
     }
     if (!nav_[index]->isEnabled()) return;

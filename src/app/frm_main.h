@@ -44,6 +44,10 @@ public:
     QString panelText(int index) const;
     QStackedWidget* contentArea() const { return pright_; }
     bool navigationVisible() const;
+    // The navigation bar shows its icons only (captions as tips) while the
+    // window is narrower than kFoldBelow, leaving the room to the screens.
+    static constexpr int kFoldBelow = 1200;
+    bool navigationFolded() const { return folded_; }
     QString splitterGlyph() const { return glyph_; }  // "image/left.bmp" or "image/right.bmp"
 
     // Asks "确定要退出系统吗？"; on Yes runs the exit sequence and returns true.
@@ -67,6 +71,7 @@ public slots:
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void buildTop(QWidget* parent);
@@ -75,6 +80,10 @@ private:
     void firstShown();
     void runExitSequence();
     void fillUserPanel();
+    void foldNavigation(bool fold);
+    // The navigation mark and the screen's count follow the screen in front
+    // (none after the last screen was closed).
+    void followContent();
 
     QToolButton* nav_[kItemCount] = {};
     QWidget* navBar_ = nullptr;
@@ -91,6 +100,7 @@ private:
     bool upgradeOffered_ = false;  // the check opens the upgrade window once per run
     bool shownOnce_ = false;
     bool exiting_ = false;
+    bool folded_ = false;
 };
 
 }  // namespace xm

@@ -49,7 +49,8 @@ struct Layout {
     QVector<double> colW;  // table units
     QVector<int> rowLines;  // lines of text of each row (a spanning cell wraps)
     QVector<int> pageStart; // first row of each page
-    int pages = 1;
+    int pages = 1;         // pages of the grid
+    int total = 1;         // with the appendix page
     int pageEnd(int page) const { return page + 1 < pageStart.size() ? pageStart[page + 1] : int(rowLines.size()); }
 };
 
@@ -74,7 +75,7 @@ Layout layOut(QPagedPaintDevice* dev, const GridSnapshot& g, const GridPrintOpti
     const QFontMetricsF tfm(L.titleFont, dev), bfm(L.bodyFont, dev), hfm(L.headFont, dev), ffm(L.footFont, dev);
 
     L.titleH = o.title.isEmpty() ? 0 : tfm.height() * 2.0;
-    L.footH = o.pageNumbers ? ffm.height() * 2.0 : 0;
+    L.footH = o.pageNumbers || !o.footRight.isEmpty() ? ffm.height() * 2.0 : 0;
     L.rowH = bfm.height() * 1.6;
     L.pad = bfm.averageCharWidth() * 0.6;
 
@@ -115,17 +116,34 @@ Layout layOut(QPagedPaintDevice* dev, const GridSnapshot& g, const GridPrintOpti
         used += h;
     }
     L.pages = int(L.pageStart.size());
+    L.total = L.pages + (o.appendix ? 1 : 0);
     return L;
+}
+
+void drawTitle(QPainter& p, const Layout& L, const GridPrintOptions& o) {
+    if (o.title.isEmpty()) return;
+    p.setFont(L.titleFont);
+    p.setPen(Qt::black);
+    p.drawText(QRectF(0, 0, L.pageW, L.titleH), Qt::AlignHCenter | Qt::AlignVCenter, o.title);
+}
+
+// The foot of page (0-based): its number out of all pages, centred, and the
+// text asked for at the bottom right.
+void drawFoot(QPainter& p, const Layout& L, const GridPrintOptions& o, int page) {
+    if (L.footH <= 0) return;
+    p.setFont(L.footFont);
+    p.setPen(Qt::black);
+    const QRectF foot(0, L.pageH - L.footH, L.pageW, L.footH);
+    if (o.pageNumbers)
+        p.drawText(foot, Qt::AlignHCenter | Qt::AlignBottom,
+                   QStringLiteral("第 %1 页 / 共 %2 页").arg(page + 1).arg(L.total));
+    if (!o.footRight.isEmpty()) p.drawText(foot, Qt::AlignRight | Qt::AlignBottom, o.footRight);
 }
 
 void drawPage(QPainter& p, QPagedPaintDevice* dev, const Layout& L, const GridSnapshot& g, const GridPrintOptions& o,
               int page) {
     const QFontMetricsF bfm(L.bodyFont, dev);
-    if (!o.title.isEmpty()) {
-        p.setFont(L.titleFont);
-        p.setPen(Qt::black);
-        p.drawText(QRectF(0, 0, L.pageW, L.titleH), Qt::AlignHCenter | Qt::AlignVCenter, o.title);
-    }
+    drawTitle(p, L, o);
 
     const int cols = g.columnCount();
     double tableW = 0;
@@ -180,13 +198,7 @@ void drawPage(QPainter& p, QPagedPaintDevice* dev, const Layout& L, const GridSn
         y += h;
     }
     p.restore();
-
-    if (o.pageNumbers) {
-        p.setFont(L.footFont);
-        p.setPen(Qt::black);
-        p.drawText(QRectF(0, L.pageH - L.footH, L.pageW, L.footH), Qt::AlignHCenter | Qt::AlignBottom,
-                   QStringLiteral("第 %1 页 / 共 %2 页").arg(page + 1).arg(L.pages));
-    }
+    drawFoot(p, L, o, page);
 }
 
 }  // namespace
@@ -260,14 +272,18 @@ int paintGridPages(QPagedPaintDevice* device, const GridSnapshot& grid, const Gr
         if (page > 0) device->newPage();
         drawPage(p, device, L, grid, options, page);
     }
-    int pages = L.pages;
     if (options.appendix) {
-        if (pages > 0) device->newPage();
-        options.appendix(p, QRect(0, 0, device->width(), device->height()));
-        ++pages;
+        device->newPage();
+        drawTitle(p, L, options);
+        const QRect free(0, int(std::ceil(L.titleH)), device->width(),
+                         std::max(1, int(std::floor(L.pageH - L.titleH - L.footH))));
+        p.save();
+        options.appendix(p, free);
+        p.restore();
+        drawFoot(p, L, options, L.pages);
     }
     p.end();
-    return pages;
+    return L.total;
 }
 
 int paintGridPages(QPagedPaintDevice* device, const QAbstractItemModel* model, const QString& title,
@@ -330,6 +346,8 @@ FrmPreview::~FrmPreview() {
 
 int FrmPreview::pageCount() const { return preview_->pageCount(); }
 int FrmPreview::currentPage() const { return preview_->currentPage(); }
+QString FrmPreview::pageText() const { return pageLabel_->text(); }
+int FrmPreview::paintTo(QPagedPaintDevice* device) const { return paintGridPages(device, grid_, options_); }
 
 void FrmPreview::previousPage() {
     if (currentPage() > 1) preview_->setCurrentPage(currentPage() - 1);

@@ -46,14 +46,18 @@ struct GridPrintOptions {
     int titlePointSize = 12;
     int bodyPointSize = 9;
     bool pageNumbers = true;    // "第 n 页 / 共 m 页" at the foot of every page
+    // When set, printed at the bottom right of every page (the date of
+    // printing of a list, "2015年3月7日").
+    QString footRight;
     // When set, painted on one more page after the grid (a chart printed with
-    // its table), given the page's paintable rectangle.
+    // its table), given the rectangle of that page left free by the title and
+    // the foot. The page counts like the others and carries the same foot.
     std::function<void(QPainter&, const QRect&)> appendix;
 };
 
 // Paints every page of the grid on device (a QPrinter, a QPdfWriter...):
-// the title, the header row repeated on each page, the rows, and the page
-// numbers. A grid wider than the page is shrunk to the page width. Returns
+// the title, the header row repeated on each page, the rows, the appendix
+// page, and on every page its number out of all of them. A grid wider than the page is shrunk to the page width. Returns
 // the number of pages painted.
 int paintGridPages(QPagedPaintDevice* device, const GridSnapshot& grid, const GridPrintOptions& options);
 int paintGridPages(QPagedPaintDevice* device, const QAbstractItemModel* model, const QString& title,
@@ -68,6 +72,10 @@ public:
 
     int pageCount() const;
     int currentPage() const;  // 1-based
+    // The text beside the buttons ("第 1 页 / 共 2 页").
+    QString pageText() const;
+    // Paints the pages shown on device (as 打印 does on the printer).
+    int paintTo(QPagedPaintDevice* device) const;
     QPrintPreviewWidget* previewWidget() const { return preview_; }
 
 public slots:

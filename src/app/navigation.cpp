@@ -100,6 +100,13 @@ QWidget* existingScreen(const QString& key) {
     return it == wired().instances.end() ? nullptr : it->second.data();
 }
 
+QString keyOfScreen(const QWidget* screen) {
+    if (!screen) return {};
+    for (const auto& [key, instance] : wired().instances)
+        if (instance.data() == screen) return key;
+    return {};
+}
+
 QWidget* openScreen(const QString& key) {
     QWidget* w = existingScreen(key);
     if (!w) {

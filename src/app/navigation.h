@@ -66,6 +66,8 @@ QWidget* openScreen(const QString& key);
 bool runDialog(const QString& key, QWidget* parent);
 // The existing instance, or nullptr.
 QWidget* existingScreen(const QString& key);
+// The key of an open screen instance (empty for any other widget).
+QString keyOfScreen(const QWidget* screen);
 // Destroys the instance (it is created anew at the next opening).
 void destroyScreen(const QString& key);
 // A screen closes itself: destroyed once the current event has been handled.

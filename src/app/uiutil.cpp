@@ -63,6 +63,22 @@ QWidget* makeBanner(QWidget* parent, int height, bool title) {
     return b;
 }
 
+namespace {
+QString gLastScreenStatus;  // the last count a screen showed
+}
+
+void setScreenStatus(QWidget* screen, const QString& text) {
+    if (screen) screen->setProperty("xmScreenStatus", text);
+    gLastScreenStatus = text;
+    app().set_ztlxx(text, 4);
+}
+
+bool isScreenStatus(const QString& text) { return !text.isEmpty() && text == gLastScreenStatus; }
+
+QString screenStatus(const QWidget* screen) {
+    return screen ? screen->property("xmScreenStatus").toString() : QString();
+}
+
 QPushButton* toolButton(const QString& caption, QWidget* parent, QHBoxLayout* lay) {
     auto* b = new QPushButton(caption, parent);
     b->setAutoDefault(false);

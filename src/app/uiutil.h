@@ -17,6 +17,14 @@ namespace xm {
 // button, so Enter in a field of the screen does not press it.
 QPushButton* toolButton(const QString& caption, QWidget* parent, QHBoxLayout* lay);
 
+// A screen's count for the status bar ("12条物品信息。"): shown now, and
+// shown again by the main window whenever the screen comes back to the
+// front (a screen without a count puts "就绪" in place of another screen's).
+void setScreenStatus(QWidget* screen, const QString& text);
+QString screenStatus(const QWidget* screen);
+// Whether text is the count a screen showed last.
+bool isScreenStatus(const QString& text);
+
 // A picture of the program folder (path + rel); empty when the file is missing.
 QPixmap loadPixmap(const QString& rel);
 QIcon loadIcon(const QString& rel);

@@ -1,6 +1,10 @@
 // The fee collection screen driven offscreen on a real database: search,
 // ticks, money fields, both record buttons, the arrears and history panels.
+#include <QApplication>
+#include <QDir>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -15,6 +19,7 @@
 #include <QTableView>
 #include <QTableWidget>
 
+#include "app/frm_main.h"
 #include "app/navigation.h"
 #include "common/clock.h"
 #include "db/database.h"
@@ -23,6 +28,7 @@
 #include "fees/ui/frm_showsf.h"
 #include "support/testsupport.h"
 #include "users/permissions.h"
+#include "users/users.h"
 
 using namespace xm;
 
@@ -516,6 +522,78 @@ TEST_F(FeeScreenTest, WhyThisAmountForTheSelectedLine) {
     prog.db().exec("delete from sfxm");
     find("zs");
     EXPECT_FALSE(screen->btnWhy->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+// Every column of view lies inside its viewport (none behind a scroll bar).
+void expectColumnsInSight(const QTableView* view, int columns, const char* what, int width) {
+    EXPECT_FALSE(view->horizontalScrollBar()->isVisible()) << what << " at " << width;
+    for (int c = 0; c < columns; ++c) {
+        if (view->isColumnHidden(c)) continue;
+        EXPECT_LE(view->columnViewportPosition(c) + view->columnWidth(c), view->viewport()->width())
+            << what << " column " << c << " at " << width;
+        EXPECT_GE(view->columnWidth(c), view->horizontalHeader()->sectionSizeHint(c) - 2)
+            << what << " column " << c << " header cut at " << width;
+    }
+}
+
+// The counter screen in the main window of an older office PC (1024 × 768)
+// and of a common laptop (1366 × 768): every column of the details and of
+// the arrears in sight, the item names whole, the children list with its
+// names and classes, the search box wider than its prompt.
+TEST_F(FeeScreenTest, FitsTheMainWindowAt1024And1366) {
+    ASSERT_EQ(login("admin", "qorvk", QDate(2015, 3, 10)), LoginResult::Ok);
+    for (const QSize size : {QSize(1024, 768), QSize(1366, 768)}) {
+        Tfrm_main w;
+        w.resize(size);
+        w.show();
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(w.navigationFolded(), size.width() < Tfrm_main::kFoldBelow);
+        ASSERT_TRUE(navigate(QStringLiteral("showsf"), &w));
+        auto* fee = qobject_cast<Tfrm_showsf*>(existingScreen(QStringLiteral("showsf")));
+        ASSERT_NE(fee, nullptr);
+        fee->search->setText(QStringLiteral("ls"));
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        ASSERT_EQ(fee->currentXh(), "20140002");
+        ASSERT_TRUE(fee->arrearsGroup->isVisible()) << size.width();
+        EXPECT_LE(fee->minimumSizeHint().width(), w.contentArea()->width()) << size.width();
+
+        expectColumnsInSight(fee->details, 5, "details", size.width());
+        const QFontMetrics fm = fee->details->fontMetrics();
+        for (int r = 0; r < fee->details->rowCount(); ++r) {
+            if (fee->details->isRowHidden(r)) continue;
+            const QString item = fee->details->item(r, 1)->text();
+            EXPECT_GE(fee->details->columnWidth(1), fm.horizontalAdvance(item) + 6) << item.toStdString();
+        }
+        expectColumnsInSight(fee->qfjk_grid, 2, "arrears", size.width());
+        for (int r = 0; r < fee->qfjk_grid->rowCount(); ++r) {
+            if (QWidget* links = fee->qfjk_grid->cellWidget(r, 1)) {
+                EXPECT_LE(links->sizeHint().width(), fee->qfjk_grid->columnWidth(1)) << r;
+            }
+        }
+        // The history beside the arrears with every column in sight.
+        expectColumnsInSight(fee->lcjfqkgrid, fee->lcjfqkgrid->columnCount(), "history", size.width());
+        // 序号, 学号, 姓名, 年级 and 班级 at least; everything on the wider screen.
+        const int wanted = size.width() >= 1366 ? fee->childModel()->columnCount() : 5;
+        for (int c = 0; c < wanted; ++c)
+            EXPECT_LE(fee->childList->columnViewportPosition(c) + fee->childList->columnWidth(c),
+                      fee->childList->viewport()->width())
+                << "children column " << c << " at " << size.width();
+        EXPECT_GE(fee->search->width(),
+                  fee->search->fontMetrics().horizontalAdvance(fee->search->placeholderText()) + 10);
+        for (QPushButton* b : fee->findChildren<QPushButton*>()) {
+            if (b->isVisible()) {
+                EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+            }
+        }
+        // To look at the screen by eye: XM_KEEP_TEST_FILES=1 keeps a picture of it.
+        if (qEnvironmentVariableIsSet("XM_KEEP_TEST_FILES"))
+            w.grab().save(QStringLiteral("%1/feescreen-%2.png").arg(QDir::tempPath()).arg(size.width()));
+        destroyScreen(QStringLiteral("showsf"));
+    }
 }
 
 }  // namespace

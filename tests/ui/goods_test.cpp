@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableWidget>
 
 #include "common/clock.h"
@@ -337,6 +338,52 @@ TEST_F(VehicleScreens, RefuelOfZeroRefused) {
     d.refuel();
     EXPECT_EQ(d.monthTotal->text(), QStringLiteral("本月合计：250.5元"));
     EXPECT_EQ(prog.db().scalar("select jyje from jyjl").toLongLong(), 2505000);
+}
+
+}  // namespace
+
+namespace {
+
+// The count in the status bar follows the list: after a deletion, and when
+// the vehicles take the place of the goods.
+TEST_F(GoodsScreens, StatusBarCountFollowsDeletionAndTheVehicles) {
+    item("01020001", QStringLiteral("铅笔"), 0);
+    item("01020002", QStringLiteral("橡皮"), 5);
+    Tfrm_wpgl screen;
+    EXPECT_EQ(app().statusText[4], QStringLiteral("2条物品信息。"));
+    screen.list->setCurrentCell(listRow(screen, "01020001"), 1);
+    screen.deleteItem();
+    ASSERT_EQ(screen.list->rowCount(), 1);
+    EXPECT_EQ(app().statusText[4], QStringLiteral("1条物品信息。"));
+
+    vehicles::Vehicle v;
+    v.cphm = QStringLiteral("京A12345");
+    vehicles::add(prog.db(), v);
+    Tfrm_clgl vehiclesScreen;
+    vehiclesScreen.show();
+    EXPECT_EQ(app().statusText[4], QStringLiteral("1条车辆信息。"));
+}
+
+// A voucher whose print failed is printed again from 物品领取查询.
+TEST_F(GoodsScreens, IssueQueryReprintsTheSelectedVoucher) {
+    item("01020001", QStringLiteral("铅笔"), 3);
+    const QString lsh = goods::issue(prog.db(), QStringLiteral("王老师"),
+                                     {{"01020001", QStringLiteral("铅笔"), QStringLiteral("支"), 3, 2}}, "admin",
+                                     Clock::now());
+    ASSERT_FALSE(lsh.isEmpty());
+    Tfrm_wplqcx query;
+    query.rebuild();
+    ASSERT_EQ(query.grid->rowCount(), 1);
+    EXPECT_EQ(query.btnReprint->text(), QStringLiteral("补打领取单"));
+
+    query.grid->setCurrentCell(-1, -1);
+    EXPECT_TRUE(query.reprintVoucher().isEmpty());
+    EXPECT_EQ(msg.lastText(), QStringLiteral("请先选中要补打的物品领取单。"));
+    EXPECT_TRUE(vouchers.isEmpty());
+
+    query.grid->setCurrentCell(0, 1);
+    query.btnReprint->click();
+    EXPECT_EQ(vouchers, QStringList{lsh});
 }
 
 }  // namespace

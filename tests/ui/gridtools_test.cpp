@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QPushButton>
@@ -387,3 +388,52 @@ TEST_F(GridExport, HiddenColumnsAreNotExported) {
         for (int c = 0; c < s.columns; ++c) EXPECT_FALSE(s.text(int(r), c).contains(QLatin1Char('@')));
     EXPECT_EQ(s.text(1, 1), QStringLiteral("张三"));
 }
+
+namespace {
+
+// A chart page after the table counts like the other pages: the preview, the
+// foot of every page (the chart's too) and the number of pages agree; a text
+// asked for at the bottom right (the date of printing) is on every page.
+TEST_F(GridPrint, AppendixPageIsNumberedWithTheOthersAndEveryPageHasItsFoot) {
+    struct Case {
+        int rows;
+        bool appendix;
+    };
+    for (const Case c : {Case{2, true}, Case{200, true}, Case{2, false}}) {
+        auto m = sampleModel(c.rows);
+        GridPrintOptions o;
+        o.title = QStringLiteral("欣苗幼儿园2015年5月出勤统计表");
+        o.footRight = QStringLiteral("2015年5月20日");
+        bool painted = false;
+        if (c.appendix)
+            o.appendix = [&painted](QPainter& p, const QRect& r) {
+                painted = true;
+                p.drawText(r, Qt::AlignCenter, QStringLiteral("图表页"));
+            };
+        FrmPreview preview(GridSnapshot::fromModel(m.get()), o);
+        const int shown = preview.pageCount();
+        EXPECT_EQ(preview.pageText(), QStringLiteral("第 1 页 / 共 %1 页").arg(shown)) << c.rows;
+
+        const QString file = QDir(dir.path()).filePath(QStringLiteral("appendix.pdf"));
+        int pages = 0;
+        {
+            QPdfWriter w(file);
+            w.setPageSize(QPageSize(QPageSize::A4));
+            w.setResolution(300);
+            pages = preview.paintTo(&w);
+        }
+        EXPECT_EQ(pages, shown) << c.rows;
+        EXPECT_EQ(painted, c.appendix);
+        const QStringList perPage = pdfText(file).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+        ASSERT_EQ(perPage.size(), pages) << c.rows;
+        for (int i = 0; i < pages; ++i) {
+            EXPECT_TRUE(pdfHas(perPage[i], QStringLiteral("第 %1 页 / 共 %2 页").arg(i + 1).arg(pages)))
+                << c.rows << " page " << i + 1 << "\n" << perPage[i].toStdString();
+            EXPECT_TRUE(pdfHas(perPage[i], QStringLiteral("2015年5月20日"))) << c.rows << " page " << i + 1;
+            EXPECT_TRUE(pdfHas(perPage[i], o.title)) << c.rows << " page " << i + 1;
+        }
+        if (c.appendix) EXPECT_TRUE(pdfHas(perPage.last(), QStringLiteral("图表页")));
+    }
+}
+
+}  // namespace

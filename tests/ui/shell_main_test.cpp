@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -17,6 +18,7 @@
 #include "app/frm_wait.h"
 #include "app/looks.h"
 #include "app/navigation.h"
+#include "app/uiutil.h"
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "common/messages.h"
@@ -244,6 +246,94 @@ TEST_F(MainWindow, DataManagementNeedsThePasswordAgainAndSettingsReloadTheStatus
     w.panelButton("系统设置")->click();
     EXPECT_EQ(w.panelText(3), "收费模式【开学收费】  考勤模式【全勤】");
     EXPECT_TRUE(msg.shown().isEmpty());
+}
+
+// The mark of the navigation bar and the count of the status bar belong to
+// the screen in front: they follow it back and forth and go with it when it
+// closes.
+TEST_F(MainWindow, NavigationMarkAndCountFollowTheScreenInFront) {
+    ASSERT_EQ(login("admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
+    registerScreen("showsr", [] {
+        auto* l = new QLabel("birthdays");
+        return l;
+    });
+    registerScreen("wpgl", [] {
+        auto* l = new QLabel("goods");
+        setScreenStatus(l, QStringLiteral("12条物品信息。"));
+        return l;
+    });
+    registerScreen("clgl", [] { return new QLabel("vehicles"); });
+    {
+        Tfrm_main w;
+        w.show();
+        settle();
+        w.navItem(4)->click();
+        EXPECT_EQ(w.activeItem(), 4);
+        EXPECT_EQ(w.panelText(4), "12条物品信息。");
+        w.navItem(7)->click();
+        EXPECT_EQ(w.activeItem(), 7);
+        EXPECT_EQ(w.panelText(4), "就绪");  // not the count of the goods
+        w.navItem(4)->click();
+        EXPECT_EQ(w.panelText(4), "12条物品信息。");
+
+        // Closed by its own 关闭: neither its mark nor its count stays.
+        closeScreen(existingScreen("wpgl"));
+        settle();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(existingScreen("wpgl"), nullptr);
+        EXPECT_FALSE(w.navItem(4)->isChecked());
+        EXPECT_NE(w.activeItem(), 4);
+        EXPECT_NE(w.panelText(4), "12条物品信息。");
+        // The mark is on the screen now in front (the vehicles), and only there.
+        EXPECT_EQ(keyOfScreen(w.contentArea()->currentWidget()), "clgl");
+        for (int i = 0; i < Tfrm_main::kItemCount; ++i) EXPECT_EQ(w.navItem(i)->isChecked(), i == 7) << i;
+        EXPECT_EQ(w.panelText(4), "就绪");
+
+        // The last screen closed: no mark at all.
+        for (const char* key : {"clgl", "showsf"}) closeScreen(existingScreen(key));
+        settle();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(keyOfScreen(w.contentArea()->currentWidget()).isEmpty());
+        EXPECT_EQ(w.activeItem(), -1);
+        for (int i = 0; i < Tfrm_main::kItemCount; ++i) EXPECT_FALSE(w.navItem(i)->isChecked()) << i;
+    }
+    for (const char* key : {"showsr", "clgl", "showsf"}) destroyScreen(key);
+    test::wire();
+}
+
+// On a narrow screen (1024 pixels) the navigation bar shows its icons only,
+// the captions as tips, and 系统管理 offers its buttons as a menu; from
+// 1200 pixels on it is whole again.
+TEST_F(MainWindow, NavigationFoldsToIconsInANarrowWindow) {
+    ASSERT_EQ(login("admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
+    Tfrm_main w;
+    w.resize(1024, 768);
+    w.show();
+    settle();
+    EXPECT_TRUE(w.navigationFolded());
+    for (int i = 0; i < Tfrm_main::kItemCount; ++i) {
+        EXPECT_EQ(w.navItem(i)->toolButtonStyle(), Qt::ToolButtonIconOnly) << i;
+        EXPECT_EQ(w.navItem(i)->toolTip(), w.navItem(i)->text()) << i;
+        if (!w.navItem(i)->isHidden()) {
+            EXPECT_LE(w.navItem(i)->width(), 64) << i;
+        }
+    }
+    w.navItem(8)->click();
+    settle();
+    QMenu* menu = nullptr;
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<QMenu*>(t); m && m->isVisible()) menu = m;
+    ASSERT_NE(menu, nullptr);
+    QStringList actions;
+    for (QAction* a : menu->actions()) actions << a->text();
+    EXPECT_EQ(actions, (QStringList{"系统设置", "用户管理", "数据管理", "基础资料"}));
+    menu->close();
+
+    w.resize(1366, 768);
+    settle();
+    EXPECT_FALSE(w.navigationFolded());
+    EXPECT_EQ(w.navItem(0)->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    EXPECT_GE(w.navItem(0)->width(), w.navItem(0)->fontMetrics().horizontalAdvance(w.navItem(0)->text()) + 28);
 }
 
 TEST_F(MainWindow, SplitterHidesAndShowsTheNavigationBar) {

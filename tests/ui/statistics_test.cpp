@@ -4,8 +4,21 @@
 // and charts, and the whole-kindergarten overview.
 #include <gtest/gtest.h>
 
+#include <QAbstractAxis>
 #include <QApplication>
+#include <QBarSeries>
+#include <QChart>
+#include <QChartView>
 #include <QComboBox>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
+#include <QLegend>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QValueAxis>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPdfWriter>
@@ -14,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+
+#include "app/frm_main.h"
 #include "app/frm_preview.h"
 #include "app/navigation.h"
 #include "app/wiring.h"
@@ -29,6 +44,7 @@
 #include "reports/ui/reportui.h"
 #include "support/smtpserver.h"
 #include "support/testsupport.h"
+#include "users/users.h"
 
 using namespace xm;
 
@@ -287,3 +303,189 @@ TEST_F(StatisticsScreens, PrintedListsShowWhatTheScreenShows) {
     for (const char* s : {"实收金额:800元。", "作废1笔,原实收金额:400元(不计入合计)。", "刷卡1人,应收:400元,实收:400元"})
         EXPECT_TRUE(test::pdfHas(sheet, QString::fromUtf8(s))) << s << "\n" << sheet.toStdString();
 }
+
+
+// What a print preview opened by print shows: the page text beside its
+// buttons, and its pages painted into a PDF, as text one page each.
+struct CaughtPreview {
+    bool opened = false;
+    QString pageText;
+    int shown = 0;
+    QStringList pages;
+};
+
+CaughtPreview catchPreview(const std::function<void()>& print) {
+    CaughtPreview c;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("preview.pdf"));
+    QTimer::singleShot(0, [&] {
+        auto* p = qobject_cast<FrmPreview*>(QApplication::activeModalWidget());
+        if (!p) return;
+        c.opened = true;
+        c.pageText = p->pageText();
+        c.shown = p->pageCount();
+        {
+            QPdfWriter w(file);
+            w.setPageSize(QPageSize(QPageSize::A4));
+            w.setResolution(150);
+            p->paintTo(&w);
+        }
+        p->accept();
+    });
+    print();
+    if (c.opened) c.pages = test::pdfText(file).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    return c;
+}
+
+// The labels of a chart's value axis as drawn.
+QStringList valueLabels(QChartView* view) {
+    QStringList out;
+    for (QAbstractAxis* a : view->chart()->axes(Qt::Vertical)) {
+        auto* y = qobject_cast<QValueAxis*>(a);
+        if (!y) continue;
+        const int n = y->tickCount();
+        for (int i = 0; i < n; ++i) {
+            const double v = y->min() + (y->max() - y->min()) * i / (n - 1);
+            out << QString::asprintf(qPrintable(y->labelFormat()), v);
+        }
+    }
+    return out;
+}
+
+// The texts drawn by the chart's legend.
+QStringList legendTexts(QChartView* view) {
+    QStringList out;
+    QList<QGraphicsItem*> todo = view->chart()->legend()->childItems();
+    while (!todo.isEmpty()) {
+        QGraphicsItem* it = todo.takeFirst();
+        if (!it->isVisible()) continue;
+        if (auto* t = dynamic_cast<QGraphicsTextItem*>(it)) out << t->toPlainText();
+        if (auto* t = dynamic_cast<QGraphicsSimpleTextItem*>(it)) out << t->text();
+        todo << it->childItems();
+    }
+    return out;
+}
+
+void settle() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+TEST_F(StatisticsScreens, AttendancePrintCarriesTheDateAtTheFootAndNumbersTheChartPage) {
+    Tfrm_showtj screen;
+    screen.resize(1000, 600);
+    screen.show();
+    screen.jtyf->setCurrentIndex(3);  // April: 20 days of each child
+    screen.startAttendance();
+    ASSERT_EQ(screen.tjqkgrid->rowCount(), 1);
+    const CaughtPreview p = catchPreview([&] { screen.printAttendance(); });
+    ASSERT_TRUE(p.opened);
+    ASSERT_EQ(p.shown, 2);  // the table, the chart
+    EXPECT_EQ(p.pageText, "第 1 页 / 共 2 页");
+    ASSERT_EQ(p.pages.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(test::pdfHas(p.pages[i], QStringLiteral("第 %1 页 / 共 2 页").arg(i + 1))) << p.pages[i].toStdString();
+        EXPECT_TRUE(test::pdfHas(p.pages[i], QStringLiteral("2015年5月20日"))) << p.pages[i].toStdString();
+    }
+}
+
+TEST_F(StatisticsScreens, OverviewPrintNumbersItsChartPageLikeThePreview) {
+    Tfrm_qyxx screen;
+    screen.resize(1100, 700);
+    screen.show();
+    const CaughtPreview p = catchPreview([&] { screen.printCurrent(); });
+    ASSERT_TRUE(p.opened);
+    ASSERT_EQ(p.pages.size(), p.shown);
+    EXPECT_EQ(p.pageText, QStringLiteral("第 1 页 / 共 %1 页").arg(p.shown));
+    for (int i = 0; i < p.shown; ++i)
+        EXPECT_TRUE(test::pdfHas(p.pages[i], QStringLiteral("第 %1 页 / 共 %2 页").arg(i + 1).arg(p.shown)))
+            << i << "\n" << p.pages[i].toStdString();
+}
+
+// A chart with nothing to show says so, without an axis counting to an
+// invented 1; with values its axis labels never repeat.
+TEST_F(StatisticsScreens, EmptyChartSaysSoAndAxisLabelsAreDistinct) {
+    Tfrm_showtj screen;
+    screen.resize(1000, 600);
+    screen.show();
+    EXPECT_EQ(reports::chartNotice(screen.incomeChart), "没有数据");
+    EXPECT_TRUE(screen.incomeChart->chart()->axes().isEmpty());
+    screen.startAttendance();  // January: nobody came
+    EXPECT_EQ(reports::chartNotice(screen.attendanceChart), "没有数据");
+    EXPECT_TRUE(valueLabels(screen.attendanceChart).isEmpty());
+    QTemporaryDir dir;
+    EXPECT_TRUE(reports::saveChartPng(screen.attendanceChart, dir.filePath("empty.png")));  // still exported
+
+    for (double top : {0.4, 1.0, 3.0, 7.5, 95.2, 1234.0, 99999.0}) {
+        std::unique_ptr<QChartView> v(reports::makeBarChart(QStringLiteral("图"), {QStringLiteral("小班")},
+                                                            {{QStringLiteral("应收"), {top}}}, false, nullptr));
+        EXPECT_TRUE(reports::chartNotice(v.get()).isEmpty()) << top;
+        const QStringList labels = valueLabels(v.get());
+        ASSERT_GE(labels.size(), 2) << top;
+        EXPECT_EQ(QSet<QString>(labels.begin(), labels.end()).size(), labels.size())
+            << top << ": " << labels.join(", ").toStdString();
+        EXPECT_GE(labels.last().toDouble(), top) << top;
+    }
+}
+
+// Eight fee items stacked over the grades: every name of the legend whole.
+TEST_F(StatisticsScreens, ChartLegendShowsEveryNameWhole) {
+    const QStringList names{"保育费", "伙食费", "书本费", "校车费", "午托费", "兴趣班费", "保险费", "其它费用"};
+    QVector<reports::BarSeries> series;
+    for (const QString& n : names) series << reports::BarSeries{n, {100, 200, 300}};
+    std::unique_ptr<QChartView> v(reports::makeBarChart(QStringLiteral("2015年各年级收费"),
+                                                        {"小班", "中班", "大班"}, series, true, nullptr));
+    v->resize(480, 400);
+    v->show();
+    settle();
+    const QStringList shown = legendTexts(v.get());
+    for (const QString& n : names) EXPECT_TRUE(shown.contains(n)) << n.toStdString() << " in " << shown.join("|").toStdString();
+}
+
+// Choosing the month the box already shows gives that month's table (of the
+// year shown, this year at first), also before any year was chosen.
+TEST_F(StatisticsScreens, ChoosingTheMonthShownGivesItsTable) {
+    Tfrm_showtj screen;
+    screen.resize(1000, 600);
+    screen.show();
+    EXPECT_EQ(screen.sfy->currentText(), "2015");
+    screen.sfm->setCurrentIndex(4);
+    emit screen.sfm->activated(4);  // 5, chosen from the list
+    EXPECT_EQ(screen.incomeTitle(), "欣苗幼儿园2015年5月收费统计表");
+    EXPECT_EQ(cell(screen.sftjgrid, 1, 1), "400");
+    screen.sftjgrid->clear();
+    emit screen.sfm->activated(4);  // the same month again
+    EXPECT_EQ(cell(screen.sftjgrid, 1, 1), "400");
+}
+
+// 全园信息 in the main window of an office screen: every button caption
+// whole and inside the screen, at 1280 × 800 and at 1024 × 768.
+TEST_F(StatisticsScreens, OverviewButtonsStayWholeOnOfficeScreens) {
+    ASSERT_EQ(login("admin", "qorvk", QDate(2015, 5, 20)), LoginResult::Ok);
+    for (const QSize size : {QSize(1280, 800), QSize(1024, 768)}) {
+        Tfrm_main w;
+        w.resize(size);
+        w.show();
+        settle();
+        ASSERT_TRUE(navigate(QStringLiteral("qyxx"), &w));
+        settle();
+        auto* screen = qobject_cast<Tfrm_qyxx*>(existingScreen(QStringLiteral("qyxx")));
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(screen->isVisible());
+        QList<QAbstractButton*> buttons;
+        for (QPushButton* b : screen->findChildren<QPushButton*>()) buttons << b;
+        for (int i = 1; i <= 12; ++i) buttons << screen->monthcheck[i];
+        int checked = 0;
+        for (QAbstractButton* b : buttons) {
+            if (!b->isVisible() || b->window() != &w) continue;
+            ++checked;
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString() << " at " << size.width();
+            const QRect r(b->mapTo(screen, QPoint(0, 0)), b->size());
+            EXPECT_TRUE(screen->rect().contains(r)) << b->text().toStdString() << " at " << size.width();
+        }
+        EXPECT_GE(checked, 18);
+        destroyScreen(QStringLiteral("qyxx"));
+        destroyScreen(QStringLiteral("showsf"));
+    }
+}
+
+}  // namespace

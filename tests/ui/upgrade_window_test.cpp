@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -228,6 +229,35 @@ QList<Tfrm_upgrade*> upgradeWindows() {
     return out;
 }
 
+// Opening the window contacts nobody: the service is asked only on 开始,
+// which then lists the files of the run and installs them.
+TEST_F(UpgradeWindow, OpeningContactsTheServiceOnlyOnStart) {
+    srv.sign("1.3");
+    srv.start();
+    saveUpdateService(prog.path(), "127.0.0.1", QString::number(srv.port()), srv.certFile());
+    QPointer<Tfrm_upgrade> w = openUpgradeWindow();
+    ASSERT_TRUE(w);
+    settle(*w);
+    EXPECT_TRUE(srv.requests().isEmpty()) << srv.requests().join(" ").toStdString();
+    EXPECT_EQ(w->moduleList->topLevelItemCount(), 0);
+    EXPECT_TRUE(w->logLines().isEmpty());
+    EXPECT_TRUE(w->btStart->isEnabled());
+    w->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_TRUE(srv.requests().isEmpty());
+
+    Tfrm_upgrade started(setup());
+    started.show();
+    started.btStart->click();
+    settle(started);
+    EXPECT_FALSE(srv.requests().isEmpty());
+    ASSERT_EQ(started.moduleList->topLevelItemCount(), 3);
+    EXPECT_EQ(started.moduleList->topLevelItem(2)->text(1), "config/extra.ini");
+    EXPECT_EQ(started.moduleList->topLevelItem(2)->text(3), "已安装");
+    EXPECT_EQ(started.logLines().last(), "升级处理完成！");
+}
+
 TEST(UpgradeWiring, TheVersionCheckOpensTheWindowOnceAndTheAboutBoxOpensANewOne) {
     test::ensureApp();
     test::TempProgram prog;
@@ -252,8 +282,12 @@ TEST(UpgradeWiring, TheVersionCheckOpensTheWindowOnceAndTheAboutBoxOpensANewOne)
         QList<Tfrm_upgrade*> wins = upgradeWindows();
         ASSERT_EQ(wins.size(), 1);
         settle(*wins[0]);
-        EXPECT_EQ(wins[0]->moduleList->topLevelItemCount(), 1);
         EXPECT_TRUE(wins[0]->isVisible());
+        // The window asks the service nothing until 开始; then it lists the run's file.
+        EXPECT_EQ(wins[0]->moduleList->topLevelItemCount(), 0);
+        wins[0]->btStart->click();
+        settle(*wins[0]);
+        EXPECT_EQ(wins[0]->moduleList->topLevelItemCount(), 1);
 
         Tfrm_about about;
         EXPECT_TRUE(about.btUpgrade->isEnabled());

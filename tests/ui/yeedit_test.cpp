@@ -243,6 +243,18 @@ TEST_F(YeeditTest, ViewModeShowsOnlyChargedItemsReadOnly) {
     EXPECT_EQ(prog.db().scalar("select xm from yeda").toString(), "李四");
 }
 
+// Nothing of the view can be saved, so neither photo button is offered there;
+// both are in the editor (the camera as long as a capture is wired).
+TEST_F(YeeditTest, PhotoButtonsOnlyWhereThePhotoCanBeSaved) {
+    addChild("20140001", "001");
+    ASSERT_TRUE(bool(photoCapturer()));
+    for (int mode : {1, 2, 3}) {
+        auto d = newDialog(mode, mode == 1 ? QString() : QStringLiteral("20140001"));
+        EXPECT_EQ(d->btnPhoto->isEnabled(), mode != 3) << mode;
+        EXPECT_EQ(d->btnCamera->isEnabled(), mode != 3) << mode;
+    }
+}
+
 TEST_F(YeeditTest, PhotoIsStoredAsJpeg) {
     QTemporaryDir dir;
     QImage big(300, 400, QImage::Format_RGB32);

@@ -257,7 +257,7 @@ void Tfrm_showye::showList(const children::ListSource& source) {
         fitColumns(yelist);
         yelist->setColumnWidth(0, 50);
         applyRememberedWidths();
-        app().set_ztlxx(QString::number(rows.size()) + QStringLiteral("条幼儿信息。"), 4);
+        setScreenStatus(this, QString::number(rows.size()) + QStringLiteral("条幼儿信息。"));
     } catch (const DbError& e) {
         showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
     }
@@ -325,7 +325,7 @@ void Tfrm_showye::deleteChild() {
         return;
     }
     yelistModel->removeLine(row);
-    app().set_ztlxx(QString::number(yelistModel->rowCount()) + QStringLiteral("条幼儿信息。"), 4);
+    setScreenStatus(this, QString::number(yelistModel->rowCount()) + QStringLiteral("条幼儿信息。"));
     loadTree();
 }
 

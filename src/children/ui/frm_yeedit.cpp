@@ -282,6 +282,9 @@ void Tfrm_yeedit::prepare() {
         showxx();
         btnSave->setEnabled(false);
         setename(true);
+        // Nothing of the view can be saved, so no photo is taken into it either.
+        btnPhoto->setEnabled(false);
+        btnCamera->setEnabled(false);
     }
 }
 

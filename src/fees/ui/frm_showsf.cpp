@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSplitter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTableWidget>
@@ -200,8 +201,11 @@ Tfrm_showsf::Tfrm_showsf(QWidget* parent) : QWidget(parent) {
     for (QWidget* w : {static_cast<QWidget*>(btnQfmx), static_cast<QWidget*>(btnClose), static_cast<QWidget*>(btnYjgl),
                        static_cast<QWidget*>(btnSftj), static_cast<QWidget*>(btnLssj)})
         topBar->addWidget(w);
-    topBar->addWidget(search, 1);
+    topBar->addStretch(1);
     for (QWidget* w : {chkVoice, chkCash, chkCard, chkHide}) topBar->addWidget(w);
+    // The search box heads the list it fills, as wide as the list; never
+    // narrower than its prompt.
+    search->setMinimumWidth(search->fontMetrics().horizontalAdvance(search->placeholderText()) + 24);
 
     childModel_ = new ChildListModel(this);
     childList = new QTableView;
@@ -222,11 +226,8 @@ Tfrm_showsf::Tfrm_showsf(QWidget* parent) : QWidget(parent) {
                              QAbstractItemView::AnyKeyPressed);
     details->setItemDelegateForColumn(ColTick, new CenteredCheckDelegate(details));
     details->setItemDelegateForColumn(ColAmount, new AmountDelegate(details));
-    details->setColumnWidth(ColNo, 40);
-    details->setColumnWidth(ColCycle, 70);
-    details->setColumnWidth(ColAmount, 80);
-    details->setColumnWidth(ColTick, 70);
     details->horizontalHeader()->setSectionResizeMode(ColItem, QHeaderView::Stretch);
+    fitDetailsWidth();
 
     auto moneyBox = [](bool editable) {
         auto* e = new QLineEdit(QStringLiteral("0"));
@@ -270,12 +271,25 @@ Tfrm_showsf::Tfrm_showsf(QWidget* parent) : QWidget(parent) {
     qfjk_grid = new QTableWidget(0, 2);
     qfjk_grid->setHorizontalHeaderLabels({QStringLiteral("欠费年月"), QStringLiteral("操    作")});
     qfjk_grid->verticalHeader()->hide();
-    qfjk_grid->setColumnWidth(0, 100);
-    qfjk_grid->setColumnWidth(1, 200);
     qfjk_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    {
+        // 欠费年月 and the two links of 操作 whole, without a horizontal scroll bar.
+        const QFontMetrics fm = qfjk_grid->fontMetrics();
+        const int month = fm.horizontalAdvance(QStringLiteral("2015年12月")) + 24;
+        const int links = fm.horizontalAdvance(QStringLiteral("补收欠费    本月不收费")) + 32;
+        const int first = std::max(month, qfjk_grid->horizontalHeader()->sectionSizeHint(0));
+        const int second = std::max(links, qfjk_grid->horizontalHeader()->sectionSizeHint(1));
+        qfjk_grid->setColumnWidth(0, first);
+        qfjk_grid->setColumnWidth(1, second);
+        qfjk_grid->horizontalHeader()->setStretchLastSection(true);
+        const int needed = first + second + 2 * qfjk_grid->frameWidth() +
+                           qfjk_grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2;
+        // As wide as its two columns: the rest of the row goes to the history.
+        qfjk_grid->setMinimumWidth(needed);
+        qfjk_grid->setMaximumWidth(needed + 40);
+    }
     arrearsGroup = new QGroupBox(QStringLiteral("欠费情况"));
     (new QVBoxLayout(arrearsGroup))->addWidget(qfjk_grid);
-    arrearsGroup->setMinimumWidth(330);
     arrearsGroup->hide();
 
     lcjfqkgrid = new QTableWidget(0, 6);
@@ -289,15 +303,24 @@ Tfrm_showsf::Tfrm_showsf(QWidget* parent) : QWidget(parent) {
     historyGroup = new QGroupBox(QStringLiteral("历次缴费记录"));
     (new QVBoxLayout(historyGroup))->addWidget(lcjfqkgrid);
 
+    // Laid out for 1024 × 768 and up: the search box and the children list
+    // on the left, this payment's details beside them with every column in
+    // sight; the history below with the arrears at its right.
+    auto* finder = new QVBoxLayout;
+    finder->addWidget(search);
+    finder->addWidget(childList, 1);
     auto* middle = new QHBoxLayout;
-    middle->addWidget(childList, 3);
-    middle->addWidget(detailsGroup, 3);
-    middle->addWidget(arrearsGroup, 2);
+    middle->addLayout(finder, 3);
+    middle->addWidget(detailsGroup, 2);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(historyGroup, 1);
+    bottom->addWidget(arrearsGroup, 0);
 
     auto* main = new QVBoxLayout(this);
     main->addLayout(topBar);
     main->addLayout(middle, 3);
-    main->addWidget(historyGroup, 2);
+    main->addLayout(bottom, 2);
 
     connect(search, &QLineEdit::textChanged, this, [this] { runSearch(); });
     connect(childList, &QTableView::clicked, this, [this](const QModelIndex& i) { selectChild(i.row()); });
@@ -439,7 +462,35 @@ void Tfrm_showsf::renderDetails() {
         details->setRowHidden(i, hide && !l.ticked);
     }
     btnWhy->setEnabled(!lines.isEmpty());
+    fitDetailsWidth();
     rendering_ = false;
+}
+
+void Tfrm_showsf::fitDetailsWidth() {
+    // Every column in sight: 序号, 收费周期, 收费金额 and 是否收取 as wide as
+    // their headers and texts, 收费项目 as its longest text (up to a bound;
+    // a longer one is elided) and the list at least that wide, so that no
+    // horizontal scroll bar hides the tick column.
+    QHeaderView* h = details->horizontalHeader();
+    const QFontMetrics fm = details->fontMetrics();
+    const int pad = 16;
+    int widths[5] = {};
+    for (int c = 0; c < 5; ++c) widths[c] = h->sectionSizeHint(c);
+    widths[ColNo] = std::max(widths[ColNo], 40);
+    widths[ColCycle] = std::max(widths[ColCycle], fm.horizontalAdvance(QStringLiteral("学期")) + pad);
+    widths[ColAmount] = std::max(widths[ColAmount], fm.horizontalAdvance(QStringLiteral("-88888.88")) + pad);
+    for (int r = 0; r < details->rowCount(); ++r)
+        for (int c : {ColNo, ColItem, ColCycle, ColAmount})
+            if (const QTableWidgetItem* it = details->item(r, c))
+                widths[c] = std::max(widths[c], std::min(kMaxColumnWidth, fm.horizontalAdvance(it->text()) + pad));
+    widths[ColItem] = std::max(widths[ColItem], fm.horizontalAdvance(QStringLiteral("001|保育费")) + pad);
+    int sum = 0;
+    for (int c = 0; c < 5; ++c) {
+        if (c != ColItem) details->setColumnWidth(c, widths[c]);
+        sum += widths[c];
+    }
+    details->setMinimumWidth(sum + 2 * details->frameWidth() +
+                             details->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
 }
 
 void Tfrm_showsf::updateMoneyFields() {

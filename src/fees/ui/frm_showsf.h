@@ -110,6 +110,7 @@ private:
     void openCashDrawer(const QString& jffs) override;
 
     void renderDetails();
+    void fitDetailsWidth();
     void updateMoneyFields();
     void refreshPanels(const QString& xh);
     void setChildCaptions(const QString& xm);

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/gridtools.h"
+#include "app/uiutil.h"
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "common/config.h"
@@ -342,7 +343,7 @@ void Tfrm_wpgl::fill(const QVector<goods::Item>& items) {
         list->item(r, 6)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
     list->setUpdatesEnabled(true);
-    app().set_ztlxx(QString::number(items.size()) + QStringLiteral("条物品信息。"), 4);
+    showCount();
 }
 
 void Tfrm_wpgl::showItems(bool search) {
@@ -412,6 +413,11 @@ void Tfrm_wpgl::deleteItem() {
     list->removeRow(r);
     for (int i = 0; i < list->rowCount(); ++i)
         if (list->item(i, 0)) list->item(i, 0)->setText(QString::number(i + 1));
+    showCount();
+}
+
+void Tfrm_wpgl::showCount() {
+    setScreenStatus(this, QString::number(list->rowCount()) + QStringLiteral("条物品信息。"));
 }
 
 void Tfrm_wpgl::categoryList() {

@@ -87,6 +87,7 @@ protected:
 
 private:
     void fill(const QVector<goods::Item>& items);
+    void showCount();  // the count of the list in the status bar
     goods::Item rowItem(int row) const;
     bool loadingCategories_ = false;
     WidthMemory* widths_;

@@ -16,6 +16,7 @@
 #include "common/clock.h"
 #include "common/messages.h"
 #include "goods/goods.h"
+#include "goods/ui/frm_wpgl.h"
 #include "goods/ui/goodsui.h"
 #include "report/ui/reportprint.h"
 
@@ -103,6 +104,10 @@ QString Tfrm_wpaddlog::exportList() { return exportGridToXls(grid, QStringLitera
 
 // ---------------------------------------------------------------- issue query
 
+namespace {
+constexpr int kVoucherColumn = 3;  // 流水号, kept out of sight
+}
+
 Tfrm_wplqcx::Tfrm_wplqcx(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("物品领取查询"));
     auto* bar = new QHBoxLayout;
@@ -110,8 +115,11 @@ Tfrm_wplqcx::Tfrm_wplqcx(QWidget* parent) : QDialog(parent) {
     btnPrint = makeButton(QStringLiteral("打印列表"), this);
     keyword = new QLineEdit(this);
     btnFind = makeButton(QStringLiteral("查找"), this);
+    btnReprint = makeButton(QStringLiteral("补打领取单"), this);
+    btnReprint->setToolTip(QStringLiteral("把选中的物品领取清单再打印一次（例如上次没有打印出来）"));
     bar->addWidget(btnExport);
     bar->addWidget(btnPrint);
+    bar->addWidget(btnReprint);
     bar->addWidget(new QLabel(QStringLiteral("关键字："), this));
     bar->addWidget(keyword);
     bar->addWidget(btnFind);
@@ -126,6 +134,7 @@ Tfrm_wplqcx::Tfrm_wplqcx(QWidget* parent) : QDialog(parent) {
     connect(keyword, &QLineEdit::returnPressed, this, [this] { find(); });
     connect(btnPrint, &QPushButton::clicked, this, [this] { printList(); });
     connect(btnExport, &QPushButton::clicked, this, [this] { exportList(); });
+    connect(btnReprint, &QPushButton::clicked, this, [this] { reprintVoucher(); });
     QTimer::singleShot(100, this, [this] { rebuild(); });
 }
 
@@ -163,7 +172,7 @@ void Tfrm_wplqcx::find() {
         fillGrid(grid, goods::issueQuery(app().database(), keyword->text()),
                  {QStringLiteral("领取人"), QStringLiteral("领取时间"), QStringLiteral("流水号"), QStringLiteral("领取详细单")},
                  widths_);
-        grid->setColumnHidden(3, true);
+        grid->setColumnHidden(kVoucherColumn, true);
     } catch (const DbError& e) {
         dbFailed(e);
     }
@@ -179,6 +188,18 @@ bool Tfrm_wplqcx::preparePrint(report::Report& r, QString* error) {
 void Tfrm_wplqcx::printList() {
     if (grid->rowCount() == 0) return;
     previewList(QStringLiteral("prt/wplqxd.fr3"), QStringLiteral("物品领取详单"), QStringLiteral("物品领取详单"), grid, this);
+}
+
+QString Tfrm_wplqcx::reprintVoucher() {
+    const int r = grid->currentRow();
+    const QTableWidgetItem* number = r >= 0 ? grid->item(r, kVoucherColumn) : nullptr;
+    if (!number || number->text().trimmed().isEmpty()) {
+        showMessage(QStringLiteral("请先选中要补打的物品领取单。"), QStringLiteral("操作提示"));
+        return {};
+    }
+    const QString lsh = number->text().trimmed();
+    if (voucherPrinter()) voucherPrinter()(lsh);
+    return lsh;
 }
 
 QString Tfrm_wplqcx::exportList() { return exportGridToXls(grid, QStringLiteral("(物品领取)"), this); }

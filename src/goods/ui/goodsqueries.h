@@ -41,10 +41,14 @@ public:
     void printList();
     QString exportList();
     bool preparePrint(report::Report& r, QString* error = nullptr);
+    // 补打领取单: the voucher of the selected row printed again on the receipt
+    // printer (a voucher whose first print failed). Returns its number, or
+    // empty (with a message) when no row is selected.
+    QString reprintVoucher();
 
     QLineEdit* keyword;
     QTableWidget* grid;
-    QPushButton *btnExport, *btnPrint, *btnFind;
+    QPushButton *btnExport, *btnPrint, *btnFind, *btnReprint;
 
 protected:
     void done(int r) override;

@@ -80,18 +80,14 @@ Tfrm_qyxx::Tfrm_qyxx(QWidget* parent) : QWidget(parent) {
     m = Clock::today().month();
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(4, 4, 4, 4);
+    // Two rows, the buttons above the months: in one row the twelve months
+    // squeeze the buttons until their captions are cut ("看全园信") on an
+    // office screen.
     auto* bar = new QHBoxLayout;
     btnOverview = toolButton(QStringLiteral("查看全园信息"), this, bar);
     btnOverview->setToolTip(QStringLiteral("查看全园信息"));
     btnPayments = toolButton(QStringLiteral("查看收费情况"), this, bar);
     btnPayments->setToolTip(QStringLiteral("查看本月幼儿收费情况"));
-    auto* group = new QButtonGroup(this);
-    for (int i = 1; i <= 12; ++i) {
-        monthcheck[i] = new QRadioButton(QStringLiteral("%1月").arg(i), this);
-        monthcheck[i]->setObjectName(QStringLiteral("monthcheck%1").arg(i));
-        group->addButton(monthcheck[i], i);
-        bar->addWidget(monthcheck[i]);
-    }
     btnExport = toolButton(QStringLiteral("导出..."), this, bar);
     btnExport->setToolTip(QStringLiteral("导出当前表格为电子表格文件"));
     btnPrint = toolButton(QStringLiteral("打印"), this, bar);
@@ -99,6 +95,16 @@ Tfrm_qyxx::Tfrm_qyxx(QWidget* parent) : QWidget(parent) {
     btnClose = toolButton(QStringLiteral("关闭"), this, bar);
     bar->addStretch(1);
     root->addLayout(bar);
+    auto* months = new QHBoxLayout;
+    auto* group = new QButtonGroup(this);
+    for (int i = 1; i <= 12; ++i) {
+        monthcheck[i] = new QRadioButton(QStringLiteral("%1月").arg(i), this);
+        monthcheck[i]->setObjectName(QStringLiteral("monthcheck%1").arg(i));
+        group->addButton(monthcheck[i], i);
+        months->addWidget(monthcheck[i]);
+    }
+    months->addStretch(1);
+    root->addLayout(months);
     panel = new QStackedWidget(this);
     panel->setObjectName(QStringLiteral("panel"));
     root->addWidget(panel, 1);

@@ -68,7 +68,9 @@ Tfrm_showtj::Tfrm_showtj(QWidget* parent) : QWidget(parent) {
     } catch (const DbError& e) {
         showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
     }
-    sfy->setCurrentIndex(-1);
+    // The year box shows this year, so that choosing the month shown ("1")
+    // gives that month's table at once instead of a period without a year.
+    sfy->setCurrentIndex(sfy->findText(Clock::today().toString(QStringLiteral("yyyy"))));
     ib->addWidget(sfy);
     ib->addWidget(new QLabel(QStringLiteral("月："), income));
     sfm = monthBox(income, QStringLiteral("sfm"));
@@ -234,7 +236,7 @@ void Tfrm_showtj::printAttendance() {
     previewGridWithChart(tjqkgrid,
                          app().dwmc + Clock::today().toString(QStringLiteral("yyyy")) + QStringLiteral("年") +
                              jtyf->currentText() + QStringLiteral("月出勤统计表"),
-                         12, attendanceChart, this);
+                         12, attendanceChart, this, Clock::today().toString(QStringLiteral("yyyy年M月d日")));
 }
 
 QString Tfrm_showtj::exportAttendance() {

@@ -16,6 +16,8 @@
 #include <QTextDocument>
 #include <QTreeWidget>
 #include <QValueAxis>
+#include <QGraphicsSimpleTextItem>
+#include <cmath>
 
 #include "app/frm_preview.h"
 #include "common/appstate.h"
@@ -99,19 +101,37 @@ void setSummaryRow(QTableWidget* grid, const QString& markup, int height) {
 
 namespace {
 const QString* gChartFileName = nullptr;
+const QString kNoData = QStringLiteral("没有数据");
+
+// The top of the value axis and its step: a round step (1, 2 or 5 times a
+// power of ten) that divides the range into at most five parts, so that the
+// labels never repeat ("1, 1, 1, 0, 0").
+struct ValueScale {
+    double top = 1, step = 1;
+    int decimals = 0;
+};
+
+ValueScale valueScale(double highest) {
+    ValueScale v;
+    if (!(highest > 0)) return v;
+    const double rough = highest / 5;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = power;
+    for (double f : {1.0, 2.0, 5.0, 10.0}) {
+        step = f * power;
+        if (step >= rough) break;
+    }
+    v.step = step;
+    v.top = std::ceil(highest / step - 1e-9) * step;
+    v.decimals = step >= 1 ? 0 : int(std::ceil(-std::log10(step) - 1e-9));
+    return v;
+}
 
 QChart* buildChart(const QString& title, const QStringList& categories, const QVector<BarSeries>& series, bool stacked) {
     auto* chart = new QChart;
     chart->setTitle(title);
     chart->setAnimationOptions(QChart::NoAnimation);
-    QAbstractBarSeries* s = stacked ? static_cast<QAbstractBarSeries*>(new QStackedBarSeries)
-                                    : static_cast<QAbstractBarSeries*>(new QBarSeries);
     double top = 0;
-    for (const BarSeries& bs : series) {
-        auto* set = new QBarSet(bs.name);
-        for (double v : bs.values) set->append(v);
-        s->append(set);
-    }
     for (int i = 0; i < categories.size(); ++i) {
         double sum = 0, mx = 0;
         for (const BarSeries& bs : series) {
@@ -120,18 +140,48 @@ QChart* buildChart(const QString& title, const QStringList& categories, const QV
         }
         top = std::max(top, stacked ? sum : mx);
     }
+    if (categories.isEmpty() || series.isEmpty() || !(top > 0)) {
+        // Nothing to draw: no axes counting up to an invented 1, but a word
+        // saying so in the middle of the chart.
+        auto* notice = new QGraphicsSimpleTextItem(kNoData, chart);
+        QFont f = notice->font();
+        f.setPointSize(14);
+        notice->setFont(f);
+        notice->setBrush(QColor(120, 120, 120));
+        auto place = [chart, notice] {
+            const QRectF r = chart->rect();
+            const QRectF b = notice->boundingRect();
+            notice->setPos(r.center().x() - b.width() / 2, r.center().y() - b.height() / 2);
+        };
+        QObject::connect(chart, &QGraphicsWidget::geometryChanged, chart, place);
+        place();
+        chart->setProperty("notice", kNoData);
+        chart->legend()->setVisible(false);
+        return chart;
+    }
+    QAbstractBarSeries* s = stacked ? static_cast<QAbstractBarSeries*>(new QStackedBarSeries)
+                                    : static_cast<QAbstractBarSeries*>(new QBarSeries);
+    for (const BarSeries& bs : series) {
+        auto* set = new QBarSet(bs.name);
+        for (double v : bs.values) set->append(v);
+        s->append(set);
+    }
     chart->addSeries(s);
     auto* x = new QBarCategoryAxis;
     x->append(categories);
     chart->addAxis(x, Qt::AlignBottom);
     s->attachAxis(x);
     auto* y = new QValueAxis;
-    y->setRange(0, top > 0 ? top * 1.1 : 1);
-    y->setLabelFormat(QStringLiteral("%.0f"));
+    const ValueScale scale = valueScale(top);
+    y->setRange(0, scale.top);
+    y->setTickCount(int(std::lround(scale.top / scale.step)) + 1);
+    y->setLabelFormat(QStringLiteral("%.") + QString::number(scale.decimals) + QStringLiteral("f"));
     chart->addAxis(y, Qt::AlignLeft);
     s->attachAxis(y);
+    // Beside the bars, one name a line: a row under the bars cuts the names
+    // short ("保…") as soon as there are a few of them.
     chart->legend()->setVisible(series.size() > 1);
-    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->legend()->setAlignment(Qt::AlignRight);
     return chart;
 }
 
@@ -200,16 +250,21 @@ QString exportChartPng(QChartView* view, const QString& suffix, QWidget* parent)
     return file;
 }
 
+QString chartNotice(const QChartView* view) {
+    return view && view->chart() ? view->chart()->property("notice").toString() : QString();
+}
+
 void previewGridWithChart(const QTableView* grid, const QString& title, int titlePointSize, QChartView* chart,
-                          QWidget* parent) {
+                          QWidget* parent, const QString& footRight) {
     GridPrintOptions o;
     o.title = title;
     o.titlePointSize = titlePointSize;
+    o.footRight = footRight;
     if (chart) {
         const QImage img = chartImage(chart, QSize(1200, 750));
         o.appendix = [img](QPainter& p, const QRect& page) {
             const QSize s = img.size().scaled(page.size(), Qt::KeepAspectRatio);
-            p.drawImage(QRect(page.topLeft(), s), img);
+            p.drawImage(QRect(QPoint(page.left() + (page.width() - s.width()) / 2, page.top()), s), img);
         };
     }
     FrmPreview dlg(GridSnapshot::fromView(grid), o, parent);

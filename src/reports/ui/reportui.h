@@ -54,6 +54,11 @@ struct BarSeries {
 };
 QChartView* makeBarChart(const QString& title, const QStringList& categories, const QVector<BarSeries>& series,
                          bool stacked, QWidget* parent);
+// A chart without any value above 0 (or without categories) draws no bars
+// and no axes but says "没有数据" in its middle; chartNotice gives that text
+// (empty for a chart with bars). Several series are named one a line beside
+// the bars.
+QString chartNotice(const QChartView* view);
 // Replaces the chart shown by view.
 void setBarChart(QChartView* view, const QString& title, const QStringList& categories,
                  const QVector<BarSeries>& series, bool stacked);
@@ -67,8 +72,10 @@ QString exportChartPng(QChartView* view, const QString& suffix, QWidget* parent)
 // Tests answer the chart's save dialog with this file name (nullptr: ask).
 void setChartFileNameOverride(const QString* name);
 
-// Print preview of a grid with its chart on a page after the table.
+// Print preview of a grid with its chart on a page after the table; every
+// page carries its number out of all pages, and footRight (when given) at
+// its bottom right.
 void previewGridWithChart(const QTableView* grid, const QString& title, int titlePointSize,
-                          QChartView* chart, QWidget* parent);
+                          QChartView* chart, QWidget* parent, const QString& footRight = QString());
 
 }  // namespace xm::reports

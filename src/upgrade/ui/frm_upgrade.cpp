@@ -41,7 +41,9 @@ public:
     // itself ends with the run, possibly before the window has seen it all.
     void log(const QString& line) override { post_([f = onLog, line] { f(line); }); }
     void moduleCount(int count) override { post_([f = onCount, count] { f(count); }); }
-    void currentModule(int number, const UpgradeModule&) override { post_([f = onCurrent, number] { f(number); }); }
+    void currentModule(int number, const UpgradeModule& m) override {
+        post_([f = onCurrent, number, m] { f(number, m); });
+    }
     void blocks(qint64 total, qint64 done) override {
         const int percent = total > 0 ? int(done * 100 / total) : 0;
         if (percent == lastPercent_) return;
@@ -54,7 +56,8 @@ public:
     }
 
     std::function<void(const QString&)> onLog;
-    std::function<void(int)> onCount, onCurrent, onPercent;
+    std::function<void(int)> onCount, onPercent;
+    std::function<void(int, const UpgradeModule&)> onCurrent;
     std::function<void(int, const QString&)> onState;
 
 private:
@@ -234,6 +237,26 @@ void Tfrm_upgrade::showModules(const ModuleList& list) {
     addLog(QStringLiteral("服务器上共有%1个文件，其中%2个需要升级。").arg(list.modules.size()).arg(newer));
 }
 
+void Tfrm_upgrade::listModule(int number, const UpgradeModule& m) {
+    if (number < 1) return;
+    const bool isNewer = compareVersions(m.version, setup_.version) > 0;
+    const QStringList cells{typeText(m.type), m.name, m.version,
+                            isNewer ? QStringLiteral("待升级") : QStringLiteral("已是最新")};
+    QTreeWidgetItem* item = moduleList->topLevelItem(number - 1);
+    if (item && item->text(1) != m.name) {
+        // Another list than the one read before: shown anew from here on.
+        while (moduleList->topLevelItemCount() >= number) delete moduleList->topLevelItem(number - 1);
+        item = nullptr;
+    }
+    if (!item) {
+        while (moduleList->topLevelItemCount() < number - 1) new QTreeWidgetItem(moduleList);
+        item = new QTreeWidgetItem(moduleList, cells);
+        item->setData(0, Qt::UserRole, m.type);
+        for (int c = 0; c < 4; ++c)
+            if (c != 1) moduleList->resizeColumnToContents(c);
+    }
+}
+
 void Tfrm_upgrade::setModuleState(int number, const QString& state) {
     if (QTreeWidgetItem* item = moduleList->topLevelItem(number - 1)) item->setText(3, state);
 }
@@ -270,10 +293,14 @@ void Tfrm_upgrade::start() {
             btCancel->setEnabled(true);
             if (!wasConnected) addLog(QStringLiteral("已成功连接服务器，开始升级处理。"));
         });
+
         WindowObserver obs([this](std::function<void()> f) { post(std::move(f)); });
         obs.onLog = [this](const QString& l) { addLog(l); };
         obs.onCount = [this](int n) { moduleCount_ = n; };
-        obs.onCurrent = [this](int n) {
+        // The list shows each file of the run as the run reaches it (it is
+        // not read when the window opens: the service is contacted on 开始).
+        obs.onCurrent = [this](int n, const UpgradeModule& m) {
+            listModule(n, m);
             setWindowTitle(QStringLiteral("共%1个文件，当前下载第%2个文件，请稍后...").arg(moduleCount_).arg(n));
             progress->setValue(0);
         };
@@ -361,10 +388,10 @@ void Tfrm_upgrade::closeEvent(QCloseEvent* e) {
 }
 
 Tfrm_upgrade* openUpgradeWindow() {
+    // The service is contacted only when the user presses 开始.
     auto* w = new Tfrm_upgrade;
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->show();
-    w->loadModules();
     return w;
 }
 

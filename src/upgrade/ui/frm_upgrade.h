@@ -83,6 +83,7 @@ private:
     void reap(QThread* finished);
     void post(std::function<void()> f);
     void showModules(const ModuleList& list);
+    void listModule(int number, const UpgradeModule& m);
     void setModuleState(int number, const QString& state);
     void runDone(const UpgradeOutcome& out);
     void resetCaption();
@@ -99,7 +100,7 @@ private:
 };
 
 // Opens a new upgrade window for the running program (top level, deleted on
-// close) and starts reading the module list.
+// close); it contacts the service when 开始 is pressed.
 Tfrm_upgrade* openUpgradeWindow();
 
 }  // namespace xm

@@ -20,6 +20,7 @@
 
 #include "app/gridtools.h"
 #include "app/navigation.h"
+#include "app/uiutil.h"
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "common/messages.h"
@@ -384,6 +385,7 @@ void Tfrm_clgl::load() {
         dbFailed(e);
     }
     if (list->count() > 0) list->setCurrentRow(0);
+    setScreenStatus(this, QString::number(list->count()) + QStringLiteral("条车辆信息。"));
 }
 
 QString Tfrm_clgl::currentPlate() const {
