@@ -274,7 +274,6 @@ QString printedText(const QTableView* grid, const QString& title) {
     // A long summary wraps inside its cell: compared without the line breaks.
     return test::pdfText(file).remove(QRegularExpression(QStringLiteral("\\s")));
 }
-}  // namespace
 
 // On paper as on screen: the arrears list without the parents' addresses,
 // the settlement sheet with its whole summary (received money, the voided
