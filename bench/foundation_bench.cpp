@@ -57,7 +57,7 @@ static void BM_MigrateUpToDate(benchmark::State& state) {
 }
 BENCHMARK(BM_MigrateUpToDate)->Unit(benchmark::kMillisecond);
 
-// getlsh in a month holding 99 998 receipts (the most five digits allow
+// The receipt number look-up in a month holding 99 998 receipts (the most five digits allow
 // before the last number) among 200 000 receipts of other months.
 static void BM_GetlshBusyMonth(benchmark::State& state) {
     QTemporaryDir dir;
@@ -79,8 +79,9 @@ static void BM_GetlshBusyMonth(benchmark::State& state) {
         tx.commit();
     }
     Clock::set(QDateTime(QDate(2024, 3, 15), QTime(10, 0, 0)));
-    if (getlsh(db) != QStringLiteral("20240399999")) state.SkipWithError("wrong number");
-    for (auto _ : state) benchmark::DoNotOptimize(getlsh(db));
+    // The look-up only: a draw would use the last number up at once.
+    if (peeklsh(db) != QStringLiteral("20240399999")) state.SkipWithError("wrong number");
+    for (auto _ : state) benchmark::DoNotOptimize(peeklsh(db));
     Clock::set(std::nullopt);
 }
 BENCHMARK(BM_GetlshBusyMonth)->Unit(benchmark::kMicrosecond);

@@ -1,8 +1,15 @@
 // xinmiao-cli fees: the computation as one line of JSON per view.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include "common/appstate.h"
 #include "common/inifile.h"
+#include "db/counters.h"
+#include "deposits/deposits.h"
+#include "management/dbgl.h"
 #include "support/testsupport.h"
 
 using namespace xm;
@@ -81,6 +88,128 @@ TEST_F(CliFees, BadInput) {
     EXPECT_EQ(run({"fees", "20150001", "2015-03-01", "extra"}, 2), "");
     EXPECT_EQ(run({"fees", "20150001", "2015-03-01", "--view", "chart"}, 2), "");
     EXPECT_EQ(run({"fees", "20150001", "2015-03-01", "--view"}, 2), "");
+}
+
+
+// ---------------------------------------------------------------- pay
+
+class CliPay : public CliFees {
+protected:
+    void SetUp() override {
+        CliFees::SetUp();
+        Database& db = program.db();
+        insertItem(db, "BY", "保育费", "400", "大班");
+        insertItem(db, "HS", "伙食费", "12.5", "大班");
+        insertItem(db, "TF", "伙食退费", "12.5", "大班");
+        insertItem(db, "SB", "书本费", "120.5", "全部年级");
+    }
+    QJsonObject json(const QString& line) { return QJsonDocument::fromJson(line.trimmed().toUtf8()).object(); }
+    int payments() { return program.db().scalar("select count(*) from jfjl").toInt(); }
+};
+
+// The payment is recorded as the fee screen records the lines it ticks: the
+// items due and not paid, the due amount received in cash today.
+TEST_F(CliPay, RecordsTheTickedLinesOfTheMonth) {
+    const QJsonObject screen = json(run({"fees", "20150001", "2015-03-01"}));
+    QStringList ticked;
+    for (const auto v : screen["lines"].toArray())
+        if (v.toObject()["ticked"].toBool()) ticked << v.toObject()["sfbm"].toString() + "=" + v.toObject()["amount"].toString();
+    ASSERT_EQ(ticked.size(), 3);
+
+    const QString out = run({"pay", "20150001", "2015-03"});
+    const QJsonObject paid = json(out);
+    const QString lsh = paid["lsh"].toString();
+    EXPECT_TRUE(QRegularExpression("^\\d{6}00001$").match(lsh).hasMatch()) << out.toStdString();
+    EXPECT_EQ(out, QString("{\"lsh\":\"%1\",\"due\":\"%2\",\"received\":\"%2\"}\n").arg(lsh, screen["due"].toString()));
+    const auto row = program.db().queryOne("select * from jfjl where lsh=?", {lsh});
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->money("jfje").toPlain(), screen["due"].toString());
+    EXPECT_EQ(row->money("ssje").toPlain(), screen["due"].toString());
+    EXPECT_EQ(row->money("jmje").toPlain(), screen["refund"].toString());
+    EXPECT_EQ(row->text("jffs"), "现金");
+    EXPECT_EQ(row->text("jfy") + "-" + row->text("jfm"), "2015-3");
+    EXPECT_EQ(row->text("djlb"), "1");
+    const QString today = row->text("jfsj");
+    EXPECT_TRUE(today == QDate::currentDate().toString("yyyy-MM-dd") ||
+                today == QDate::currentDate().addDays(-1).toString("yyyy-MM-dd")) << today.toStdString();
+    QStringList lines;
+    for (const Row& l : program.db().query("select sfbm,jfje from jflsb where lsh=? order by rowid", {lsh}))
+        lines << l.text("sfbm") + "=" + l.money("jfje").toPlain();
+    EXPECT_EQ(lines, ticked);
+
+    // Everything of the month is paid now: the same as the screen, nothing to record.
+    EXPECT_EQ(run({"pay", "20150001", "2015-03"}, 1), "");
+    EXPECT_FALSE(lastErr.trimmed().isEmpty());
+    EXPECT_EQ(payments(), 1);
+}
+
+TEST_F(CliPay, WayReceivedAndDate) {
+    const QJsonObject paid = json(run({"pay", "20150001", "2015-03", "--way", "刷卡", "--received", "500", "--date", "2015-03-05"}));
+    const auto row = program.db().queryOne("select * from jfjl where lsh=?", {paid["lsh"].toString()});
+    ASSERT_TRUE(row);
+    EXPECT_EQ(paid["received"].toString(), "500");
+    EXPECT_EQ(row->money("ssje"), Money::fromYuan(500));
+    EXPECT_EQ(row->money("jfje").toPlain(), paid["due"].toString());
+    EXPECT_EQ(row->text("jffs"), "刷卡");
+    EXPECT_EQ(row->text("jfsj"), "2015-03-05");
+
+    // Refused input records nothing: exit 1 with a message, or 2 for a usage error.
+    const struct { QStringList args; int exit; } cases[] = {
+        {{"pay", "20150001", "2015-04", "--received", "100000"}, 1},
+        {{"pay", "20150001", "2015-04", "--received", "abc"}, 1},
+        {{"pay", "20150001", "2015-04", "--received", "-5"}, 1},
+        {{"pay", "20150001", "2015-04", "--date", "2015-02-30"}, 1},
+        {{"pay", "20150001", "2015-13"}, 1},
+        {{"pay", "20990009", "2015-04"}, 1},
+        {{"pay", "20150001", "2015-04", "--way", "支付宝"}, 2},
+        {{"pay", "20150001"}, 2},
+        {{"pay", "20150001", "2015-04", "extra"}, 2},
+        {{"pay", "20150001", "2015-04", "--received"}, 2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.args, c.exit), "") << c.args.join(' ').toStdString();
+        if (c.exit == 1) {
+            EXPECT_FALSE(lastErr.trimmed().isEmpty()) << c.args.join(' ').toStdString();
+        }
+    }
+    EXPECT_EQ(payments(), 1);
+}
+
+// A receipt number is never handed out twice: not after a refunded deposit
+// took the child's payments with it, not after all payments were cleared.
+TEST_F(CliPay, ReceiptNumbersNeverRepeatAfterDeletions) {
+    Database& db = program.db();
+    db.exec("insert into yeda(xh,xm,nj,bj,sfgl,a2) values('20150002','李小红','大班','大一班','BY,HS,TF',1)");
+    const QString a = json(run({"pay", "20150001", "2015-03"}))["lsh"].toString();
+    ASSERT_FALSE(a.isEmpty());
+
+    // Refund of the deposit with "退押金后自动删除学籍档案".
+    db.exec("update yeda set yjf='是' where xh='20150001'");
+    db.exec("insert into yjgl(xh,lsh,xm,bj,yjsj,yjlb,je,yjyy,bz) values('20150001','20150001','王小明','大一班',"
+            "'2015-03-01','入园押金',5000000,'入园押金','')");
+    const qint64 id = db.scalar("select ID from yjgl").toLongLong();
+    EXPECT_EQ(deposits::refund(db, id, "20150001", Money::fromYuan(500), "毕业", "退押金", true, "admin"), 2);
+    EXPECT_EQ(db.scalar("select count(*) from jfjl where xh='20150001'").toInt(), 0);
+    // The deleted payment is in the log of deleted payments, with its lines.
+    const auto logged = db.queryOne("select * from zfjl where lsh=?", {a});
+    ASSERT_TRUE(logged);
+    EXPECT_EQ(logged->text("xm"), "王\"小明\"");
+    EXPECT_EQ(logged->text("zfr"), "admin");
+    EXPECT_TRUE(logged->text("jfmx").contains("保育费")) << logged->text("jfmx").toStdString();
+
+    const QString b = json(run({"pay", "20150002", "2015-03"}))["lsh"].toString();
+    EXPECT_TRUE(numberAbove(b, a)) << a.toStdString() << " " << b.toStdString();
+
+    // 清空收费记录信息.
+    clearData(db, {1}, "admin");
+    EXPECT_EQ(payments(), 0);
+    EXPECT_EQ(db.scalar("select count(*) from zfjl where lsh=?", {b}).toInt(), 1);
+    const QString c = json(run({"pay", "20150002", "2015-03"}))["lsh"].toString();
+    EXPECT_TRUE(numberAbove(c, b)) << b.toStdString() << " " << c.toStdString();
+    const QString next = run({"next", "lsh"}).trimmed();
+    EXPECT_TRUE(numberAbove(next, c)) << next.toStdString();
+    // Numbers only shown are not taken.
+    EXPECT_EQ(run({"next", "lsh"}).trimmed(), next);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QRectF>
 #include <QSizeF>
+#include <QtMath>
 #include <gtest/gtest.h>
 
 #include "common/clock.h"
@@ -108,6 +110,52 @@ TEST_F(CliReceipts, DepositReceiptHasItsFieldsAndLeavesTheCountAlone) {
     EXPECT_TRUE(err.contains("20159999")) << err.toStdString();
     EXPECT_FALSE(QFile::exists(pdf()));
     EXPECT_EQ(test::runCli({"--home", prog.path(), "yjreceipt", lsh}), 2);
+}
+
+
+// The text a PDF shows inside a rectangle of its first page (millimetres from
+// the paper's corner).
+QString pdfTextIn(const QString& pdf, const QRectF& mm) {
+    const double pt = 72 / 25.4;
+    return run("pdftotext", {"-f", "1", "-l", "1", "-x", QString::number(qFloor(mm.x() * pt)), "-y",
+                             QString::number(qFloor(mm.y() * pt)), "-W", QString::number(qCeil(mm.width() * pt)), "-H",
+                             QString::number(qCeil(mm.height() * pt)), pdf, "-"});
+}
+
+// The receipt of a refunded deposit shows the refund in its remark box (each
+// event on its line, whatever the clerk wrote before it), and its number is
+// text in the PDF, so that a search of saved receipts finds it.
+TEST_F(CliReceipts, RefundedDepositShowsTheRefundInTheRemarkBoxAndItsNumberAsText) {
+    Database& db = prog.db();
+    const struct { const char* remark; } cases[] = {{""}, {"书包押金"}, {"书包押金\n校服押金\n第三行说明\n第四行说明，再写长一些以便折行显示在收据上"}};
+    // The remark box of the built-in layout: 25 + 2.4 mm from the left, 5 + 31.4 mm from the top, 136 x 13 mm.
+    const QRectF box(27.4, 36.4, 136, 13.2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.remark);
+        db.exec("delete from yjgl");
+        db.exec("update yeda set yjf='否'");
+        const QString lsh = deposits::take(db, "20140009", "张小明", "大一班", QDate(2015, 3, 10), Money::fromYuan(500),
+                                           QString::fromUtf8(c.remark))
+                                .lsh;
+        const deposits::Mode m = deposits::chooseMode(db, "20140009", "张小明", "大一班", "是");
+        ASSERT_TRUE(m.refund);
+        ASSERT_EQ(deposits::refund(db, m.id, "20140009", m.amount, "毕业",
+                                   deposits::remarkWith(m.bz, m.date, deposits::kRefunded, m.amount), false),
+                  2);
+        QFile::remove(pdf());
+        QString err;
+        ASSERT_EQ(test::runCli({"--home", prog.path(), "yjreceipt", lsh, "--pdf", pdf()}, nullptr, &err), 0)
+            << err.toStdString();
+        const QString text = test::pdfText(pdf());
+        EXPECT_TRUE(test::pdfHas(text, "单号：YJ" + lsh)) << text.toStdString();
+        const QString inBox = pdfTextIn(pdf(), box);
+        for (const QString& t : {QString("入园押金:500元"), QString("退押金:500元")})
+            EXPECT_TRUE(test::pdfHas(inBox, t)) << t.toStdString() << "\n" << inBox.toStdString();
+        if (*c.remark) {
+            EXPECT_TRUE(test::pdfHas(inBox, "书包押金")) << inBox.toStdString();
+        }
+        EXPECT_TRUE(test::pdfHas(text, "金额：0")) << text.toStdString();
+    }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -29,10 +31,13 @@
 #include "common/safefile.h"
 #include "common/settings.h"
 #include "common/startup.h"
+#include "app/frm_preview.h"
 #include "db/dbfile.h"
+#include "deposits/yjreceipt.h"
 #include "db/schema.h"
 #include "management/dbgl.h"
 #include "management/xtgl.h"
+#include "report/report.h"
 #include "support/testsupport.h"
 
 // Readable QString values in failure messages.
@@ -297,6 +302,84 @@ TEST(FullDisk, CompactionOnAFullDiskLeavesTheDatabase) {
     EXPECT_LT(QFileInfo(file).size(), size);
     EXPECT_EQ(childrenIn(file), 500);
     EXPECT_EQ(filesIn(disk.file(QStringLiteral("data"))), QStringList{QStringLiteral("yey.db")});
+}
+
+// PDFs on a full disk: the receipts of the command line, a receipt saved as
+// PDF and a list printed into a file each fail with the reason and leave no
+// short file behind; a file of that name from before stays as it was.
+TEST(FullDisk, PdfsAreWrittenWholeOrNotAtAll) {
+    SmallDisk disk(1024 * 1024);
+    REQUIRE_SMALL_DISK(disk);
+    test::ensureApp();
+    test::TempProgram prog;
+    Database& db = prog.db();
+    db.exec(QStringLiteral("insert into yeda(xh,xm,bj,nj,a2) values('20240001','张小明','大一班','大班',20)"));
+    test::addFeeItem(db, QStringLiteral("01"), QStringLiteral("保育费"), Money::fromYuan(600));
+    db.exec(QStringLiteral("insert into jfjl(xh,jfy,jfm,lsh,jfje,ssje,jfsj,jffs,jsf,djlb) "
+                           "values('20240001','2025','3','20250300001',6000000,6000000,'2025-03-02','现金','否','1')"));
+    db.exec(QStringLiteral("insert into jflsb(lsh,jfxm,jfje,sfbm,xh,jfy,jfm) "
+                           "values('20250300001','保育费',6000000,'01','20240001','2025','3')"));
+    db.exec(QStringLiteral("insert into yjgl(xh,lsh,xm,bj,yjsj,yjlb,je,yjyy,bz) "
+                           "values('20240001','20250007','张小明','大一班','2025-03-01','入园押金',5000000,'入园押金','')"));
+    const QString folder = disk.file(QStringLiteral("pdf"));
+    QDir().mkpath(folder);
+    const QString receipt = QDir(folder).filePath(QStringLiteral("receipt.pdf"));
+    const QString deposit = QDir(folder).filePath(QStringLiteral("deposit.pdf"));
+    const QString grid = QDir(folder).filePath(QStringLiteral("list.pdf"));
+    const QVector<QStringList> commands = {
+        {QStringLiteral("receipt"), QStringLiteral("20250300001"), QStringLiteral("--pdf")},
+        {QStringLiteral("yjreceipt"), QStringLiteral("20250007"), QStringLiteral("--pdf")},
+    };
+    auto printList = [](const QString& file, QString* error) {
+        GridSnapshot g;
+        g.headers = {QStringLiteral("学号"), QStringLiteral("姓名")};
+        for (int i = 0; i < 200; ++i)
+            g.rows.push_back({GridSnapshot::Cell{QString::number(20240000 + i), 0},
+                              GridSnapshot::Cell{QStringLiteral("幼儿%1").arg(i), 0}});
+        GridPrintOptions o;
+        o.title = QStringLiteral("幼儿名单");
+        return report::writePdfWith(
+            file, [&](QPdfWriter& w, QString*) { return paintGridPages(&w, g, o) > 0; }, error, o.title);
+    };
+
+    // With room: whole files.
+    QString err;
+    for (int i = 0; i < commands.size(); ++i)
+        ASSERT_EQ(test::runCli(QStringList{QStringLiteral("--home"), prog.path()} + commands[i] + QStringList{i == 0 ? receipt : deposit},
+                               nullptr, &err),
+                  0)
+            << err.toStdString();
+    ASSERT_TRUE(printList(grid, &err)) << err.toStdString();
+    QMap<QString, QByteArray> before;
+    for (const QString& f : {receipt, deposit, grid}) {
+        before[f] = readAll(f);
+        EXPECT_TRUE(before[f].startsWith("%PDF-") && before[f].trimmed().endsWith("%%EOF")) << f.toStdString();
+    }
+
+    disk.leaveFree(2048);
+    for (const QString& name : {QStringLiteral("old"), QStringLiteral("new")}) {
+        SCOPED_TRACE(name.toStdString());
+        const bool replace = name == QLatin1String("old");
+        for (int i = 0; i < commands.size(); ++i) {
+            const QString target = replace ? (i == 0 ? receipt : deposit) : QDir(folder).filePath(QStringLiteral("new%1.pdf").arg(i));
+            EXPECT_EQ(test::runCli(QStringList{QStringLiteral("--home"), prog.path()} + commands[i] + QStringList{target},
+                                   nullptr, &err),
+                      1)
+                << commands[i].first().toStdString();
+            EXPECT_TRUE(err.contains(QStringLiteral("磁盘空间不足"))) << err.toStdString();
+        }
+        const QString target = replace ? grid : QDir(folder).filePath(QStringLiteral("newlist.pdf"));
+        EXPECT_FALSE(printList(target, &err));
+        EXPECT_TRUE(err.contains(QStringLiteral("磁盘空间不足"))) << err.toStdString();
+        // A receipt saved as PDF goes the same way.
+        report::Report r;
+        ASSERT_TRUE(r.loadFromData(deposits::builtInReceiptLayout(), &err));
+        EXPECT_FALSE(report::writePdf(r, QDir(folder).filePath(QStringLiteral("saved.pdf")), &err));
+        EXPECT_TRUE(err.contains(QStringLiteral("磁盘空间不足"))) << err.toStdString();
+        for (const QString& f : {receipt, deposit, grid}) EXPECT_EQ(readAll(f), before[f]) << f.toStdString();
+        EXPECT_EQ(filesIn(folder), (QStringList{QStringLiteral("deposit.pdf"), QStringLiteral("list.pdf"),
+                                                 QStringLiteral("receipt.pdf")}));
+    }
 }
 
 TEST(Compaction, LeftoversOfAnInterruptedCompactionGoAtTheNextStart) {

@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "common/appstate.h"
@@ -187,6 +188,61 @@ TEST(RunningNumbers, GoodsCodesPerCategory) {
     EXPECT_EQ(getspid(db, QStringLiteral("1200")), QStringLiteral("12000001"));
     db.exec(QStringLiteral("insert into kcb(hwbm) values('00039999')"));
     EXPECT_THROW(getspid(db, QStringLiteral("0003")), std::runtime_error);
+}
+
+// A number once handed out is never handed out again, whatever is deleted
+// afterwards; a number only shown (peek) is not reserved.
+TEST(RunningNumbers, DeletingRowsNeverFreesANumber) {
+    test::TempProgram prog;
+    Database& db = prog.db();
+    Clock::set(at(2024, 3, 15));
+    struct Case {
+        const char* what;
+        std::function<QString()> draw, peek;
+        const char* insert;
+        const char* remove;
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {
+        {"receipt", [&] { return getlsh(db); }, [&] { return peeklsh(db); }, "insert into jfjl(xh,lsh) values('x',?)",
+         "delete from jfjl", "20240300001", "20240300002"},
+        {"deposit", [&] { return getyjlsh(db); }, [&] { return peekyjlsh(db); }, "insert into yjgl(lsh) values(?)",
+         "delete from yjgl", "20240001", "20240002"},
+        {"student", [&] { return getxh(db); }, [&] { return peekxh(db); }, "insert into yeda(xh,xm) values(?,'a')",
+         "delete from yeda", "20240001", "20240002"},
+        {"goods", [&] { return getspid(db, "0001"); }, [&] { return peekspid(db, "0001"); },
+         "insert into kcb(hwbm) values(?)", "delete from kcb", "00010001", "00010002"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.peek(), QString::fromLatin1(c.first));
+        EXPECT_EQ(c.peek(), QString::fromLatin1(c.first));
+        const QString n = c.draw();
+        EXPECT_EQ(n, QString::fromLatin1(c.first));
+        db.exec(QString::fromLatin1(c.insert), {n});
+        db.exec(QString::fromLatin1(c.remove));
+        EXPECT_EQ(c.peek(), QString::fromLatin1(c.second));
+        EXPECT_EQ(c.draw(), QString::fromLatin1(c.second));
+    }
+    // A student number saved as shown counts as handed out; a number drawn in
+    // a transaction that is rolled back is free again.
+    db.exec("insert into yeda(xh,xm) values('20240007','b')");
+    notexh(db, "20240007");
+    db.exec("delete from yeda");
+    {
+        Transaction tx(db);
+        EXPECT_EQ(getxh(db), "20240008");
+    }
+    EXPECT_EQ(getxh(db), "20240008");
+    // Vouchers: the moment of issuing, after every voucher number given before
+    // (a clock set back, the vouchers cleared).
+    const QDateTime noon = drawVoucherMoment(db, at(2024, 3, 15, 12));
+    EXPECT_EQ(noon, at(2024, 3, 15, 12));
+    db.exec("insert into wplqlsb(bm,lsh) values('00010001',?)", {noon.toString("yyyyMMddHHmmsszzz")});
+    db.exec("delete from wplqlsb");
+    EXPECT_EQ(drawVoucherMoment(db, at(2024, 3, 15)), QDateTime(QDate(2024, 3, 15), QTime(12, 0, 0, 1)));
+    EXPECT_EQ(drawVoucherMoment(db, at(2024, 3, 15, 13)), at(2024, 3, 15, 13));
 }
 
 TEST(RunningNumbers, UseTheIndex) {

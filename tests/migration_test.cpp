@@ -41,7 +41,7 @@ void createOldBaseTables(Database& db, bool withSfxm = true) {
 }
 
 const QStringList kCreatedTables = {"tempkq", "addwplog", "tempkqtotal", "sftemp", "templqwpxd", "printxp", "kcb", "wplbb",
-                                    "wplqlsb", "clxx", "jyjl", "lssjb", "yjgl", "mzb", "zfjl", "backconfig"};
+                                    "wplqlsb", "clxx", "jyjl", "lssjb", "yjgl", "mzb", "zfjl", "backconfig", "bhb"};
 
 struct TempDb {
     QTemporaryDir dir;
@@ -54,7 +54,7 @@ struct TempDb {
 TEST(Migration, OldBaseDatabaseGetsEveryTableAndColumnAndTheSecondRunChangesNothing) {
     TempDb t;
     createOldBaseTables(t.db);
-    ASSERT_EQ(migrationSteps().size(), 50);
+    ASSERT_EQ(migrationSteps().size(), 53);
     migrate(t.db);
 
     for (const QString& table : kCreatedTables) EXPECT_TRUE(t.db.hasTable(table)) << qPrintable(table);
@@ -141,6 +141,46 @@ TEST(Migration, ThePhotoOfAnOlderChildrenTableMovesToTheEndOfTheRow) {
     TempDb fresh;
     createInitialDatabase(fresh.db);
     EXPECT_EQ(fresh.db.columnNames(QStringLiteral("yeda")).last(), QStringLiteral("zp"));
+}
+
+// The counters of the running numbers start, at the start that makes them,
+// from the highest numbers in use anywhere, deleted payments included; after
+// that no deletion lowers them.
+TEST(Migration, RunningNumberCountersStartFromEveryNumberInUse) {
+    TempDb t;
+    createOldBaseTables(t.db);
+    migrate(t.db);
+    t.db.exec(QStringLiteral("drop table bhb"));  // as a database of the version before them
+    const char* rows[] = {
+        "insert into jfjl(xh,lsh) values('20240008','20240300007')",
+        "insert into jfjl(xh,lsh) values('20240002','20240200011')",
+        "insert into zfjl(xh,lsh) values('20240002','20240300009')",
+        "insert into lssjb(lsh) values('20240300008')",
+        "insert into yjgl(xh,lsh) values('20240003','20240005')",
+        "insert into yeda(xh,xm) values('20240003','a')",
+        "insert into kcb(hwbm) values('00010004')",
+        "insert into wplqlsb(bm,lsh) values('00020009','20240315100000000')",
+    };
+    for (const char* sql : rows) t.db.exec(QString::fromLatin1(sql));
+    EXPECT_GE(migrate(t.db), 1);
+    ASSERT_TRUE(t.db.hasTable(QStringLiteral("bhb")));
+    for (const char* table : {"jfjl", "zfjl", "lssjb", "yjgl", "yeda", "kcb", "wplqlsb"})
+        t.db.exec(QStringLiteral("delete from ") + QLatin1String(table));
+    const struct { const char* lb; const char* qz; const char* zdh; } expected[] = {
+        {"lsh", "202403", "20240300009"}, {"lsh", "202402", "20240200011"}, {"yjlsh", "2024", "20240005"},
+        {"xh", "2024", "20240008"},       {"spid", "0001", "00010004"},     {"spid", "0002", "00020009"},
+        {"lqd", "", "20240315100000000"},
+        {"xh", "2015", "20150001"},  // the child of the older base tables
+    };
+    for (const auto& e : expected)
+        EXPECT_EQ(t.db.scalar(QStringLiteral("select zdh from bhb where lb=? and qz=?"),
+                              {QString::fromLatin1(e.lb), QString::fromLatin1(e.qz)})
+                      .toString(),
+                  QString::fromLatin1(e.zdh))
+            << e.lb << " " << e.qz;
+    // Filled once: the next start leaves them as they are.
+    EXPECT_EQ(migrate(t.db), 0);
+    EXPECT_EQ(t.db.scalar(QStringLiteral("select count(*) from bhb")).toInt(), int(std::size(expected)));
 }
 
 TEST(Migration, OnlyMissingColumnsAreAdded) {

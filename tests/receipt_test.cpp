@@ -15,6 +15,7 @@
 #include "app/gridtools.h"
 #include "fees/ui/printxb.h"
 #include "report/ui/reportprint.h"
+#include "fees/payments.h"
 #include "fees/receipt.h"
 #include "support/testsupport.h"
 
@@ -171,6 +172,41 @@ TEST_F(Receipts, JanuaryShowsDecemberAttendanceAndAbsenceModeSaysSo) {
     EXPECT_EQ(sheet.receipts[0].text("kq"), "缺勤");
     EXPECT_EQ(sheet.receipts[0].text("memo8"), "20天");
     EXPECT_TRUE(sheet.receipts[0].fileName().endsWith("prt/xphx-210-297.fr3"));
+}
+
+// A reprint shows the attendance the receipt showed when the payment was
+// made, also after an attendance import or a change of the attendance mode;
+// payments stored before this was kept show today's count.
+TEST_F(Receipts, AReprintShowsTheAttendanceTheFirstPrintShowed) {
+    setPrint(true, 1, 1);
+    Payment p;
+    p.xh = "20240001";
+    p.year = 2025;
+    p.month = 3;
+    p.due = p.received = Money::fromYuan(600);
+    p.presenceMode = true;
+    p.lines = {{"01", "保育费", Money::fromYuan(600)}};
+    const QString lsh = recordPayment(prog.db(), p);
+    const QString shown = "姓名:张小明 考勤:21天\r班级:大一班\r学号:20240001";
+    EXPECT_EQ(prepare(lsh).receipts[0].text("yemc"), shown);
+
+    prog.db().exec("update yeda set a2=2 where xh='20240001'");
+    app().settings().writeBool("qqts", "kqfs", false);
+    EXPECT_EQ(prepare(lsh).receipts[0].text("yemc"), shown);
+    setPrint(false, 0, 1);
+    const ReceiptJob sheet = prepare(lsh);
+    EXPECT_EQ(sheet.receipts[0].text("memo8"), "21天");
+    EXPECT_EQ(sheet.receipts[0].text("kq"), "出勤");
+    const ReceiptJob older = prepare("20250300001");
+    EXPECT_EQ(older.receipts[0].text("memo8"), "2天");
+    EXPECT_EQ(older.receipts[0].text("kq"), "缺勤");
+
+    // The printed page says so too.
+    setPrint(true, 1, 1);
+    const QString pdf = prog.file("reprint.pdf");
+    QString err;
+    ASSERT_TRUE(renderReceiptsPdf(prog.db(), lsh, pdf, &err)) << err.toStdString();
+    EXPECT_TRUE(test::pdfHas(test::pdfText(pdf), "考勤:21天")) << test::pdfText(pdf).toStdString();
 }
 
 TEST_F(Receipts, LinesOfDeletedItemsAreLeftOffAndTheLogoIsUsedWhenPresent) {

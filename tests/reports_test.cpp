@@ -204,7 +204,7 @@ TEST_F(ReportsTest, ADeletedReceiptNumberIsNeverHandedOutAgain) {
     const QString newest = pay(QStringLiteral("1"), 4, true, 100);
     deletePayment(db(), newest);
     EXPECT_EQ(db().scalar(QStringLiteral("select zfr from zfjl where lsh=?"), {newest}).toString(), "admin");
-    EXPECT_NE(getlsh(db()), newest);
+    EXPECT_NE(peeklsh(db()), newest);  // shown, not taken
     EXPECT_EQ(pay(QStringLiteral("1"), 4, true, 100), "20150500003");
     // The database itself refuses a number twice.
     EXPECT_THROW(db().exec(QStringLiteral("insert into jfjl(xh,lsh,djlb) values('1','20150500001','1')")), DbError);

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -17,7 +18,9 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "common/messages.h"
 #include "common/money.h"
+#include "report/ui/reportprint.h"
 
 namespace xm {
 
@@ -364,6 +367,22 @@ void FrmPreview::print() {
     printer.setPageLayout(printer_->pageLayout());
     QPrintDialog dlg(&printer, this);
     if (dlg.exec() != QDialog::Accepted) return;
+    if (report::printsToFile(printer)) {
+        // Into a file: made whole in memory and written safely.
+        const QPageLayout layout = printer.pageLayout();
+        QString error;
+        const bool ok = report::writePdfWith(
+            printer.outputFileName(),
+            [&](QPdfWriter& writer, QString*) {
+                writer.setPageLayout(layout);
+                return paintGridPages(&writer, grid_, options_) > 0;
+            },
+            &error, options_.title);
+        if (!ok)
+            showMessage(QStringLiteral("文件“%1”没有保存：%2").arg(printer.outputFileName(), error), QStringLiteral("错误"),
+                        MsgIcon::Error);
+        return;
+    }
     paintGridPages(&printer, grid_, options_);
 }
 

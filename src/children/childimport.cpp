@@ -236,6 +236,8 @@ ImportResult importChildren(Database& db, const Sheet& sheet, const ImportOption
                 res.numbers << xh;
             }
         }
+        // The numbers after the first one drawn count as handed out too.
+        notexh(db, xh);
         res.log << placedLines << madeLines;
         if (options.dryRun) {
             tx.rollback();

@@ -122,6 +122,8 @@ int insertChild(Database& db, const ChildRecord& r, const QImage* photo) {
     const int n = db.exec(QStringLiteral("insert into yeda(%1) values(%2)").arg(cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
                           values);
     if (n < 1) return n;
+    // The number shown when the editor opened is handed out with the row.
+    notexh(db, r.xh);
     if (photo && !photo->isNull()) savepic(db, r.xh, *photo);
     tx.commit();
     return n;

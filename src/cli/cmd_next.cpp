@@ -16,10 +16,10 @@ int runNext(xm::cli::Context& ctx) {
     ctx.open();
     xm::Database& db = xm::app().database();
     try {
-        if (what == QLatin1String("lsh")) ctx.print(xm::getlsh(db));
-        else if (what == QLatin1String("yjlsh")) ctx.print(xm::getyjlsh(db));
-        else if (what == QLatin1String("xh")) ctx.print(xm::getxh(db));
-        else ctx.print(xm::getspid(db, ctx.args[1]));
+        if (what == QLatin1String("lsh")) ctx.print(xm::peeklsh(db));
+        else if (what == QLatin1String("yjlsh")) ctx.print(xm::peekyjlsh(db));
+        else if (what == QLatin1String("xh")) ctx.print(xm::peekxh(db));
+        else ctx.print(xm::peekspid(db, ctx.args[1]));
     } catch (const xm::DbError&) {
         throw;
     } catch (const std::exception& e) {

@@ -22,6 +22,7 @@
 #include "common/messages.h"
 #include "common/safefile.h"
 #include "common/settings.h"
+#include "db/counters.h"
 #include "db/database.h"
 #include "db/dbfile.h"
 #include "db/schema.h"
@@ -31,30 +32,6 @@ namespace xm {
 // ---------------------------------------------------------------- running numbers
 
 namespace {
-
-// The first text that sorts after every text beginning with prefix (for a
-// range look-up on an index instead of "like prefix%"); empty when there is none.
-QString prefixEnd(const QString& prefix) {
-    if (prefix.isEmpty()) return {};
-    QString end = prefix;
-    const QChar last = end.back();
-    if (last.isSurrogate() || last.unicode() == 0xFFFF) return {};
-    end.back() = QChar(char16_t(last.unicode() + 1));
-    return end;
-}
-
-// The highest value of column in table among those beginning with prefix,
-// compared as text; null when there is none. Uses the column's index.
-QVariant highestWithPrefix(Database& db, const QString& table, const QString& column, const QString& prefix) {
-    const QString end = prefixEnd(prefix);
-    if (prefix.isEmpty())
-        return db.scalar(QStringLiteral("select %2 from %1 where %2 is not null order by %2 desc limit 1").arg(table, column));
-    if (end.isEmpty())
-        return db.scalar(QStringLiteral("select %2 from %1 where substr(%2,1,?)=? order by %2 desc limit 1").arg(table, column),
-                         {int(prefix.size()), prefix});
-    return db.scalar(QStringLiteral("select %2 from %1 where %2>=? and %2<? order by %2 desc limit 1").arg(table, column),
-                     {prefix, end});
-}
 
 // highest + 1 as a decimal number; the result must still begin with prefix
 // and keep its width, otherwise it would belong to the next period/category
@@ -71,45 +48,72 @@ QString nextNumber(const QString& highest, const QString& prefix, int minWidth, 
     return next;
 }
 
+// The number after the highest one of the kind ever handed out or in use.
+QString following(Database& db, NumberKind kind, const QString& prefix) {
+    const QString top = highestNumberUsed(db, kind, prefix);
+    switch (kind) {
+    case NumberKind::Receipt:
+        return top.isEmpty() ? prefix + QStringLiteral("00001") : nextNumber(top, prefix, 0, QStringLiteral("收据号"));
+    case NumberKind::Deposit:
+        return top.isEmpty() ? prefix + QStringLiteral("0001") : nextNumber(top, prefix, 0, QStringLiteral("押金单号"));
+    case NumberKind::Student: {
+        if (top.isEmpty()) return prefix + QStringLiteral("0001");
+        bool ok = false;
+        const int n = top.toInt(&ok);  // a 32-bit number
+        if (!ok) throw std::runtime_error(QStringLiteral("学号“%1”不是数字").arg(top).toStdString());
+        return nextNumber(QString::number(n), prefix, 0, QStringLiteral("学号"));
+    }
+    case NumberKind::Goods:
+        return top.isEmpty() ? prefix + QStringLiteral("0001") : nextNumber(top, prefix, 8, QStringLiteral("物品编码"));
+    case NumberKind::Voucher: break;
+    }
+    return {};
+}
+
+// Hands out the next number: the counter is raised in the same transaction
+// (the caller's, when it has one), so the number is the caller's alone.
+QString draw(Database& db, NumberKind kind, const QString& prefix) {
+    Transaction tx(db);
+    const QString next = following(db, kind, prefix);
+    noteNumberUsed(db, kind, prefix, next);
+    tx.commit();
+    return next;
+}
+
+QString receiptPrefix() { return Clock::now().toString(QStringLiteral("yyyyMM")); }
+QString yearPrefix() { return Clock::now().toString(QStringLiteral("yyyy")); }
+
 }  // namespace
 
-QString getlsh(Database& db) {
-    const QString prefix = Clock::now().toString(QStringLiteral("yyyyMM"));
-    QVariant top = highestWithPrefix(db, QStringLiteral("jfjl"), QStringLiteral("lsh"), prefix);
-    // A deleted payment's number stays used: the log of deleted payments
-    // counts as well, so deleting the newest payment never frees its number.
-    if (db.hasTable(QStringLiteral("zfjl"))) {
-        const QVariant logged = highestWithPrefix(db, QStringLiteral("zfjl"), QStringLiteral("lsh"), prefix);
-        if (!logged.isNull()) {
-            const QString a = top.toString().trimmed(), b = logged.toString().trimmed();
-            if (top.isNull() || b.size() > a.size() || (b.size() == a.size() && b > a)) top = logged;
-        }
+QString getlsh(Database& db) { return draw(db, NumberKind::Receipt, receiptPrefix()); }
+QString getyjlsh(Database& db) { return draw(db, NumberKind::Deposit, yearPrefix()); }
+QString getxh(Database& db) { return draw(db, NumberKind::Student, yearPrefix()); }
+QString getspid(Database& db, const QString& category) { return draw(db, NumberKind::Goods, category); }
+
+QString peeklsh(Database& db) { return following(db, NumberKind::Receipt, receiptPrefix()); }
+QString peekyjlsh(Database& db) { return following(db, NumberKind::Deposit, yearPrefix()); }
+QString peekxh(Database& db) { return following(db, NumberKind::Student, yearPrefix()); }
+QString peekspid(Database& db, const QString& category) { return following(db, NumberKind::Goods, category); }
+
+void notexh(Database& db, const QString& xh) {
+    const QString n = xh.trimmed();
+    if (n.size() > 4) noteNumberUsed(db, NumberKind::Student, n.left(4), n);
+}
+
+QDateTime drawVoucherMoment(Database& db, const QDateTime& at) {
+    static const QString format = QStringLiteral("yyyyMMddHHmmsszzz");
+    Transaction tx(db);
+    QDateTime when = at;
+    const QString top = highestNumberUsed(db, NumberKind::Voucher, QString());
+    if (!top.isEmpty() && !numberAbove(when.toString(format), top)) {
+        const QDateTime last = QDateTime::fromString(top, format);
+        if (last.isValid() && last >= when) when = last.addMSecs(1);
     }
-    if (top.isNull()) return prefix + QStringLiteral("00001");
-    return nextNumber(top.toString(), prefix, 0, QStringLiteral("收据号"));
-}
-
-QString getyjlsh(Database& db) {
-    const QString prefix = Clock::now().toString(QStringLiteral("yyyy"));
-    const QVariant top = highestWithPrefix(db, QStringLiteral("yjgl"), QStringLiteral("lsh"), prefix);
-    if (top.isNull()) return prefix + QStringLiteral("0001");
-    return nextNumber(top.toString(), prefix, 0, QStringLiteral("押金单号"));
-}
-
-QString getxh(Database& db) {
-    const QString prefix = Clock::now().toString(QStringLiteral("yyyy"));
-    const QVariant top = highestWithPrefix(db, QStringLiteral("yeda"), QStringLiteral("xh"), prefix);
-    if (top.isNull()) return prefix + QStringLiteral("0001");
-    bool ok = false;
-    const int n = top.toString().trimmed().toInt(&ok);  // a 32-bit number
-    if (!ok) throw std::runtime_error(QStringLiteral("学号“%1”不是数字").arg(top.toString()).toStdString());
-    return nextNumber(QString::number(n), prefix, 0, QStringLiteral("学号"));
-}
-
-QString getspid(Database& db, const QString& category) {
-    const QVariant top = highestWithPrefix(db, QStringLiteral("kcb"), QStringLiteral("hwbm"), category);
-    if (top.isNull()) return category + QStringLiteral("0001");
-    return nextNumber(top.toString(), category, 8, QStringLiteral("物品编码"));
+    // A number that is not a moment (an older voucher) is stepped over.
+    while (db.exists(QStringLiteral("select 1 from wplqlsb where lsh=?"), {when.toString(format)})) when = when.addMSecs(1);
+    noteNumberUsed(db, NumberKind::Voucher, QString(), when.toString(format));
+    tx.commit();
+    return when;
 }
 
 // ---------------------------------------------------------------- pinyin initials

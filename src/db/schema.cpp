@@ -9,6 +9,7 @@
 #include "common/clock.h"
 #include "common/inifile.h"
 #include "common/safefile.h"
+#include "db/counters.h"
 #include "db/dbfile.h"
 #include "db/sqlhelpers.h"
 #include "users/password.h"
@@ -82,6 +83,13 @@ const QVector<MigrationStep>& migrationSteps() {
         {"yjgl", "printcount", "alter table yjgl add column printcount INTEGER default 0 not null"},
         {"yjgl", "lsh", "alter table yjgl add column lsh varchar(15) not null default ''"},
         {"yjgl", "ytje", "alter table yjgl add column ytje INTEGER"},
+        // What the receipt of a payment showed of the attendance (the days
+        // and the mode, 出勤 or 缺勤), so that a reprint shows the same.
+        {"jfjl", "kqts", "alter table jfjl add column kqts INTEGER"},
+        {"jfjl", "kqlb", "alter table jfjl add column kqlb varchar(2)"},
+        // The running numbers handed out so far (made with its first values
+        // by createNumberCounters, see migrate()).
+        {"bhb", "", counterTableSql()},
     };
     return steps;
 }
@@ -345,6 +353,7 @@ int migrate(Database& db) {
     if (upToDate(db)) return 0;
     int changed = 0;
     for (const MigrationStep& s : migrationSteps()) {
+        if (s.table == counterTable()) continue;  // below, once every table it reads from exists
         if (s.column.isEmpty()) {
             if (addtable(db, s.sql, s.table)) ++changed;
         } else {
@@ -358,6 +367,10 @@ int migrate(Database& db) {
         if (movePhotoLast(db)) ++changed;
     } catch (const DbError&) {
     }
+    // The counters start from the highest numbers in use, in the same
+    // transaction that makes their table: a start killed meanwhile leaves
+    // neither, and the next start fills them.
+    if (createNumberCounters(db)) ++changed;
     changed += ensureIndexes(db);
     if (ensureUniqueReceiptNumbers(db)) ++changed;
     isnewnjbj(db);

@@ -4,6 +4,7 @@
 
 #include "common/clock.h"
 #include "common/head.h"
+#include "fees/payments.h"
 
 namespace xm::deposits {
 
@@ -145,7 +146,7 @@ QString removalQuestion(const QString& xh, const QString& xm, const RemovalCount
 }
 
 int refund(Database& db, qint64 id, const QString& xh, Money amount, const QString& reason, const QString& newRemark,
-           bool removeChild) {
+           bool removeChild, const QString& deletedBy) {
     Transaction tx(db);
     if (db.exec(QStringLiteral("update yjgl set yjlb=?,je=0,ytje=?,yjyy=?,bz=? where id=?"),
                 {kRefunded, QVariant::fromValue(amount), reason, newRemark, id}) == 0)
@@ -156,9 +157,12 @@ int refund(Database& db, qint64 id, const QString& xh, Money amount, const QStri
         return 1;
     }
     if (removeChild) {
+        // The payments go into the log of deleted payments, as a deletion one
+        // by one does: their receipt numbers stay accounted for and are never
+        // handed out again. The child's row goes after them (the log keeps the
+        // name and class).
+        deleteChildPayments(db, xh, deletedBy);
         db.exec(QStringLiteral("delete from yeda where xh=?"), {xh});
-        db.exec(QStringLiteral("delete from jfjl where xh=?"), {xh});
-        db.exec(QStringLiteral("delete from jflsb where xh=?"), {xh});
     }
     tx.commit();
     return 2;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "common/appstate.h"
 #include "common/clock.h"
@@ -54,6 +55,52 @@ QString readNotice(const QString& programFolder, bool* exists) {
     return IniFile::decode(file.readAll()).trimmed();
 }
 
+// The lines of a deposit's remark. Each event is stored after LF + CR, which
+// would print as an empty line before every event: empty lines are left out.
+QStringList remarkLines(const QString& bz) {
+    QStringList out;
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\n\r|\n|\r"));
+    for (const QString& l : bz.split(breaks))
+        if (!l.trimmed().isEmpty()) out << l.trimmed();
+    return out;
+}
+
+// Whether the remark field shows all its lines within its box.
+bool remarkFits(const report::Report& r) {
+    for (const report::Page& page : r.layout())
+        for (const report::PlacedItem& it : page.items) {
+            if (!it.object || it.kind != report::Object::Kind::Text ||
+                it.object->name.compare(QLatin1String("sm"), Qt::CaseInsensitive) != 0)
+                continue;
+            const report::Object& o = *it.object;
+            const double line = o.size * 25.4 / 72.0 * o.lineSpacing;
+            return it.lines.size() * line <= it.rect.height() - 2 * o.padY + 0.01;
+        }
+    return true;
+}
+
+// Fills the remark so that the taking and refunding lines (the money) are
+// always seen: when the whole remark does not fit its box, the clerk's own
+// text is put on one line and shortened until the events fit below it.
+void setRemark(report::Report* r, const QString& bz) {
+    const QStringList lines = remarkLines(bz);
+    r->setText(QStringLiteral("sm"), lines.join(QLatin1Char('\n')));
+    if (remarkFits(*r)) return;
+    static const QRegularExpression event(QStringLiteral("^\\d{4}-\\d{1,2}-\\d{1,2}\\s*(入园押金|退押金):"));
+    QStringList events, note;
+    for (const QString& l : lines) (event.match(l).hasMatch() ? events : note) << l;
+    QString text = note.join(QStringLiteral("；"));
+    for (;;) {
+        QStringList shown = events;
+        if (!text.isEmpty()) shown.prepend(text);
+        r->setText(QStringLiteral("sm"), shown.join(QLatin1Char('\n')));
+        if (text.isEmpty() || remarkFits(*r)) return;
+        text.chop(text.endsWith(QStringLiteral("…")) ? 2 : 1);
+        if (!text.isEmpty()) text += QStringLiteral("…");
+        if (text == QStringLiteral("…")) text.clear();
+    }
+}
+
 }  // namespace
 
 QByteArray builtInReceiptLayout() { return QByteArray(kLayout); }
@@ -91,7 +138,7 @@ bool prepareReceipt(Database& db, const QString& lsh, report::Report* r, QString
     r->setText(QStringLiteral("xh"), QStringLiteral("学号：") + text("xh"));
     r->setText(QStringLiteral("jkrq"), QStringLiteral("收款日期：") + date);
     r->setText(QStringLiteral("je"), QStringLiteral("金额：") + je.toPlain());
-    r->setText(QStringLiteral("sm"), text("bz"));
+    setRemark(r, text("bz"));
     r->setText(QStringLiteral("dx"), QStringLiteral("大写：") + ToBigRMB(je));
     r->setText(QStringLiteral("dw"), QStringLiteral("单位盖章：") + dwmc);
     r->setText(QStringLiteral("pcount"), QStringLiteral("第 %1 次打印").arg(count + 1));

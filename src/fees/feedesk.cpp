@@ -156,6 +156,8 @@ QString FeeDesk::record(PaymentFollowUp& after) {
     p.received = received_;
     p.refund = refund_;
     p.cash = paidInCash_;
+    p.paidOn = paymentDate_;
+    p.presenceMode = computation_.presenceMode;
     for (const FeeItemLine& l : lines_)
         if (l.ticked) p.lines.push_back({l.sfbm, l.sfxm, l.amount});
     QString lsh;

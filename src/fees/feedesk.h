@@ -96,6 +96,9 @@ public:
     // 现金 (true) or 刷卡.
     void setPaidInCash(bool cash) { paidInCash_ = cash; }
     bool paidInCash() const { return paidInCash_; }
+    // The date a payment is recorded under (jfsj); invalid, the default: the
+    // day it is recorded.
+    void setPaymentDate(const QDate& d) { paymentDate_ = d; }
     // Whether the amounts are announced after a payment.
     void setAnnounce(bool on) { announce_ = on; }
     bool announces() const { return announce_; }
@@ -135,6 +138,7 @@ private:
     Money due_, received_, cash_, change_, refund_;
     bool paidInCash_ = true;
     bool announce_ = true;
+    QDate paymentDate_;
 };
 
 }  // namespace xm::fees

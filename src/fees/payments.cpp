@@ -1,6 +1,8 @@
 #include "fees/payments.h"
 
+#include <QHash>
 #include <QStringList>
+#include <optional>
 
 #include "common/appstate.h"
 #include "common/clock.h"
@@ -17,11 +19,21 @@ QString recordPayment(Database& db, const Payment& p) {
     Transaction tx(db);
     const QString lsh = getlsh(db).trimmed();
     if (lsh.isEmpty()) return {};
-    const int n = db.exec(QStringLiteral("insert into jfjl(xh,jfje,jfsj,jffs,lsh,ssje,jfy,jfm,jmje,jsf,djlb) "
-                                         "values(?,?,?,?,?,?,?,?,?,?,?)"),
-                          {p.xh, QVariant::fromValue(p.due), Clock::today(),
+    // The attendance the receipt shows: the child's count of the month before
+    // the paid month (December for January), as it stands now.
+    QVariant days;
+    if (p.month >= 1 && p.month <= 12) {
+        const std::optional<Row> child =
+            db.queryOne(QStringLiteral("select a%1 as kq from yeda where xh=? limit 1").arg(p.month == 1 ? 12 : p.month - 1),
+                        {p.xh});
+        if (child) days = qlonglong(child->integer(QStringLiteral("kq")));
+    }
+    const int n = db.exec(QStringLiteral("insert into jfjl(xh,jfje,jfsj,jffs,lsh,ssje,jfy,jfm,jmje,jsf,djlb,kqts,kqlb) "
+                                         "values(?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                          {p.xh, QVariant::fromValue(p.due), p.paidOn.isValid() ? p.paidOn : Clock::today(),
                            p.cash ? QStringLiteral("现金") : QStringLiteral("刷卡"), lsh, QVariant::fromValue(p.received),
-                           jfy, jfm, QVariant::fromValue(p.refund), QStringLiteral("否"), QStringLiteral("1")});
+                           jfy, jfm, QVariant::fromValue(p.refund), QStringLiteral("否"), QStringLiteral("1"), days,
+                           p.presenceMode ? QStringLiteral("出勤") : QStringLiteral("缺勤")});
     if (n != 1) throw DbError(QStringLiteral("缴费记录未能写入"));
     for (const PaymentLine& l : p.lines)
         db.exec(QStringLiteral("insert into jflsb(lsh,jfxm,jfje,sfbm,xh,jfy,jfm) values(?,?,?,?,?,?,?)"),
@@ -41,33 +53,97 @@ QString markMonthFree(Database& db, const QString& xh, int year, int month, cons
     return lsh;
 }
 
+namespace {
+
+// The item lines of a payment as the log keeps them: "name:amount元" joined by ";".
+QString itemsText(const QVector<Row>& lines) {
+    QStringList items;
+    for (const Row& l : lines)
+        items << l.text(QStringLiteral("jfxm")) + QLatin1Char(':') +
+                     (l.isNull(QStringLiteral("jfje")) ? QString() : l.money(QStringLiteral("jfje")).toPlain()) +
+                     QStringLiteral("元");
+    return items.join(QLatin1Char(';'));
+}
+
+// Copies payment row r (with the child's name and class, when known) into
+// the log of deleted payments.
+void logDeleted(Database& db, const Row& r, const std::optional<Row>& child, const QString& jfmx, const QString& who,
+                const QString& when) {
+    db.exec(QStringLiteral("insert into zfjl(lsh,xh,xm,bj,jfje,ssje,jmje,jfsj,jffs,jsf,jssj,jfy,jfm,djlb,bz,jfmx,zfr,zfsj) "
+                           "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+            {r.value(QStringLiteral("lsh")), r.value(QStringLiteral("xh")),
+             child ? child->value(QStringLiteral("xm")) : QVariant(), child ? child->value(QStringLiteral("bj")) : QVariant(),
+             r.value(QStringLiteral("jfje")), r.value(QStringLiteral("ssje")), r.value(QStringLiteral("jmje")),
+             r.value(QStringLiteral("jfsj")), r.value(QStringLiteral("jffs")), r.value(QStringLiteral("jsf")),
+             r.value(QStringLiteral("jssj")), r.value(QStringLiteral("jfy")), r.value(QStringLiteral("jfm")),
+             r.value(QStringLiteral("djlb")), r.value(QStringLiteral("bz")), jfmx, who, when});
+}
+
+}  // namespace
+
 int deletePayment(Database& db, const QString& lsh, const QString& deletedBy) {
     Transaction tx(db);
     // The log first: its copy and the deletion stand or fall together.
     const QString who = deletedBy.isEmpty() ? app().yfm : deletedBy;
     const QVector<Row> rows = db.query(QStringLiteral("select * from jfjl where lsh=?"), {lsh});
     if (!rows.isEmpty()) {
-        QStringList items;
-        for (const Row& l : db.query(QStringLiteral("select jfxm,jfje from jflsb where lsh=? order by rowid"), {lsh}))
-            items << l.text(QStringLiteral("jfxm")) + QLatin1Char(':') +
-                         (l.isNull(QStringLiteral("jfje")) ? QString() : l.money(QStringLiteral("jfje")).toPlain()) +
-                         QStringLiteral("元");
-        const QString jfmx = items.join(QLatin1Char(';'));
+        const QString jfmx =
+            itemsText(db.query(QStringLiteral("select jfxm,jfje from jflsb where lsh=? order by rowid"), {lsh}));
+        const QString when = dbDateTime(Clock::now());
         for (const Row& r : rows) {
             const std::optional<Row> child =
                 db.queryOne(QStringLiteral("select xm,bj from yeda where xh=? limit 1"), {r.text(QStringLiteral("xh"))});
-            db.exec(QStringLiteral("insert into zfjl(lsh,xh,xm,bj,jfje,ssje,jmje,jfsj,jffs,jsf,jssj,jfy,jfm,djlb,bz,jfmx,zfr,zfsj) "
-                                   "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                    {lsh, r.value(QStringLiteral("xh")), child ? child->value(QStringLiteral("xm")) : QVariant(),
-                     child ? child->value(QStringLiteral("bj")) : QVariant(), r.value(QStringLiteral("jfje")),
-                     r.value(QStringLiteral("ssje")), r.value(QStringLiteral("jmje")), r.value(QStringLiteral("jfsj")),
-                     r.value(QStringLiteral("jffs")), r.value(QStringLiteral("jsf")), r.value(QStringLiteral("jssj")),
-                     r.value(QStringLiteral("jfy")), r.value(QStringLiteral("jfm")), r.value(QStringLiteral("djlb")),
-                     r.value(QStringLiteral("bz")), jfmx, who, dbDateTime(Clock::now())});
+            logDeleted(db, r, child, jfmx, who, when);
         }
     }
     db.exec(QStringLiteral("delete from jflsb where lsh=?"), {lsh});
     const int n = db.exec(QStringLiteral("delete from jfjl where lsh=?"), {lsh});
+    tx.commit();
+    return n;
+}
+
+int deleteChildPayments(Database& db, const QString& xh, const QString& deletedBy) {
+    const QString who = deletedBy.isEmpty() ? app().yfm : deletedBy;
+    const QString when = dbDateTime(Clock::now());
+    Transaction tx(db);
+    // By child and number: an older database may hold a receipt number twice,
+    // and another child's payment under the same number stays.
+    const std::optional<Row> child = db.queryOne(QStringLiteral("select xm,bj from yeda where xh=? limit 1"), {xh});
+    for (const Row& r : db.query(QStringLiteral("select * from jfjl where xh=? order by lsh"), {xh})) {
+        const QString jfmx =
+            r.isNull(QStringLiteral("lsh"))
+                ? QString()
+                : itemsText(db.query(QStringLiteral("select jfxm,jfje from jflsb where lsh=? and xh=? order by rowid"),
+                                     {r.value(QStringLiteral("lsh")), xh}));
+        logDeleted(db, r, child, jfmx, who, when);
+    }
+    db.exec(QStringLiteral("delete from jflsb where xh=?"), {xh});
+    const int n = db.exec(QStringLiteral("delete from jfjl where xh=?"), {xh});
+    tx.commit();
+    return n;
+}
+
+int deleteAllPayments(Database& db, const QString& deletedBy) {
+    const QString who = deletedBy.isEmpty() ? app().yfm : deletedBy;
+    const QString when = dbDateTime(Clock::now());
+    Transaction tx(db);
+    // One pass over each table instead of three look-ups per payment.
+    QHash<QString, QVector<Row>> lines;
+    for (const Row& l : db.query(QStringLiteral("select lsh,jfxm,jfje from jflsb order by lsh")))
+        lines[l.text(QStringLiteral("lsh"))] << l;
+    QHash<QString, Row> children;
+    for (const Row& c : db.query(QStringLiteral("select xh,xm,bj from yeda order by id"))) {
+        const QString xh = c.text(QStringLiteral("xh"));
+        if (!children.contains(xh)) children.insert(xh, c);
+    }
+    for (const Row& r : db.query(QStringLiteral("select * from jfjl order by lsh"))) {
+        const auto child = children.constFind(r.text(QStringLiteral("xh")));
+        const QString lsh = r.text(QStringLiteral("lsh"));
+        logDeleted(db, r, child == children.constEnd() ? std::nullopt : std::optional<Row>(*child),
+                   r.isNull(QStringLiteral("lsh")) ? QString() : itemsText(lines.value(lsh)), who, when);
+    }
+    db.exec(QStringLiteral("delete from jflsb"));
+    const int n = db.exec(QStringLiteral("delete from jfjl"));
     tx.commit();
     return n;
 }

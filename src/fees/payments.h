@@ -3,6 +3,7 @@
 // line per charged item under one receipt number), the marker of a month not
 // charged, and the deletion of a payment with its lines. Each is one
 // transaction: everything is written (or removed) or nothing is.
+#include <QDate>
 #include <QString>
 #include <QVector>
 #include <optional>
@@ -27,6 +28,12 @@ struct Payment {
     Money received;  // ssje (实收)
     Money refund;    // jmje
     bool cash = true;  // jffs "现金", otherwise "刷卡"
+    QDate paidOn;      // jfsj; invalid: today (the computer clock)
+    // The attendance mode of the settings (qqts/kqfs): 出勤 (true) or 缺勤.
+    // The receipt shows the child's count of the month before the paid month
+    // under this word; both are kept with the payment (kqts, kqlb) so that a
+    // reprint shows what the first print showed.
+    bool presenceMode = true;
     QVector<PaymentLine> lines;
 };
 
@@ -46,5 +53,14 @@ QString markMonthFree(Database& db, const QString& xh, int year, int month, cons
 // still account for the receipt number. deletedBy empty: the logged-in user.
 // Returns the number of jfjl rows removed.
 int deletePayment(Database& db, const QString& lsh, const QString& deletedBy = QString());
+
+// Deletes every payment of child xh the same way (each kept in the log of
+// deleted payments), and payment lines of the child left without a payment
+// row, in one transaction. Returns the number of jfjl rows removed.
+int deleteChildPayments(Database& db, const QString& xh, const QString& deletedBy = QString());
+
+// Deletes every payment and payment line, each payment kept in the log of
+// deleted payments, in one transaction. Returns the number of jfjl rows removed.
+int deleteAllPayments(Database& db, const QString& deletedBy = QString());
 
 }  // namespace xm

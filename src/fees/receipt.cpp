@@ -71,7 +71,7 @@ bool prepareReceipts(Database& db, const QString& lsh, ReceiptJob* job, QString*
     const QString dwlxdh = ini.readString(QStringLiteral("Registration"), QStringLiteral("tel"));
     const QString address = ini.readString(QStringLiteral("Registration"), QStringLiteral("address"));
     const QString skr = ini.readString(QStringLiteral("Registration"), QStringLiteral("skr"));
-    const bool present = ini.readBool(QStringLiteral("qqts"), QStringLiteral("kqfs"), true);  // 出勤 mode
+    bool present = ini.readBool(QStringLiteral("qqts"), QStringLiteral("kqfs"), true);  // 出勤 mode
     job->receipts.clear();
 
     // 3. The payment and its child (read first: an unknown number prints nothing).
@@ -100,7 +100,15 @@ bool prepareReceipts(Database& db, const QString& lsh, ReceiptJob* job, QString*
     bool okMonth = false;
     const int m = jfm.toInt(&okMonth);
     const int col = okMonth && m >= 1 && m <= 12 ? (m == 1 ? 12 : m - 1) : 0;
-    const QString days = child && col > 0 ? QString::number(child->integer(QStringLiteral("a%1").arg(col))) : QStringLiteral("0");
+    QString days = child && col > 0 ? QString::number(child->integer(QStringLiteral("a%1").arg(col))) : QStringLiteral("0");
+    // A reprint shows what the receipt showed when the payment was made (the
+    // attendance may have been imported or corrected since); payments stored
+    // before this was kept show today's count.
+    if (!pay->isNull(QStringLiteral("kqts"))) {
+        days = QString::number(pay->integer(QStringLiteral("kqts")));
+        const QString mode = pay->text(QStringLiteral("kqlb")).trimmed();
+        if (!mode.isEmpty()) present = mode != QStringLiteral("缺勤");
+    }
     const QString notice = readNotice(a.path);
     const QString logo = resolvePathCI(a.path, QStringLiteral("image/logo.jpg"));
     const QString now = Clock::now().toString(QStringLiteral("yyyy-M-d hh:m:ss"));

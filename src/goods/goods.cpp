@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include "common/head.h"
+#include "db/counters.h"
 #include "report/report.h"
 
 namespace xm::goods {
@@ -164,6 +165,8 @@ QString updateItem(Database& db, const QString& oldCode, const ItemInput& in) {
     }
     const int n = db.exec(QStringLiteral("update kcb set hwmc=?,hwgg=?,jldw=?,cgj=?,spms=?,hwbm=? where hwbm=?"),
                           {in.name, in.hwgg, in.unit, money(price), in.description, code, oldCode});
+    // A code taken over into another category counts as handed out there.
+    if (n > 0 && code != oldCode) noteNumberUsed(db, NumberKind::Goods, in.category, code);
     tx.commit();
     return n > 0 ? code : QString();
 }
@@ -221,13 +224,10 @@ QString issue(Database& db, const QString& recipient, const QVector<IssueLine>& 
 
     Transaction tx(db);
     // One voucher number per voucher: the moment of issuing to the
-    // millisecond, moved on by a millisecond while it is taken.
-    QDateTime when = at;
-    QString lsh = when.toString(QStringLiteral("yyyyMMddHHmmsszzz"));
-    while (db.exists(QStringLiteral("select 1 from wplqlsb where lsh=?"), {lsh})) {
-        when = when.addMSecs(1);
-        lsh = when.toString(QStringLiteral("yyyyMMddHHmmsszzz"));
-    }
+    // millisecond, moved on past every voucher number handed out before (also
+    // of vouchers since cleared), so a number is never given twice.
+    const QDateTime when = drawVoucherMoment(db, at);
+    const QString lsh = when.toString(QStringLiteral("yyyyMMddHHmmsszzz"));
     const QString time = dbDateTime(when);
     for (const IssueLine& l : lines) {
         // The stock is checked again as stored, so a voucher never takes more

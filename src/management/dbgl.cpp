@@ -6,6 +6,7 @@
 #include <QStorageInfo>
 
 #include "db/database.h"
+#include "fees/payments.h"
 
 namespace xm {
 
@@ -41,10 +42,16 @@ QString clearQuestion(const QVector<int>& ticked) {
     return text + QStringLiteral("确定要清空吗？");
 }
 
-void clearData(Database& db, const QVector<int>& ticked) {
+void clearData(Database& db, const QVector<int>& ticked, const QString& clearedBy) {
     for (int i = 0; i < clearGroups().size(); ++i) {
         if (!ticked.contains(i)) continue;
-        for (const QString& sql : clearGroups()[i].statements) db.exec(sql);
+        for (const QString& sql : clearGroups()[i].statements) {
+            // The payments go into the log of deleted payments first, as a
+            // deletion one by one does, so that their receipt numbers stay
+            // accounted for (their lines go with them).
+            if (sql == QLatin1String("delete from jfjl")) deleteAllPayments(db, clearedBy);
+            else db.exec(sql);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "report/report.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -16,6 +17,7 @@
 #include <algorithm>
 
 #include "common/money.h"
+#include "common/safefile.h"
 #include "db/database.h"
 
 namespace xm::report {
@@ -675,7 +677,19 @@ void paintPage(QPainter& p, const Page& page, double k) {
                     if (o.halign & Qt::AlignHCenter) x = inner.left() + (inner.width() - w) / 2;
                     else if (o.halign & Qt::AlignRight) x = inner.right() - w;
                     const double baseline = y0 + i * lh + lh / 2 + kGlyphMiddle * em;
-                    p.drawText(QPointF(x * k, baseline * k), line);
+                    // Digits right after a Latin letter (a number such as
+                    // YJ20150001) are drawn as a text of their own: shaped
+                    // as part of the Latin word the CJK fonts give them glyph
+                    // variants that a PDF cannot name, and the number would
+                    // be missing from the file's text (and from a search).
+                    int from = 0;
+                    for (int c = 1; c <= line.size(); ++c) {
+                        if (c < line.size() && !(line[c].isDigit() && line[c - 1].unicode() < 0x80 && line[c - 1].isLetter()))
+                            continue;
+                        const double dx = from == 0 ? 0 : fm.horizontalAdvance(line.left(from)) / k;
+                        p.drawText(QPointF((x + dx) * k, baseline * k), line.mid(from, c - from));
+                        from = c;
+                    }
                 }
                 if (o.clip) p.restore();
             }
@@ -774,35 +788,43 @@ bool paintReports(QPagedPaintDevice& device, const QVector<const Report*>& repor
     return true;
 }
 
-bool writePdf(const QVector<const Report*>& reports, const QString& file, QString* error) {
+bool writePdfWith(const QString& file, const std::function<bool(QPdfWriter&, QString*)>& paint, QString* error,
+                  const QString& title) {
+    // The whole document is made in memory, checked, and only then written
+    // through the safe-write routine: a full disk or a failure half-way never
+    // leaves a short file that looks saved, and an existing file stays as it
+    // was until the new one is complete.
+    QByteArray pdf;
     {
-        QFile probe(file);
-        if (!probe.open(QIODevice::WriteOnly)) {
-            if (error) *error = QStringLiteral("无法写入文件：%1").arg(file);
+        QBuffer buffer(&pdf);
+        if (!buffer.open(QIODevice::WriteOnly)) {
+            if (error) *error = QStringLiteral("无法生成 PDF 文件");
             return false;
         }
-    }
-    {
-        QPdfWriter writer(file);
+        QPdfWriter writer(&buffer);
         writer.setResolution(1200);
         writer.setCreator(QStringLiteral("欣苗"));
-        if (!reports.isEmpty() && reports.first()) writer.setTitle(reports.first()->name());
-        if (!paintReports(writer, reports, error, true)) return false;
+        if (!title.isEmpty()) writer.setTitle(title);
+        if (!paint(writer, error)) return false;
     }
-    QFile f(file);
-    if (!f.open(QIODevice::ReadWrite)) {
-        if (error) *error = QStringLiteral("无法写入文件：%1").arg(file);
+    fixToUnicode(pdf);
+    if (!pdf.startsWith("%PDF-") || !pdf.trimmed().endsWith("%%EOF")) {
+        if (error) *error = QStringLiteral("生成的 PDF 文件不完整");
         return false;
     }
-    QByteArray pdf = f.readAll();
-    if (fixToUnicode(pdf)) {
-        f.seek(0);
-        if (f.write(pdf) != pdf.size()) {
-            if (error) *error = QStringLiteral("无法写入文件：%1").arg(file);
-            return false;
-        }
+    try {
+        writeFileSafely(file, pdf);
+    } catch (const FileError& e) {
+        if (error) *error = e.message();
+        return false;
     }
     return true;
+}
+
+bool writePdf(const QVector<const Report*>& reports, const QString& file, QString* error) {
+    const QString title = !reports.isEmpty() && reports.first() ? reports.first()->name() : QString();
+    return writePdfWith(
+        file, [&](QPdfWriter& writer, QString* err) { return paintReports(writer, reports, err, true); }, error, title);
 }
 
 }  // namespace xm::report

@@ -16,9 +16,11 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 
 class QPainter;
 class QPagedPaintDevice;
+class QPdfWriter;
 
 namespace xm {
 
@@ -150,7 +152,16 @@ bool paintReports(QPagedPaintDevice& device, const QVector<const Report*>& repor
 // Paints one laid-out page with an active painter; dotsPerMm converts millimetres to device units.
 void paintPage(QPainter& painter, const Page& page, double dotsPerMm);
 
-// Writes the reports into one PDF file, one page per laid-out page.
+// Writes a PDF file: paint draws the document on a PDF writer in memory (true
+// when it did, or false with a message); the complete document is checked and
+// written through the safe-write routine (common/safefile.h). False with the
+// reason (a full disk, a folder that cannot be written) when the file could
+// not be written completely; an existing file is then left as it was.
+bool writePdfWith(const QString& file, const std::function<bool(QPdfWriter&, QString*)>& paint,
+                  QString* error = nullptr, const QString& title = {});
+
+// Writes the reports into one PDF file, one page per laid-out page, the
+// same safe way.
 bool writePdf(const QVector<const Report*>& reports, const QString& file, QString* error = nullptr);
 inline bool writePdf(const Report& r, const QString& file, QString* error = nullptr) {
     return writePdf(QVector<const Report*>{&r}, file, error);

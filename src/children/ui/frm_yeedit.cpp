@@ -270,7 +270,7 @@ void Tfrm_yeedit::prepare() {
         loadbjnj();
         loadmz();
         try {
-            userxh->setText(getxh(db));
+            userxh->setText(peekxh(db));
         } catch (const std::exception& e) {
             showMessage(QString::fromUtf8(e.what()), QStringLiteral("错误"), MsgIcon::Error);
         }
@@ -503,7 +503,7 @@ void Tfrm_yeedit::savexx() {
             showMessage(QStringLiteral("新增幼儿保存成功！"), QStringLiteral("信息提示"));
             setPicture(QImage());
             clearyexx();
-            userxh->setText(getxh(db));
+            userxh->setText(peekxh(db));
             username->setFocus();
         } else {
             if (updateChild(db, r, pic) == 1) {

@@ -65,6 +65,7 @@ bool printWithDialog(const QVector<const Report*>& reports, QWidget* parent, con
     presetFirstPage(printer, reports);
     QPrintDialog dialog(&printer, parent);
     if (dialog.exec() != QDialog::Accepted) return false;
+    if (printsToFile(printer)) return writePdf(reports, printer.outputFileName(), error);
     printer.setFullPage(true);
     return paintReports(printer, reports, error, true);
 }
@@ -79,11 +80,22 @@ bool preview(const QVector<const Report*>& reports, const QString& title, QWidge
     QPrintPreviewDialog dialog(&printer, parent);
     if (!title.isEmpty()) dialog.setWindowTitle(title);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&reports](QPrinter* p) {
+        if (printsToFile(*p)) {
+            QString error;
+            if (!writePdf(reports, p->outputFileName(), &error))
+                showMessage(QStringLiteral("文件“%1”没有保存：%2").arg(p->outputFileName(), error), QStringLiteral("错误"),
+                            MsgIcon::Error);
+            return;
+        }
         p->setFullPage(true);
         paintReports(*p, reports, nullptr, true);
     });
     // The dialog is accepted only after it has printed.
     return dialog.exec() == QDialog::Accepted;
+}
+
+bool printsToFile(const QPrinter& printer) {
+    return printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
 }
 
 QStringList printerNames() { return QPrinterInfo::availablePrinterNames(); }

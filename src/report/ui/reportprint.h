@@ -8,6 +8,7 @@
 
 #include "report/report.h"
 
+class QPrinter;
 class QWidget;
 
 namespace xm::report {
@@ -31,6 +32,12 @@ bool preview(const QVector<const Report*>& reports, const QString& title = {}, Q
 // the reason is shown ("错误") instead. True when printed from the preview.
 using ReportFiller = std::function<bool(Report& report, QString* error)>;
 bool previewPrepared(const ReportFiller& prepare, const QString& title, QWidget* parent = nullptr);
+
+// Whether the printer writes into a file (the printer dialog's "print to
+// file") rather than to a printer. Such a file is written with writePdf or
+// writePdfWith (complete and checked before it replaces anything), never by
+// painting on the printer, which would leave a short file on a full disk.
+bool printsToFile(const QPrinter& printer);
 
 // Names of the system's printers and the default one (empty when none).
 QStringList printerNames();
