@@ -1,10 +1,12 @@
 // Start-up and running-number speed on real encrypted database files.
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include "common/clock.h"
 #include "common/head.h"
+#include "common/inifile.h"
 #include "db/database.h"
 #include "db/schema.h"
 
@@ -83,5 +85,24 @@ static void BM_GetlshBusyMonth(benchmark::State& state) {
     Clock::set(std::nullopt);
 }
 BENCHMARK(BM_GetlshBusyMonth)->Unit(benchmark::kMicrosecond);
+
+// Reading a settings file of 1 000 to 20 000 keys (grids remember a width
+// per column, some offices keep many): every start reads it, so the time
+// must grow with the file, not with its square.
+static void BM_SettingsFileRead(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Config.ini"));
+    QByteArray text = "[Registration]\r\nBindDomain=欣苗幼儿园\r\n[grid]\r\n";
+    for (int i = 0; i < state.range(0); ++i) text += "k" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\r\n";
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size()) state.SkipWithError("cannot write the file");
+    f.close();
+    for (auto _ : state) {
+        IniFile ini(file);
+        benchmark::DoNotOptimize(ini.readString(QStringLiteral("grid"), QStringLiteral("k7")));
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_SettingsFileRead)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity();
 
 BENCHMARK_MAIN();

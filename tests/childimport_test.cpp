@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <array>
 
 #include "children/childimport.h"
 #include "children/sheetreader.h"
@@ -236,6 +237,7 @@ TEST_F(ChildImport, BadDatesAndHugeCellsRefuseTheWholeFile) {
     w.setCell(1, 0, "甲");
     w.setCell(1, 2, "2011-02-30");  // no such day
     w.setCell(1, 10, "大班");
+    w.setCell(1, 11, "大一班");
     w.setCell(2, 0, "乙");
     w.setCell(2, 9, "明年");
     w.setCell(3, 0, "丙");
@@ -358,3 +360,61 @@ TEST_F(ChildImport, CommandLineImportsAndDryRuns) {
 }
 
 }  // namespace
+
+TEST(ImportNumbers, LongWholeNumbersAreTheirDigits) {
+    EXPECT_EQ(numberText(110101202001011234.0), "110101202001011000");  // 15 digits kept, as a spreadsheet keeps them
+    EXPECT_EQ(numberText(-1e16), "-10000000000000000");
+    EXPECT_EQ(numberText(999999999999999.0), "999999999999999");
+}
+
+// Every row names a grade and a class of that grade: a row with one of them
+// missing, or with a class that belongs to another grade (in the database or
+// further up the file), is listed with the other faulty cells. A row with
+// neither joins the grade and class of new pupils, and the log says which.
+// An identity number stored as a number has lost its last digits: reported.
+TEST_F(ChildImport, GradesClassesAndLongNumbersAreCheckedRowByRow) {
+    prog.db().exec("insert into bj(njmc,bjmc) values('小班','小二班')");
+    QTemporaryDir dir;
+    auto sheet = [&](const QString& name, const std::vector<std::array<QVariant, 4>>& rows) {
+        // name, identity number, grade, class
+        XlsWriter w;
+        w.setCell(0, 0, "姓名");
+        for (int r = 0; r < int(rows.size()); ++r) {
+            w.setCell(r + 1, 0, rows[r][0]);
+            w.setCell(r + 1, 1, rows[r][1]);
+            w.setCell(r + 1, 10, rows[r][2]);
+            w.setCell(r + 1, 11, rows[r][3]);
+        }
+        const QString f = dir.filePath(name);
+        EXPECT_TRUE(w.save(f));
+        return f;
+    };
+
+    const QString before = snapshot();
+    const QString bad = sheet("bad.xls", {{"甲", "110101201103050011", "大班", ""},
+                                          {"乙", "", "", "大一班"},
+                                          {"丙", "", "大班", "小二班"},
+                                          {"丁", "", "中班", "中一班"},
+                                          {"戊", "", "大班", "中一班"},
+                                          {"己", 110101201103050011.0, "中班", "中一班"}});
+    const ImportResult r = importChildrenFile(prog.db(), bad);
+    EXPECT_FALSE(r.ok);
+    const QString log = r.log.join('\n');
+    for (const char* line : {"第2行L列（班级）没有填写", "第3行K列（年级）没有填写", "第4行L列（班级）“小二班”属于年级“小班”，不属于年级“大班”",
+                             "第6行L列（班级）“中一班”在第5行属于年级“中班”，这里却是年级“大班”",
+                             "第7行B列（幼儿身份证号）“110101201103050000”是数字格式，超过15位"})
+        EXPECT_TRUE(log.contains(QString::fromUtf8(line))) << line << "\n" << log.toStdString();
+    EXPECT_TRUE(r.error.contains("5处错误")) << r.error.toStdString();
+    EXPECT_EQ(snapshot(), before);
+
+    const QString good = sheet("good.xls", {{"庚", "110101201103050011", "", ""}, {"辛", "", "小班", "小二班"}});
+    const ImportResult ok = importChildrenFile(prog.db(), good);
+    ASSERT_TRUE(ok.ok) << ok.error.toStdString();
+    EXPECT_TRUE(ok.log.contains("第2行（庚）没有填写年级和班级，放入“新生年级”的“新生班级”。")) << ok.log.join('\n').toStdString();
+    const auto row = prog.db().queryOne("select nj,bj,yesfzh from yeda where xm='庚'");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text("nj"), "新生年级");
+    EXPECT_EQ(row->text("bj"), "新生班级");
+    EXPECT_EQ(row->text("yesfzh"), "110101201103050011");
+    EXPECT_EQ(count("select count(*) from bj where bjmc='新生班级' and njmc='新生年级'"), 1);
+}

@@ -158,3 +158,19 @@ TEST(Cli, LightProgramHandsDrawingAndSpreadsheetsOver) {
     EXPECT_EQ(p.exitCode(), 1);
     EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("无法启动")));
 }
+
+// An empty database password in the settings is named as such, not as a
+// file that cannot be opened with the engine's "not an error".
+TEST(Cli, AnEmptyDatabasePasswordIsNamed) {
+    test::TempProgram prog;
+    const QString home = prog.path();
+    prog.close();
+    QFile f(home + "config/Config.ini");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[db]\r\npassword=\r\n");
+    f.close();
+    const CliRun r = cli({"--home", home, "next", "lsh"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("数据库密码是空的"))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("not an error"))) << r.err.toStdString();
+}

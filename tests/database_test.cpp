@@ -1,6 +1,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "db/database.h"
@@ -220,4 +222,47 @@ TEST(Database, AStatementOutlivingItsConnectionIsNotKeptForTheNextOne) {
     }  // st ends after the file was opened again
     EXPECT_EQ(db.cachedStatements(), 0);
     EXPECT_EQ(db.scalar("select n from t").toInt(), 7);
+}
+
+// What the engine reports reaches the user in Chinese, its own words in
+// brackets after it; a closed connection (after a restore, before the
+// restart) says so in Chinese.
+TEST(Database, FailuresAreToldInChineseWithTheEnginesWordsBeneath) {
+    QTemporaryDir dir;
+    const QString f = dir.filePath("t.db");
+    Database db;
+    db.open(f, "k");
+    db.exec("create table t (n INTEGER unique)");
+    db.exec("insert into t(n) values(1)");
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        const char* chinese;
+        const char* engine;  // nullptr: no engine text
+    };
+    const std::vector<Case> cases = {
+        {"a duplicate", [&] { db.exec("insert into t(n) values(1)"); }, "数据不符合数据库的要求", "UNIQUE constraint failed"},
+        {"a missing table", [&] { db.query("select * from missing_table"); }, "数据库操作失败", "no such table"},
+        {"a closed connection",
+         [&] {
+             db.close();
+             db.query("select * from t");
+         },
+         "数据库没有打开", nullptr},
+        {"an empty key", [&] { db.open(f, QString()); }, "数据库密码是空的", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.run();
+            ADD_FAILURE() << "no failure";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(c.chinese))) << e.message().toStdString();
+            if (c.engine) {
+                EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.engine))) << e.message().toStdString();
+            }
+            EXPECT_FALSE(e.message().contains("not open")) << e.message().toStdString();
+            EXPECT_FALSE(e.message().contains("not an error")) << e.message().toStdString();
+        }
+    }
 }

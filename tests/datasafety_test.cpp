@@ -14,7 +14,11 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/statvfs.h>
 #include <thread>
 
@@ -32,6 +36,7 @@
 #include "deposits/yjreceipt.h"
 #include "db/schema.h"
 #include "management/dbgl.h"
+#include "management/xtgl.h"
 #include "report/report.h"
 #include "support/testsupport.h"
 
@@ -729,4 +734,134 @@ TEST(RemovableDrives, FromTheRemovableFlagOfTheBlockDevice) {
     EXPECT_TRUE(isRemovableDevice(QStringLiteral("/dev/mmcblk0"), sys.path()));
     EXPECT_FALSE(isRemovableDevice(QStringLiteral("/dev/sda"), sys.path()));
     EXPECT_FALSE(isRemovableDevice(QStringLiteral("/dev/nosuch"), sys.path()));
+}
+
+// ---------------------------------------------------------------- settings dialog, backups, restore
+
+TEST(FullDisk, TheSettingsDialogSavesAllItsKeysOrNone) {
+    SmallDisk disk(256 * 1024);
+    REQUIRE_SMALL_DISK(disk);
+    const QString file = disk.file(QStringLiteral("config/Config.ini"));
+    const QByteArray before = "[Registration]\r\nBindDomain=旧名字\r\n[db]\r\npassword=wqte\r\n";
+    writeAll(file, before);
+    disk.leaveFree(4096);
+    IniFile ini(file);
+    XtglValues v;
+    v.dwmc = QStringLiteral("新名字");
+    v.dwdz = QString(3000, QChar(u'路'));  // the file no longer fits on the disk
+    EXPECT_THROW(writeXtgl(ini, disk.path(), v), FileError);
+    EXPECT_EQ(readAll(file), before);
+    EXPECT_EQ(cfg::dwmc(ini), QStringLiteral("旧名字"));  // what is held is what the disk holds
+    EXPECT_EQ(filesIn(disk.file(QStringLiteral("config"))), QStringList{QStringLiteral("Config.ini")});
+}
+
+TEST(Backup, LeftoversOfAKilledBackupGoAtTheNextBackupIntoThatFolder) {
+    test::TempProgram prog;
+    const QString live = prog.db().fileName();
+    prog.db().close();
+    QTemporaryDir dir;
+    const QStringList ours = {QStringLiteral("202433090502.bak.~xm-Ab3dE9"), QStringLiteral("20241.bak.~xm-zzzzzz")};
+    const QStringList others = {QStringLiteral("notes.txt.~xm-Ab3dE9"), QStringLiteral("a.bak.~xm-toolong7"),
+                                QStringLiteral("a.bak.~xm-short"), QStringLiteral("old.bak")};
+    for (const QString& n : ours + others) writeAll(dir.filePath(n), readAll(live));
+    // A backup another copy of the program is writing right now stays.
+    const QString busy = dir.filePath(QStringLiteral("20240101.bak.~xm-Busy01"));
+    writeAll(busy, "partial");
+    const int fd = ::open(QFile::encodeName(busy).constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+
+    const QString made = backupDatabaseFile(live, QStringLiteral("wqte"), dir.path(), QStringLiteral("202501010800"));
+    ::close(fd);
+    QStringList expected = others;
+    expected << QFileInfo(made).fileName() << QFileInfo(busy).fileName();
+    expected.sort();
+    EXPECT_EQ(filesIn(dir.path()), expected);
+}
+
+TEST(Restore, TheDatabaseFileKeepsItsMode) {
+    test::TempProgram prog;
+    addChildren(prog.db(), 3);
+    const QString live = prog.db().fileName();
+    prog.db().close();
+    QTemporaryDir dir;
+    const QString bak = backupDatabaseFile(live, QStringLiteral("wqte"), dir.path(), QStringLiteral("1"));
+    ASSERT_EQ(::chmod(QFile::encodeName(bak).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(live).constData(), 0600), 0);
+    restoreDatabaseFile(bak, live, QStringLiteral("wqte"), dir.filePath(QStringLiteral("kept")), QStringLiteral("2"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(live).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(childrenIn(live), 3);
+}
+
+TEST(Restore, MessagesNameTheActualFault) {
+    test::TempProgram prog;
+    addChildren(prog.db(), 300);
+    const QString live = prog.db().fileName();
+    prog.db().close();
+    QTemporaryDir dir;
+    const QString good = backupDatabaseFile(live, QStringLiteral("wqte"), dir.path(), QStringLiteral("1"));
+    const QByteArray bytes = readAll(good);
+    ASSERT_GT(bytes.size(), 64 * 1024);
+    struct Case {
+        const char* what;
+        std::function<QString()> make;
+        QString key;
+        const char* says;
+        const char* never;
+    };
+    const std::vector<Case> cases = {
+        {"a folder", [&] { return dir.path(); }, QStringLiteral("wqte"), "是一个文件夹", "不存在"},
+        {"cut inside a page",
+         [&] {
+             const QString f = dir.filePath(QStringLiteral("cut.bak"));
+             writeAll(f, bytes.left(bytes.size() / 2 + 1000));
+             return f;
+         },
+         QStringLiteral("wqte"), "不完整", "密码"},
+        {"cut at a page boundary",
+         [&] {
+             const QString f = dir.filePath(QStringLiteral("cut4096.bak"));
+             writeAll(f, bytes.left(8192));
+             return f;
+         },
+         QStringLiteral("wqte"), "不完整", "密码"},
+        {"another key", [&] { return good; }, QStringLiteral("other"), "数据库密码不同", "不完整"},
+        {"an empty key", [&] { return good; }, QString(), "数据库密码是空的", "not an error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString why;
+        EXPECT_FALSE(isDatabaseOfOurs(c.make(), c.key, &why));
+        EXPECT_TRUE(why.contains(QString::fromUtf8(c.says))) << why.toStdString();
+        EXPECT_FALSE(why.contains(QString::fromUtf8(c.never))) << why.toStdString();
+    }
+}
+
+TEST(Restore, SettingsMadeAfterTheBackupAreKept) {
+    test::TempProgram prog;
+    cfg::setDwmc(app().settings(), QStringLiteral("备份时的名字"));
+    backconfig(prog.db(), prog.path());
+    const QString live = prog.db().fileName();
+    prog.db().close();
+    QTemporaryDir dir;
+    const QString bak = backupDatabaseFile(live, QStringLiteral("wqte"), dir.path(), QStringLiteral("1"));
+    prog.db().open(live, QStringLiteral("wqte"), false);
+    // Set after that backup: the backup folder (a key its copy lacks) and a new name.
+    const QString folder = dir.filePath(QStringLiteral("backups/"));
+    cfg::setBakpath(app().settings(), folder);
+    cfg::setDwmc(app().settings(), QStringLiteral("后来的名字"));
+    backconfig(prog.db(), prog.path());
+    prog.db().close();
+
+    QString why;
+    ASSERT_TRUE(filehy(bak, &why)) << why.toStdString();
+    for (int start = 0; start < 2; ++start) {  // as restored, and at every start after
+        SCOPED_TRACE(start);
+        prog.close();
+        prog.open();
+        EXPECT_EQ(cfg::dwmc(app().settings()), QStringLiteral("备份时的名字"));
+        EXPECT_EQ(cfg::bakpath(app().settings(), prog.path()), folder);
+    }
 }

@@ -11,6 +11,8 @@
 #include "common/appstate.h"
 #include "common/inifile.h"
 #include "fees/feeengine.h"
+#include "fees/payments.h"
+#include "reports/arrears.h"
 #include "support/testsupport.h"
 
 using namespace xm;
@@ -113,36 +115,36 @@ const std::vector<FeeCase>& cases() {
             {"KindsNormalPresence", modes(true, true), "2015-03-15", 18, nullptr, allKinds(), kAllList, {},
              18, 20, 18,
              "BY=400* HS=180* SB=120.5* JC=* TF= T2= YF=300 ZF= NL=60 NC=40", "700.5", "0",
-             "1|18|700元| 保育费:400元 伙食费:180元 书本费:120.5元",
+             "1|18|700.5元| 保育费:400元 伙食费:180元 书本费:120.5元",
              "730| 保育费:400元 伙食费:180元 书本费:120.5元 保育教材:30元", "700.5"},
             {"KindsNormalAbsence", modes(true, false), "2015-03-15", 3, nullptr, allKinds(), kAllList, {},
              3, 22, 17,
              "BY=400* HS=220* TF=-30* T2=-30* SB=120.5* JC=* YF=300 ZF= NL=60 NC=40", "680.5", "60",
-             "1|17|680元| 保育费:400元 伙食费:220元 伙食退费:-30元 全园伙食退费:-30元 书本费:120.5元",
+             "1|17|680.5元| 保育费:400元 伙食费:220元 伙食退费:-30元 全园伙食退费:-30元 书本费:120.5元",
              "710| 保育费:400元 伙食费:220元 伙食退费:-30元 全园伙食退费:-30元 书本费:120.5元 保育教材:30元",
              "680.5"},
             {"AbsenceModeWithNoAbsence", modes(true, false), "2015-03-15", 0, nullptr, allKinds(), kAllList, {},
              0, 22, 20,
              "BY=400* HS=220* TF=0* SB=120.5* JC=* T2=0 YF=300 ZF= NL=60 NC=40", "740.5", "0",
-             "1|20|740元| 保育费:400元 伙食费:220元 伙食退费:0元 全园伙食退费:0元 书本费:120.5元",
+             "1|20|740.5元| 保育费:400元 伙食费:220元 伙食退费:0元 全园伙食退费:0元 书本费:120.5元",
              "770| 保育费:400元 伙食费:220元 伙食退费:0元 全园伙食退费:0元 书本费:120.5元 保育教材:30元",
              "740.5"},
             {"KindsTermPresenceDiscounted", modes(false, true), "2015-03-15", 18, "8.5", allKinds(), kAllList, {},
              0, 0, 0,
              "BY=340* HS=0* SB=120.5* JC=* TF= T2= YF=300 ZF= NL=60 NC=40", "460.5", "0",
-             "1|0|460元| 保育费:340元 伙食费:0元 书本费:120.5元",
+             "1|0|460.5元| 保育费:340元 伙食费:0元 书本费:120.5元",
              "490| 保育费:340元 伙食费:0元 书本费:120.5元 保育教材:30元", "460.5"},
             {"KindsTermAbsence", modes(false, false), "2015-03-15", 3, nullptr, allKinds(), kAllList, {},
              0, 22, 20,
              "BY=400* HS=220* TF=* SB=120.5* JC=* T2= YF=300 ZF= NL=60 NC=40", "740.5", "0",
-             "1|20|740元| 保育费:400元 伙食费:220元 伙食退费:0元 全园伙食退费:0元 书本费:120.5元",
+             "1|20|740.5元| 保育费:400元 伙食费:220元 伙食退费:0元 全园伙食退费:0元 书本费:120.5元",
              "770| 保育费:400元 伙食费:220元 伙食退费:0元 全园伙食退费:0元 书本费:120.5元 保育教材:30元",
              "740.5"},
             // ---- paid items ----------------------------------------------------
             {"PaidItemsUntickedAndNotOwed", modes(true, true), "2015-03-15", 18, nullptr, allKinds(), kAllList,
              {"BY", "HS"}, 18, 20, 18,
              "SB=120.5* JC=* BY=400 HS=180 TF= T2= YF=300 ZF= NL=60 NC=40", "120.5", "0",
-             "1|18|120元| 书本费:120.5元",
+             "1|18|120.5元| 书本费:120.5元",
              "730| 保育费:400元 伙食费:180元 书本费:120.5元 保育教材:30元", "700.5"},
             {"AllPaidOwesNothing", modes(true, true), "2015-03-15", 18, nullptr, childcare("400"), "BY", {"BY"},
              18, 20, 18, "BY=400", "0", "0", "0|18|0元|", "400| 保育费:400元", "400"},
@@ -155,7 +157,7 @@ const std::vector<FeeCase>& cases() {
              "560| 保育费:400元 伙食费:190元 伙食退费:-30元", "560"},
             // ---- whole yuan (halves away from zero) vs totals (halves to even) -
             {"MealHalfYuan", modes(true, true), "2015-03-15", 5, nullptr, {{"HS", "伙食费", "12.5", "大班"}}, "HS",
-             {}, 5, 20, 5, "HS=63*", "63", "0", "1|5|62元| 伙食费:63元", "62| 伙食费:63元", "62.5"},
+             {}, 5, 20, 5, "HS=63*", "63", "0", "1|5|63元| 伙食费:63元", "62| 伙食费:63元", "62.5"},
             {"RefundHalfYuan", modes(true, false), "2015-03-15", 3, nullptr,
              {{"HS", "伙食费", "10", "大班"}, {"TF", "伙食退费", "12.5", "大班"}}, "HS,TF", {}, 3, 22, 17,
              "HS=220* TF=-38*", "182", "38", "1|17|182元| 伙食费:220元 伙食退费:-38元",
@@ -164,7 +166,7 @@ const std::vector<FeeCase>& cases() {
              {{"T2", "全园伙食退费", "0.1", "全部年级"}}, "T2", {}, 3, 22, 17, "T2=0", "0", "0",
              "1|17|0元| 全园伙食退费:0元", "0| 全园伙食退费:0元", "-0.3"},
             {"StoredAmountWithDecimals", modes(true, true), "2015-03-15", 18, "0", childcare("400.5"), "BY", {},
-             18, 20, 18, "BY=400.5*", "400.5", "0", "1|18|400元| 保育费:400.5元", "400| 保育费:400.5元",
+             18, 20, 18, "BY=400.5*", "400.5", "0", "1|18|400.5元| 保育费:400.5元", "400| 保育费:400.5元",
              "400.5"},
         };
         // ---- childcare rules (正常收费, 出勤: A is the previous month's count) ----
@@ -172,7 +174,7 @@ const std::vector<FeeCase>& cases() {
             cc("Rule1Above", rule(1), 6, nullptr, "400", "400", "400元", "400", "400"),
             cc("Rule1AtThreshold", rule(1), 5, nullptr, "400", "100", "100元", "100", "100"),
             cc("Rule1NoAttendance", rule(1), 0, nullptr, "400", "0", "0元", "0", "0"),
-            cc("Rule1HalfUnroundedInArrears", rule(1, 10), 10, nullptr, "401", "201", "200元", "201", "201"),
+            cc("Rule1HalfUnroundedInArrears", rule(1, 10), 10, nullptr, "401", "201", "201元", "201", "201"),
             cc("Rule1Discounted", rule(1), 5, "8.5", "400", "85", "85元", "85", "85"),
             cc("Rule1DiscountFraction", rule(1, 5, 15, 10, 20, 50, 21), 5, "5.8", "400", "55", "55元", "55", "55"),
             cc("Rule1NoFullDaysChargesFullFee", rule(1, 5, 15, 10, 20, 50, 0), 3, nullptr, "400", "400", "400元",
@@ -183,7 +185,7 @@ const std::vector<FeeCase>& cases() {
             cc("Rule2Above", rule(2), 16, nullptr, "400", "400", "400元", "400", "400"),
             cc("Rule2ByfblZeroIsFull", rule(2, 5, 15, 10, 20, 0), 15, nullptr, "400", "400", "400元", "400", "400"),
             cc("Rule2HalfWithoutDiscountRounded", rule(2), 15, nullptr, "401", "201", "201元", "201", "201"),
-            cc("Rule2HalfDiscountedUnroundedInArrears", rule(2), 15, "5", "402", "101", "100元", "101", "101"),
+            cc("Rule2HalfDiscountedUnroundedInArrears", rule(2), 15, "5", "402", "101", "101元", "101", "101"),
             cc("Rule3AtThreshold", rule(3), 10, nullptr, "400", "200", "200元", "200", "200"),
             cc("Rule3Above", rule(3), 11, nullptr, "400", "400", "400元", "400", "400"),
             cc("Rule3DiscountedHalf", rule(3, 5, 15, 10, 15), 7, "9", "400", "95", "95元", "95", "95"),
@@ -191,7 +193,7 @@ const std::vector<FeeCase>& cases() {
             cc("Rule4PercentageAboveValues1", rule(4), 6, nullptr, "400", "200", "200元", "200", "200"),
             cc("Rule4PercentageAtThreshold", rule(4), 15, nullptr, "400", "200", "200元", "200", "200"),
             cc("Rule4Above", rule(4), 16, nullptr, "400", "400", "400元", "400", "400"),
-            cc("Rule4ProRataHalfUnroundedInArrears", rule(4, 10), 10, nullptr, "401", "201", "200元", "201", "201"),
+            cc("Rule4ProRataHalfUnroundedInArrears", rule(4, 10), 10, nullptr, "401", "201", "201元", "201", "201"),
             cc("Rule4ProRataDiscountedHalfRounded", rule(4, 10), 10, "5", "402", "101", "101元", "101", "101"),
             cc("Rule4NoFullDays", rule(4, 5, 15, 10, 20, 50, 0), 5, nullptr, "400", "400", "400元", "400", "400"),
             cc("Rule5PerDayAtValues3", rule(5, 5, 15, 10, 20, 60), 10, nullptr, "400", "200", "200元", "200", "200"),
@@ -205,9 +207,9 @@ const std::vector<FeeCase>& cases() {
             cc("UnknownRuleChargesFullFee", rule(7), 1, nullptr, "400", "400", "400元", "400", "400"),
             cc("UnknownRuleNoAttendance", rule(0), 0, nullptr, "400", "0", "0元", "0", "0"),
             cc("DiscountTenIsTimesOne", rule(1), 6, "10", "400.5", "401", "401元", "401", "401"),
-            cc("DiscountZero", rule(1), 6, "0", "400.5", "400.5", "400元", "400", "400.5"),
-            cc("DiscountNull", rule(1), 6, nullptr, "400.5", "400.5", "400元", "400", "400.5"),
-            cc("DiscountEmptyText", rule(1), 6, "", "400.5", "400.5", "400元", "400", "400.5"),
+            cc("DiscountZero", rule(1), 6, "0", "400.5", "400.5", "400.5元", "400", "400.5"),
+            cc("DiscountNull", rule(1), 6, nullptr, "400.5", "400.5", "400.5元", "400", "400.5"),
+            cc("DiscountEmptyText", rule(1), 6, "", "400.5", "400.5", "400.5元", "400", "400.5"),
             cc("DiscountFullFee", rule(1), 6, "8.5", "400", "340", "340元", "340", "340"),
         };
         v.insert(v.end(), care.begin(), care.end());
@@ -492,3 +494,33 @@ TEST_F(FeeEngineFixture, AChangedFeeItemShowsAtTheNextComputation) {
 }
 
 }  // namespace
+
+// The arrears line adds up: its total is the sum of the whole-yuan amounts it
+// lists (800 + 213 + 120, not the exact 1132.5 rounded to even), the same as
+// the fee screen charges, on the screen, on paper and in the reminder. A
+// month marked "本月不收费" owes nothing and gets no reminder.
+TEST_F(FeeEngineFixture, ArrearsTotalIsTheSumOfItsItemsAndWhatTheFeeScreenCharges) {
+    insertItem(db, {"BY", "保育费", "800", "大班"});
+    insertItem(db, {"HS", "伙食费", "10.625", "大班"});  // 20 days: 212.5, shown 213
+    insertItem(db, {"SB", "书本费", "120", "大班"});
+    insertChild(db, "20150001", "BY,HS,SB", nullptr, 2, 20);
+    const QDate march(2015, 3, 1);
+    EXPECT_EQ(jsjfje(db, ini, "20150001", march).due.toPlain(), "1133");
+
+    const ArrearsResult a = get_yeqfqk_arrears(db, ini, "20150001", march);
+    EXPECT_TRUE(a.owes);
+    for (const char* item : {" 保育费:800元", " 伙食费:213元", " 书本费:120元"})
+        EXPECT_TRUE(a.items.contains(QString::fromUtf8(item))) << a.items.toStdString();
+    EXPECT_EQ(a.total, "1133元");
+
+    const QVector<reports::ArrearsRow> rows = reports::arrearsList(db, ini, reports::Scope::Class, "大一班", march);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].total, "1133元");
+    const MailMessage mail = reports::reminderMessage(rows[0], "office@kids.example", QDateTime(march, QTime(9, 0)));
+    EXPECT_TRUE(mail.body.contains("1133元")) << mail.body.toStdString();
+
+    markMonthFree(db, "20150001", 2015, 3, "admin");
+    EXPECT_FALSE(get_yeqfqk_arrears(db, ini, "20150001", march).owes);
+    EXPECT_TRUE(reports::arrearsList(db, ini, reports::Scope::Class, "大一班", march).isEmpty());
+    EXPECT_TRUE(get_yeqfqk_arrears(db, ini, "20150001", QDate(2015, 4, 1)).owes);  // the next month is owed
+}

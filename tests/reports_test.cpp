@@ -133,8 +133,8 @@ TEST_F(ReportsTest, SettlingADayKeepsEarlierSettlementsAndListsDeletedPaymentsAs
     EXPECT_EQ(d.rows[2].jffs, "作废");
     EXPECT_TRUE(d.rows[2].items.contains(QStringLiteral("会计")));
     EXPECT_EQ(d.rows[0].items, "保育费:500元(2015年5月)");
-    EXPECT_EQ(d.summary, "<font color=\"#FF0000\" size=\"12\">现金1人,合计:500元:刷卡1人,合计:300元。共计:2人,800元;"
-                         "应收金额:800元,实收金额:800元。作废1笔,原实收金额:80元(不计入合计)。</font>");
+    EXPECT_EQ(d.summary, "<font color=\"#FF0000\" size=\"12\">现金1人,应收:500元,实收:500元;刷卡1人,应收:300元,实收:300元。"
+                         "共计:2人,应收金额:800元,实收金额:800元。作废1笔,原实收金额:80元(不计入合计)。</font>");
 }
 
 TEST_F(ReportsTest, IncomeTableOfAMonthPutsATemporaryReceiptInItsGradeColumn) {
@@ -228,3 +228,31 @@ TEST_F(ReportsTest, DuplicateReceiptNumbersOfAnOlderDatabaseAreReportedAndKept) 
 }
 
 }  // namespace
+
+// A till is counted against the money taken: the summary gives, for cash and
+// for card, what was due and what was received side by side.
+TEST_F(ReportsTest, SettlementSummaryShowsReceivedBesideDuePerWayOfPayment) {
+    addChild(QStringLiteral("1"), QStringLiteral("甲"), QStringLiteral("小班"), QStringLiteral("小一班"));
+    addChild(QStringLiteral("2"), QStringLiteral("乙"), QStringLiteral("小班"), QStringLiteral("小一班"));
+    pay(QStringLiteral("1"), 5, true, 400);
+    Payment p;
+    p.xh = QStringLiteral("2");
+    p.year = 2015;
+    p.month = 5;
+    p.due = Money::fromYuan(2055);
+    p.received = Money::parse(QStringLiteral("2031.75")).value();
+    p.cash = false;
+    p.lines = {{QStringLiteral("001"), QStringLiteral("保育费"), Money::fromYuan(2055)}};
+    recordPayment(db(), p);
+    const QVector<DayRow> days = dayList(db());
+    ASSERT_EQ(days.size(), 1);
+    ASSERT_EQ(settleDay(db(), days[0], QDateTime(QDate(2015, 5, 20), QTime(0, 0))), SettleOutcome::Settled);
+
+    const SettlementDetail d = settlementDetail(db(), QStringLiteral("2015-05-20 00:00:00"));
+    EXPECT_EQ(d.cashReceived, Money::fromYuan(400));
+    EXPECT_EQ(d.cardDue, Money::fromYuan(2055));
+    EXPECT_EQ(d.cardReceived.toPlain(), "2031.75");
+    EXPECT_TRUE(d.summary.contains(QStringLiteral("现金1人,应收:400元,实收:400元;刷卡1人,应收:2055元,实收:2031.75元。")))
+        << d.summary.toStdString();
+    EXPECT_TRUE(d.summary.contains(QStringLiteral("应收金额:2455元,实收金额:2431.75元。"))) << d.summary.toStdString();
+}

@@ -6,6 +6,7 @@
 #include "common/appstate.h"
 #include "common/config.h"
 #include "common/inifile.h"
+#include "common/safefile.h"
 #include "common/scramble.h"
 #include "common/settings.h"
 #include "support/testsupport.h"
@@ -216,4 +217,73 @@ TEST(Settings, ReadconfigWithoutACopyChangesNothing) {
     app().database().exec(QStringLiteral("insert into backconfig(fini) values(null)"));
     readconfig(app().database(), app().path);
     EXPECT_EQ(readAll(app().settings().fileName()), QByteArray("[by]\r\nvalues=男\r\n"));
+}
+
+// Notepad's "Unicode" (UTF-16 LE) and "Unicode big endian" files carry a
+// byte-order mark: read as such, written back as UTF-8 with nothing lost.
+TEST(Settings, Utf16FilesWithAByteOrderMarkAreReadAndWrittenBackAsUtf8) {
+    const QString text = QStringLiteral("[Registration]\r\nBindDomain=小太阳幼儿园\r\n[db]\r\npassword=秘密wqte\r\n");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    QByteArray le("\xFF\xFE", 2), be("\xFE\xFF", 2);
+    for (QChar c : text) {
+        le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+        be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+    }
+    for (const Case& c : {Case{"UTF-16 LE", le}, Case{"UTF-16 BE", be}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("config/Config.ini"));
+        writeAll(file, c.bytes);
+        IniFile ini(file);
+        EXPECT_TRUE(ini.readable());
+        EXPECT_EQ(cfg::dwmc(ini), QStringLiteral("小太阳幼儿园"));
+        EXPECT_EQ(ini.readString(QStringLiteral("db"), QStringLiteral("password")), QStringLiteral("秘密wqte"));
+        ini.writeString(QStringLiteral("user"), QStringLiteral("username"), QStringLiteral("admin"));
+        const QByteArray after = readAll(file);
+        EXPECT_FALSE(after.startsWith("\xFF\xFE") || after.startsWith("\xFE\xFF") || after.startsWith("\xEF\xBB\xBF"));
+        EXPECT_TRUE(after.contains(QStringLiteral("BindDomain=小太阳幼儿园").toUtf8()));
+        EXPECT_TRUE(after.contains(QStringLiteral("password=秘密wqte").toUtf8()));
+        EXPECT_EQ(IniFile(file).readString(QStringLiteral("user"), QStringLiteral("username")), QStringLiteral("admin"));
+    }
+}
+
+// A file that is there but cannot be read as text (UTF-16 without a mark)
+// is never replaced: writing a key fails and the file stays byte for byte.
+TEST(Settings, AFileThatCannotBeReadIsNeverWrittenOver) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("config/Config.ini"));
+    QByteArray bytes;
+    for (QChar c : QStringLiteral("[db]\r\npassword=wqte\r\n")) bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    writeAll(file, bytes);
+    IniFile ini(file);
+    EXPECT_FALSE(ini.readable());
+    EXPECT_THROW(ini.writeString(QStringLiteral("user"), QStringLiteral("username"), QStringLiteral("admin")), FileError);
+    {
+        IniFile::Batch batch(ini);
+        cfg::setDwmc(ini, QStringLiteral("新名字"));
+        EXPECT_THROW(batch.commit(), FileError);
+    }
+    EXPECT_EQ(readAll(file), bytes);
+}
+
+// Keys found again later in the file replace the earlier value; sections and
+// keys match ignoring case; many thousands of keys read back in order.
+TEST(Settings, ManyKeysReadBackInOrderTheLastValueWinning) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Config.ini"));
+    QByteArray content = "[grid]\r\n";
+    for (int i = 0; i < 20000; ++i) content += "k" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\r\n";
+    content += "[GRID]\r\nK5=five\r\n";
+    writeAll(file, content);
+    const IniFile ini(file);
+    const QStringList keys = ini.keys(QStringLiteral("Grid"));
+    ASSERT_EQ(keys.size(), 20000);
+    EXPECT_EQ(keys.first(), QStringLiteral("k0"));
+    EXPECT_EQ(keys.last(), QStringLiteral("k19999"));
+    EXPECT_EQ(ini.readString(QStringLiteral("grid"), QStringLiteral("k5")), QStringLiteral("five"));
+    EXPECT_EQ(ini.readInteger(QStringLiteral("grid"), QStringLiteral("K19999")), 19999);
+    EXPECT_EQ(ini.sections(), QStringList{QStringLiteral("grid")});
 }

@@ -2,6 +2,9 @@
 // user list, deleting, saving and password change.
 #include <gtest/gtest.h>
 
+#include <QHash>
+#include <openssl/evp.h>
+
 #include "common/appstate.h"
 #include "common/clock.h"
 #include "common/messages.h"
@@ -15,11 +18,20 @@ using namespace xm;
 
 namespace {
 
+// The hash of a password, worked out once per test program: each costs a
+// noticeable fraction of a second.
+QString hashOnce(const QString& password) {
+    static QHash<QString, QString> made;
+    auto it = made.find(password);
+    if (it == made.end()) it = made.insert(password, hashPassword(password));
+    return *it;
+}
+
 // Adds a user with the given flag columns set.
 void addUser(Database& db, const QString& name, const QString& password, const QString& category,
              const QString& state = QStringLiteral("启用"), const QStringList& flags = {}) {
     db.exec("insert into yfb(yfm,yfmm,yfjs,yflb,yfzt,yfcjsj) values(?,?,?,?,?,?)",
-            {name, hashPassword(password), QStringLiteral("老师"), category, state, QStringLiteral("2015-03-01 08:00:00")});
+            {name, hashOnce(password), QStringLiteral("老师"), category, state, QStringLiteral("2015-03-01 08:00:00")});
     for (const QString& f : flags) db.exec("update yfb set " + f + "=1 where yfm=?", {name});
 }
 
@@ -295,4 +307,38 @@ TEST(NewPasswordRules, TheRulesOfAPasswordThatReplacesAGivenOne) {
         EXPECT_EQ(checkNewPassword(QString::fromUtf8(c.old), QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.r) << c.a;
     // A password of six characters or more that is the built-in one cannot exist: it has five.
     EXPECT_LT(builtInAdminPassword().size(), kMinPasswordLength);
+}
+
+// Hashes made by older versions (60 000 iterations) still let their users in,
+// and are renewed with the current count at that login; new hashes carry at
+// least 600 000 iterations in their stored form.
+TEST_F(Users, OlderHashesAreAcceptedAndRenewedAtTheNextLogin) {
+    EXPECT_GE(passwordIterations(), 600000);
+    const QStringList fresh = hashOnce(QStringLiteral("pw")).split('$');
+    ASSERT_EQ(fresh.size(), 4);
+    EXPECT_EQ(fresh[1].toInt(), passwordIterations());
+    EXPECT_FALSE(passwordNeedsRehash(hashOnce(QStringLiteral("pw"))));
+
+    // The stored form of an older version, made here as it made it.
+    const QByteArray salt = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+    QByteArray hash(32, '\0');
+    const QByteArray pw("老口令");
+    ASSERT_EQ(PKCS5_PBKDF2_HMAC(pw.constData(), pw.size(), reinterpret_cast<const unsigned char*>(salt.constData()),
+                                salt.size(), 60000, EVP_sha256(), hash.size(), reinterpret_cast<unsigned char*>(hash.data())),
+              1);
+    const QString old = QStringLiteral("pbkdf2-sha256$60000$%1$%2").arg(QString::fromLatin1(salt.toHex()),
+                                                                       QString::fromLatin1(hash.toHex()));
+    EXPECT_TRUE(passwordNeedsRehash(old));
+    Database& db = prog.db();
+    db.exec("update yfb set yfmm=? where yfm='bob'", {old});
+
+    EXPECT_EQ(checkLogin(db, "bob", "wrong"), LoginResult::WrongPassword);
+    EXPECT_EQ(db.scalar("select yfmm from yfb where yfm='bob'").toString(), old);  // a failed login renews nothing
+
+    EXPECT_EQ(checkLogin(db, "bob", QStringLiteral("老口令")), LoginResult::Ok);
+    const QString renewed = db.scalar("select yfmm from yfb where yfm='bob'").toString();
+    EXPECT_NE(renewed, old);
+    EXPECT_EQ(renewed.split('$').value(1).toInt(), passwordIterations());
+    EXPECT_TRUE(verifyPassword(QStringLiteral("老口令"), renewed));
+    EXPECT_EQ(checkLogin(db, "bob", QStringLiteral("老口令")), LoginResult::Ok);
 }

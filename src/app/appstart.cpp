@@ -72,7 +72,9 @@ bool openProgramOrReport(const QString& folder) {
         return true;
     } catch (const DbError& e) {
         closeProgram();
-        if (databaseOpens(folder))
+        // A database that opens failed later (the migration); an empty key
+        // is named as such rather than as a file that cannot be opened.
+        if (e.code() == DbError::kEmptyKey || databaseOpens(folder))
             showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
         else
             showMessage(QStringLiteral("打开文件失败！"), QStringLiteral("错误"), MsgIcon::Error);

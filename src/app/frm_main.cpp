@@ -1,5 +1,7 @@
 #include "app/frm_main.h"
 
+#include "app/restart.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -483,7 +485,9 @@ bool Tfrm_main::requestExit() {
 }
 
 void Tfrm_main::closeEvent(QCloseEvent* e) {
-    if (exiting_) {
+    // After a restore or clearing data a new copy has taken over: this one
+    // ends without asking and without an exit backup of what it had open.
+    if (exiting_ || programEnding()) {
         e->accept();
         return;
     }

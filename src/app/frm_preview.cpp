@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QTableView>
 #include <QLabel>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -45,13 +47,23 @@ struct Layout {
     double pageW = 0, pageH = 0;
     double titleH = 0, footH = 0;
     double scale = 1;      // applied to the table only
-    double rowH = 0;       // table units
+    double rowH = 0;       // table units, one line of text
     double pad = 0;        // table units
     QVector<double> colW;  // table units
-    int rowsPerPage = 1;
+    QVector<int> rowLines;  // lines of text of each row (a spanning cell wraps)
+    QVector<int> pageStart; // first row of each page
     int pages = 1;         // pages of the grid
     int total = 1;         // with the appendix page
+    int pageEnd(int page) const { return page + 1 < pageStart.size() ? pageStart[page + 1] : int(rowLines.size()); }
 };
+
+constexpr int kWrap = Qt::TextWordWrap | Qt::TextWrapAnywhere;
+
+double spanWidth(const Layout& L, int first, int span) {
+    double w = 0;
+    for (int c = first; c < first + span && c < L.colW.size(); ++c) w += L.colW[c];
+    return w;
+}
 
 Layout layOut(QPagedPaintDevice* dev, const GridSnapshot& g, const GridPrintOptions& o) {
     Layout L;
@@ -74,9 +86,10 @@ Layout layOut(QPagedPaintDevice* dev, const GridSnapshot& g, const GridPrintOpti
     const double maxCol = L.pageW * 0.6;
     L.colW.fill(0, cols);
     for (int c = 0; c < cols; ++c) L.colW[c] = hfm.horizontalAdvance(g.headers[c]);
+    // A cell spanning several columns does not widen them: its text wraps.
     for (const auto& row : g.rows)
         for (int c = 0; c < cols && c < row.size(); ++c)
-            L.colW[c] = std::max(L.colW[c], bfm.horizontalAdvance(row[c].text));
+            if (row[c].span == 1) L.colW[c] = std::max(L.colW[c], bfm.horizontalAdvance(row[c].text));
     double total = 0;
     for (double& w : L.colW) {
         w = std::min(w + 2 * L.pad, maxCol);
@@ -84,9 +97,28 @@ Layout layOut(QPagedPaintDevice* dev, const GridSnapshot& g, const GridPrintOpti
     }
     if (total > L.pageW && total > 0) L.scale = L.pageW / total;
 
-    const double tableH = (L.pageH - L.titleH - L.footH) / L.scale;
-    L.rowsPerPage = std::max(1, int(std::floor(tableH / L.rowH)) - 1);  // one row for the header
-    L.pages = std::max(1, int((g.rows.size() + L.rowsPerPage - 1) / L.rowsPerPage));
+    L.rowLines.fill(1, g.rows.size());
+    for (int r = 0; r < g.rows.size(); ++r)
+        for (int c = 0; c < cols && c < g.rows[r].size(); ++c) {
+            const auto& cell = g.rows[r][c];
+            if (cell.span <= 1 || cell.text.isEmpty()) continue;
+            const double w = std::max(1.0, spanWidth(L, c, cell.span) - 2 * L.pad);
+            const QRectF need = bfm.boundingRect(QRectF(0, 0, w, 1e6), kWrap, cell.text);
+            L.rowLines[r] = std::max(L.rowLines[r], int(std::ceil(need.height() / bfm.lineSpacing() - 0.01)));
+        }
+
+    const double tableH = (L.pageH - L.titleH - L.footH) / L.scale - L.rowH;  // the header row on every page
+    L.pageStart = {0};
+    double used = 0;
+    for (int r = 0; r < g.rows.size(); ++r) {
+        const double h = L.rowH * L.rowLines[r];
+        if (used > 0 && used + h > tableH) {
+            L.pageStart << r;
+            used = 0;
+        }
+        used += h;
+    }
+    L.pages = int(L.pageStart.size());
     L.total = L.pages + (o.appendix ? 1 : 0);
     return L;
 }
@@ -125,35 +157,48 @@ void drawPage(QPainter& p, QPagedPaintDevice* dev, const Layout& L, const GridSn
     QPen pen(Qt::black);
     pen.setWidthF(std::max(1.0, dev->logicalDpiX() / 120.0));
     p.setPen(pen);
-    auto drawRow = [&](double y, const auto& textOf, const auto& alignOf, bool header) {
+    auto drawRow = [&](double y, double h, const auto& textOf, const auto& alignOf, const auto& spanOf, bool header) {
         double x = 0;
-        if (header) p.fillRect(QRectF(0, y, tableW, L.rowH), QColor(230, 230, 230));
+        if (header) p.fillRect(QRectF(0, y, tableW, h), QColor(230, 230, 230));
         for (int c = 0; c < cols; ++c) {
-            const QRectF cell(x, y, L.colW[c], L.rowH);
+            const int span = spanOf(c);
+            if (span == 0) {  // covered by the span to its left
+                x += L.colW[c];
+                continue;
+            }
+            const double w = spanWidth(L, c, span);
+            const QRectF cell(x, y, w, h);
             p.drawRect(cell);
             const QRectF inner = cell.adjusted(L.pad, 0, -L.pad, 0);
-            const QString t = bfm.elidedText(textOf(c), Qt::ElideRight, inner.width() + 0.5);
-            p.drawText(inner, alignOf(c), t);
-            x += L.colW[c];
+            if (span > 1) {
+                p.drawText(inner, alignOf(c) | kWrap, textOf(c));
+            } else {
+                const QString t = bfm.elidedText(textOf(c), Qt::ElideRight, inner.width() + 0.5);
+                p.drawText(inner, alignOf(c), t);
+            }
+            x += w;
         }
     };
     p.setFont(L.headFont);
-    drawRow(0, [&](int c) { return g.headers[c]; }, [](int) { return int(Qt::AlignCenter); }, true);
+    drawRow(0, L.rowH, [&](int c) { return g.headers[c]; }, [](int) { return int(Qt::AlignCenter); },
+            [](int) { return 1; }, true);
     p.setFont(L.bodyFont);
-    const int first = page * L.rowsPerPage;
-    const int last = std::min(int(g.rows.size()), first + L.rowsPerPage);
+    const int first = L.pageStart.value(page);
+    const int last = L.pageEnd(page);
+    double y = L.rowH;
     for (int r = first; r < last; ++r) {
         const auto& row = g.rows[r];
-        const double y = L.rowH * (r - first + 1);
+        const double h = L.rowH * L.rowLines[r];
         drawRow(
-            y, [&](int c) { return c < row.size() ? row[c].text : QString(); },
+            y, h, [&](int c) { return c < row.size() ? row[c].text : QString(); },
             [&](int c) {
                 const int a = c < row.size() ? row[c].alignment : 0;
-                int h = a & Qt::AlignHorizontal_Mask;
-                if (!h) h = Qt::AlignLeft;
-                return h | Qt::AlignVCenter;
+                int hz = a & Qt::AlignHorizontal_Mask;
+                if (!hz) hz = Qt::AlignLeft;
+                return hz | Qt::AlignVCenter;
             },
-            false);
+            [&](int c) { return c < row.size() ? std::min(row[c].span, cols - c) : 1; }, false);
+        y += h;
     }
     p.restore();
     drawFoot(p, L, o, page);
@@ -174,6 +219,46 @@ GridSnapshot GridSnapshot::fromModel(const QAbstractItemModel* model) {
             const QModelIndex ix = model->index(r, c);
             row[c].text = cellText(model->data(ix, Qt::DisplayRole));
             row[c].alignment = model->data(ix, Qt::TextAlignmentRole).toInt();
+        }
+        g.rows.push_back(std::move(row));
+    }
+    return g;
+}
+
+GridSnapshot GridSnapshot::fromView(const QTableView* view) {
+    GridSnapshot g;
+    const QAbstractItemModel* model = view ? view->model() : nullptr;
+    if (!model) return g;
+    QVector<int> columns;  // the model columns shown, in the order shown
+    const QHeaderView* header = view->horizontalHeader();
+    for (int v = 0; v < model->columnCount(); ++v) {
+        const int c = header ? header->logicalIndex(v) : v;
+        // A column hidden, or squeezed to nothing, is not shown.
+        if (c >= 0 && !view->isColumnHidden(c) && !(header && header->sectionSize(c) == 0)) columns << c;
+    }
+    for (int c : columns) g.headers << cellText(model->headerData(c, Qt::Horizontal, Qt::DisplayRole));
+    for (int r = 0; r < model->rowCount(); ++r) {
+        if (view->isRowHidden(r)) continue;
+        QVector<Cell> row(columns.size());
+        int covered = 0;  // shown columns still covered by a span
+        for (int i = 0; i < columns.size(); ++i) {
+            const QModelIndex ix = model->index(r, columns[i]);
+            row[i].text = cellText(model->data(ix, Qt::DisplayRole));
+            row[i].alignment = model->data(ix, Qt::TextAlignmentRole).toInt();
+            if (covered > 0) {
+                row[i].span = 0;
+                --covered;
+                continue;
+            }
+            const int modelSpan = view->columnSpan(r, columns[i]);
+            if (modelSpan > 1) {
+                // Counted in shown columns: a hidden column inside the span takes no room.
+                int span = 1;
+                for (int j = i + 1; j < columns.size(); ++j)
+                    if (columns[j] > columns[i] && columns[j] < columns[i] + modelSpan) ++span;
+                row[i].span = span;
+                covered = span - 1;
+            }
         }
         g.rows.push_back(std::move(row));
     }

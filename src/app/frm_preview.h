@@ -11,6 +11,7 @@ class QPainter;
 class QRect;
 
 class QAbstractItemModel;
+class QTableView;
 class QLabel;
 class QPagedPaintDevice;
 class QPrinter;
@@ -25,12 +26,19 @@ struct GridSnapshot {
     struct Cell {
         QString text;
         int alignment = 0;  // Qt::Alignment; 0: left, vertically centred
+        // Columns the cell covers (a summary row spanning the grid); 0 for a
+        // cell covered by a span that starts to its left.
+        int span = 1;
     };
     QStringList headers;
     QVector<QVector<Cell>> rows;
 
     int columnCount() const { return int(headers.size()); }
     static GridSnapshot fromModel(const QAbstractItemModel* model);
+    // What the grid shows: its hidden columns and rows left out (they may
+    // hold what must not go on paper, such as the parents' e-mail
+    // addresses), its spans kept.
+    static GridSnapshot fromView(const QTableView* view);
 };
 
 struct GridPrintOptions {

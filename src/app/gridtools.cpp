@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QTableView>
 
 #include "app/frm_preview.h"
 #include "common/appstate.h"
@@ -35,7 +37,28 @@ QString askSaveFileName(QWidget* parent, const QString& proposed, const QString&
                                         QFileDialog::DontConfirmOverwrite);
 }
 
-QString exportGridToXls(const QAbstractItemModel* model, const QString& suffix, QWidget* parent) {
+namespace {
+
+// The model columns and rows a view shows (all of them without a view).
+struct Shown {
+    QVector<int> columns, rows;
+};
+
+Shown shownOf(const QAbstractItemModel* model, const QTableView* view) {
+    Shown s;
+    const QHeaderView* header = view ? view->horizontalHeader() : nullptr;
+    for (int v = 0; v < model->columnCount(); ++v) {
+        const int c = header ? header->logicalIndex(v) : v;
+        // A column hidden, or squeezed to nothing, is not shown.
+        if (c < 0 || (view && (view->isColumnHidden(c) || header->sectionSize(c) == 0))) continue;
+        s.columns << c;
+    }
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (!view || !view->isRowHidden(r)) s.rows << r;
+    return s;
+}
+
+QString exportShown(const QAbstractItemModel* model, const QTableView* view, const QString& suffix, QWidget* parent) {
     if (!model) return {};
     const QString proposed = app().dwmc + suffix;
     const QString chosen = askSaveFileName(parent, proposed, QStringLiteral("*.xls"));
@@ -49,7 +72,9 @@ QString exportGridToXls(const QAbstractItemModel* model, const QString& suffix, 
         !askQuestion(QStringLiteral("文件已存在，要替换吗？"), QStringLiteral("询问"), MsgIcon::Question))
         return {};
 
-    const int rows = model->rowCount(), cols = model->columnCount();
+    // Hidden columns (an e-mail address kept for the mailing) never leave the screen.
+    const Shown shown = shownOf(model, view);
+    const int rows = int(shown.rows.size()), cols = int(shown.columns.size());
     if (rows + 1 > XlsWriter::kMaxRows || cols > XlsWriter::kMaxColumns) {
         showMessage(QStringLiteral("导出失败：表格超出 Excel 97 文件的容量（最多 %1 行、%2 列）。")
                         .arg(XlsWriter::kMaxRows)
@@ -60,7 +85,8 @@ QString exportGridToXls(const QAbstractItemModel* model, const QString& suffix, 
 
     XlsWriter w;
     for (int c = 0; c < cols; ++c) {
-        const QVariant header = model->headerData(c, Qt::Horizontal, Qt::DisplayRole);
+        const int mc = shown.columns[c];
+        const QVariant header = model->headerData(mc, Qt::Horizontal, Qt::DisplayRole);
         w.setCell(0, c, header);
         // Counts and amounts go out as numbers a spreadsheet can add up; codes
         // that only look like numbers (student, receipt, telephone numbers)
@@ -68,13 +94,13 @@ QString exportGridToXls(const QAbstractItemModel* model, const QString& suffix, 
         const bool codes = xls::isCodeHeader(header.toString());
         bool numbers = !codes;
         for (int r = 0; r < rows && numbers; ++r) {
-            const QVariant v = model->data(model->index(r, c), Qt::DisplayRole);
+            const QVariant v = model->data(model->index(shown.rows[r], mc), Qt::DisplayRole);
             if (v.typeId() == QMetaType::QString && !v.toString().trimmed().isEmpty() &&
                 !xls::plainNumber(v.toString()))
                 numbers = false;
         }
         for (int r = 0; r < rows; ++r) {
-            QVariant v = model->data(model->index(r, c), Qt::DisplayRole);
+            QVariant v = model->data(model->index(shown.rows[r], mc), Qt::DisplayRole);
             if (v.typeId() == QMetaType::QString) {
                 if (numbers) {
                     if (const auto n = xls::plainNumber(v.toString())) v = *n;
@@ -100,13 +126,33 @@ QString exportGridToXls(const QAbstractItemModel* model, const QString& suffix, 
     return file;
 }
 
-void previewGrid(const QAbstractItemModel* model, const QString& title, int titlePointSize, QWidget* parent) {
+}  // namespace
+
+QString exportGridToXls(const QAbstractItemModel* model, const QString& suffix, QWidget* parent) {
+    return exportShown(model, nullptr, suffix, parent);
+}
+
+QString exportGridToXls(const QTableView* view, const QString& suffix, QWidget* parent) {
+    return exportShown(view ? view->model() : nullptr, view, suffix, parent);
+}
+
+namespace {
+void previewSnapshot(GridSnapshot grid, const QString& title, int titlePointSize, QWidget* parent) {
     GridPrintOptions o;
     o.title = title;
     o.titlePointSize = titlePointSize;
-    FrmPreview dlg(GridSnapshot::fromModel(model), o, parent);
+    FrmPreview dlg(std::move(grid), o, parent);
     dlg.setWindowState(dlg.windowState() | Qt::WindowMaximized);
     dlg.exec();
+}
+}  // namespace
+
+void previewGrid(const QAbstractItemModel* model, const QString& title, int titlePointSize, QWidget* parent) {
+    previewSnapshot(GridSnapshot::fromModel(model), title, titlePointSize, parent);
+}
+
+void previewGrid(const QTableView* view, const QString& title, int titlePointSize, QWidget* parent) {
+    previewSnapshot(GridSnapshot::fromView(view), title, titlePointSize, parent);
 }
 
 }  // namespace xm

@@ -4,6 +4,7 @@
 #include <QString>
 
 class QAbstractItemModel;
+class QTableView;
 class QWidget;
 
 namespace xm {
@@ -13,9 +14,15 @@ namespace xm {
 // sheet, shows "导出成功！" and opens the file. Returns the file written, or
 // empty when cancelled or failed.
 QString exportGridToXls(const QAbstractItemModel* model, const QString& suffix, QWidget* parent = nullptr);
+// The same for what a grid on screen shows: its hidden columns and rows are
+// never exported.
+QString exportGridToXls(const QTableView* view, const QString& suffix, QWidget* parent = nullptr);
 
 // Opens the print preview ("打印预览") of the model's rows with a centred title.
 void previewGrid(const QAbstractItemModel* model, const QString& title, int titlePointSize, QWidget* parent = nullptr);
+// The same for what a grid on screen shows: hidden columns and rows stay off
+// the paper, a row spanning the grid (a summary) spans it on paper too.
+void previewGrid(const QTableView* view, const QString& title, int titlePointSize, QWidget* parent = nullptr);
 
 // Tests answer the save dialog with this file name (empty: cancel).
 void setSaveFileNameOverride(const QString* name);

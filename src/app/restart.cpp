@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QFileInfo>
+#include <QThread>
 
 #include "app/appstart.h"
 #include "common/appstate.h"
@@ -12,11 +13,16 @@ namespace xm {
 namespace {
 SingleInstance* g_instance = nullptr;
 RestartActions g_actions;
+bool g_ending = false;
 }  // namespace
 
 void setRunningInstance(SingleInstance* instance) { g_instance = instance; }
 SingleInstance* runningInstance() { return g_instance; }
-void setRestartActions(RestartActions actions) { g_actions = std::move(actions); }
+void setRestartActions(RestartActions actions) {
+    g_actions = std::move(actions);
+    g_ending = false;
+}
+bool programEnding() { return g_ending; }
 
 bool restartProgram(const QString& program, const QStringList& args) {
     const QString exe = program.isEmpty() ? QCoreApplication::applicationFilePath() : program;
@@ -34,8 +40,15 @@ bool restartProgram(const QString& program, const QStringList& args) {
         if (!dbFile.isEmpty()) a.db->open(dbFile, key, false);
         return false;
     }
-    if (g_actions.quit) g_actions.quit();
-    else QCoreApplication::quit();
+    g_ending = true;
+    if (g_actions.quit) {
+        g_actions.quit();
+    } else if (QThread::currentThread()->loopLevel() > 0) {
+        // Not quit(): that closes the windows first, and the main window
+        // would ask "确定要退出系统吗？" with the database already closed.
+        // exit() ends the dialogs' loops and the main one without asking.
+        QCoreApplication::exit(0);
+    }
     return true;
 }
 

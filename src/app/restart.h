@@ -16,13 +16,19 @@ void setRunningInstance(SingleInstance* instance);
 SingleInstance* runningInstance();
 
 // Closes the database, releases the single-copy lock, starts program (the
-// running program's own file when empty) with args and ends the event loop.
-// When the new copy cannot be started the lock is taken again, the database
-// reopened and false returned (nothing ends).
+// running program's own file when empty) with args and ends this copy: every
+// event loop ends at once, no window asks whether to leave (its data is gone
+// with the database), no exit backup is made. When the new copy cannot be
+// started the lock is taken again, the database reopened and false returned
+// (nothing ends).
 bool restartProgram(const QString& program = {}, const QStringList& args = {});
 
+// True once this copy has handed over to a new one: it only ends now.
+bool programEnding();
+
 // For tests: what starts the new copy and what ends this one (defaults:
-// QProcess::startDetached and QCoreApplication::quit).
+// QProcess::startDetached and ending every event loop). Setting them also
+// clears programEnding().
 struct RestartActions {
     std::function<bool(const QString& program, const QStringList& args)> start;
     std::function<void()> quit;

@@ -2,7 +2,9 @@
 
 #include <QDate>
 #include <QRegularExpression>
+#include <QHash>
 #include <QSet>
+#include <cmath>
 
 #include "common/clock.h"
 #include "common/head.h"
@@ -89,6 +91,21 @@ ImportResult importChildren(Database& db, const Sheet& sheet, const ImportOption
     QVector<Child> kids;
     const int rows = std::max(0, int(sheet.rows.size()) - 1);
     int faults = 0;
+    auto addFault = [&](const QString& text) {
+        if (++faults <= kMaxListedFaults) res.log << text + QStringLiteral("。");
+    };
+    // The grade of each class already in the database, and of each class
+    // named in the file (at its first row): a class belongs to one grade.
+    QHash<QString, QString> gradeOfClass;
+    try {
+        for (const Row& r : db.query(QStringLiteral("select bjmc,njmc from bj order by bjmc,njmc")))
+            if (!r.text(QStringLiteral("njmc")).trimmed().isEmpty())
+                gradeOfClass.insert(r.text(QStringLiteral("bjmc")).trimmed(), r.text(QStringLiteral("njmc")).trimmed());
+    } catch (const DbError& e) {
+        return fail(QStringLiteral("导入失败：%1，没有导入任何幼儿信息。").arg(e.message()));
+    }
+    QHash<QString, int> classFirstRow;  // class named in the file -> its first row (display number)
+    QStringList placedLines;
     for (int i = 1; i < sheet.rows.size(); ++i) {
         const QVector<SheetCell>& row = sheet.rows[i];
         if (cellText(row, 0).isEmpty()) continue;  // a blank name: not a child
@@ -98,7 +115,15 @@ ImportResult importChildren(Database& db, const Sheet& sheet, const ImportOption
             QString fault;
             QVariant value;
             const SheetCell cell = c < row.size() ? row[c] : SheetCell();
-            if (c == kBirth || c == kEntry) {
+            if (cell.kind == SheetCell::Kind::Number && std::fabs(cell.number) >= 1e15 && c != kBirth && c != kEntry) {
+                // A spreadsheet keeps 15 significant digits of a number: an
+                // identity number typed into a number cell has lost its last digits.
+                fault = QStringLiteral("第%1行%2列（%3）“%4”是数字格式，超过15位，表格软件只保存15位有效数字，"
+                                       "后面的数字已丢失，请把该列设为文本格式后重新输入")
+                            .arg(sheet.displayRow(i))
+                            .arg(columnLetter(c), QString::fromUtf8(kTitles[c]), cell.text.trimmed().left(40));
+                value = cell.text.trimmed();
+            } else if (c == kBirth || c == kEntry) {
                 bool ok = false;
                 const QString d = importDateText(cell, &ok);
                 if (!ok)
@@ -131,6 +156,37 @@ ImportResult importChildren(Database& db, const Sheet& sheet, const ImportOption
         }
         k.grade = cellText(row, kGrade);
         k.cls = cellText(row, kClass);
+        const int shown = sheet.displayRow(i);
+        if (k.grade.isEmpty() && k.cls.isEmpty()) {
+            // Neither given: the child joins the grade and class of new pupils,
+            // where the tree shows it, and the clerk is told.
+            k.grade = QStringLiteral("新生年级");
+            k.cls = QStringLiteral("新生班级");
+            k.values[kGrade] = k.grade;
+            k.values[kClass] = k.cls;
+            placedLines << QStringLiteral("第%1行（%2）没有填写年级和班级，放入“新生年级”的“新生班级”。")
+                               .arg(shown)
+                               .arg(cellText(row, 0));
+        } else if (k.grade.isEmpty()) {
+            addFault(QStringLiteral("第%1行%2列（年级）没有填写，班级“%3”属于哪个年级不清楚").arg(shown).arg(columnLetter(kGrade), k.cls));
+        } else if (k.cls.isEmpty()) {
+            addFault(QStringLiteral("第%1行%2列（班级）没有填写，年级“%3”的幼儿必须属于一个班级").arg(shown).arg(columnLetter(kClass), k.grade));
+        } else if (gradeOfClass.contains(k.cls) && gradeOfClass.value(k.cls) != k.grade) {
+            const auto first = classFirstRow.constFind(k.cls);
+            if (first != classFirstRow.constEnd())
+                addFault(QStringLiteral("第%1行%2列（班级）“%3”在第%4行属于年级“%5”，这里却是年级“%6”")
+                          .arg(shown)
+                          .arg(columnLetter(kClass), k.cls)
+                          .arg(*first)
+                          .arg(gradeOfClass.value(k.cls), k.grade));
+            else
+                addFault(QStringLiteral("第%1行%2列（班级）“%3”属于年级“%4”，不属于年级“%5”")
+                          .arg(shown)
+                          .arg(columnLetter(kClass), k.cls, gradeOfClass.value(k.cls), k.grade));
+        } else if (!gradeOfClass.contains(k.cls)) {
+            gradeOfClass.insert(k.cls, k.grade);
+            classFirstRow.insert(k.cls, shown);
+        }
         kids << k;
     }
     if (faults > kMaxListedFaults) res.log << QStringLiteral("……共%1处错误。").arg(faults);
@@ -182,7 +238,7 @@ ImportResult importChildren(Database& db, const Sheet& sheet, const ImportOption
         }
         // The numbers after the first one drawn count as handed out too.
         notexh(db, xh);
-        res.log << madeLines;
+        res.log << placedLines << madeLines;
         if (options.dryRun) {
             tx.rollback();
             res.log << QStringLiteral("检查完毕，共计可以导入%1个幼儿信息（学号%2），本次为试导入，没有保存任何数据。")

@@ -495,8 +495,17 @@ Sheet readXlsx(const QByteArray& bytes, const QString& file) {
 QString numberText(double v) {
     if (!std::isfinite(v)) return QString::number(v);
     if (v == std::floor(v) && std::fabs(v) < 1e15) return QString::number(qint64(v));
-    QString t = QString::number(v, 'g', 15);
-    return t;
+    if (v == std::floor(v) && std::fabs(v) < 1e300) {
+        // A whole number of more than 15 digits: its digits as a spreadsheet
+        // keeps them (15 significant ones, then zeros), never "1.1e+17".
+        const QString e = QString::number(std::fabs(v), 'e', 14);  // "1.10101202001011e+17"
+        const int at = int(e.indexOf(QLatin1Char('e')));
+        QString digits = e.left(at).remove(QLatin1Char('.'));
+        const int exponent = e.mid(at + 1).toInt();
+        digits += QString(std::max(0, exponent + 1 - int(digits.size())), QLatin1Char('0'));
+        return (v < 0 ? QStringLiteral("-") : QString()) + digits;
+    }
+    return QString::number(v, 'g', 15);
 }
 
 Sheet readFirstSheet(const QString& file) {

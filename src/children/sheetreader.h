@@ -46,8 +46,9 @@ private:
 Sheet readFirstSheet(const QString& file);
 
 // A plain decimal text of a number as a spreadsheet shows it in a General
-// cell: whole numbers without decimals (also large ones such as telephone
-// numbers), others with up to 15 significant digits and no trailing zeros.
+// cell: whole numbers as their digits without decimals (also large ones such
+// as telephone or identity numbers: 15 significant digits, then zeros),
+// others with up to 15 significant digits and no trailing zeros.
 QString numberText(double v);
 
 }  // namespace xm::children

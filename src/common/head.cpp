@@ -21,6 +21,7 @@
 #include "common/inifile.h"
 #include "common/messages.h"
 #include "common/safefile.h"
+#include "common/settings.h"
 #include "db/counters.h"
 #include "db/database.h"
 #include "db/dbfile.h"
@@ -292,9 +293,15 @@ QString backupStamp() { return Clock::now().toString(QStringLiteral("yyyyMdhhmms
 
 bool filehy(const QString& backupFile, QString* error, QString* keptCopy) {
     try {
-        const QString kept = restoreDatabaseFile(backupFile, app().path + QStringLiteral("data/yey.db"), currentDatabaseKey(),
-                                                 backupFolder(), backupStamp());
+        const QString dbFile = app().path + QStringLiteral("data/yey.db");
+        const QString key = currentDatabaseKey();
+        const QString kept = restoreDatabaseFile(backupFile, dbFile, key, backupFolder(), backupStamp());
         if (keptCopy) *keptCopy = kept;
+        // Settings made after that backup (its copy lacks them) stay as they are.
+        try {
+            keepSettingsTheCopyLacks(dbFile, key, app().path);
+        } catch (const std::exception&) {
+        }
         return true;
     } catch (const FileError& e) {
         if (error) *error = e.message();

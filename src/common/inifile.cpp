@@ -27,6 +27,10 @@ QString resolvePathCI(const QString& dir, const QString& rel) {
     return cur;
 }
 
+namespace {
+QString folded(const QString& s) { return s.toCaseFolded(); }
+}  // namespace
+
 void IniFile::changed() {
     static std::atomic<quint64> counter{0};
     revision_ = ++counter;
@@ -35,6 +39,12 @@ void IniFile::changed() {
 IniFile::IniFile(const QString& fileName) : file_(fileName) { reload(); }
 
 QString IniFile::decode(const QByteArray& raw) {
+    // Notepad's "Unicode" and "Unicode big endian" carry a byte-order mark.
+    if (raw.startsWith("\xFF\xFE") || raw.startsWith("\xFE\xFF")) {
+        auto utf16 = QStringDecoder(raw.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                                    QStringDecoder::Flag::Stateless);
+        return utf16.decode(raw.mid(2));
+    }
     QByteArray bytes = raw;
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes = bytes.mid(3);
     auto utf8 = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -46,71 +56,154 @@ QString IniFile::decode(const QByteArray& raw) {
     return text;
 }
 
-void IniFile::reload() {
-    changed();
+const IniFile::Entry* IniFile::Section::find(const QString& key) const {
+    const auto it = index.constFind(folded(key));
+    return it == index.constEnd() ? nullptr : &entries[*it];
+}
+
+void IniFile::Section::set(const QString& key, const QString& value) {
+    const QString k = folded(key);
+    const auto it = index.constFind(k);
+    if (it != index.constEnd()) {
+        entries[*it].value = value;
+        return;
+    }
+    index.insert(k, int(entries.size()));
+    entries.push_back({key, value});
+}
+
+void IniFile::Section::remove(const QString& key) {
+    const auto it = index.constFind(folded(key));
+    if (it == index.constEnd()) return;
+    entries.remove(*it);
+    index.clear();
+    for (int i = 0; i < entries.size(); ++i) index.insert(folded(entries[i].key), i);
+}
+
+void IniFile::parseText(const QString& text) {
     sections_.clear();
-    QFile f(file_);
-    if (!f.open(QIODevice::ReadOnly)) return;
-    const QString text = decode(f.readAll());
-    Section* cur = nullptr;
-    for (QString line : text.split(QLatin1Char('\n'))) {
+    sectionIndex_.clear();
+    int cur = -1;
+    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
         if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-        const QString t = line.trimmed();
+        const QStringView t = line.trimmed();
         if (t.isEmpty() || t.startsWith(QLatin1Char(';'))) continue;
         if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
-            cur = &ensure(t.mid(1, t.size() - 2).trimmed());
+            const QString name = t.mid(1, t.size() - 2).trimmed().toString();
+            ensure(name);
+            cur = sectionIndex_.value(folded(name));
             continue;
         }
-        const int eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0 || !cur) continue;
-        const QString key = line.left(eq).trimmed();
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0 || cur < 0) continue;
         // "password = wqte" means "wqte": blanks around the equals sign are layout.
-        const QString value = line.mid(eq + 1).trimmed();
-        bool replaced = false;
-        for (Entry& e : cur->entries)
-            if (e.key.compare(key, Qt::CaseInsensitive) == 0) { e.value = value; replaced = true; break; }
-        if (!replaced) cur->entries.push_back({key, value});
+        sections_[cur].set(line.left(eq).trimmed().toString(), line.mid(eq + 1).trimmed().toString());
     }
 }
 
-void IniFile::save() const {
+void IniFile::parse(const QByteArray& bytes) {
+    changed();
+    readError_.clear();
+    parseText(decode(bytes));
+}
+
+void IniFile::reload() {
+    changed();
+    sections_.clear();
+    sectionIndex_.clear();
+    readError_.clear();
+    QFile f(file_);
+    if (!f.exists()) return;
+    if (!f.open(QIODevice::ReadOnly)) {
+        readError_ = f.errorString();
+        return;
+    }
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        readError_ = f.errorString();
+        return;
+    }
+    const QString text = decode(bytes);
+    // NUL characters: UTF-16 without a byte-order mark, or no text at all.
+    if (text.contains(QChar(0))) {
+        readError_ = QStringLiteral("不是文本文件，或者是没有字节顺序标记的UTF-16文件");
+        return;
+    }
+    parseText(text);
+}
+
+QByteArray IniFile::toBytes() const {
     QString out;
     for (const Section& s : sections_) {
         out += QLatin1Char('[') + s.name + QStringLiteral("]\r\n");
         for (const Entry& e : s.entries) out += e.key + QLatin1Char('=') + e.value + QStringLiteral("\r\n");
         out += QStringLiteral("\r\n");
     }
+    return out.toUtf8();
+}
+
+void IniFile::save() const {
+    if (!readable())
+        throw FileError(QStringLiteral("设置文件“%1”无法读取（%2），为了不丢失其中的设置，没有改写它。")
+                            .arg(QDir::toNativeSeparators(file_), readError_));
     QDir().mkpath(QFileInfo(file_).absolutePath());
     // A full disk must not leave a short or empty settings file: the new
     // content replaces the file only once it is completely on the disk.
-    writeFileSafely(file_, out.toUtf8());
+    writeFileSafely(file_, toBytes());
+}
+
+void IniFile::written() {
+    if (batchDepth_ > 0) batchDirty_ = true;
+    else save();
+}
+
+IniFile::Batch::Batch(IniFile& ini) : ini_(ini) { ++ini_.batchDepth_; }
+
+IniFile::Batch::~Batch() {
+    if (done_) return;
+    if (--ini_.batchDepth_ == 0 && ini_.batchDirty_) {
+        ini_.batchDirty_ = false;
+        ini_.reload();  // nothing was saved: the settings held are again those on disk
+    }
+}
+
+void IniFile::Batch::commit() {
+    if (done_) return;
+    done_ = true;
+    if (--ini_.batchDepth_ > 0) return;  // the outer batch saves
+    if (!ini_.batchDirty_) return;
+    ini_.batchDirty_ = false;
+    try {
+        ini_.save();
+    } catch (...) {
+        ini_.reload();
+        throw;
+    }
 }
 
 const IniFile::Section* IniFile::find(const QString& section) const {
-    for (const Section& s : sections_)
-        if (s.name.compare(section, Qt::CaseInsensitive) == 0) return &s;
-    return nullptr;
+    const auto it = sectionIndex_.constFind(folded(section));
+    return it == sectionIndex_.constEnd() ? nullptr : &sections_[*it];
 }
 
 IniFile::Section& IniFile::ensure(const QString& section) {
-    for (Section& s : sections_)
-        if (s.name.compare(section, Qt::CaseInsensitive) == 0) return s;
-    sections_.push_back({section, {}});
+    const QString k = folded(section);
+    const auto it = sectionIndex_.constFind(k);
+    if (it != sectionIndex_.constEnd()) return sections_[*it];
+    sectionIndex_.insert(k, int(sections_.size()));
+    sections_.push_back({section, {}, {}});
     return sections_.back();
 }
 
 QString IniFile::readString(const QString& section, const QString& key, const QString& def) const {
     if (const Section* s = find(section))
-        for (const Entry& e : s->entries)
-            if (e.key.compare(key, Qt::CaseInsensitive) == 0) return e.value;
+        if (const Entry* e = s->find(key)) return e->value;
     return def;
 }
 
 bool IniFile::valueExists(const QString& section, const QString& key) const {
-    if (const Section* s = find(section))
-        for (const Entry& e : s->entries)
-            if (e.key.compare(key, Qt::CaseInsensitive) == 0) return true;
-    return false;
+    const Section* s = find(section);
+    return s && s->find(key);
 }
 
 int IniFile::readInteger(const QString& section, const QString& key, int def) const {
@@ -144,12 +237,8 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     changed();
     QString v = value;
     v.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    Section& s = ensure(section);
-    bool done = false;
-    for (Entry& e : s.entries)
-        if (e.key.compare(key, Qt::CaseInsensitive) == 0) { e.value = v; done = true; break; }
-    if (!done) s.entries.push_back({key, v});
-    save();
+    ensure(section).set(key, v);
+    written();
 }
 
 void IniFile::writeInteger(const QString& section, const QString& key, int value) {
@@ -162,19 +251,20 @@ void IniFile::writeBool(const QString& section, const QString& key, bool value) 
 
 void IniFile::deleteKey(const QString& section, const QString& key) {
     changed();
-    for (Section& s : sections_)
-        if (s.name.compare(section, Qt::CaseInsensitive) == 0) {
-            for (int i = 0; i < s.entries.size(); ++i)
-                if (s.entries[i].key.compare(key, Qt::CaseInsensitive) == 0) { s.entries.remove(i); break; }
-        }
-    save();
+    const auto it = sectionIndex_.constFind(folded(section));
+    if (it != sectionIndex_.constEnd()) sections_[*it].remove(key);
+    written();
 }
 
 void IniFile::eraseSection(const QString& section) {
     changed();
-    for (int i = 0; i < sections_.size(); ++i)
-        if (sections_[i].name.compare(section, Qt::CaseInsensitive) == 0) { sections_.remove(i); break; }
-    save();
+    const auto it = sectionIndex_.constFind(folded(section));
+    if (it != sectionIndex_.constEnd()) {
+        sections_.remove(*it);
+        sectionIndex_.clear();
+        for (int i = 0; i < sections_.size(); ++i) sectionIndex_.insert(folded(sections_[i].name), i);
+    }
+    written();
 }
 
 }  // namespace xm

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QRegularExpression>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,6 +76,10 @@ int openTempBeside(const QString& dest, QString* name) {
     QByteArray tmpl = QFile::encodeName(dest + safeTempMarker()) + "XXXXXX";
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) failWrite(dest, errno);
+    // Held while the file is being written: a clean-up of leftovers in the
+    // same folder (another copy of the program) leaves it alone. The lock
+    // ends with the process, so what a killed writer left can be removed.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     *name = QFile::decodeName(tmpl);
     return fd;
 }
@@ -190,7 +196,11 @@ void copyFileSafely(const QString& source, const QString& dest, const SafeCopyOp
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         ::futimens(tmp.fd, times);
     } else {
-        ::fchmod(tmp.fd, defaultMode());
+        // A file replaced keeps its permissions (a database readable by its
+        // owner only stays so); a new file gets the usual ones.
+        struct stat old {};
+        const bool replacing = options.replace && ::stat(QFile::encodeName(dest).constData(), &old) == 0;
+        ::fchmod(tmp.fd, replacing ? (old.st_mode & 07777) : defaultMode());
     }
     if (options.check) {
         // The check reads the new file from memory while it is flushed to the
@@ -218,8 +228,21 @@ int removeSafeWriteLeftovers(const QString& folder, const QString& baseName) {
     int removed = 0;
     const QStringList names = dir.entryList({baseName + safeTempMarker() + QStringLiteral("*")},
                                             QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& n : names)
-        if (QFile::remove(dir.filePath(n))) ++removed;
+    // Only our own pattern: the name, the marker and the six characters after it.
+    QString pattern = QRegularExpression::escape(baseName);
+    pattern.replace(QStringLiteral("\\*"), QStringLiteral(".*"));
+    const QRegularExpression ours(QLatin1Char('^') + pattern + QRegularExpression::escape(safeTempMarker()) +
+                                  QStringLiteral("[A-Za-z0-9]{6}(-journal|-wal|-shm)?$"));
+    for (const QString& n : names) {
+        if (!ours.match(n).hasMatch()) continue;
+        const QByteArray path = QFile::encodeName(dir.filePath(n));
+        // A file another copy of the program is writing right now is locked.
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        const bool idle = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (idle && ::unlink(path.constData()) == 0) ++removed;
+        ::close(fd);
+    }
     return removed;
 }
 

@@ -43,7 +43,9 @@ void copyFileSafely(const QString& source, const QString& dest, const SafeCopyOp
 // + six random characters. Leftovers of an interrupted write carry it.
 inline QString safeTempMarker() { return QStringLiteral(".~xm-"); }
 // Removes leftover temporary files of interrupted writes in folder whose
-// names begin with baseName + the marker. Returns how many were removed.
+// names are baseName + the marker + six characters (baseName may hold "*"
+// for any text: "*.bak"). A file that a writer (of any process) still holds
+// is left alone. Returns how many were removed.
 int removeSafeWriteLeftovers(const QString& folder, const QString& baseName);
 
 // The pieces, for writers that produce the new file themselves (the database

@@ -40,6 +40,36 @@ void backconfig(Database& db, const QString& programFolder) {
     tx.commit();
 }
 
+void keepSettingsTheCopyLacks(const QString& dbFile, const QString& key, const QString& programFolder) {
+    Database db;
+    db.open(dbFile, key, false);
+    if (!db.hasTable(QStringLiteral("backconfig"))) return;
+    const auto row = db.queryOne(QStringLiteral("select fini from backconfig"));
+    if (!row || row->isNull(QStringLiteral("fini"))) return;
+    const QByteArray copy = row->blob(QStringLiteral("fini"));
+    if (copy.isEmpty()) return;
+    const IniFile current(resolvePathCI(programFolder, QStringLiteral("config/Config.ini")));
+    if (!current.readable()) return;
+    IniFile merged(current.fileName());
+    merged.parse(copy);
+    bool added = false;
+    {
+        IniFile::Batch batch(merged);
+        for (const QString& section : current.sections())
+            for (const QString& k : current.keys(section))
+                if (!merged.valueExists(section, k)) {
+                    merged.writeString(section, k, current.readString(section, k));
+                    added = true;
+                }
+        if (!added) return;
+        batch.commit();
+    }
+    Transaction tx(db);
+    db.exec(QStringLiteral("delete from backconfig"));
+    db.exec(QStringLiteral("INSERT INTO backconfig(fini) VALUES (:fini)"), {merged.toBytes()});
+    tx.commit();
+}
+
 namespace {
 
 // The stored mailbox name/password unscrambled into target; an empty stored

@@ -14,6 +14,13 @@ struct AppState;
 void readconfig(Database& db, const QString& programFolder);
 // Saves config/Config.ini into the database copy.
 void backconfig(Database& db, const QString& programFolder);
+// After a restore: the keys that the settings copy of the restored database
+// (the closed file dbFile) does not hold are taken from the current
+// config/Config.ini (such as the backup folder, set after that backup was
+// made), into the file and into the copy, so that the copy, which replaces
+// the file at the next start, keeps them. The copy's own keys win. Nothing
+// happens when the database holds no copy. Throws DbError or FileError.
+void keepSettingsTheCopyLacks(const QString& dbFile, const QString& key, const QString& programFolder);
 // Loads dwmc, dwdz, ... into state and rebuilds status panel 3.
 void loadcs(AppState& state);
 

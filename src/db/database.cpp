@@ -62,6 +62,29 @@ bool isDdl(const QString& sql) {
 
 }  // namespace
 
+QString dbErrorText(int code, const QString& technical) {
+    QString text;
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: text = QStringLiteral("数据库正被其他程序或其他电脑使用，请稍后再试"); break;
+    case SQLITE_NOMEM: text = QStringLiteral("内存不足，数据库操作没有完成"); break;
+    case SQLITE_READONLY: text = QStringLiteral("数据库文件是只读的，无法保存"); break;
+    case SQLITE_INTERRUPT: text = QStringLiteral("数据库操作被中断"); break;
+    case SQLITE_IOERR: text = QStringLiteral("读写数据库文件时出错（磁盘或U盘有问题）"); break;
+    case SQLITE_CORRUPT: text = QStringLiteral("数据库文件已损坏，请用备份还原"); break;
+    case SQLITE_FULL: text = QStringLiteral("磁盘空间不足，数据没有保存"); break;
+    case SQLITE_CANTOPEN: text = QStringLiteral("无法打开数据库文件"); break;
+    case SQLITE_TOOBIG: text = QStringLiteral("数据太大，无法保存"); break;
+    case SQLITE_CONSTRAINT: text = QStringLiteral("数据不符合数据库的要求（例如编号重复）"); break;
+    case SQLITE_MISMATCH: text = QStringLiteral("数据类型不符"); break;
+    case SQLITE_NOTADB: text = QStringLiteral("不是本软件的数据库，或者数据库密码不同"); break;
+    default: text = QStringLiteral("数据库操作失败"); break;
+    }
+    // The engine's own words stay beneath, for whoever sorts the fault out.
+    if (!technical.isEmpty()) text += QStringLiteral("（") + technical + QStringLiteral("）");
+    return text;
+}
+
 // ---------------------------------------------------------------- Row
 
 int Row::indexOf(const QString& column) const {
@@ -170,7 +193,7 @@ Statement& Statement::bind(int i, const QVariant& v) {
 Statement& Statement::bind(const QString& name, const QVariant& v) {
     const QByteArray n = (name.startsWith(QLatin1Char(':')) ? name : QLatin1Char(':') + name).toUtf8();
     const int i = sqlite3_bind_parameter_index(st_, n.constData());
-    if (i == 0) throw DbError(QStringLiteral("no parameter %1").arg(name));
+    if (i == 0) throw DbError(QStringLiteral("数据库操作失败：没有参数 %1").arg(name), SQLITE_RANGE);
     return bind(i, v);
 }
 
@@ -248,31 +271,42 @@ Database::~Database() { close(); }
 void Database::fail(int rc, const QString& context) const {
     QString msg = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
     if (!context.isEmpty()) msg = context + QStringLiteral(": ") + msg;
-    throw DbError(msg, rc);
+    throw DbError(dbErrorText(rc, msg), rc);
 }
+
+namespace {
+[[noreturn]] void notOpen() {
+    throw DbError(QStringLiteral("数据库没有打开（软件可能正在还原数据或重新启动），请重新打开软件后再试"), SQLITE_MISUSE);
+}
+}  // namespace
 
 QString Database::lastError() const { return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString(); }
 
 void Database::open(const QString& file, const QString& key, bool create) {
     close();
     if (!create && !QFileInfo::exists(file))
-        throw DbError(QStringLiteral("unable to open database file"), SQLITE_CANTOPEN);
+        throw DbError(dbErrorText(SQLITE_CANTOPEN, QStringLiteral("unable to open database file")), SQLITE_CANTOPEN);
     openWith(file, key, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0));
 }
 
 void Database::openReadOnly(const QString& file, const QString& key) {
     close();
-    if (!QFileInfo(file).isFile()) throw DbError(QStringLiteral("unable to open database file"), SQLITE_CANTOPEN);
+    if (!QFileInfo(file).isFile())
+        throw DbError(dbErrorText(SQLITE_CANTOPEN, QStringLiteral("unable to open database file")), SQLITE_CANTOPEN);
     openWith(file, key, SQLITE_OPEN_READONLY);
 }
 
 void Database::openWith(const QString& file, const QString& key, int flags) {
+    // An empty key would leave the file unencrypted (or say "not an error").
+    if (key.isEmpty())
+        throw DbError(QStringLiteral("数据库密码是空的：设置文件 config/Config.ini 中 [db] 一节的 password 没有值，无法打开数据库"),
+                      DbError::kEmptyKey);
     sqlite3* h = nullptr;
     int rc = sqlite3_open_v2(file.toUtf8().constData(), &h, flags, nullptr);
     auto bail = [&](int code) {
         const QString msg = h ? QString::fromUtf8(sqlite3_errmsg(h)) : QString::fromUtf8(sqlite3_errstr(code));
         if (h) sqlite3_close(h);
-        throw DbError(msg, code);
+        throw DbError(dbErrorText(code, msg), code);
     };
     if (rc != SQLITE_OK) bail(rc);
     const QByteArray k = key.toUtf8();
@@ -367,7 +401,7 @@ void Database::giveBack(const QString& sql, sqlite3_stmt* st, std::shared_ptr<co
 }
 
 Statement Database::prepare(const QString& sql) {
-    if (!db_) throw DbError(QStringLiteral("database is not open"));
+    if (!db_) notOpen();
     const auto it = idle_.find(sql);
     if (it != idle_.end()) {
         Idle idle = std::move(it->second);
@@ -378,7 +412,7 @@ Statement Database::prepare(const QString& sql) {
     const QByteArray s = sql.toUtf8();
     const int rc = sqlite3_prepare_v2(db_, s.constData(), s.size(), &st, nullptr);
     if (rc != SQLITE_OK) fail(rc);
-    if (!st) throw DbError(QStringLiteral("empty statement"));
+    if (!st) throw DbError(QStringLiteral("数据库操作失败：空的SQL语句"), SQLITE_MISUSE);
     return Statement(this, st, sql, nullptr);
 }
 
@@ -396,13 +430,13 @@ int Database::exec(const QString& sql, const Params& params) {
 }
 
 void Database::execScript(const QString& sql) {
-    if (!db_) throw DbError(QStringLiteral("database is not open"));
+    if (!db_) notOpen();
     char* err = nullptr;
     const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
         const QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(err);
-        throw DbError(msg, rc);
+        throw DbError(dbErrorText(rc, msg), rc);
     }
 }
 

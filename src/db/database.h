@@ -24,14 +24,25 @@ class DbError : public std::runtime_error {
 public:
     DbError(const QString& message, int code = 1)
         : std::runtime_error(message.toStdString()), code_(code), message_(message) {}
+    // The engine's result code (SQLITE_BUSY ...), or kEmptyKey.
     int code() const { return code_; }
-    // The database's own text, for the standard error display.
+    // The text for the user: what went wrong in Chinese, the engine's own
+    // words in brackets after it where they help.
     const QString& message() const { return message_; }
+    // The file was damaged (some of it is missing or unreadable).
+    bool corrupt() const { return (code_ & 0xff) == 11; }
+
+    // The settings hold an empty database key.
+    static constexpr int kEmptyKey = 0x10000;
 
 private:
     int code_;
     QString message_;
 };
+
+// The user's text for a failure of the database engine: its meaning in
+// Chinese by the result code, the engine's words (technical) in brackets.
+QString dbErrorText(int code, const QString& technical);
 
 // A column value as a whole number: an integer, or a number stored as text or
 // as a real (cut to its whole part); def for NULL or anything else.

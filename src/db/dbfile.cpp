@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "db/database.h"
 
@@ -43,14 +44,45 @@ const QStringList& baseTables() {
     return tables;
 }
 
+namespace {
+// Whether the first page of file opens with key: the file began as a
+// database of ours with this key, whatever became of the rest of it.
+bool firstPageOpens(const QString& file, const QString& key) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    const QByteArray first = in.read(4096);
+    if (first.size() < 4096) return false;
+    QTemporaryDir dir;
+    if (!dir.isValid()) return false;
+    const QString probe = dir.filePath(QStringLiteral("first-page.db"));
+    QFile out(probe);
+    if (!out.open(QIODevice::WriteOnly) || out.write(first) != first.size()) return false;
+    out.close();
+    try {
+        Database db;
+        db.openReadOnly(probe, key);
+        return true;
+    } catch (const DbError& e) {
+        // The page decrypted with this key; the schema beyond it is missing.
+        return e.corrupt();
+    }
+}
+}  // namespace
+
 void verifyDatabaseFile(const QString& file, const QString& key) {
     const QFileInfo info(file);
-    if (!info.isFile()) throw FileError(QStringLiteral("文件“%1”不存在").arg(native(file)));
+    if (info.isDir())
+        throw FileError(QStringLiteral("“%1”是一个文件夹，不是备份文件，请选择其中的备份文件（.bak）").arg(native(file)));
+    if (!info.exists()) throw FileError(QStringLiteral("文件“%1”不存在").arg(native(file)));
+    if (!info.isFile()) throw FileError(QStringLiteral("“%1”不是普通文件，不是备份文件").arg(native(file)));
     if (info.size() == 0) throw FileError(QStringLiteral("文件“%1”是空文件，不是本软件的数据库").arg(native(file)));
     Database db;
     try {
         db.openReadOnly(file, key);
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        if (e.code() == DbError::kEmptyKey) throw FileError(e.message());
+        if (e.corrupt() || firstPageOpens(file, key))
+            throw FileError(QStringLiteral("数据库文件“%1”不完整或已损坏（文件被截断，可能复制时中断了），不能使用").arg(native(file)));
         throw FileError(QStringLiteral("文件“%1”不是本软件的数据库，或者数据库密码不同").arg(native(file)));
     }
     try {
@@ -95,6 +127,9 @@ QString backupDatabaseFile(const QString& dbFile, const QString& key, const QStr
     QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
     if (!dir.exists() && !QDir().mkdir(dir.absolutePath()))  // the last level only
         throw FileError(QStringLiteral("无法建立备份文件夹“%1”").arg(native(dir.absolutePath())));
+    // What a backup that was killed half-way left there (a full-size copy
+    // under a temporary name) goes first.
+    removeSafeWriteLeftovers(dir.absolutePath(), QStringLiteral("*.bak"));
     // Two backups in the same second, or at stamps that read the same
     // (1/11 and 11/1), get different names; a name taken meanwhile is skipped.
     for (int attempt = 0;; ++attempt) {

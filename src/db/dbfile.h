@@ -30,7 +30,8 @@ void copyDatabaseFile(const QString& dbFile, const QString& key, const QString& 
 QString uniqueBackupName(const QString& folder, const QString& stamp, const QString& suffix = {});
 
 // Backup of the (closed) database file into folder (made when missing, its
-// last level only). Returns the name of the new backup.
+// last level only). Leftovers of interrupted backups in folder are removed
+// first. Returns the name of the new backup.
 QString backupDatabaseFile(const QString& dbFile, const QString& key, const QString& folder, const QString& stamp);
 
 // Replaces the (closed) database file with the backup. The backup must be a

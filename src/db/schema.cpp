@@ -17,6 +17,15 @@
 
 namespace xm {
 
+namespace {
+// The hash of the initial password: worked out once per process (a key
+// stretch costs a noticeable fraction of a second), with its own random salt.
+const QString& initialAdminHash() {
+    static const QString hash = hashPassword(QStringLiteral("qorvk"));
+    return hash;
+}
+}  // namespace
+
 const QVector<MigrationStep>& migrationSteps() {
     // Types as stored: Counter -> INTEGER PRIMARY KEY, Money -> INTEGER
     // (ten-thousandths), yes/no -> INTEGER 0/1, dates -> TEXT, Single -> REAL,
@@ -271,7 +280,7 @@ bool movePhotoLast(Database& db) {
     db.exec(QStringLiteral("create table xm_yeda_new (") + parts.join(QLatin1Char(',')) + QLatin1Char(')'));
     db.exec(QStringLiteral("insert into xm_yeda_new (%1) select %1 from yeda").arg(columns));
     if (db.scalar(QStringLiteral("select count(*) from xm_yeda_new")).toLongLong() != rows)
-        throw DbError(QStringLiteral("the children's rows were not all copied"));
+        throw DbError(QStringLiteral("升级数据库时幼儿档案没有全部复制，数据库没有改变"));
     db.exec(QStringLiteral("drop table yeda"));
     // The view over the children's table names it; the rename must not try
     // to rewrite it meanwhile (newer SQLite versions do unless told).
@@ -343,7 +352,7 @@ void createInitialDatabase(Database& db) {
     db.exec(QStringLiteral(
                 "insert into yfb(yfm,yfmm,yfjs,yflb,yfzt,yfcjsj,sfgl,yegl,zhtj,jczl,yfgl,csh,sjgl,cwgl,qyxx,wpgl,gdzc,dsf,issf) "
                 "values(?,?,?,?,?,?,1,1,1,1,1,1,1,1,1,1,1,1,1)"),
-            {QStringLiteral("admin"), hashPassword(QStringLiteral("qorvk")), QStringLiteral("管理员"),
+            {QStringLiteral("admin"), initialAdminHash(), QStringLiteral("管理员"),
              QStringLiteral("超级管理员"), QStringLiteral("启用"), dbDateTime(Clock::now())});
     tx.commit();
 }
@@ -444,7 +453,7 @@ void openProgramDatabase(Database& db, const QString& programFolder, const QStri
     // A file that opens but holds none of our base tables is not ours.
     if (!db.hasTable(QStringLiteral("yeda")) || !db.hasTable(QStringLiteral("jfjl"))) {
         db.close();
-        throw DbError(QStringLiteral("file is not a database of this program"));
+        throw DbError(QStringLiteral("不是本软件的数据库（缺少数据表 yeda 或 jfjl）"));
     }
     migrate(db);
 }

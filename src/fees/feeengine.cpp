@@ -439,6 +439,9 @@ struct ListTotals {
     bool owes = false;
     QString items;
     Exact total;
+    // The sum of the amounts as the items show them: what the arrears list
+    // shows, prints and mails as the total, and what the fee screen charges.
+    Money shownTotal;
 };
 
 // The candidates of the list front-ends, listed by kind, with their total.
@@ -469,11 +472,16 @@ ListTotals listCandidates(const Core& core, ListFrontEnd fe) {
 
         QString text = line.amountText();
         Exact value;
+        Money shown = line.amount.value_or(Money());
         if (kind == FeeKind::Plain && line.kind == FeeKind::Unpriced) {
             text = calc.stored;
             value = Exact::of(line.sfje);
+            shown = line.sfje;
         } else {
-            if (kind == FeeKind::MealRefund && calc.refundNotPositive) text = QStringLiteral("0");
+            if (kind == FeeKind::MealRefund && calc.refundNotPositive) {
+                text = QStringLiteral("0");
+                shown = Money();
+            }
             switch (calc.value) {
             case TotalValue::None: break;
             case TotalValue::Exact: value = calc.exact; break;
@@ -487,9 +495,13 @@ ListTotals listCandidates(const Core& core, ListFrontEnd fe) {
         if (fe != ListFrontEnd::Overview)
             out.items += QLatin1Char(' ') + line.sfxm + QLatin1Char(':') + text + QStringLiteral("元");
         out.total = out.total + value;
+        out.shownTotal += shown;
     }
     return out;
 }
+
+// The arrears total: the sum of the items as listed ("1133元"; "7.5元").
+QString arrearsTotalText(const ListTotals& t) { return t.shownTotal.toPlain() + QStringLiteral("元"); }
 
 }  // namespace
 
@@ -552,16 +564,28 @@ FeeComputation jsjfje(Database& db, const IniFile& ini, const QString& xh, const
     return compute_month_fees(db, ini, xh, date);
 }
 
+namespace {
+// The marker row of a month the office marked "本月不收费" for the child.
+const QString kFreeMonthPattern = QStringLiteral("%本月不收费%");
+}  // namespace
+
+bool isFreeMonth(Database& db, const QString& xh, int year, int month) {
+    return db.exists(QStringLiteral("select 1 from jfjl where xh=? and jfy=? and jfm=? and bz like ? limit 1"),
+                     {xh, QString::number(year), QString::number(month), kFreeMonthPattern});
+}
+
 ArrearsResult get_yeqfqk_arrears(Database& db, const IniFile& ini, const QString& xh, const QDate& date) {
     ArrearsResult out;
     out.total = QStringLiteral("0元");
+    // A month marked as not charged owes nothing.
+    if (isFreeMonth(db, xh, date.year(), date.month())) return out;
     const Core core = computeCore(db, FeeSettings::fromIni(ini), xh, date);
     if (!core.result.hasItems) return out;
     const ListTotals t = listCandidates(core, ListFrontEnd::Arrears);
     out.owes = t.owes;
     out.attended = core.result.A;
     out.items = t.items;
-    out.total = QString::number(t.total.yuan(Rounding::HalfEven)) + QStringLiteral("元");
+    out.total = arrearsTotalText(t);
     return out;
 }
 
@@ -605,6 +629,9 @@ MonthBatch MonthBatch::load(Database& db, const FeeSettings& settings, const QDa
             range->second = int(b.paidCodes.size());
         }
     }
+    for (const Row& row : db.query(QStringLiteral("select xh from jfjl where jfy=? and jfm=? and bz like ? order by xh"),
+                                   {QString::number(date.year()), QString::number(date.month()), kFreeMonthPattern}))
+        b.freeMonth.insert(row.text(QStringLiteral("xh")));
     return b;
 }
 
@@ -632,13 +659,13 @@ Core batchCore(const MonthBatch& b, const Row& child) {
 ArrearsResult get_yeqfqk_arrears(const MonthBatch& b, const Row& child) {
     ArrearsResult out;
     out.total = QStringLiteral("0元");
-    if (b.items.isEmpty()) return out;
+    if (b.items.isEmpty() || b.freeMonth.contains(child.text(QStringLiteral("xh")))) return out;
     const Core core = batchCore(b, child);
     const ListTotals t = listCandidates(core, ListFrontEnd::Arrears);
     out.owes = t.owes;
     out.attended = core.result.A;
     out.items = t.items;
-    out.total = QString::number(t.total.yuan(Rounding::HalfEven)) + QStringLiteral("元");
+    out.total = arrearsTotalText(t);
     return out;
 }
 

@@ -145,6 +145,9 @@ struct FeeTotals {
 FeeTotals sumTicked(const QVector<FeeItemLine>& lines);
 // Ticked lines first, unticked after, each group keeping its order.
 void orderTickedFirst(QVector<FeeItemLine>& lines);
+// True when the child's month is marked "本月不收费" (a jfjl marker row):
+// nothing of it is owed.
+bool isFreeMonth(Database& db, const QString& xh, int year, int month);
 // True when a payment line exists for the item, child and month.
 bool isPaid(Database& db, const QString& sfbm, const QString& xh, int year, int month);
 
@@ -155,11 +158,12 @@ bool isPaid(Database& db, const QString& sfbm, const QString& xh, int year, int 
 // "请设置收费项目" (caption "信息提示") when hasItems is false.
 FeeComputation jsjfje(Database& db, const IniFile& ini, const QString& xh, const QDate& date);
 
-// Arrears query (get_yeqfqk of the arrears screen): unpaid candidates only.
+// Arrears query (get_yeqfqk of the arrears screen): unpaid candidates only;
+// nothing for a month marked "本月不收费".
 struct ArrearsResult {
     bool owes = false;  // some unpaid item is due this month
     int attended = 0;   // A
-    QString total;      // "350元"
+    QString total;      // "350元": the sum of the amounts the items show
     QString items;      // " 伙食费:210元 保育费:400元"
 };
 ArrearsResult get_yeqfqk_arrears(Database& db, const IniFile& ini, const QString& xh, const QDate& date);
@@ -203,6 +207,7 @@ struct MonthBatch {
     // that thousands of children cost no set each.
     QVector<QString> paidCodes;
     QHash<QString, QPair<int, int>> paidOf;
+    QSet<QString> freeMonth;             // xh of the children whose month is marked "本月不收费"
 
     static MonthBatch load(Database& db, const FeeSettings& settings, const QDate& date);
     // The yeda columns the computation reads ("xh,xm,nj,bj,sfgl,zkl,email,a<P>").

@@ -90,7 +90,8 @@ XtglValues loadXtgl(const IniFile& ini, const QString& programFolder) {
     return v;
 }
 
-void writeXtgl(IniFile& ini, const QString& programFolder, const XtglValues& v) {
+namespace {
+void writeXtglKeys(IniFile& ini, const XtglValues& v) {
     // 1. The unit and the look.
     cfg::setDwmc(ini, v.dwmc);
     cfg::setDwdz(ini, v.dwdz);
@@ -123,11 +124,26 @@ void writeXtgl(IniFile& ini, const QString& programFolder, const XtglValues& v) 
     ini.writeString(kByf, QStringLiteral("byfbl"), v.byfbl);
     cfg::setByfJe1(ini, wholeNumber(QStringLiteral("byf/je1"), v.je1));
     cfg::setByfType(ini, cfg::byfTypeOf(v.rule1, v.rule2, v.rule3));
-    // 6. The receipt notice.
-    writeFileSafely(resolvePathCI(programFolder, QStringLiteral("msg.dat")), v.notice.toUtf8());
-    // 7. Full-attendance days as the grid shows them.
+    // 6. Full-attendance days as the grid shows them.
     for (int m = 1; m <= 12; ++m) ini.writeString(QStringLiteral("qqts"), QString::number(m), v.fullDays[m - 1]);
 }
+}  // namespace
+
+void writeXtgl(IniFile& ini, const QString& programFolder, const XtglValues& v) {
+    // Every key goes into the file in one safe write: a failure half-way (a
+    // full disk) leaves the old file whole and none of the new values held.
+    IniFile::Batch batch(ini);
+    try {
+        writeXtglKeys(ini, v);
+    } catch (const XtglConversionError&) {
+        batch.commit();  // a value that is no whole number stops after the keys before it
+        throw;
+    }
+    batch.commit();
+    // The receipt notice.
+    writeFileSafely(resolvePathCI(programFolder, QStringLiteral("msg.dat")), v.notice.toUtf8());
+}
+
 
 void saveXtgl(AppState& s, const XtglValues& v) {
     writeXtgl(*s.ini, s.path, v);

@@ -60,9 +60,11 @@ SettlementDetail settlementDetail(Database& db, const QString& jssj) {
         if (row.jffs.trimmed() == QStringLiteral("现金")) {
             ++d.cash;
             d.cashDue += row.jfje;
+            d.cashReceived += row.ssje;
         } else {
             ++d.card;
             d.cardDue += row.jfje;
+            d.cardReceived += row.ssje;
         }
         d.rows.push_back(row);
     }
@@ -85,12 +87,14 @@ SettlementDetail settlementDetail(Database& db, const QString& jssj) {
         d.voidedReceived += row.ssje;
         d.rows.push_back(row);
     }
+    // Due and received side by side for each way of payment: the till is
+    // counted against what was taken, not against what was due.
     d.summary = QStringLiteral("<font color=\"#FF0000\" size=\"12\">现金") + QString::number(d.cash) +
-                QStringLiteral("人,合计:") + d.cashDue.toPlain() + QStringLiteral("元:刷卡") + QString::number(d.card) +
-                QStringLiteral("人,合计:") + d.cardDue.toPlain() + QStringLiteral("元。共计:") +
-                QString::number(d.cash + d.card) + QStringLiteral("人,") + (d.cashDue + d.cardDue).toPlain() +
-                QStringLiteral("元;应收金额:") + d.due.toPlain() + QStringLiteral("元,实收金额:") + d.received.toPlain() +
-                QStringLiteral("元。");
+                QStringLiteral("人,应收:") + d.cashDue.toPlain() + QStringLiteral("元,实收:") + d.cashReceived.toPlain() +
+                QStringLiteral("元;刷卡") + QString::number(d.card) + QStringLiteral("人,应收:") + d.cardDue.toPlain() +
+                QStringLiteral("元,实收:") + d.cardReceived.toPlain() + QStringLiteral("元。共计:") +
+                QString::number(d.cash + d.card) + QStringLiteral("人,应收金额:") + d.due.toPlain() +
+                QStringLiteral("元,实收金额:") + d.received.toPlain() + QStringLiteral("元。");
     if (d.voided > 0)
         d.summary += QStringLiteral("作废") + QString::number(d.voided) + QStringLiteral("笔,原实收金额:") +
                      d.voidedReceived.toPlain() + QStringLiteral("元(不计入合计)。");

@@ -51,6 +51,7 @@ struct SettlementDetail {
     QVector<DetailRow> rows;  // payments, then the deleted ones
     int cash = 0, card = 0, voided = 0;
     Money cashDue, cardDue, voidedReceived;
+    Money cashReceived, cardReceived;  // the money taken (ssje) per way of payment
     Money due, received;
     QString summary;  // the summary row's marked-up text
 };

@@ -10,7 +10,9 @@
 namespace xm {
 
 namespace {
-constexpr int kIterations = 60000;
+// 600 000 and more for PBKDF2-HMAC-SHA256, as current guidance asks (older
+// versions stored 60 000; such hashes are renewed at the next login).
+constexpr int kIterations = 600000;
 constexpr int kSaltBytes = 16;
 constexpr int kHashBytes = 32;
 const QString kTag = QStringLiteral("pbkdf2-sha256");
@@ -25,6 +27,15 @@ QByteArray derive(const QString& password, const QByteArray& salt, int iteration
     return out;
 }
 }  // namespace
+
+int passwordIterations() { return kIterations; }
+
+bool passwordNeedsRehash(const QString& stored) {
+    if (!isPasswordHash(stored)) return true;
+    bool ok = false;
+    const int iterations = stored.split(QLatin1Char('$')).at(1).toInt(&ok);
+    return !ok || iterations < kIterations;
+}
 
 QString hashPassword(const QString& password) {
     QByteArray salt(kSaltBytes, '\0');

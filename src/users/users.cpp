@@ -35,8 +35,9 @@ LoginResult checkLogin(Database& db, const QString& name, const QString& passwor
     if (r.text(QStringLiteral("yfzt")) != QStringLiteral("启用")) return LoginResult::Disabled;
     const QString stored = r.text(QStringLiteral("yfmm"));
     if (!storedPasswordMatches(password, stored)) return LoginResult::WrongPassword;
-    if (!isPasswordHash(stored)) {
-        // A password kept as typed by an older version: from now on only its hash is stored.
+    if (passwordNeedsRehash(stored)) {
+        // A password kept as typed by an older version, or hashed with fewer
+        // iterations than new hashes get: from now on only a new hash is stored.
         // Should the file refuse the write, the login still holds and the next one tries again.
         try {
             db.exec(QStringLiteral("update yfb set yfmm=? where rowid=?"),

@@ -308,9 +308,15 @@ TEST_F(ChildrenScreens, AttendanceExportHoldsTheDayCountsAsNumbers) {
     ASSERT_EQ(kq.exportList(), name);
     const test::XlsSheet sheet = test::readXls(name);
     ASSERT_TRUE(sheet.ok) << sheet.error.toStdString();
-    EXPECT_EQ(sheet.text(0, 6), "三月份");
-    EXPECT_EQ(sheet.at(1, 6), QVariant(18.0));
-    EXPECT_EQ(sheet.at(2, 6), QVariant(0.0));
+    // Only the months shown (March, the working month) are exported.
+    int march = -1;
+    for (int c = 0; c < sheet.columns; ++c) {
+        EXPECT_NE(sheet.text(0, c), "一月份");
+        if (sheet.text(0, c) == "三月份") march = c;
+    }
+    ASSERT_GE(march, 0);
+    EXPECT_EQ(sheet.at(1, march), QVariant(18.0));
+    EXPECT_EQ(sheet.at(2, march), QVariant(0.0));
     EXPECT_EQ(sheet.at(1, 0), QVariant(1.0));  // the running number counts too
     EXPECT_EQ(sheet.at(1, 1), QVariant(QStringLiteral("20150001")));
     EXPECT_EQ(sheet.at(1, 2), QVariant(QStringLiteral("张三")));

@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 
 #include "app/application.h"
+#include "app/frm_main.h"
 #include "app/appstart.h"
 #include "app/restart.h"
 #include "common/clock.h"
@@ -349,4 +350,33 @@ TEST_F(DbglTest, ChangingTheKeyThenPrintingTheSheetAfterThePasswordAgain) {
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(test::pdfText(again).contains(groupedDatabaseKey(key)));
     setPasswordReentry({});
+}
+
+// After clearing data (or a restore) the new copy takes over: this copy ends
+// at once, without asking "确定要退出系统吗？" over a closed database.
+TEST_F(DbglTest, TheOldCopyEndsWithoutAskingWhenTheNewOneStarts) {
+    setRestartActions({[this](const QString& program, const QStringList&) {
+                           startedProgram = program;
+                           return true;
+                       },
+                       nullptr});  // this copy ends the way the program ends
+    ASSERT_EQ(login(QStringLiteral("admin"), QStringLiteral("qorvk"), QDate(2015, 3, 7)), LoginResult::Ok);
+    msg.setDefaultAnswer(false);  // "否", the default of the exit question
+    Tfrm_main w;
+    w.show();
+    QTimer failsafe;
+    failsafe.setSingleShot(true);
+    QObject::connect(&failsafe, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    failsafe.start(10000);
+    QTimer::singleShot(200, [this] {
+        Tfrm_dbgl d;
+        d.ckClear[6]->setChecked(true);  // 删除已离园幼儿档案
+        msg.answer(true);
+        d.btClear->click();
+    });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(startedProgram, QCoreApplication::applicationFilePath());
+    EXPECT_FALSE(msg.contains(QStringLiteral("确定要退出系统吗？"))) << msg.texts().join('|').toStdString();
+    EXPECT_TRUE(programEnding());
+    for (const QString& t : msg.texts()) EXPECT_FALSE(t.contains(QStringLiteral("not open"))) << t.toStdString();
 }

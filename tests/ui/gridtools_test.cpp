@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardItemModel>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -320,6 +321,72 @@ TEST_F(GridPrint, PreviewGridOpensMaximisedAndCloses) {
     previewGrid(m.get(), QStringLiteral("标题"), 12);
     EXPECT_EQ(caption, QStringLiteral("打印预览"));
     EXPECT_TRUE(maximised);
+}
+
+// What a grid on screen hides stays off paper and out of exports (a column
+// of parents' e-mail addresses kept for the mailing), whether hidden or
+// squeezed to nothing; a summary row spanning the grid spans it on paper and
+// keeps its whole text, however long.
+TEST_F(GridPrint, HiddenColumnsStayOffPaperAndASpanningSummaryKeepsItsText) {
+    auto m = sampleModel(2);
+    m->insertColumns(4, 2);
+    m->setHeaderData(4, Qt::Horizontal, QString());
+    m->setHeaderData(5, Qt::Horizontal, QStringLiteral("邮箱"));
+    for (int r = 0; r < 2; ++r) {
+        m->setData(m->index(r, 4), QStringLiteral("parent%1@kids.example").arg(r));
+        m->setData(m->index(r, 5), QStringLiteral("hidden%1@kids.example").arg(r));
+    }
+    const QString summary = QStringLiteral("现金1人,应收:400元,实收:400元;刷卡1人,应收:2055元,实收:2031.75元。"
+                                           "共计:2人,应收金额:2455元,实收金额:2431.75元。作废1笔,原实收金额:80元(不计入合计)。");
+    m->insertRows(2, 1);
+    m->setData(m->index(2, 0), summary);
+    QTableView view;
+    view.setModel(m.get());
+    view.setColumnHidden(5, true);
+    view.setColumnWidth(4, 0);
+    view.setSpan(2, 0, 1, m->columnCount());
+
+    const GridSnapshot g = GridSnapshot::fromView(&view);
+    EXPECT_EQ(g.headers, (QStringList{"学号", "姓名", "欠费金额", "入园日期"}));
+    ASSERT_EQ(g.rows.size(), 3);
+    EXPECT_EQ(g.rows[2][0].span, 4);
+
+    const QString file = QDir(dir.path()).filePath(QStringLiteral("grid.pdf"));
+    {
+        QPdfWriter w(file);
+        w.setPageSize(QPageSize(QPageSize::A4));
+        w.setResolution(300);
+        GridPrintOptions o;
+        o.title = QStringLiteral("结算明细表");
+        EXPECT_EQ(paintGridPages(&w, g, o), 1);
+    }
+    // The long summary wraps inside its cell: compared without the line breaks.
+    const QString text = pdfText(file).remove(QRegularExpression(QStringLiteral("\\s")));
+    EXPECT_FALSE(text.contains(QLatin1Char('@'))) << text.toStdString();
+    for (const char* s : {"张三", "实收金额:2431.75元。", "作废1笔,原实收金额:80元(不计入合计)。"})
+        EXPECT_TRUE(pdfHas(text, QString::fromUtf8(s))) << s << "\n" << text.toStdString();
+}
+
+TEST_F(GridExport, HiddenColumnsAreNotExported) {
+    auto m = sampleModel(2);
+    m->insertColumns(4, 2);
+    for (int r = 0; r < 2; ++r) {
+        m->setData(m->index(r, 4), QStringLiteral("parent%1@kids.example").arg(r));
+        m->setData(m->index(r, 5), QStringLiteral("hidden%1@kids.example").arg(r));
+    }
+    QTableView view;
+    view.setModel(m.get());
+    view.setColumnWidth(4, 0);
+    view.setColumnHidden(5, true);
+    const QString chosen = inDir(QStringLiteral("名单.xls"));
+    setSaveFileNameOverride(&chosen);
+    ASSERT_EQ(exportGridToXls(&view, QStringLiteral("(欠费情况表)")), chosen);
+    const auto s = test::readXls(chosen);
+    ASSERT_TRUE(s.ok) << s.error.toStdString();
+    EXPECT_EQ(s.columns, 4);
+    for (unsigned r = 0; r < s.rows; ++r)
+        for (int c = 0; c < s.columns; ++c) EXPECT_FALSE(s.text(int(r), c).contains(QLatin1Char('@')));
+    EXPECT_EQ(s.text(1, 1), QStringLiteral("张三"));
 }
 
 namespace {

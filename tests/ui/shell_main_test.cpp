@@ -37,8 +37,8 @@ protected:
     void SetUp() override {
         test::ensureApp();
         Clock::set(QDateTime(QDate(2015, 3, 7), QTime(9, 5, 2)));
-        prog.db().exec("insert into yfb(yfm,yfmm,yfjs,yflb,yfzt) values('mgr',?,'主任','普通管理员','启用')",
-                       {hashPassword("pw")});
+        static const QString pw = hashPassword("pw");  // once: each hash costs a fraction of a second
+        prog.db().exec("insert into yfb(yfm,yfmm,yfjs,yflb,yfzt) values('mgr',?,'主任','普通管理员','启用')", {pw});
         for (int i = 0; i < 5; ++i) app().statusText[i].clear();
     }
     void TearDown() override {

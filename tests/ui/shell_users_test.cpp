@@ -57,13 +57,13 @@ protected:
     void SetUp() override {
         test::ensureApp();
         Clock::set(QDateTime(QDate(2015, 3, 7), QTime(9, 5, 2)));
+        // One hash for every user of every test: each costs a noticeable fraction of a second.
+        static const QString pw = hashPassword("pw");
         for (const char* n : {"bob", "dup", "dup"})
             prog.db().exec("insert into yfb(yfm,yfmm,yfjs,yflb,yfzt,sfgl) values(?,?,'老师','普通用户','启用',1)",
-                           {QString::fromUtf8(n), hashPassword("pw")});
-        prog.db().exec("insert into yfb(yfm,yfmm,yfjs,yflb,yfzt) values('off',?,'老师','普通用户','禁用')",
-                       {hashPassword("pw")});
-        prog.db().exec("insert into yfb(yfm,yfmm,yfjs,yflb,yfzt) values('mgr',?,'主任','普通管理员','启用')",
-                       {hashPassword("pw")});
+                           {QString::fromUtf8(n), pw});
+        prog.db().exec("insert into yfb(yfm,yfmm,yfjs,yflb,yfzt) values('off',?,'老师','普通用户','禁用')", {pw});
+        prog.db().exec("insert into yfb(yfm,yfmm,yfjs,yflb,yfzt) values('mgr',?,'主任','普通管理员','启用')", {pw});
         app().yfm.clear();
         app().yfqx.clear();
     }

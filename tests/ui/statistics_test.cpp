@@ -24,9 +24,12 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QPdfWriter>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+
 
 #include "app/frm_main.h"
 #include "app/frm_preview.h"
@@ -182,7 +185,7 @@ TEST_F(StatisticsScreens, SettlementDetailOnTheFeeStatisticsScreen) {
     screen.dayClicked(0);
     ASSERT_EQ(screen.jsfxgrid->rowCount(), 4);  // two payments, one deleted, the summary
     EXPECT_EQ(cell(screen.jsfxgrid, 2, 5), "作废");
-    EXPECT_TRUE(cell(screen.jsfxgrid, 3, 0).startsWith(QStringLiteral("现金1人,合计:400元:刷卡1人,合计:400元。")));
+    EXPECT_TRUE(cell(screen.jsfxgrid, 3, 0).startsWith(QStringLiteral("现金1人,应收:400元,实收:400元;刷卡1人,应收:400元,实收:400元。")));
     EXPECT_EQ(screen.detailTitle(), "欣苗幼儿园结算明细表(结算时间：2015-05-01 00:00:00)");
     screen.settle();
     EXPECT_EQ(msgs.lastText(), "该笔费用已结算过了。");
@@ -343,6 +346,50 @@ TEST_F(StatisticsScreens, NoticesAndStatementsOfAClassFromTheComprehensiveStatis
 }  // namespace
 
 namespace {
+// The text of a grid as its print preview puts it on paper.
+QString printedText(const QTableView* grid, const QString& title) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("print.pdf"));
+    {
+        QPdfWriter w(file);
+        w.setPageSize(QPageSize(QPageSize::A4));
+        w.setResolution(300);
+        GridPrintOptions o;
+        o.title = title;
+        paintGridPages(&w, GridSnapshot::fromView(grid), o);
+    }
+    // A long summary wraps inside its cell: compared without the line breaks.
+    return test::pdfText(file).remove(QRegularExpression(QStringLiteral("\\s")));
+}
+
+// On paper as on screen: the arrears list without the parents' addresses,
+// the settlement sheet with its whole summary (received money, the voided
+// payment) across the page.
+TEST_F(StatisticsScreens, PrintedListsShowWhatTheScreenShows) {
+    Tfrm_qfcx arrears;
+    arrears.show();
+    QTreeWidgetItem* cls = node(arrears.ye_tree, QStringLiteral("小一班"));
+    ASSERT_TRUE(cls);
+    arrears.ye_tree->setCurrentItem(cls);
+    arrears.treeClicked(cls);
+    ASSERT_EQ(arrears.grid->rowCount(), 3);
+    const QString list = printedText(arrears.grid, QStringLiteral("欠费明细表"));
+    EXPECT_TRUE(test::pdfHas(list, QStringLiteral("欠费甲"))) << list.toStdString();
+    EXPECT_FALSE(list.contains(QLatin1Char('@'))) << list.toStdString();
+
+    pay("2", false);
+    const QString gone = pay("4", true);
+    deletePayment(prog.db(), gone);
+    Tfrm_sftj screen;
+    screen.show();
+    screen.DBAdvGrid1->selectRow(0);
+    screen.settle();
+    screen.dayClicked(0);
+    const QString sheet = printedText(screen.jsfxgrid, screen.detailTitle());
+    for (const char* s : {"实收金额:800元。", "作废1笔,原实收金额:400元(不计入合计)。", "刷卡1人,应收:400元,实收:400元"})
+        EXPECT_TRUE(test::pdfHas(sheet, QString::fromUtf8(s))) << s << "\n" << sheet.toStdString();
+}
+
 
 // What a print preview opened by print shows: the page text beside its
 // buttons, and its pages painted into a PDF, as text one page each.

@@ -252,7 +252,7 @@ void Tfrm_yekq::printList() {
 
 QString Tfrm_yekq::exportList() {
     kqgrid->commitOpenEditor();
-    return exportGridToXls(kqgrid->model(), QStringLiteral("(幼儿考勤名册)"), this);
+    return exportGridToXls(kqgrid, QStringLiteral("(幼儿考勤名册)"), this);
 }
 
 void Tfrm_yekq::importMachineData() {

@@ -341,7 +341,7 @@ void Tfrm_showye::printList() {
                             QStringLiteral("幼儿名册"), this);
 }
 
-QString Tfrm_showye::exportList() { return exportGridToXls(yelist->model(), QStringLiteral("(幼儿名册)"), this); }
+QString Tfrm_showye::exportList() { return exportGridToXls(yelist, QStringLiteral("(幼儿名册)"), this); }
 
 void Tfrm_showye::batchClassTransfer() {
     if (!runDialog(QStringLiteral("pltb"), this)) return;

@@ -229,7 +229,7 @@ void Tfrm_yjgl::previewList() {
                             bblb == 1 ? QStringLiteral("未交押金幼儿名单") : QStringLiteral("押金情况统计表"), this);
 }
 
-QString Tfrm_yjgl::exportList() { return exportGridToXls(DBAdvGrid1->model(), QStringLiteral("(押金情况)"), this); }
+QString Tfrm_yjgl::exportList() { return exportGridToXls(DBAdvGrid1, QStringLiteral("(押金情况)"), this); }
 
 void Tfrm_yjgl::reprint() {
     if (bblb != 0) {

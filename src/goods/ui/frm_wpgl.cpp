@@ -440,7 +440,7 @@ void Tfrm_wpgl::printList() {
                             QStringLiteral("物品库存表"), this);
 }
 
-QString Tfrm_wpgl::exportList() { return exportGridToXls(list->model(), QStringLiteral("(物品信息表)"), this); }
+QString Tfrm_wpgl::exportList() { return exportGridToXls(list, QStringLiteral("(物品信息表)"), this); }
 
 void Tfrm_wpgl::intake() {
     QVector<goods::Item> items;

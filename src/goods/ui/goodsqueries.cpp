@@ -100,7 +100,7 @@ void Tfrm_wpaddlog::printList() {
     previewList(QStringLiteral("prt/wpdjxd.fr3"), QStringLiteral("物品登记详单"), QStringLiteral("物品登记详单"), grid, this);
 }
 
-QString Tfrm_wpaddlog::exportList() { return exportGridToXls(grid->model(), QStringLiteral("(物品登录查询)"), this); }
+QString Tfrm_wpaddlog::exportList() { return exportGridToXls(grid, QStringLiteral("(物品登录查询)"), this); }
 
 // ---------------------------------------------------------------- issue query
 
@@ -202,7 +202,7 @@ QString Tfrm_wplqcx::reprintVoucher() {
     return lsh;
 }
 
-QString Tfrm_wplqcx::exportList() { return exportGridToXls(grid->model(), QStringLiteral("(物品领取)"), this); }
+QString Tfrm_wplqcx::exportList() { return exportGridToXls(grid, QStringLiteral("(物品领取)"), this); }
 
 // ---------------------------------------------------------------- statistics
 
@@ -283,9 +283,9 @@ void Tfrm_wpfltj::compute() {
 }
 
 void Tfrm_wpfltj::printList() {
-    previewGrid(grid->model(), app().dwmc + QStringLiteral("物品分类统计表"), 16, this);
+    previewGrid(grid, app().dwmc + QStringLiteral("物品分类统计表"), 16, this);
 }
 
-QString Tfrm_wpfltj::exportList() { return exportGridToXls(grid->model(), QStringLiteral("(物品分类统计)"), this); }
+QString Tfrm_wpfltj::exportList() { return exportGridToXls(grid, QStringLiteral("(物品分类统计)"), this); }
 
 }  // namespace xm

@@ -132,17 +132,19 @@ void Tfrm_qfcx::showqfxx(Scope scope, const QString& name) {
     grid->resizeColumnsToContents();
     for (int c = 0; c < 6; ++c) grid->setColumnWidth(c, grid->columnWidth(c) + 30);
     widths_->apply();
-    grid->setColumnWidth(6, 0);
+    // The parents' addresses are kept for the mailing only: never shown,
+    // printed or exported.
+    grid->setColumnHidden(6, true);
 }
 
 void Tfrm_qfcx::printList() {
     const QTreeWidgetItem* node = ye_tree->currentItem();
     const QString title = app().dwmc + (node ? node->text(0) : QString()) +
                           Clock::today().toString(QStringLiteral("yyyy年M月")) + QStringLiteral("欠费明细表");
-    previewGrid(grid->model(), title, 12, this);
+    previewGrid(grid, title, 12, this);
 }
 
-QString Tfrm_qfcx::exportList() { return exportGridToXls(grid->model(), QStringLiteral("(欠费情况表)"), this); }
+QString Tfrm_qfcx::exportList() { return exportGridToXls(grid, QStringLiteral("(欠费情况表)"), this); }
 
 void Tfrm_qfcx::sendReminders() {
     if (sending()) return;

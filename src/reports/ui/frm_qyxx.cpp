@@ -201,10 +201,10 @@ void Tfrm_qyxx::printCurrent() {
     QTableWidget* g = currentGrid();
     if (!g) return;
     if (flb == 1)
-        previewGridWithChart(g->model(), app().dwmc + QStringLiteral("(%1年%2月)").arg(y).arg(m), 18,
+        previewGridWithChart(g, app().dwmc + QStringLiteral("(%1年%2月)").arg(y).arg(m), 18,
                              frm_showqyqk->chart, this);
     else
-        previewGrid(g->model(),
+        previewGrid(g,
                     app().dwmc + QStringLiteral("%1年%2月份").arg(y).arg(m) + frm_showjfqk->selectedNode() +
                         QStringLiteral("缴费情况"),
                     18, this);
@@ -213,7 +213,7 @@ void Tfrm_qyxx::printCurrent() {
 QString Tfrm_qyxx::exportCurrent() {
     QTableWidget* g = currentGrid();
     if (!g) return {};
-    return exportGridToXls(g->model(), flb == 1 ? QStringLiteral("(全园信息)") : QStringLiteral("(收费情况)"), this);
+    return exportGridToXls(g, flb == 1 ? QStringLiteral("(全园信息)") : QStringLiteral("(收费情况)"), this);
 }
 
 QString Tfrm_qyxx::exportChart() {

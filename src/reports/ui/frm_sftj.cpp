@@ -195,10 +195,10 @@ void Tfrm_sftj::settle() {
     show_sfqktj();
 }
 
-void Tfrm_sftj::printDays() { previewGrid(DBAdvGrid1->model(), QStringLiteral("结算记录表"), 12, this); }
-void Tfrm_sftj::printDetail() { previewGrid(jsfxgrid->model(), detailTitle_, 12, this); }
-QString Tfrm_sftj::exportDays() { return exportGridToXls(DBAdvGrid1->model(), QStringLiteral("(结算记录表)"), this); }
-QString Tfrm_sftj::exportDetail() { return exportGridToXls(jsfxgrid->model(), QStringLiteral("(结算明细表)"), this); }
+void Tfrm_sftj::printDays() { previewGrid(DBAdvGrid1, QStringLiteral("结算记录表"), 12, this); }
+void Tfrm_sftj::printDetail() { previewGrid(jsfxgrid, detailTitle_, 12, this); }
+QString Tfrm_sftj::exportDays() { return exportGridToXls(DBAdvGrid1, QStringLiteral("(结算记录表)"), this); }
+QString Tfrm_sftj::exportDetail() { return exportGridToXls(jsfxgrid, QStringLiteral("(结算明细表)"), this); }
 
 void Tfrm_sftj::closeScreen() {
     xm::closeScreen(this);

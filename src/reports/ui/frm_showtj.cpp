@@ -232,19 +232,19 @@ void Tfrm_showtj::startAttendance() {
     setBarChart(attendanceChart, jtyf->currentText() + QStringLiteral("月各班出勤率(%)"), cats, {s}, false);
 }
 
-void Tfrm_showtj::printIncome() { previewGridWithChart(sftjgrid->model(), incomeTitle_, 12, incomeChart, this); }
+void Tfrm_showtj::printIncome() { previewGridWithChart(sftjgrid, incomeTitle_, 12, incomeChart, this); }
 
-QString Tfrm_showtj::exportIncome() { return exportGridToXls(sftjgrid->model(), QStringLiteral("(收费统计表)"), this); }
+QString Tfrm_showtj::exportIncome() { return exportGridToXls(sftjgrid, QStringLiteral("(收费统计表)"), this); }
 
 void Tfrm_showtj::printAttendance() {
-    previewGridWithChart(tjqkgrid->model(),
+    previewGridWithChart(tjqkgrid,
                          app().dwmc + Clock::today().toString(QStringLiteral("yyyy")) + QStringLiteral("年") +
                              jtyf->currentText() + QStringLiteral("月出勤统计表"),
                          12, attendanceChart, this, Clock::today().toString(QStringLiteral("yyyy年M月d日")));
 }
 
 QString Tfrm_showtj::exportAttendance() {
-    return exportGridToXls(tjqkgrid->model(), QStringLiteral("(幼儿出勤率)"), this);
+    return exportGridToXls(tjqkgrid, QStringLiteral("(幼儿出勤率)"), this);
 }
 
 void Tfrm_showtj::closeScreen() {

@@ -254,7 +254,7 @@ QString chartNotice(const QChartView* view) {
     return view && view->chart() ? view->chart()->property("notice").toString() : QString();
 }
 
-void previewGridWithChart(const QAbstractItemModel* model, const QString& title, int titlePointSize, QChartView* chart,
+void previewGridWithChart(const QTableView* grid, const QString& title, int titlePointSize, QChartView* chart,
                           QWidget* parent, const QString& footRight) {
     GridPrintOptions o;
     o.title = title;
@@ -267,7 +267,7 @@ void previewGridWithChart(const QAbstractItemModel* model, const QString& title,
             p.drawImage(QRect(QPoint(page.left() + (page.width() - s.width()) / 2, page.top()), s), img);
         };
     }
-    FrmPreview dlg(GridSnapshot::fromModel(model), o, parent);
+    FrmPreview dlg(GridSnapshot::fromView(grid), o, parent);
     dlg.setWindowState(dlg.windowState() | Qt::WindowMaximized);
     dlg.exec();
 }

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QAbstractItemModel;
+class QTableView;
 class QTableWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -74,7 +75,7 @@ void setChartFileNameOverride(const QString* name);
 // Print preview of a grid with its chart on a page after the table; every
 // page carries its number out of all pages, and footRight (when given) at
 // its bottom right.
-void previewGridWithChart(const QAbstractItemModel* model, const QString& title, int titlePointSize,
+void previewGridWithChart(const QTableView* grid, const QString& title, int titlePointSize,
                           QChartView* chart, QWidget* parent, const QString& footRight = QString());
 
 }  // namespace xm::reports

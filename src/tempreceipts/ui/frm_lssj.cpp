@@ -182,7 +182,7 @@ void Tfrm_lssj::previewList() {
                             QStringLiteral("临时收费统计表"), this);
 }
 
-QString Tfrm_lssj::exportList() { return exportGridToXls(grid->model(), QStringLiteral("(临时收费情况)"), this); }
+QString Tfrm_lssj::exportList() { return exportGridToXls(grid, QStringLiteral("(临时收费情况)"), this); }
 
 void Tfrm_lssj::closeScreen() {
     saveWidths();
