@@ -5,7 +5,7 @@
 #include <QDateTime>
 #include <memory>
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/inifile.h"
 #include "db/database.h"

@@ -10,7 +10,7 @@
 #include <QDateTime>
 #include <memory>
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/inifile.h"
 #include "common/startup.h"

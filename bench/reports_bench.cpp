@@ -6,7 +6,7 @@
 #include <QDate>
 #include <memory>
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/inifile.h"
 #include "db/database.h"
 #include "fees/feeengine.h"

@@ -12,7 +12,7 @@
 
 #include "app/frm_main.h"
 #include "app/navigation.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "fees/childsearch.h"
 #include "fees/ui/frm_showsf.h"
 #include "kindergarten.h"

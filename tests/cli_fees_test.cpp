@@ -5,7 +5,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/inifile.h"
 #include "db/counters.h"
 #include "deposits/deposits.h"

@@ -22,7 +22,7 @@
 #include <sys/statvfs.h>
 #include <thread>
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/config.h"
 #include "common/head.h"

@@ -12,7 +12,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/config.h"
 #include "common/inifile.h"
 #include "common/scramble.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/inifile.h"
 #include "fees/feeengine.h"
 #include "fees/payments.h"

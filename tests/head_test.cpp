@@ -5,7 +5,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/config.h"
 #include "common/head.h"

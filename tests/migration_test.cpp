@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/startup.h"
 #include "db/schema.h"
 #include "db/sqlhelpers.h"

@@ -12,7 +12,7 @@
 #include <QJsonObject>
 #include <sys/mount.h>
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/head.h"
 #include "common/inifile.h"

@@ -3,7 +3,7 @@
 // as it was.
 #include <gtest/gtest.h>
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
 #include "fees/paymentactions.h"

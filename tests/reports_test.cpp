@@ -6,7 +6,7 @@
 
 #include <QDir>
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/head.h"
 #include "db/database.h"

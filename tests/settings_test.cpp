@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/config.h"
 #include "common/inifile.h"
 #include "common/safefile.h"

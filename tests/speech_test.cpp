@@ -9,7 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "fees/paymentactions.h"
 #include "fees/speech.h"
 #include "support/testsupport.h"

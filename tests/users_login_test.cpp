@@ -5,7 +5,7 @@
 #include <QHash>
 #include <openssl/evp.h>
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
 #include "support/testsupport.h"

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "app/guimessenger.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/inifile.h"
 #include "common/messages.h"
 #include "common/startup.h"

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/uiutil.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/head.h"
 #include "app/navigation.h"
 

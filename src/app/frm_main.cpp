@@ -19,7 +19,7 @@
 
 #include "app/frm_about.h"
 #include "app/uiutil.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/head.h"
 #include "common/messages.h"

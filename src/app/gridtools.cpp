@@ -8,7 +8,7 @@
 #include <QTableView>
 
 #include "app/frm_preview.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/head.h"
 #include "common/messages.h"
 #include "common/xls.h"

@@ -9,7 +9,7 @@
 #include "app/frm_main.h"
 #include "app/looks.h"
 #include "app/wiring.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/messages.h"
 #include "common/startup.h"
 #include "app/navigation.h"
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     // The program ends through its exit sequence, not when a window closes.
     QApplication::setQuitOnLastWindowClosed(false);
     xm::installGuiServices();
-    xm::wireProgram();  // every screen, dialog and post-payment action
+    xm::wireProgram(xm::app());  // every screen, dialog and post-payment action
     xm::installQtTranslations();  // the file, print and printer dialogs in Chinese
     xm::applyLook(xm::kDefaultLook);  // a font for Chinese before the first message
 

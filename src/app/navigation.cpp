@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <map>
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "users/permissions.h"
 
 namespace xm {

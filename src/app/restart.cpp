@@ -6,7 +6,7 @@
 #include <QThread>
 
 #include "app/appstart.h"
-#include "common/appstate.h"
+#include "services/session.h"
 
 namespace xm {
 

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "common/appstate.h"
+#include "services/session.h"
 
 namespace xm {
 

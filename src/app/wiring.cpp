@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <type_traits>
 
 #include "app/navigation.h"
 #include "attendance/ui/frm_kqjsjdr.h"
@@ -18,7 +19,7 @@
 #include "children/ui/frm_showye.h"
 #include "children/ui/frm_zx.h"
 #include "children/yeedit.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/messages.h"
 #include "deposits/ui/frm_yjgl.h"
 #include "fees/paymentactions.h"
@@ -51,23 +52,35 @@ Access needs(const char* permission, bool passwordAgain = false) {
     return Access{QString::fromUtf8(permission), passwordAgain};
 }
 
+// A screen is made with the session when it takes one (Screen(Session&,
+// QWidget* parent)), else with its parent only.
 template <class Screen>
-ScreenFactory make() {
-    return [] { return new Screen(nullptr); };
+ScreenFactory make(Session& s) {
+    return [&s]() -> QWidget* {
+        if constexpr (std::is_constructible_v<Screen, Session&, QWidget*>)
+            return new Screen(s, nullptr);
+        else
+            return new Screen(nullptr);
+    };
 }
 
 template <class Dialog>
-DialogRunner modal() {
-    return [](QWidget* parent) {
-        Dialog d(parent);
-        d.exec();
+DialogRunner modal(Session& s) {
+    return [&s](QWidget* parent) {
+        if constexpr (std::is_constructible_v<Dialog, Session&, QWidget*>) {
+            Dialog d(s, parent);
+            d.exec();
+        } else {
+            Dialog d(parent);
+            d.exec();
+        }
         return true;
     };
 }
 
 }  // namespace
 
-void wireProgram() {
+void wireProgram(Session& s) {
     clearWiring();
 
     // ---- Screens of the content area: key, how it is made, who may open it.
@@ -75,19 +88,19 @@ void wireProgram() {
     //      物品管理 (and the hidden 固定资产) wpgl, 全园信息 qyxx, 综合统计 zhtj,
     //      车辆管理 clgl. Fee screen buttons: 欠费明细 qfcx, 收费统计 sftj,
     //      押金管理 yjgl, 临时收据 lssj. 用户管理 showyfgl, 基础资料 showxtcs.
-    registerScreen("showsf", make<Tfrm_showsf>(), needs("收费管理"));
-    registerScreen("showye", make<Tfrm_showye>(), needs("幼儿管理"));
-    registerScreen("showsr", make<Tfrm_showsr>(), everybody());
-    registerScreen("showyfgl", make<Tfrm_showyfgl>(), needs("用户管理"));
-    registerScreen("showxtcs", make<Tfrm_showxtcs>(), needs("基础资料"));
-    registerScreen("wpgl", make<Tfrm_wpgl>(), needs("物品管理"));
-    registerScreen("clgl", make<Tfrm_clgl>(), everybody());
-    registerScreen("qyxx", make<Tfrm_qyxx>(), needs("全园信息"));
-    registerScreen("zhtj", make<Tfrm_showtj>(), needs("综合统计"));
-    registerScreen("qfcx", make<Tfrm_qfcx>(), everybody());
-    registerScreen("sftj", make<Tfrm_sftj>(), everybody());
-    registerScreen("yjgl", make<Tfrm_yjgl>(), everybody());
-    registerScreen("lssj", make<Tfrm_lssj>(), everybody());
+    registerScreen("showsf", make<Tfrm_showsf>(s), needs("收费管理"));
+    registerScreen("showye", make<Tfrm_showye>(s), needs("幼儿管理"));
+    registerScreen("showsr", make<Tfrm_showsr>(s), everybody());
+    registerScreen("showyfgl", make<Tfrm_showyfgl>(s), needs("用户管理"));
+    registerScreen("showxtcs", make<Tfrm_showxtcs>(s), needs("基础资料"));
+    registerScreen("wpgl", make<Tfrm_wpgl>(s), needs("物品管理"));
+    registerScreen("clgl", make<Tfrm_clgl>(s), everybody());
+    registerScreen("qyxx", make<Tfrm_qyxx>(s), needs("全园信息"));
+    registerScreen("zhtj", make<Tfrm_showtj>(s), needs("综合统计"));
+    registerScreen("qfcx", make<Tfrm_qfcx>(s), everybody());
+    registerScreen("sftj", make<Tfrm_sftj>(s), everybody());
+    registerScreen("yjgl", make<Tfrm_yjgl>(s), everybody());
+    registerScreen("lssj", make<Tfrm_lssj>(s), everybody());
 
     // ---- Dialogs: key, how it runs, who may open it.
     //      Top buttons: 幼儿考勤 yekq, 数据管理 sjgl, 用户管理 showyfgl;
@@ -95,11 +108,11 @@ void wireProgram() {
     //      系统管理 panel: 系统设置 xtsz, 数据管理 sjgl, 设置向导 szxd.
     //      Child management: 批量调班 pltb, 批量关联收费项目 plsf, 导入幼儿基本信息.. yedr,
     //      幼儿考勤 yekq. Attendance window: 导入考勤机数据 kqjdr.
-    registerDialog("yekq", modal<Tfrm_yekq>(), needs("幼儿管理"));
+    registerDialog("yekq", modal<Tfrm_yekq>(s), needs("幼儿管理"));
     // The main window reloads the settings after this dialog, however it was closed.
-    registerDialog("xtsz", modal<Tfrm_xtgl>(), needs("系统设置"));
+    registerDialog("xtsz", modal<Tfrm_xtgl>(s), needs("系统设置"));
     // Data management: after the user's password once more.
-    registerDialog("sjgl", modal<Tfrm_dbgl>(), needs("数据管理", true));
+    registerDialog("sjgl", modal<Tfrm_dbgl>(s), needs("数据管理", true));
     // The set-up assistant (系统管理 panel 设置向导; the first start runs it
     // before the login): it sets passwords and the database key, so the same
     // access as data management.
@@ -141,7 +154,7 @@ void wireProgram() {
         });
         return true;
     }, needs("幼儿管理"));
-    registerDialog("plsf", modal<Tfrm_plglsfxm>(), needs("幼儿管理"));
+    registerDialog("plsf", modal<Tfrm_plglsfxm>(s), needs("幼儿管理"));
     // Fee notices and payment statements: 缴费通知单 of the fee screen (the
     // child shown, given as the subject "xh") and of the comprehensive
     // statistics (a class, a grade or all), each behind its screen's permission.

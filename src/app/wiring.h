@@ -4,9 +4,12 @@
 
 namespace xm {
 
+class Session;
+
 // Installs every screen, dialog and post-payment action of the program,
 // replacing whatever was installed before (open screens are closed). Called
 // once by main(), and by the test support before each program folder is opened.
-void wireProgram();
+// Every screen and dialog made by the wiring is handed this session.
+void wireProgram(Session& session);
 
 }  // namespace xm

@@ -2,7 +2,7 @@
 #include <QDir>
 
 #include "cli/cli.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "db/dbfile.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "children/childimport.h"
 #include "cli/cli.h"
-#include "common/appstate.h"
+#include "services/session.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "cli/cli.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/head.h"
 
 namespace {

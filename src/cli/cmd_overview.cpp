@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 
 #include "cli/cli.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "reports/overview.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 
 #include "cli/cli.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/messages.h"
 #include "db/database.h"
 #include "fees/feedesk.h"

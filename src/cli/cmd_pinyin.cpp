@@ -1,7 +1,7 @@
 #include <QFileInfo>
 
 #include "cli/cli.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/head.h"
 #include "common/inifile.h"
 

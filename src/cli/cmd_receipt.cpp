@@ -2,7 +2,7 @@
 // receipt), as a PDF.
 // receipt LSH --escpos FILE: the bytes an ESC/POS roll printer would receive.
 #include "cli/cli.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/safefile.h"
 #include "fees/receipt.h"
 #include "fees/receiptescpos.h"

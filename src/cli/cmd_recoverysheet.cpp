@@ -1,7 +1,7 @@
 // xinmiao-cli recovery-sheet --pdf FILE: the recovery sheet of the current
 // database key as a PDF.
 #include "cli/cli.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/config.h"
 #include "common/safefile.h"

@@ -1,7 +1,7 @@
 // xinmiao-cli rekey: gives the database a new random key of the
 // installation's own and prints it once (for the recovery sheet).
 #include "cli/cli.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/inifile.h"
 #include "common/safefile.h"
 #include "common/startup.h"

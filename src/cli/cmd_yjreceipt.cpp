@@ -1,7 +1,7 @@
 // yjreceipt YJLSH --pdf FILE: the receipt of a deposit, as a PDF. The print
 // count is shown as the next print would show it and is not changed.
 #include "cli/cli.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "deposits/yjreceipt.h"
 
 namespace {

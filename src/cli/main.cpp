@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "cli/cli.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/startup.h"
 #include "db/database.h"
 

@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/config.h"
 #include "common/inifile.h"

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/config.h"
 #include "common/inifile.h"
 #include "common/safefile.h"

@@ -8,7 +8,8 @@ namespace xm {
 
 class Database;
 class IniFile;
-struct AppState;
+class Session;
+using AppState = Session;
 
 // Writes the database copy of the settings file (if any) over config/Config.ini.
 void readconfig(Database& db, const QString& programFolder);

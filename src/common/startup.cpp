@@ -2,7 +2,7 @@
 
 #include <malloc.h>
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/inifile.h"
 #include "common/settings.h"
 #include "db/dbkey.h"

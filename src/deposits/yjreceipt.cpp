@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/config.h"
 #include "common/head.h"

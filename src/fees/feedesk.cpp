@@ -1,6 +1,6 @@
 #include "fees/feedesk.h"
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
 #include "common/inifile.h"

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/head.h"
 #include "db/database.h"

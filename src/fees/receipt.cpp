@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/head.h"
 #include "common/inifile.h"

@@ -1,6 +1,6 @@
 #include "fees/receiptmail.h"
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/messages.h"
 #include "common/money.h"
 #include "db/database.h"

@@ -18,7 +18,7 @@
 #include <memory>
 #include <mutex>
 
-#include "common/appstate.h"
+#include "services/session.h"
 
 namespace xm {
 

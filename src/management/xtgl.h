@@ -11,7 +11,8 @@
 namespace xm {
 
 class IniFile;
-struct AppState;
+class Session;
+using AppState = Session;
 
 struct XtglValues {
     // 幼儿园信息 (Registration)

@@ -1,6 +1,6 @@
 #include "users/permissions.h"
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/messages.h"
 
 namespace xm {

@@ -8,12 +8,13 @@
 #include <QRegularExpression>
 
 #include "app/wiring.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/startup.h"
 
 namespace xm::test {
 
-void wire() { wireProgram(); }
+void wire() { wireProgram(app()); }
 
 void ensureApp() {
     if (QCoreApplication::instance()) return;

@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/messages.h"
 #include "db/database.h"
 #include "support/builders.h"

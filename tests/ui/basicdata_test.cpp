@@ -11,7 +11,7 @@
 
 #include "app/looks.h"
 #include "app/navigation.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/messages.h"
 #include "management/basicdata.h"
 #include "management/ui/frm_showxtcs.h"

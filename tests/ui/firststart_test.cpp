@@ -22,7 +22,7 @@
 
 #include "app/frm_main.h"
 #include "app/navigation.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/config.h"
 #include "common/inifile.h"

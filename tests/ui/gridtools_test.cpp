@@ -19,7 +19,7 @@
 
 #include "app/frm_preview.h"
 #include "app/gridtools.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/messages.h"
 #include "common/money.h"
 #include "common/xls.h"

@@ -31,7 +31,7 @@
 #include "app/linesmodel.h"
 #include "children/ui/frm_showye.h"
 #include "children/ui/frm_yeedit.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
 #include "db/database.h"

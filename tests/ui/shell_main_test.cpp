@@ -19,7 +19,7 @@
 #include "app/looks.h"
 #include "app/navigation.h"
 #include "app/uiutil.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
 #include "common/startup.h"

@@ -12,7 +12,7 @@
 
 #include "app/frm_main.h"
 #include "app/looks.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
 #include "support/testsupport.h"

@@ -15,7 +15,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
 #include "support/testsupport.h"

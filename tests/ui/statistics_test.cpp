@@ -36,7 +36,7 @@
 #include "app/gridtools.h"
 #include "app/navigation.h"
 #include "app/wiring.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/scramble.h"
 #include "fees/payments.h"

@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 
 #include "app/frm_wait.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/config.h"
 #include "common/messages.h"
 

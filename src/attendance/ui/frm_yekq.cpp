@@ -17,7 +17,7 @@
 #include "app/navigation.h"
 #include "children/ui/frm_showsr.h"
 #include "children/ui/frm_showye.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
 

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "children/childimport.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/messages.h"
 
 namespace xm {

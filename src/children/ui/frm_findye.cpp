@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "children/childlist.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/messages.h"
 
 namespace xm {

@@ -12,7 +12,7 @@
 
 #include "children/batchops.h"
 #include "children/yeedit.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/messages.h"
 
 namespace xm {

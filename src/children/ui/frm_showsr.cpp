@@ -11,7 +11,7 @@
 
 #include "app/gridtools.h"
 #include "app/navigation.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/messages.h"
 
 namespace xm {

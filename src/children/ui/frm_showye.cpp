@@ -22,7 +22,7 @@
 #include "app/uiutil.h"
 #include "children/ui/frm_showsr.h"
 #include "children/ui/frm_yeedit.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/config.h"
 #include "common/messages.h"
 #include "db/sqlhelpers.h"

@@ -18,7 +18,7 @@
 #include <stdexcept>
 
 #include "children/yeedit.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/head.h"
 #include "common/messages.h"
 

@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
 #include "deposits/deposits.h"

@@ -16,7 +16,7 @@
 #include "app/gridtools.h"
 #include "app/navigation.h"
 #include "app/rowsmodel.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/config.h"
 #include "common/messages.h"

@@ -26,7 +26,7 @@
 
 #include "app/columnfit.h"
 #include "app/navigation.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/confirm.h"
 #include "common/head.h"

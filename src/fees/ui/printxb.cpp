@@ -8,7 +8,7 @@
 #include "app/gridtools.h"
 
 #include "app/uiutil.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/config.h"
 #include "common/messages.h"
 #include "fees/receipt.h"

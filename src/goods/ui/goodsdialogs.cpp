@@ -12,7 +12,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
 #include "goods/ui/goodsui.h"

@@ -12,7 +12,7 @@
 
 #include "app/frm_wait.h"
 #include "app/gridtools.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
 #include "goods/goods.h"

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/config.h"
 #include "report/report.h"
 

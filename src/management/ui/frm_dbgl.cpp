@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/restart.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/config.h"
 #include "common/head.h"
 #include "common/messages.h"

@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 
 #include "app/navigation.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/messages.h"
 #include "db/sqlhelpers.h"
 #include "users/permissions.h"

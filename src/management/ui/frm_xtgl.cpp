@@ -24,7 +24,7 @@
 #include "app/navigation.h"
 #include "app/looks.h"
 #include "app/uiutil.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/config.h"
 #include "common/inifile.h"
 #include "common/messages.h"

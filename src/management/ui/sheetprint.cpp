@@ -9,7 +9,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/config.h"
 #include "common/messages.h"

@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 
 #include "app/gridtools.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
 #include "common/xls.h"

@@ -15,7 +15,7 @@
 #include "app/gridtools.h"
 #include "app/navigation.h"
 #include "app/uiutil.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/messages.h"
 #include "reports/ui/reportui.h"
 

@@ -7,7 +7,7 @@
 #include <QTreeWidget>
 
 #include "app/frm_wait.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
 #include "reports/ui/reportui.h"

@@ -20,7 +20,7 @@
 #include <cmath>
 
 #include "app/frm_preview.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/safefile.h"
 #include "common/config.h"
 #include "common/messages.h"

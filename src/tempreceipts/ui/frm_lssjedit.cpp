@@ -26,7 +26,7 @@
 
 #include "children/ui/frm_findye.h"
 #include "children/yeedit.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
 #include "db/sqlhelpers.h"

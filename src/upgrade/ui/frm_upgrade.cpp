@@ -16,7 +16,7 @@
 
 #include "app/restart.h"
 #include "app/uiutil.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/messages.h"
 #include "upgrade/version.h"
 

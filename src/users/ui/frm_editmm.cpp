@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/messages.h"
 #include "users/users.h"
 

@@ -11,7 +11,7 @@
 #include <QValidator>
 #include <QVBoxLayout>
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
 #include "app/uiutil.h"

@@ -10,7 +10,7 @@
 
 #include "app/gridtools.h"
 #include "app/navigation.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/messages.h"
 #include "users/ui/frm_yfedit.h"
 #include "users/users.h"

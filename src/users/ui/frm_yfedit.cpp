@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
 #include "db/database.h"

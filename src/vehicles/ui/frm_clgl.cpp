@@ -21,7 +21,7 @@
 #include "app/gridtools.h"
 #include "app/navigation.h"
 #include "app/uiutil.h"
-#include "common/appstate.h"
+#include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
 #include "goods/ui/goodsui.h"

@@ -1,8 +1,13 @@
 #pragma once
-// Process-wide state of one running program: the program folder, the one
-// database connection, the open settings file, the logged-in user and the
-// values loaded from the settings (loadcs). Owned here, set up by start-up.
+// One running program's session: the program folder, the one database
+// connection, the open settings file, the signed-in user and the values loaded
+// from the settings (loadcs). Made once at start-up and handed by the wiring
+// to the screens and to the logic that needs it; tests make their own.
+//
+// Logic that changes what open lists show announces it through the change
+// signals below; open screens connect to them and refresh themselves.
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -13,7 +18,13 @@
 
 namespace xm {
 
-struct AppState {
+class Session : public QObject {
+    Q_OBJECT
+public:
+    Session() = default;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
     QString path;  // program folder, always ending in '/'
     std::unique_ptr<Database> db;
     std::unique_ptr<IniFile> ini;  // config/Config.ini
@@ -43,10 +54,25 @@ struct AppState {
     Database& database() { return *db; }
     IniFile& settings() { return *ini; }
     QString file(const QString& rel) const { return path + rel; }
+
+signals:
+    // Children were added, changed, moved or removed (enrolment, classes,
+    // fee items of a child, photos).
+    void childrenChanged();
+    // Payments, deposits or temporary receipts were recorded, voided or deleted.
+    void paymentsChanged();
+    // The fee items, grades, classes or other basic data changed.
+    void feeItemsChanged();
+    // The settings (Config.ini or the settings kept in the database) changed.
+    void settingsChanged();
 };
 
-// The one process-wide state.
-AppState& app();
+// Transitional name; new code says Session.
+using AppState = Session;
+
+// The program's session made by main(). Only the program entry and the wiring
+// may reach for it; everything else is handed its session.
+Session& app();
 
 // Opens a program folder: sets path, opens (creating when missing) the settings
 // file object. Does not touch the database.

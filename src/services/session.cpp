@@ -1,4 +1,4 @@
-#include "common/appstate.h"
+#include "services/session.h"
 
 #include <QDir>
 
