@@ -11,7 +11,7 @@
 #include <QLineEdit>
 
 #include "app/frm_main.h"
-#include "app/navigation.h"
+#include "kit/navigation.h"
 #include "services/session.h"
 #include "fees/childsearch.h"
 #include "fees/ui/frm_showsf.h"

@@ -31,7 +31,7 @@
 #include "common/safefile.h"
 #include "common/settings.h"
 #include "common/startup.h"
-#include "app/frm_preview.h"
+#include "kit/frm_preview.h"
 #include "db/dbfile.h"
 #include "deposits/yjreceipt.h"
 #include "db/schema.h"

@@ -13,7 +13,7 @@
 
 #include "fees/receipt.h"
 #include "report/report.h"
-#include "report/ui/reportprint.h"
+#include "kit/reportprint.h"
 #include "support/testsupport.h"
 
 using namespace xm;
@@ -267,7 +267,7 @@ TEST_F(ReportEngine, WritesAPdfWithThePageSizeAndReadableChinese) {
     EXPECT_TRUE(err.contains("no/such/dir/x.pdf"));
 }
 
-// --- printing (src/report/ui): the same pages reach the preview and the printers ---
+// --- printing (src/kit/reportprint): the same pages reach the preview and the printers ---
 
 TEST_F(ReportEngine, PreviewShowsEveryPageAndReportsNotPrintedWhenClosed) {
     Report a, b;

@@ -9,7 +9,7 @@
 #include <QTranslator>
 #include <unistd.h>
 
-#include "app/guimessenger.h"
+#include "kit/guimessenger.h"
 #include "services/session.h"
 #include "common/inifile.h"
 #include "common/messages.h"

@@ -7,10 +7,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/uiutil.h"
+#include "kit/uiutil.h"
 #include "services/session.h"
 #include "common/head.h"
-#include "app/navigation.h"
+#include "kit/navigation.h"
 
 namespace xm {
 

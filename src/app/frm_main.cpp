@@ -1,6 +1,6 @@
 #include "app/frm_main.h"
 
-#include "app/restart.h"
+#include "kit/restart.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 
 #include "app/frm_about.h"
-#include "app/uiutil.h"
+#include "kit/uiutil.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/head.h"

@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <QVector>
 
-#include "app/navigation.h"
+#include "kit/navigation.h"
 
 class QLabel;
 class QPushButton;

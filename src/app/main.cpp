@@ -5,14 +5,14 @@
 
 #include "app/application.h"
 #include "app/appstart.h"
-#include "app/restart.h"
+#include "kit/restart.h"
 #include "app/frm_main.h"
-#include "app/looks.h"
+#include "kit/looks.h"
 #include "app/wiring.h"
 #include "services/session.h"
 #include "common/messages.h"
 #include "common/startup.h"
-#include "app/navigation.h"
+#include "kit/navigation.h"
 #include "management/firststart.h"
 #include "users/ui/frm_log.h"
 

@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <type_traits>
 
-#include "app/navigation.h"
+#include "kit/navigation.h"
 #include "attendance/ui/frm_kqjsjdr.h"
 #include "attendance/ui/frm_yekq.h"
 #include "children/ui/frm_dryexx.h"

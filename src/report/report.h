@@ -4,7 +4,7 @@
 // filled, named data sources are bound to query rows, and the result is laid
 // out into pages in millimetres. One painting routine (paintReports) draws the
 // pages on any paged device: a PDF file here, a printer, the printer dialog's
-// printer or the preview in src/report/ui/.
+// printer or the preview in src/kit/ (reportprint.h).
 #include <QColor>
 #include <QFont>
 #include <QImage>

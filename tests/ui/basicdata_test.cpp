@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "app/looks.h"
-#include "app/navigation.h"
+#include "kit/looks.h"
+#include "kit/navigation.h"
 #include "services/session.h"
 #include "common/messages.h"
 #include "management/basicdata.h"

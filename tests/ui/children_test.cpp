@@ -18,9 +18,9 @@
 #include <QToolTip>
 
 #include "app/frm_main.h"
-#include "app/gridtools.h"
-#include "app/navigation.h"
-#include "app/navigation.h"
+#include "kit/gridtools.h"
+#include "kit/navigation.h"
+#include "kit/navigation.h"
 #include "attendance/ui/frm_yekq.h"
 #include "children/ui/frm_findye.h"
 #include "children/ui/frm_showsr.h"

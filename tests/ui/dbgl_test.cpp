@@ -17,7 +17,7 @@
 #include "app/application.h"
 #include "app/frm_main.h"
 #include "app/appstart.h"
-#include "app/restart.h"
+#include "kit/restart.h"
 #include "common/clock.h"
 #include "common/config.h"
 #include "common/head.h"

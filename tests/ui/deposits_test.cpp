@@ -9,7 +9,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 
-#include "app/rowsmodel.h"
+#include "kit/rowsmodel.h"
 #include "common/clock.h"
 #include "deposits/deposits.h"
 #include "deposits/yjreceipt.h"

@@ -24,7 +24,7 @@
 #include <QTableWidget>
 
 #include "app/frm_main.h"
-#include "app/navigation.h"
+#include "kit/navigation.h"
 #include "common/clock.h"
 #include "db/database.h"
 #include "fees/paymentactions.h"

@@ -21,7 +21,7 @@
 #include <functional>
 
 #include "app/frm_main.h"
-#include "app/navigation.h"
+#include "kit/navigation.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/config.h"

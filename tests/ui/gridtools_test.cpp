@@ -17,8 +17,8 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "app/frm_preview.h"
-#include "app/gridtools.h"
+#include "kit/frm_preview.h"
+#include "kit/gridtools.h"
 #include "services/session.h"
 #include "common/messages.h"
 #include "common/money.h"

@@ -26,9 +26,9 @@
 #include <functional>
 
 #include "app/frm_main.h"
-#include "app/navigation.h"
+#include "kit/navigation.h"
 #include "attendance/ui/frm_yekq.h"
-#include "app/linesmodel.h"
+#include "kit/linesmodel.h"
 #include "children/ui/frm_showye.h"
 #include "children/ui/frm_yeedit.h"
 #include "services/session.h"

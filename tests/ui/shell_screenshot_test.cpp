@@ -11,14 +11,14 @@
 #include <gtest/gtest.h>
 
 #include "app/frm_main.h"
-#include "app/looks.h"
+#include "kit/looks.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
 #include "support/testsupport.h"
 #include "users/ui/frm_log.h"
 #include "users/users.h"
-#include "app/navigation.h"
+#include "kit/navigation.h"
 
 using namespace xm;
 

@@ -32,9 +32,9 @@
 
 
 #include "app/frm_main.h"
-#include "app/frm_preview.h"
-#include "app/gridtools.h"
-#include "app/navigation.h"
+#include "kit/frm_preview.h"
+#include "kit/gridtools.h"
+#include "kit/navigation.h"
 #include "app/wiring.h"
 #include "services/session.h"
 #include "common/clock.h"

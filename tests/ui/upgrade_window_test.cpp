@@ -21,7 +21,7 @@
 
 #include "app/frm_about.h"
 #include "app/frm_main.h"
-#include "app/restart.h"
+#include "kit/restart.h"
 #include "common/messages.h"
 #include "support/smtpserver.h"
 #include "support/testsupport.h"

@@ -13,9 +13,9 @@
 #include <QRadioButton>
 #include <QTableWidget>
 
-#include "app/navigation.h"
-#include "app/looks.h"
-#include "app/navigation.h"
+#include "kit/navigation.h"
+#include "kit/looks.h"
+#include "kit/navigation.h"
 #include "common/config.h"
 #include "common/scramble.h"
 #include "management/ui/frm_xtgl.h"

@@ -15,7 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/frm_wait.h"
+#include "kit/frm_wait.h"
 #include "services/session.h"
 #include "common/config.h"
 #include "common/messages.h"

@@ -13,8 +13,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/gridtools.h"
-#include "app/navigation.h"
+#include "kit/gridtools.h"
+#include "kit/navigation.h"
 #include "children/ui/frm_showsr.h"
 #include "children/ui/frm_showye.h"
 #include "services/session.h"

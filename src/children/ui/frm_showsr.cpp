@@ -9,8 +9,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/gridtools.h"
-#include "app/navigation.h"
+#include "kit/gridtools.h"
+#include "kit/navigation.h"
 #include "services/session.h"
 #include "common/messages.h"
 

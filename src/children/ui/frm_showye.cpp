@@ -14,12 +14,12 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/frm_wait.h"
-#include "app/columnfit.h"
-#include "app/gridtools.h"
-#include "app/linesmodel.h"
-#include "app/navigation.h"
-#include "app/uiutil.h"
+#include "kit/frm_wait.h"
+#include "kit/columnfit.h"
+#include "kit/gridtools.h"
+#include "kit/linesmodel.h"
+#include "kit/navigation.h"
+#include "kit/uiutil.h"
 #include "children/ui/frm_showsr.h"
 #include "children/ui/frm_yeedit.h"
 #include "services/session.h"
@@ -27,7 +27,7 @@
 #include "common/messages.h"
 #include "db/sqlhelpers.h"
 #include "report/report.h"
-#include "report/ui/reportprint.h"
+#include "kit/reportprint.h"
 
 namespace xm {
 

@@ -23,7 +23,7 @@
 #include "common/messages.h"
 #include "deposits/deposits.h"
 #include "deposits/yjreceipt.h"
-#include "report/ui/reportprint.h"
+#include "kit/reportprint.h"
 
 namespace xm {
 

@@ -13,9 +13,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/gridtools.h"
-#include "app/navigation.h"
-#include "app/rowsmodel.h"
+#include "kit/gridtools.h"
+#include "kit/navigation.h"
+#include "kit/rowsmodel.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/config.h"
@@ -23,7 +23,7 @@
 #include "deposits/deposits.h"
 #include "deposits/ui/frm_yjedit.h"
 #include "report/report.h"
-#include "report/ui/reportprint.h"
+#include "kit/reportprint.h"
 
 namespace xm {
 

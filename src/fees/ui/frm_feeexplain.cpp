@@ -6,7 +6,7 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
-#include "app/gridtools.h"
+#include "kit/gridtools.h"
 
 namespace xm {
 

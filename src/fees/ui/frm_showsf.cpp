@@ -24,8 +24,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/columnfit.h"
-#include "app/navigation.h"
+#include "kit/columnfit.h"
+#include "kit/navigation.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/confirm.h"

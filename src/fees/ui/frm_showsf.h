@@ -7,7 +7,7 @@
 #include <QDate>
 #include <QWidget>
 
-#include "app/navigation.h"
+#include "kit/navigation.h"
 #include "common/money.h"
 #include "fees/childsearch.h"
 #include "fees/feedesk.h"

@@ -5,15 +5,15 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/gridtools.h"
+#include "kit/gridtools.h"
 
-#include "app/uiutil.h"
+#include "kit/uiutil.h"
 #include "services/session.h"
 #include "common/config.h"
 #include "common/messages.h"
 #include "fees/receipt.h"
 #include "fees/receiptescpos.h"
-#include "report/ui/reportprint.h"
+#include "kit/reportprint.h"
 
 namespace xm {
 

@@ -11,8 +11,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/gridtools.h"
-#include "app/uiutil.h"
+#include "kit/gridtools.h"
+#include "kit/uiutil.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/config.h"
@@ -23,7 +23,7 @@
 #include "goods/ui/goodsui.h"
 #include "report/escpos.h"
 #include "report/report.h"
-#include "report/ui/reportprint.h"
+#include "kit/reportprint.h"
 
 namespace xm {
 

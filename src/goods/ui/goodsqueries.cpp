@@ -10,15 +10,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/frm_wait.h"
-#include "app/gridtools.h"
+#include "kit/frm_wait.h"
+#include "kit/gridtools.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
 #include "goods/goods.h"
 #include "goods/ui/frm_wpgl.h"
 #include "goods/ui/goodsui.h"
-#include "report/ui/reportprint.h"
+#include "kit/reportprint.h"
 
 namespace xm {
 

@@ -14,7 +14,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/restart.h"
+#include "kit/restart.h"
 #include "services/session.h"
 #include "common/config.h"
 #include "common/head.h"

@@ -15,7 +15,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "app/navigation.h"
+#include "kit/navigation.h"
 #include "services/session.h"
 #include "common/messages.h"
 #include "db/sqlhelpers.h"

@@ -21,9 +21,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/navigation.h"
-#include "app/looks.h"
-#include "app/uiutil.h"
+#include "kit/navigation.h"
+#include "kit/looks.h"
+#include "kit/uiutil.h"
 #include "services/session.h"
 #include "common/config.h"
 #include "common/inifile.h"

@@ -16,7 +16,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-#include "app/gridtools.h"
+#include "kit/gridtools.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
@@ -24,7 +24,7 @@
 #include "db/database.h"
 #include "deposits/deposits.h"
 #include "notices/noticeprint.h"
-#include "report/ui/reportprint.h"
+#include "kit/reportprint.h"
 #include "reports/arrears.h"
 
 namespace xm {

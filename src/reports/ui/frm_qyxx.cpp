@@ -13,10 +13,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/frm_wait.h"
-#include "app/gridtools.h"
-#include "app/navigation.h"
-#include "app/uiutil.h"
+#include "kit/frm_wait.h"
+#include "kit/gridtools.h"
+#include "kit/navigation.h"
+#include "kit/uiutil.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"

@@ -11,10 +11,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/frm_wait.h"
-#include "app/gridtools.h"
-#include "app/navigation.h"
-#include "app/uiutil.h"
+#include "kit/frm_wait.h"
+#include "kit/gridtools.h"
+#include "kit/navigation.h"
+#include "kit/uiutil.h"
 #include "services/session.h"
 #include "common/messages.h"
 #include "reports/ui/reportui.h"

@@ -6,7 +6,7 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
-#include "app/frm_wait.h"
+#include "kit/frm_wait.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"

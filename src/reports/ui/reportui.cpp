@@ -19,7 +19,7 @@
 #include <QGraphicsSimpleTextItem>
 #include <cmath>
 
-#include "app/frm_preview.h"
+#include "kit/frm_preview.h"
 #include "services/session.h"
 #include "common/safefile.h"
 #include "common/config.h"

@@ -10,15 +10,15 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/gridtools.h"
-#include "app/navigation.h"
-#include "app/rowsmodel.h"
+#include "kit/gridtools.h"
+#include "kit/navigation.h"
+#include "kit/rowsmodel.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/config.h"
 #include "common/messages.h"
 #include "report/report.h"
-#include "report/ui/reportprint.h"
+#include "kit/reportprint.h"
 #include "tempreceipts/tempreceipts.h"
 #include "tempreceipts/ui/frm_lssjedit.h"
 

@@ -32,7 +32,7 @@
 #include "db/sqlhelpers.h"
 #include "fees/receiptescpos.h"
 #include "report/escpos.h"
-#include "report/ui/reportprint.h"
+#include "kit/reportprint.h"
 
 namespace xm {
 

@@ -14,8 +14,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/restart.h"
-#include "app/uiutil.h"
+#include "kit/restart.h"
+#include "kit/uiutil.h"
 #include "services/session.h"
 #include "common/messages.h"
 #include "upgrade/version.h"

@@ -14,7 +14,7 @@
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
-#include "app/uiutil.h"
+#include "kit/uiutil.h"
 #include "users/passwordchange.h"
 #include "users/ui/frm_newmm.h"
 #include "users/users.h"

@@ -8,8 +8,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/gridtools.h"
-#include "app/navigation.h"
+#include "kit/gridtools.h"
+#include "kit/navigation.h"
 #include "services/session.h"
 #include "common/messages.h"
 #include "users/ui/frm_yfedit.h"

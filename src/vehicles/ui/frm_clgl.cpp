@@ -18,15 +18,15 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/gridtools.h"
-#include "app/navigation.h"
-#include "app/uiutil.h"
+#include "kit/gridtools.h"
+#include "kit/navigation.h"
+#include "kit/uiutil.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
 #include "goods/ui/goodsui.h"
 #include "report/report.h"
-#include "report/ui/reportprint.h"
+#include "kit/reportprint.h"
 #include "vehicles/vehicles.h"
 
 namespace xm {

@@ -1,4 +1,4 @@
-#include "app/columnfit.h"
+#include "kit/columnfit.h"
 
 #include <QHeaderView>
 #include <QTableView>

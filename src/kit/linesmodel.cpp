@@ -1,4 +1,4 @@
-#include "app/linesmodel.h"
+#include "kit/linesmodel.h"
 
 namespace xm {
 

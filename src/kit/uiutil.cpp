@@ -1,4 +1,4 @@
-#include "app/uiutil.h"
+#include "kit/uiutil.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

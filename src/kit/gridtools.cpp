@@ -1,4 +1,4 @@
-#include "app/gridtools.h"
+#include "kit/gridtools.h"
 
 #include <QAbstractItemModel>
 #include <QFileDialog>
@@ -7,7 +7,7 @@
 #include <QHeaderView>
 #include <QTableView>
 
-#include "app/frm_preview.h"
+#include "kit/frm_preview.h"
 #include "services/session.h"
 #include "common/head.h"
 #include "common/messages.h"

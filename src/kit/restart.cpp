@@ -1,4 +1,4 @@
-#include "app/restart.h"
+#include "kit/restart.h"
 
 #include <QCoreApplication>
 #include <QProcess>

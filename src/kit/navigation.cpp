@@ -1,4 +1,4 @@
-#include "app/navigation.h"
+#include "kit/navigation.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "app/frm_wait.h"
+#include "kit/frm_wait.h"
 
 #include <QApplication>
 #include <QGuiApplication>

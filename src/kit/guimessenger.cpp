@@ -1,4 +1,4 @@
-#include "app/guimessenger.h"
+#include "kit/guimessenger.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "report/ui/reportprint.h"
+#include "kit/reportprint.h"
 
 #include "common/messages.h"
 #include "db/database.h"

@@ -1,4 +1,4 @@
-#include "app/frm_preview.h"
+#include "kit/frm_preview.h"
 
 #include <QAbstractItemModel>
 #include <QDate>
@@ -20,7 +20,7 @@
 
 #include "common/messages.h"
 #include "common/money.h"
-#include "report/ui/reportprint.h"
+#include "kit/reportprint.h"
 
 namespace xm {
 

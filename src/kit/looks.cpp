@@ -1,4 +1,4 @@
-#include "app/looks.h"
+#include "kit/looks.h"
 
 #include <QApplication>
 #include <QFont>

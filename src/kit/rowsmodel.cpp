@@ -1,4 +1,4 @@
-#include "app/rowsmodel.h"
+#include "kit/rowsmodel.h"
 
 namespace xm {
 
