@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QThread>
 
-#include "app/appstart.h"
+#include "kit/singleinstance.h"
 #include "services/session.h"
 
 namespace xm {

@@ -1,0 +1,29 @@
+#pragma once
+// The lock that keeps one running copy of the program per user session.
+#include <QString>
+#include <memory>
+
+class QLockFile;
+
+namespace xm {
+
+// One running copy per user session: a lock file in the temporary folder
+// named after the program and the user. A lock left by a copy that died is
+// taken over.
+class SingleInstance {
+public:
+    explicit SingleInstance(const QString& programName);
+    ~SingleInstance();
+    // True when this process now holds the lock (no other copy runs).
+    bool acquire();
+    // Gives the lock up (before a new copy of the program is started).
+    void release();
+    bool held() const;
+    QString lockFileName() const { return file_; }
+
+private:
+    QString file_;
+    std::unique_ptr<QLockFile> lock_;
+};
+
+}  // namespace xm
