@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "common/clock.h"
-#include "common/head.h"
+#include "services/head.h"
 #include "common/inifile.h"
 #include "db/database.h"
 #include "db/schema.h"

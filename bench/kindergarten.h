@@ -13,7 +13,7 @@
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/inifile.h"
-#include "common/startup.h"
+#include "services/startup.h"
 #include "db/database.h"
 #include "support/testsupport.h"
 

@@ -13,7 +13,7 @@
 #include "children/childimport.h"
 #include "children/sheetreader.h"
 #include "common/clock.h"
-#include "common/head.h"
+#include "services/head.h"
 #include "common/xls.h"
 #include "support/testsupport.h"
 

@@ -8,7 +8,7 @@
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/config.h"
-#include "common/head.h"
+#include "services/head.h"
 #include "common/messages.h"
 #include "db/database.h"
 #include "support/testsupport.h"

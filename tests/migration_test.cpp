@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "services/session.h"
-#include "common/startup.h"
+#include "services/startup.h"
 #include "db/schema.h"
 #include "db/sqlhelpers.h"
 

@@ -14,7 +14,7 @@
 
 #include "services/session.h"
 #include "common/clock.h"
-#include "common/head.h"
+#include "services/head.h"
 #include "common/inifile.h"
 #include "common/scramble.h"
 #include "common/xls.h"

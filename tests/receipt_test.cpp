@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "common/clock.h"
-#include "common/head.h"
+#include "services/head.h"
 #include "fees/paymentactions.h"
 #include "kit/gridtools.h"
 #include "fees/ui/printxb.h"

@@ -8,7 +8,7 @@
 
 #include "services/session.h"
 #include "common/clock.h"
-#include "common/head.h"
+#include "services/head.h"
 #include "db/database.h"
 #include "db/schema.h"
 #include "fees/payments.h"

@@ -8,7 +8,7 @@
 #include "common/inifile.h"
 #include "common/safefile.h"
 #include "common/scramble.h"
-#include "common/settings.h"
+#include "services/settings.h"
 #include "support/testsupport.h"
 
 // Readable QString values in failure messages.

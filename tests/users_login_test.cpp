@@ -9,7 +9,7 @@
 #include "common/clock.h"
 #include "common/messages.h"
 #include "support/testsupport.h"
-#include "users/password.h"
+#include "common/passwordhash.h"
 #include "users/passwordchange.h"
 #include "users/permissions.h"
 #include "users/users.h"

@@ -13,7 +13,7 @@
 #include "services/session.h"
 #include "common/inifile.h"
 #include "common/messages.h"
-#include "common/startup.h"
+#include "services/startup.h"
 #include "db/database.h"
 #include "db/schema.h"
 #include "users/permissions.h"

@@ -9,7 +9,7 @@
 
 #include "kit/uiutil.h"
 #include "services/session.h"
-#include "common/head.h"
+#include "services/head.h"
 #include "kit/navigation.h"
 
 namespace xm {

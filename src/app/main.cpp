@@ -11,7 +11,7 @@
 #include "app/wiring.h"
 #include "services/session.h"
 #include "common/messages.h"
-#include "common/startup.h"
+#include "services/startup.h"
 #include "kit/navigation.h"
 #include "management/firststart.h"
 #include "users/ui/frm_log.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "common/clock.h"
-#include "common/head.h"
+#include "services/head.h"
 
 namespace xm::children {
 

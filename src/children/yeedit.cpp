@@ -3,7 +3,7 @@
 #include <QBuffer>
 #include <QDate>
 
-#include "common/head.h"
+#include "services/head.h"
 
 namespace xm {
 

@@ -1,6 +1,6 @@
 #include "cli/cli.h"
 #include "services/session.h"
-#include "common/head.h"
+#include "services/head.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "cli/cli.h"
 #include "services/session.h"
-#include "common/head.h"
+#include "services/head.h"
 #include "common/inifile.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "services/session.h"
 #include "common/inifile.h"
 #include "common/safefile.h"
-#include "common/startup.h"
+#include "services/startup.h"
 #include "db/dbkey.h"
 
 namespace {

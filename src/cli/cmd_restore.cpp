@@ -6,7 +6,7 @@
 
 #include "cli/cli.h"
 #include "services/session.h"
-#include "common/head.h"
+#include "services/head.h"
 #include "common/inifile.h"
 #include "db/dbfile.h"
 #include "db/dbkey.h"

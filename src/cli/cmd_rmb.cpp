@@ -1,5 +1,5 @@
 #include "cli/cli.h"
-#include "common/head.h"
+#include "services/head.h"
 #include "common/money.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "cli/cli.h"
 #include "services/session.h"
-#include "common/startup.h"
+#include "services/startup.h"
 #include "db/database.h"
 
 namespace xm::cli {

@@ -13,7 +13,7 @@
 #include "db/dbfile.h"
 #include "db/dbkey.h"
 #include "db/sqlhelpers.h"
-#include "users/password.h"
+#include "common/passwordhash.h"
 
 namespace xm {
 

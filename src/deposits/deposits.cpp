@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "common/clock.h"
-#include "common/head.h"
+#include "services/head.h"
 #include "fees/payments.h"
 
 namespace xm::deposits {

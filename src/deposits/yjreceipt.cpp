@@ -7,7 +7,7 @@
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/config.h"
-#include "common/head.h"
+#include "services/head.h"
 #include "common/inifile.h"
 
 namespace xm::deposits {

@@ -1,6 +1,6 @@
 #include "fees/childsearch.h"
 
-#include "common/head.h"
+#include "services/head.h"
 #include "common/inifile.h"
 #include "db/database.h"
 

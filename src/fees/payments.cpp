@@ -6,7 +6,7 @@
 
 #include "services/session.h"
 #include "common/clock.h"
-#include "common/head.h"
+#include "services/head.h"
 #include "db/database.h"
 
 namespace xm {

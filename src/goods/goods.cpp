@@ -3,7 +3,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
-#include "common/head.h"
+#include "services/head.h"
 #include "db/counters.h"
 #include "report/report.h"
 

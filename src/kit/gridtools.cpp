@@ -9,7 +9,7 @@
 
 #include "kit/frm_preview.h"
 #include "services/session.h"
-#include "common/head.h"
+#include "services/head.h"
 #include "common/messages.h"
 #include "common/xls.h"
 

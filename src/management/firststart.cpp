@@ -6,12 +6,12 @@
 
 #include "common/inifile.h"
 #include "common/safefile.h"
-#include "common/settings.h"
+#include "services/settings.h"
 #include "db/database.h"
 #include "db/dbkey.h"
 #include "management/xtgl.h"
 #include "report/escpos.h"
-#include "users/password.h"
+#include "common/passwordhash.h"
 
 namespace xm::firststart {
 

@@ -9,7 +9,7 @@
 #include "common/inifile.h"
 #include "common/safefile.h"
 #include "common/scramble.h"
-#include "common/settings.h"
+#include "services/settings.h"
 
 namespace xm {
 

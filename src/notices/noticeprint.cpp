@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "common/head.h"
+#include "services/head.h"
 
 namespace xm::notices {
 

@@ -8,7 +8,7 @@
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/config.h"
-#include "common/head.h"
+#include "services/head.h"
 #include "common/inifile.h"
 #include "db/sqlhelpers.h"
 #include "report/escpos.h"

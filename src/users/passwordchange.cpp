@@ -1,7 +1,7 @@
 #include "users/passwordchange.h"
 
 #include "db/database.h"
-#include "users/password.h"
+#include "common/passwordhash.h"
 
 namespace xm {
 

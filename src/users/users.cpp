@@ -3,7 +3,7 @@
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
-#include "users/password.h"
+#include "common/passwordhash.h"
 #include "users/permissions.h"
 
 namespace xm {

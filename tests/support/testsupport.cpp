@@ -10,7 +10,7 @@
 #include "app/wiring.h"
 #include "services/session.h"
 #include "common/clock.h"
-#include "common/startup.h"
+#include "services/startup.h"
 
 namespace xm::test {
 

@@ -22,9 +22,9 @@
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
-#include "common/startup.h"
+#include "services/startup.h"
 #include "support/testsupport.h"
-#include "users/password.h"
+#include "common/passwordhash.h"
 #include "users/permissions.h"
 #include "users/users.h"
 

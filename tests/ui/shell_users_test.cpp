@@ -19,7 +19,7 @@
 #include "common/clock.h"
 #include "common/messages.h"
 #include "support/testsupport.h"
-#include "users/password.h"
+#include "common/passwordhash.h"
 #include "users/ui/frm_editmm.h"
 #include "users/ui/frm_lock.h"
 #include "users/ui/frm_log.h"

@@ -14,7 +14,7 @@
 #include "children/ui/frm_yeedit.h"
 #include "children/yeedit.h"
 #include "common/clock.h"
-#include "common/head.h"
+#include "services/head.h"
 #include "db/database.h"
 #include "support/testsupport.h"
 

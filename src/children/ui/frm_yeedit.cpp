@@ -19,7 +19,7 @@
 
 #include "children/yeedit.h"
 #include "services/session.h"
-#include "common/head.h"
+#include "services/head.h"
 #include "common/messages.h"
 
 namespace xm {

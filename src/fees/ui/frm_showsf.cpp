@@ -29,7 +29,7 @@
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/confirm.h"
-#include "common/head.h"
+#include "services/head.h"
 #include "common/inifile.h"
 #include "common/messages.h"
 #include "db/database.h"

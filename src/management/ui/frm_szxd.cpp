@@ -25,7 +25,7 @@
 #include "common/config.h"
 #include "common/messages.h"
 #include "common/safefile.h"
-#include "common/settings.h"
+#include "services/settings.h"
 #include "db/dbkey.h"
 #include "fees/receiptescpos.h"
 #include "management/firststart.h"

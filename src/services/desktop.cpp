@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QUrl>
 
-#include "common/head.h"
+#include "services/head.h"
 
 namespace xm {
 

@@ -1,4 +1,4 @@
-#include "common/head.h"
+#include "services/head.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,7 +21,7 @@
 #include "common/inifile.h"
 #include "common/messages.h"
 #include "common/safefile.h"
-#include "common/settings.h"
+#include "services/settings.h"
 #include "db/counters.h"
 #include "db/database.h"
 #include "db/dbfile.h"

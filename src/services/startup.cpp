@@ -1,10 +1,10 @@
-#include "common/startup.h"
+#include "services/startup.h"
 
 #include <malloc.h>
 
 #include "services/session.h"
 #include "common/inifile.h"
-#include "common/settings.h"
+#include "services/settings.h"
 #include "db/dbkey.h"
 #include "db/schema.h"
 

@@ -1,4 +1,4 @@
-#include "common/settings.h"
+#include "services/settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "users/password.h"
+#include "common/passwordhash.h"
 
 #include <QByteArray>
 #include <QStringList>
