@@ -11,7 +11,10 @@ public:
     static QDateTime now();
     static QDate today() { return now().date(); }
     // Fixes the clock (also the SQL function date()); nullopt lets it run again.
+    // Defined in db/clock.cpp, beside the database it also sets.
     static void set(std::optional<QDateTime> fixed);
+    // Fixes only the clock of the base.
+    static void fix(std::optional<QDateTime> fixed);
 };
 
 }  // namespace xm
