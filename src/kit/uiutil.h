@@ -25,6 +25,16 @@ QString screenStatus(const QWidget* screen);
 // Whether text is the count a screen showed last.
 bool isScreenStatus(const QString& text);
 
+// Suspends repainting of a widget for the lifetime of the object.
+class NoRepaint {
+public:
+    explicit NoRepaint(QWidget* w) : w_(w) { w_->setUpdatesEnabled(false); }
+    ~NoRepaint() { w_->setUpdatesEnabled(true); }
+
+private:
+    QWidget* w_;
+};
+
 // A picture of the program folder (path + rel); empty when the file is missing.
 QPixmap loadPixmap(const QString& rel);
 QIcon loadIcon(const QString& rel);

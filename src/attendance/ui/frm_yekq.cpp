@@ -15,8 +15,7 @@
 
 #include "kit/gridtools.h"
 #include "kit/navigation.h"
-#include "children/ui/frm_showsr.h"
-#include "children/ui/frm_showye.h"
+#include "kit/childtree.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
@@ -163,9 +162,9 @@ void Tfrm_yekq::treeClicked(QTreeWidgetItem* item) {
     using K = attendance::ListSource::Kind;
     const QString text = item->text(0);
     switch (item->data(0, Qt::UserRole).toInt()) {
-    case Tfrm_showye::GradeNode: showList({K::Grade, text}); break;
-    case Tfrm_showye::ClassNode: showList({K::Class, text}); break;
-    case Tfrm_showye::ChildNode: showList({K::Child, text}); break;
+    case GradeNode: showList({K::Grade, text}); break;
+    case ClassNode: showList({K::Class, text}); break;
+    case ChildNode: showList({K::Child, text}); break;
     default: break;
     }
 }
@@ -220,9 +219,9 @@ QString Tfrm_yekq::printTitle() const {
     const QTreeWidgetItem* it = tree->currentItem();
     if (!it) return title;
     switch (it->data(0, Qt::UserRole).toInt()) {
-    case Tfrm_showye::GradeNode: title += QStringLiteral("\n年级：") + it->text(0); break;
-    case Tfrm_showye::ClassNode: title += QStringLiteral("\n班级：") + it->text(0); break;
-    case Tfrm_showye::ChildNode:
+    case GradeNode: title += QStringLiteral("\n年级：") + it->text(0); break;
+    case ClassNode: title += QStringLiteral("\n班级：") + it->text(0); break;
+    case ChildNode:
         if (it->parent()) title += QStringLiteral("\n班级：") + it->parent()->text(0);
         break;
     default: break;

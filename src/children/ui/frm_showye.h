@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "children/childlist.h"
+#include "kit/childtree.h"
 
 class QLineEdit;
 class QMenu;
@@ -26,12 +27,6 @@ class Tfrm_yeedit;
 // The buttons 批量调班, 批量关联收费项目 and 导入幼儿基本信息.. run the dialogs
 // wired as "pltb", "plsf" and "yedr", and stay disabled while none is wired.
 
-// Fills a tree with the grades (expanded), their classes (collapsed) and the
-// classes' active children, each kind with its own icon (boy or girl for a
-// child); the node kind goes into Qt::UserRole (Tfrm_showye::NodeKind).
-// Repainting is suspended while it fills.
-void fillChildTree(QTreeWidget* tree);
-
 // Shows the child record editor modally (tests replace it to drive the editor).
 std::function<void(Tfrm_yeedit&)>& childEditorRunner();
 
@@ -41,8 +36,9 @@ public:
     explicit Tfrm_showye(QWidget* parent = nullptr);
     ~Tfrm_showye() override;
 
-    // Node kinds kept in the tree items (Qt::UserRole).
-    enum NodeKind { GradeNode = 1, ClassNode = 2, ChildNode = 3 };
+    // Node kinds kept in the tree items (Qt::UserRole), as the kit's child tree fills them.
+    using NodeKind = ChildTreeNode;
+    using enum ChildTreeNode;
 
     // Rebuilds the tree from grades, classes and active children.
     void loadTree();
