@@ -22,7 +22,7 @@
 #include "kit/navigation.h"
 #include "kit/navigation.h"
 #include "attendance/ui/frm_yekq.h"
-#include "children/ui/frm_findye.h"
+#include "kit/frm_findye.h"
 #include "children/ui/frm_showsr.h"
 #include "children/ui/frm_showye.h"
 #include "children/ui/frm_yeedit.h"

@@ -12,7 +12,7 @@
 #include <QLineEdit>
 #include <QTableWidget>
 
-#include "children/ui/frm_findye.h"
+#include "kit/frm_findye.h"
 #include "common/clock.h"
 #include "common/inifile.h"
 #include "fees/payments.h"

@@ -20,7 +20,7 @@
 #include "fees/receiptescpos.h"
 #include "goods/ui/goodsdialogs.h"
 #include "goods/ui/goodsqueries.h"
-#include "goods/ui/goodsui.h"
+#include "kit/listtools.h"
 #include "report/escpos.h"
 #include "report/report.h"
 #include "kit/reportprint.h"

@@ -15,7 +15,7 @@
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
-#include "goods/ui/goodsui.h"
+#include "kit/listtools.h"
 
 namespace xm {
 

@@ -17,7 +17,7 @@
 #include "common/messages.h"
 #include "goods/goods.h"
 #include "goods/ui/frm_wpgl.h"
-#include "goods/ui/goodsui.h"
+#include "kit/listtools.h"
 #include "kit/reportprint.h"
 
 namespace xm {

@@ -24,7 +24,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
-#include "children/ui/frm_findye.h"
+#include "kit/frm_findye.h"
 #include "children/yeedit.h"
 #include "services/session.h"
 #include "common/clock.h"

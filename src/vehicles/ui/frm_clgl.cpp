@@ -24,7 +24,7 @@
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
-#include "goods/ui/goodsui.h"
+#include "kit/listtools.h"
 #include "report/report.h"
 #include "kit/reportprint.h"
 #include "vehicles/vehicles.h"

@@ -1,4 +1,4 @@
-#include "goods/ui/goodsui.h"
+#include "kit/listtools.h"
 
 #include <QDialog>
 #include <QHeaderView>

@@ -1,4 +1,4 @@
-#include "children/ui/frm_findye.h"
+#include "kit/frm_findye.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,5 +1,5 @@
 #pragma once
-// Pieces shared by the goods windows (and the vehicle dialog): remembered
+// Pieces shared by list windows (goods, vehicles): remembered
 // column widths of a grid, a read-only grid filled from query rows, and the
 // runner that shows a modal dialog (tests replace it to drive the dialog).
 #include <QObject>
