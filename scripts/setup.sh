@@ -3,7 +3,7 @@
 # Safe to run again: apt-get skips what is already installed.
 set -euo pipefail
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config ccache
+  build-essential cmake ninja-build pkg-config ccache lld
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-multimedia-dev qt6-svg-dev libgl-dev
   qt6-image-formats-plugins
   fonts-noto-cjk libicu-dev unicode-data
