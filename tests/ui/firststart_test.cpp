@@ -80,7 +80,7 @@ QString adminHash(Database& db) {
 
 // Saves the assistant's pictures (and the recovery sheet's) for docs/ when
 // XM_SCREENSHOT_DIR names a folder:
-//   XM_SCREENSHOT_DIR=docs build/tests/firststart_test --gtest_filter='*EveryPageStores*' 
+//   XM_SCREENSHOT_DIR=docs build/tests/tests_ui_shell --gtest_filter='*EveryPageStores*' 
 void shoot(QWidget& w, const QString& name) {
     const QString dir = qEnvironmentVariable("XM_SCREENSHOT_DIR");
     if (dir.isEmpty()) return;

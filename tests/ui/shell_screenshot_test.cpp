@@ -2,7 +2,7 @@
 // XM_SCREENSHOT_DIR names the folder to write main-window.png (and login.png,
 // user-management.png) into, e.g.
 //   XM_SCREENSHOT_DIR=docs QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 1280x800x24'
-//       build/tests/shell_screenshot_test
+//       build/tests/tests_ui_shell --gtest_filter='Screenshot.*'
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
