@@ -15,6 +15,13 @@
 
 namespace xm {
 
+GridPreviewer& kidsGridPreviewer() {
+    static GridPreviewer p = [](const QAbstractItemModel* m, const QString& t, int pt, QWidget* parent) {
+        previewGrid(m, t, pt, parent);
+    };
+    return p;
+}
+
 namespace {
 const QString* g_saveNameOverride = nullptr;
 

@@ -2,6 +2,7 @@
 // The two routines every list screen offers: export of a grid to an Excel 97
 // (.xls) file, and the print preview of a grid.
 #include <QString>
+#include <functional>
 
 class QAbstractItemModel;
 class QTableView;
@@ -23,6 +24,11 @@ void previewGrid(const QAbstractItemModel* model, const QString& title, int titl
 // The same for what a grid on screen shows: hidden columns and rows stay off
 // the paper, a row spanning the grid (a summary) spans it on paper too.
 void previewGrid(const QTableView* view, const QString& title, int titlePointSize, QWidget* parent = nullptr);
+
+// The grid print preview used by the birthday and attendance screens
+// (previewGrid; tests replace it to see what would be printed).
+using GridPreviewer = std::function<void(const QAbstractItemModel*, const QString& title, int pointSize, QWidget*)>;
+GridPreviewer& kidsGridPreviewer();
 
 // Tests answer the save dialog with this file name (empty: cancel).
 void setSaveFileNameOverride(const QString* name);

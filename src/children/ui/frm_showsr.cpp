@@ -16,13 +16,6 @@
 
 namespace xm {
 
-GridPreviewer& kidsGridPreviewer() {
-    static GridPreviewer p = [](const QAbstractItemModel* m, const QString& t, int pt, QWidget* parent) {
-        previewGrid(m, t, pt, parent);
-    };
-    return p;
-}
-
 namespace {
 }
 

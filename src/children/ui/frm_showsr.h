@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "children/birthdays.h"
+#include "kit/gridtools.h"
 
 class QAbstractItemModel;
 class QRadioButton;
@@ -12,11 +13,6 @@ class QPushButton;
 class QTableWidget;
 
 namespace xm {
-
-// The grid print preview used by the birthday and attendance screens
-// (previewGrid; tests replace it to see what would be printed).
-using GridPreviewer = std::function<void(const QAbstractItemModel*, const QString& title, int pointSize, QWidget*)>;
-GridPreviewer& kidsGridPreviewer();
 
 class Tfrm_showsr : public QWidget {
     Q_OBJECT
