@@ -56,7 +56,7 @@ const QVector<SourceFile>& sources() {
         QStringList paths;
         while (it.hasNext()) paths << QDir(root).relativeFilePath(it.next());
         paths.sort();
-        static const QRegularExpression include(QStringLiteral(R"(^\s*#\s*include\s+"([^"]+)")"),
+        static const QRegularExpression include(QStringLiteral(R"re(^\s*#\s*include\s+"([^"]+)")re"),
                                                 QRegularExpression::MultilineOption);
         const QSet<QString> known(paths.begin(), paths.end());
         for (const QString& p : paths) {
