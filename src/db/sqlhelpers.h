@@ -6,8 +6,6 @@
 
 namespace xm {
 
-// Runs one statement that returns no rows; true when rows were changed.
-bool executesql(Database& db, const QString& sql, const Params& params = {});
 // Creates table (with createSql) unless a table of that name exists (any letter case).
 // True when the statement ran.
 bool addtable(Database& db, const QString& createSql, const QString& table);
@@ -20,8 +18,5 @@ void isnewnjbj(Database& db);
 QString getnj(Database& db, const QString& bjmc);
 // True when at least one grade exists.
 bool isnj(Database& db);
-// True when the query returns at least one row.
-bool isjfxm(Database& db, const QString& sql, const Params& params = {});
-bool isjl(Database& db, const QString& sql, const Params& params = {});
 
 }  // namespace xm
