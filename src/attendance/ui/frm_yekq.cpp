@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/gridtools.h"
+#include "app/listtools.h"
 #include "app/navigation.h"
 #include "children/ui/frm_showsr.h"
 #include "children/ui/frm_showye.h"
@@ -113,7 +114,7 @@ void Tfrm_yekq::loadTree() {
     try {
         fillChildTree(tree);
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     }
 }
 
@@ -123,7 +124,7 @@ void Tfrm_yekq::showList(const attendance::ListSource& source) {
     try {
         rows = attendance::listAttendance(app().database(), source);
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         return;
     }
     shown_ = source;
@@ -204,7 +205,7 @@ void Tfrm_yekq::cellChanged(QTableWidgetItem* item) {
     try {
         attendance::setCount(db, xh, month, *n);
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         restore();
         return;
     }

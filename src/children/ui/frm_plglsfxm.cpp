@@ -11,6 +11,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "app/listtools.h"
 #include "children/batchops.h"
 #include "children/yeedit.h"
 #include "services/session.h"
@@ -20,13 +21,10 @@ namespace xm {
 
 namespace {
 
-QTableWidget* makeGrid(const QStringList& headers, QWidget* parent) {
-    auto* g = new QTableWidget(0, headers.size(), parent);
-    g->setHorizontalHeaderLabels(headers);
-    g->verticalHeader()->setVisible(false);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+QTableWidget* makeGrid(const QStringList& headers, QWidget* parent, const QString& name) {
+    auto* g = readOnlyGrid(parent, name, headers);
     g->setColumnWidth(0, 45);
+    new WidthMemory(g, app().ini.get(), name);
     return g;
 }
 
@@ -44,7 +42,6 @@ QTableWidgetItem* readOnlyItem(const QString& text) {
     return it;
 }
 
-void reportDbError(const DbError& e) { showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error); }
 
 }  // namespace
 
@@ -64,7 +61,7 @@ Tfrm_plglsfxm::Tfrm_plglsfxm(QWidget* parent) : QDialog(parent) {
     itemGrade = new QComboBox(left);
     items = makeGrid({QStringLiteral("选定"), QStringLiteral("收费编码"), QStringLiteral("收费项目"), QStringLiteral("收费金额"),
                       QStringLiteral("收费周期"), QStringLiteral("备注")},
-                     left);
+                     left, QStringLiteral("plglitems"));
     auto* leftBar = new QHBoxLayout;
     leftBar->addWidget(new QLabel(QStringLiteral("年级"), left));
     leftBar->addWidget(itemGrade, 1);
@@ -78,7 +75,7 @@ Tfrm_plglsfxm::Tfrm_plglsfxm(QWidget* parent) : QDialog(parent) {
     selectAll = new QCheckBox(QStringLiteral("全部选定"), right);
     kids = makeGrid({QStringLiteral("选定"), QStringLiteral("学号"), QStringLiteral("姓名"), QStringLiteral("年级"),
                      QStringLiteral("班级")},
-                    right);
+                    right, QStringLiteral("plglkids"));
     btnAssociate = new QPushButton(QStringLiteral("开始关联"), right);
     btnAssociate->setMinimumHeight(44);
     btnAssociate->setAutoDefault(false);
@@ -103,7 +100,7 @@ Tfrm_plglsfxm::Tfrm_plglsfxm(QWidget* parent) : QDialog(parent) {
     try {
         grades << gradeNames(app().database());
     } catch (const DbError& e) {
-        reportDbError(e);
+        dbFailed(e);
     }
     for (QComboBox* b : {itemGrade, childGrade}) {
         const QSignalBlocker block(b);
@@ -124,7 +121,7 @@ void Tfrm_plglsfxm::itemGradeChanged() {
     try {
         rows = children::feeItemsFor(app().database(), itemGrade->currentText());
     } catch (const DbError& e) {
-        reportDbError(e);
+        dbFailed(e);
         return;
     }
     items->setRowCount(0);
@@ -145,7 +142,7 @@ void Tfrm_plglsfxm::showChildren(const QString& grade, const QString& cls) {
     try {
         rows = children::associationCandidates(app().database(), grade, cls);
     } catch (const DbError& e) {
-        reportDbError(e);
+        dbFailed(e);
         return;
     }
     kids->setRowCount(0);
@@ -170,7 +167,7 @@ void Tfrm_plglsfxm::childGradeChanged() {
     try {
         classes = children::classesFor(app().database(), grade);
     } catch (const DbError& e) {
-        reportDbError(e);
+        dbFailed(e);
         return;
     }
     {

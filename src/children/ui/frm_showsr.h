@@ -13,6 +13,8 @@ class QTableWidget;
 
 namespace xm {
 
+class WidthMemory;
+
 // The grid print preview used by the birthday and attendance screens
 // (previewGrid; tests replace it to see what would be printed).
 using GridPreviewer = std::function<void(const QAbstractItemModel*, const QString& title, int pointSize, QWidget*)>;
@@ -39,6 +41,8 @@ public:
 private:
     void showList();
     birthdays::Which which_ = birthdays::Which::Today;
+
+    WidthMemory* widths_ = nullptr;
 };
 
 // The notice about tomorrow's birthdays ("注意：明天有…"); nothing when there

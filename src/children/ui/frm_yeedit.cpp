@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "app/listtools.h"
 #include "children/yeedit.h"
 #include "services/session.h"
 #include "common/head.h"
@@ -126,6 +127,7 @@ Tfrm_yeedit::Tfrm_yeedit(QWidget* parent) : QDialog(parent) {
     jfgrid->verticalHeader()->hide();
     jfgrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     jfgrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    (new WidthMemory(jfgrid, app().ini.get(), QStringLiteral("yejfgrid")))->apply();
 
     btnSave = new QPushButton(QStringLiteral("保存"));
     btnClose = new QPushButton(QStringLiteral("关闭"));
@@ -514,7 +516,7 @@ void Tfrm_yeedit::savexx() {
             }
         }
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     } catch (const std::exception& e) {
         showMessage(QString::fromUtf8(e.what()), QStringLiteral("错误"), MsgIcon::Error);
     }

@@ -25,6 +25,7 @@
 #include <stdexcept>
 
 #include "app/columnfit.h"
+#include "app/listtools.h"
 #include "app/navigation.h"
 #include "services/session.h"
 #include "common/clock.h"
@@ -430,7 +431,7 @@ void Tfrm_showsf::listChildren(bool keepChild) {
     try {
         childModel_->start(app().database(), currentSearch(), atLeast);
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         return;
     }
     rememberListState();
@@ -651,7 +652,7 @@ void Tfrm_showsf::showPaid() {
         rememberListState();
     } catch (const DbError& e) {
         childModel_->clear();
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     }
     childList->setColumnWidth(0, 40);
     const int row = childModel_->rowOf(xh);

@@ -7,6 +7,7 @@
 
 #include "app/gridtools.h"
 
+#include "app/listtools.h"
 #include "app/uiutil.h"
 #include "services/session.h"
 #include "common/config.h"
@@ -29,7 +30,7 @@ bool printxbEscPos(const QString& lsh, const escpos::Destination& to) {
             return false;
         }
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         return false;
     }
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
@@ -89,7 +90,7 @@ bool printxb(const QString& lsh) {
             return false;
         }
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         return false;
     }
     if (job.receipts.isEmpty()) return true;

@@ -11,55 +11,6 @@
 
 namespace xm {
 
-WidthMemory::WidthMemory(QTableWidget* grid, const QString& section) : QObject(grid), grid_(grid), section_(section) {
-    connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int c, int, int) {
-        if (!sizing_) changed_.insert(c);
-    });
-}
-
-WidthMemory::~WidthMemory() {
-    if (changed_.isEmpty() || !app().ini) return;
-    try {
-        for (int c : changed_) cfg::setGridColumnWidth(app().settings(), section_, c, grid_->columnWidth(c));
-    } catch (...) {
-        // Widths are a convenience: a settings file that cannot be written loses them.
-    }
-}
-
-void WidthMemory::apply() {
-    if (!app().ini) return;
-    const bool was = sizing_;
-    sizing_ = true;
-    for (int c = 0; c < grid_->columnCount(); ++c) {
-        const int w = cfg::gridColumnWidth(app().settings(), section_, c, -1);
-        if (w > 0) grid_->setColumnWidth(c, w);
-    }
-    sizing_ = was;
-}
-
-void fillGrid(QTableWidget* grid, const QVector<Row>& rows, const QStringList& headers, WidthMemory* widths,
-              int numberWidth) {
-    if (widths) widths->beginSizing();
-    grid->setUpdatesEnabled(false);
-    grid->clearContents();
-    grid->setRowCount(0);
-    grid->setColumnCount(headers.size() + 1);
-    grid->setHorizontalHeaderLabels(QStringList{QStringLiteral("序号")} + headers);
-    grid->setRowCount(rows.size());
-    for (int r = 0; r < rows.size(); ++r) {
-        grid->setItem(r, 0, new QTableWidgetItem(QString::number(r + 1)));
-        for (int c = 0; c < headers.size(); ++c)
-            grid->setItem(r, c + 1, new QTableWidgetItem(rows[r].value(c).toString()));
-    }
-    grid->resizeColumnsToContents();
-    grid->setColumnWidth(0, numberWidth);
-    grid->setUpdatesEnabled(true);
-    if (widths) {
-        widths->apply();
-        widths->endSizing();
-    }
-}
-
 report::DataSource gridData(const QTableWidget* grid) {
     report::DataSource d;
     for (int c = 0; c < grid->columnCount(); ++c)

@@ -15,6 +15,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "app/listtools.h"
 #include "app/navigation.h"
 #include "services/session.h"
 #include "common/messages.h"
@@ -314,7 +315,7 @@ void Tfrm_showxtcs::deleteRow() {
     try {
         res = basicdata::deleteRow(app().database(), page_, texts);
     } catch (const DbError& e) {
-        showMessage(e.message(), s("错误"), MsgIcon::Error);
+        dbFailed(e);
         return;
     }
     if (!res.message.isEmpty()) showMessage(res.message, res.caption, MsgIcon::Information);

@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include "app/listtools.h"
 #include "app/gridtools.h"
 #include "services/session.h"
 #include "common/clock.h"
@@ -77,11 +78,8 @@ Tfrm_jftzd::Tfrm_jftzd(QWidget* parent, const QString& xh) : QDialog(parent), xh
     choices->addWidget(btnQuery);
     choices->addStretch(1);
 
-    grid = new QTableWidget(this);
-    grid->setObjectName(QStringLiteral("grid"));
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->verticalHeader()->setVisible(false);
+    grid = readOnlyGrid(this, QStringLiteral("grid"));
+    widths_ = new WidthMemory(grid, app().ini.get(), QStringLiteral("jftzdgrid"));
 
     btnPreview = new QPushButton(QStringLiteral("预览打印"), this);
     btnPdf = new QPushButton(QStringLiteral("保存PDF"), this);
@@ -115,7 +113,7 @@ Tfrm_jftzd::Tfrm_jftzd(QWidget* parent, const QString& xh) : QDialog(parent), xh
             if (const auto c = notices::childByXh(app().database(), xh_))
                 lblChild->setText(QStringLiteral("%1（%2）").arg(c->xm, c->xh));
         } catch (const DbError& e) {
-            showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+            dbFailed(e);
         }
     } else {
         lblChild->setVisible(false);
@@ -178,7 +176,7 @@ void Tfrm_jftzd::fillNames() {
                 cbName->addItem(r.text(QStringLiteral("njmc")));
         }
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     }
 }
 
@@ -211,7 +209,7 @@ void Tfrm_jftzd::refresh() {
                 statements_ << notices::statementFor(a.database(), c, year->value());
         }
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     }
     const bool n = kind() == Notices;
     grid->clear();
@@ -233,8 +231,11 @@ void Tfrm_jftzd::refresh() {
         }
         for (int c = 0; c < cells.size(); ++c) grid->setItem(r, c, new QTableWidgetItem(cells[c]));
     }
+    widths_->beginSizing();
     grid->resizeColumnsToContents();
     grid->horizontalHeader()->setStretchLastSection(true);
+    widths_->apply();
+    widths_->endSizing();
 }
 
 void Tfrm_jftzd::previewPapers() {

@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/listtools.h"
 #include "app/frm_wait.h"
 #include "app/gridtools.h"
 #include "app/navigation.h"
@@ -56,11 +57,7 @@ Tfrm_qfcx::Tfrm_qfcx(QWidget* parent) : QWidget(parent) {
     ye_tree = new QTreeWidget(split);
     ye_tree->setObjectName(QStringLiteral("ye_tree"));
     ye_tree->setHeaderHidden(true);
-    grid = new QTableWidget(split);
-    grid->setObjectName(QStringLiteral("grid"));
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->verticalHeader()->setVisible(false);
+    grid = readOnlyGrid(split, QStringLiteral("grid"));
     grid->setColumnCount(7);
     grid->setHorizontalHeaderLabels(kHeaders);
     split->addWidget(ye_tree);
@@ -69,7 +66,8 @@ Tfrm_qfcx::Tfrm_qfcx(QWidget* parent) : QWidget(parent) {
     split->setSizes({200, 800});
     root->addWidget(split, 1);
 
-    widths_ = std::make_unique<RememberedWidths>(grid, QStringLiteral("grid_qfmx"), QVector<int>{50, 50, 50, 50, 600, 600});
+    widths_ = new WidthMemory(grid, app().ini.get(), QStringLiteral("grid_qfmx"));
+    widths_->setDefaults({50, 50, 50, 50, 600, 600});
 
     connect(ye_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it, int) { treeClicked(it); });
     connect(btnPrint, &QPushButton::clicked, this, [this] { printList(); });
@@ -129,9 +127,11 @@ void Tfrm_qfcx::showqfxx(Scope scope, const QString& name) {
                                 QString(), row.email};
         for (int c = 0; c < cells.size(); ++c) grid->setItem(r, c, new QTableWidgetItem(cells[c]));
     }
+    widths_->beginSizing();
     grid->resizeColumnsToContents();
     for (int c = 0; c < 6; ++c) grid->setColumnWidth(c, grid->columnWidth(c) + 30);
     widths_->apply();
+    widths_->endSizing();
     // The parents' addresses are kept for the mailing only: never shown,
     // printed or exported.
     grid->setColumnHidden(6, true);

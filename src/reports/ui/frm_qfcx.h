@@ -18,7 +18,7 @@ class QTreeWidgetItem;
 
 namespace xm {
 
-namespace reports { class RememberedWidths; }
+class WidthMemory;
 
 class Tfrm_qfcx : public QWidget {
     Q_OBJECT
@@ -52,7 +52,7 @@ protected:
 private:
     void finishSending();
     QVector<reports::ArrearsRow> rows_;
-    std::unique_ptr<reports::RememberedWidths> widths_;
+    WidthMemory* widths_ = nullptr;
     QThread* thread_ = nullptr;
     std::shared_ptr<std::atomic<bool>> cancel_;
     QStringList failures_;

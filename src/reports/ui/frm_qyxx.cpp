@@ -15,6 +15,7 @@
 
 #include "app/frm_wait.h"
 #include "app/gridtools.h"
+#include "app/listtools.h"
 #include "app/navigation.h"
 #include "app/uiutil.h"
 #include "services/session.h"
@@ -174,7 +175,7 @@ void Tfrm_qyxx::showOverview() {
         });
         addReceived(a.database(), overview_);
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         return;
     }
     frm_showqyqk->show(overview_);

@@ -13,6 +13,7 @@
 
 #include "app/frm_wait.h"
 #include "app/gridtools.h"
+#include "app/listtools.h"
 #include "app/navigation.h"
 #include "app/uiutil.h"
 #include "services/session.h"
@@ -25,12 +26,8 @@ using namespace reports;
 
 namespace {
 QTableWidget* makeGrid(QWidget* parent, const QString& name) {
-    auto* g = new QTableWidget(parent);
-    g->setObjectName(name);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    auto* g = readOnlyGrid(parent, name);
     g->setSelectionMode(QAbstractItemView::SingleSelection);
-    g->verticalHeader()->setVisible(false);
     return g;
 }
 }  // namespace
@@ -86,11 +83,10 @@ Tfrm_sftj::Tfrm_sftj(QWidget* parent) : QWidget(parent) {
     jsfxgrid->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("姓名"), QStringLiteral("班级"),
                                          QStringLiteral("实收金额"), QStringLiteral("应收金额"), QStringLiteral("缴费方式"),
                                          QStringLiteral("缴费明细")});
-    listWidths_ = std::make_unique<RememberedWidths>(DBAdvGrid1, QStringLiteral("grid_sftj_list"),
-                                                     QVector<int>{40, 100, 100, 100, 100, 100});
-    detailWidths_ = std::make_unique<RememberedWidths>(jsfxgrid, QStringLiteral("grid_sftj_jsmx"),
-                                                       QVector<int>{40, 100, 100, 100, 100, 600},
-                                                       QVector<int>{0, 1, 2, 3, 4, 6});
+    listWidths_ = new WidthMemory(DBAdvGrid1, app().ini.get(), QStringLiteral("grid_sftj_list"));
+    listWidths_->setDefaults({40, 100, 100, 100, 100, 100});
+    detailWidths_ = new WidthMemory(jsfxgrid, app().ini.get(), QStringLiteral("grid_sftj_jsmx"));
+    detailWidths_->setDefaults({40, 100, 100, 100, 100, 600}, {0, 1, 2, 3, 4, 6});
 
     connect(n1, &QAction::triggered, this, [this] { printDays(); });
     connect(n2, &QAction::triggered, this, [this] { printDetail(); });
@@ -113,7 +109,7 @@ void Tfrm_sftj::show_sfqktj() {
     try {
         days_ = dayList(app().database());
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         return;
     }
     DBAdvGrid1->clearContents();
@@ -129,9 +125,11 @@ void Tfrm_sftj::show_sfqktj() {
         people += d.count;
     }
     footer->setText(QStringLiteral("合计：收费金额 %1    人数 %2").arg(sum.toPlain()).arg(people));
+    listWidths_->beginSizing();
     DBAdvGrid1->resizeColumnsToContents();
     for (int c = 0; c < 6; ++c) DBAdvGrid1->setColumnWidth(c, DBAdvGrid1->columnWidth(c) + 30);
     listWidths_->apply();
+    listWidths_->endSizing();
     if (keep >= 0 && keep < DBAdvGrid1->rowCount()) DBAdvGrid1->selectRow(keep);
 }
 
@@ -150,7 +148,7 @@ void Tfrm_sftj::show_jsmx(const QString& jssj) {
     try {
         detail_ = settlementDetail(app().database(), jssj);
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         return;
     }
     jsfxgrid->setRowCount(detail_.rows.size());
@@ -169,9 +167,11 @@ void Tfrm_sftj::show_jsmx(const QString& jssj) {
             jsfxgrid->setItem(r, c, it);
         }
     }
+    detailWidths_->beginSizing();
     setSummaryRow(jsfxgrid, detail_.summary, 60);
     detailWidths_->apply();
     jsfxgrid->setColumnWidth(5, 50);
+    detailWidths_->endSizing();
 }
 
 void Tfrm_sftj::settle() {
@@ -190,7 +190,7 @@ void Tfrm_sftj::settle() {
             break;
         }
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     }
     show_sfqktj();
 }

@@ -13,7 +13,7 @@ class QTableWidget;
 
 namespace xm {
 
-namespace reports { class RememberedWidths; }
+class WidthMemory;
 
 class Tfrm_sftj : public QWidget {
     Q_OBJECT
@@ -48,7 +48,8 @@ private:
     QVector<reports::DayRow> days_;
     reports::SettlementDetail detail_;
     QString detailTitle_;
-    std::unique_ptr<reports::RememberedWidths> listWidths_, detailWidths_;
+    WidthMemory* listWidths_ = nullptr;
+    WidthMemory* detailWidths_ = nullptr;
 };
 
 }  // namespace xm

@@ -6,6 +6,7 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
+#include "app/listtools.h"
 #include "app/frm_wait.h"
 #include "services/session.h"
 #include "common/clock.h"
@@ -25,11 +26,8 @@ Tfrm_showjfqk::Tfrm_showjfqk(QWidget* parent) : QWidget(parent) {
     ye_tree = new QTreeWidget(split);
     ye_tree->setObjectName(QStringLiteral("ye_tree"));
     ye_tree->setHeaderHidden(true);
-    grid = new QTableWidget(split);
-    grid->setObjectName(QStringLiteral("grid"));
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->verticalHeader()->setVisible(false);
+    grid = readOnlyGrid(split, QStringLiteral("grid"));
+    widths_ = new WidthMemory(grid, app().ini.get(), QStringLiteral("grid_jfqk"));
     grid->verticalHeader()->setDefaultSectionSize(28);
     split->addWidget(ye_tree);
     split->addWidget(grid);
@@ -50,7 +48,7 @@ void Tfrm_showjfqk::loadyetree() {
         fillGradeClassTree(ye_tree);
         treeLoaded_ = true;
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     }
 }
 
@@ -86,7 +84,7 @@ void Tfrm_showjfqk::showjfqks(const QString& bj) {
         AppState& a = app();
         status_ = classStatus(a.database(), a.settings(), bj, tjyf.date(), Clock::today());
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         return;
     }
     if (status_.noChildren) {
@@ -105,10 +103,13 @@ void Tfrm_showjfqk::showjfqks(const QString& bj) {
             grid->setItem(r, c, it);
         }
     }
+    widths_->beginSizing();
     grid->resizeColumnsToContents();
     grid->setColumnWidth(4, 350);
     grid->setColumnWidth(0, 40);
     setSummaryRow(grid, status_.summary, 40);
+    widths_->apply();
+    widths_->endSizing();
 }
 
 }  // namespace xm

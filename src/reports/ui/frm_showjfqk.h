@@ -12,6 +12,8 @@ class QTreeWidgetItem;
 
 namespace xm {
 
+class WidthMemory;
+
 class Tfrm_showjfqk : public QWidget {
     Q_OBJECT
 public:
@@ -38,6 +40,7 @@ private:
     void resetGrid();
     reports::ClassStatus status_;
     bool treeLoaded_ = false;
+    WidthMemory* widths_ = nullptr;
 };
 
 }  // namespace xm

@@ -14,6 +14,7 @@
 
 #include "app/frm_wait.h"
 #include "app/gridtools.h"
+#include "app/listtools.h"
 #include "app/navigation.h"
 #include "app/uiutil.h"
 #include "services/session.h"
@@ -27,10 +28,8 @@ using namespace reports;
 
 namespace {
 QTableWidget* makeGrid(QWidget* parent, const QString& name) {
-    auto* g = new QTableWidget(parent);
-    g->setObjectName(name);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->verticalHeader()->setVisible(false);
+    auto* g = readOnlyGrid(parent, name);
+    g->setSelectionBehavior(QAbstractItemView::SelectItems);
     return g;
 }
 QComboBox* monthBox(QWidget* parent, const QString& name) {
@@ -66,7 +65,7 @@ Tfrm_showtj::Tfrm_showtj(QWidget* parent) : QWidget(parent) {
     try {
         sfy->addItems(incomeYears(app().database(), Clock::today().year()));
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     }
     // The year box shows this year, so that choosing the month shown ("1")
     // gives that month's table at once instead of a period without a year.
@@ -113,6 +112,8 @@ Tfrm_showtj::Tfrm_showtj(QWidget* parent) : QWidget(parent) {
     tjqkgrid->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("班级"), QStringLiteral("应到"),
                                          QStringLiteral("实到"), QStringLiteral("出勤率")});
     tjqkgrid->setColumnWidth(0, 45);
+    attendanceWidths_ = new WidthMemory(tjqkgrid, app().ini.get(), QStringLiteral("grid_tjqk"));
+    attendanceWidths_->apply();
     attendanceChart = makeBarChart(QStringLiteral("各班出勤率(%)"), {}, {}, false, asplit);
     asplit->addWidget(tjqkgrid);
     asplit->addWidget(attendanceChart);
@@ -161,7 +162,7 @@ void Tfrm_showtj::showsftj(const QString& period, const QString& periodName) {
     try {
         income_ = incomeTable(app().database(), period, periodName);
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         return;
     }
     const IncomeTable& t = income_;
@@ -212,7 +213,7 @@ void Tfrm_showtj::startAttendance() {
     try {
         rates = attendanceRates(app().database(), app().settings(), jtyf->currentText().toInt());
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         return;
     }
     tjqkgrid->clearContents();

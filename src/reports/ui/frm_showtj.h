@@ -13,6 +13,8 @@ class QTableWidget;
 
 namespace xm {
 
+class WidthMemory;
+
 class Tfrm_showtj : public QWidget {
     Q_OBJECT
 public:
@@ -42,6 +44,7 @@ public:
 private:
     reports::IncomeTable income_;
     QString incomeTitle_;
+    WidthMemory* attendanceWidths_ = nullptr;
 };
 
 }  // namespace xm

@@ -51,27 +51,6 @@ int treeLevel(const QTreeWidgetItem* item) {
     return level;
 }
 
-RememberedWidths::RememberedWidths(QTableWidget* grid, QString section, QVector<int> defaults, QVector<int> columns)
-    : grid_(grid), section_(std::move(section)), defaults_(std::move(defaults)), columns_(std::move(columns)) {
-    if (columns_.isEmpty())
-        for (int i = 0; i < defaults_.size(); ++i) columns_ << i;
-    QObject::connect(grid_->horizontalHeader(), &QHeaderView::sectionResized, grid_, [this](int c, int, int w) {
-        if (applying_ || !columns_.contains(c) || !app().ini) return;
-        cfg::setGridColumnWidth(app().settings(), section_, c, w);
-    });
-}
-
-void RememberedWidths::apply() {
-    applying_ = true;
-    for (int i = 0; i < columns_.size(); ++i) {
-        const int c = columns_[i];
-        if (c >= grid_->columnCount()) continue;
-        const int w = app().ini ? cfg::gridColumnWidth(app().settings(), section_, c, defaults_.value(i)) : defaults_.value(i);
-        grid_->setColumnWidth(c, w);
-    }
-    applying_ = false;
-}
-
 QString plainText(const QString& markup) {
     QTextDocument d;
     d.setHtml(markup);

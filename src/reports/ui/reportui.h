@@ -1,6 +1,5 @@
 #pragma once
-// Pieces shared by the statistics screens: the grade/class tree, remembered
-// column widths, a grid's marked-up summary row, and the charts
+// Pieces shared by the statistics screens: the grade/class tree, a grid's marked-up summary row, and the charts
 // beside the tables (Qt Charts) with their PNG export and printing.
 #include <QString>
 #include <QStringList>
@@ -25,22 +24,6 @@ void fillGradeClassTree(QTreeWidget* tree);
 // 0 for a grade node, 1 for a class node.
 int treeLevel(const QTreeWidgetItem* item);
 
-
-// Column widths kept in a settings section (one key per column index):
-// apply() sets them from the settings or the defaults; every resize made by
-// the user afterwards is written back at once.
-class RememberedWidths {
-public:
-    RememberedWidths(QTableWidget* grid, QString section, QVector<int> defaults, QVector<int> columns = {});
-    void apply();
-
-private:
-    QTableWidget* grid_;
-    QString section_;
-    QVector<int> defaults_;
-    QVector<int> columns_;
-    bool applying_ = false;
-};
 
 // A last row spanning every column holding marked-up text (shown rendered;
 // the cell's own text is the plain text, for export).

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "app/listtools.h"
 #include "children/ui/frm_findye.h"
 #include "children/yeedit.h"
 #include "services/session.h"
@@ -54,7 +55,7 @@ void printTempReceipt(const QString& lsh) {
                 return;
             }
         } catch (const DbError& e) {
-            showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+            dbFailed(e);
             return;
         }
         QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
@@ -69,7 +70,7 @@ void printTempReceipt(const QString& lsh) {
             return;
         }
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         return;
     }
     if (job.receipts.isEmpty()) return;
@@ -255,7 +256,7 @@ Tfrm_lssjedit::Tfrm_lssjedit(QWidget* parent) : QDialog(parent) {
         for (const Row& row : app().database().query(QStringLiteral("select bjmc from bj order by rowid")))
             bjCombo->addItem(row.text(QStringLiteral("bjmc")));
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     }
     bjCombo->setCurrentText(QStringLiteral("新生班级"));
     recomputeDue();
@@ -438,7 +439,7 @@ bool Tfrm_lssjedit::saveReceipt(bool print) {
     try {
         saved = lssj::save(app().database(), rec);
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         return false;
     } catch (const std::exception& e) {
         showMessage(QString::fromStdString(e.what()), QStringLiteral("错误"), MsgIcon::Error);
