@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <cmath>
 
+#include "common/clock.h"
 #include "common/inifile.h"
 #include "db/database.h"
 
@@ -179,7 +180,7 @@ Core computeCore(Database& db, const FeeSettings& s, const QString& xh, const QD
     // The look-ups share one read transaction: the file is locked once.
     ReadTransaction read(db);
     const int M = date.month();
-    const int P = M == 1 ? 12 : M - 1;
+    const int P = previousMonth(M);
     // The child's row first: the transaction's first statement brings the
     // file's data version up to date, which the fee items' cache relies on.
     std::optional<ChildInput> child;
@@ -227,7 +228,7 @@ Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, con
     r.date = date;
     r.Y = date.year();
     r.M = date.month();
-    r.P = r.M == 1 ? 12 : r.M - 1;
+    r.P = previousMonth(r.M);
     r.normalCharging = s.normalCharging;
     r.presenceMode = s.presenceMode;
     r.byfbl = s.byfbl;
@@ -636,7 +637,7 @@ MonthBatch MonthBatch::load(Database& db, const FeeSettings& settings, const QDa
 }
 
 QString MonthBatch::childColumns() const {
-    const int P = date.month() == 1 ? 12 : date.month() - 1;
+    const int P = previousMonth(date.month());
     return QStringLiteral("xh,xm,nj,bj,sfgl,zkl,email,a%1").arg(P);
 }
 
@@ -651,7 +652,7 @@ PaidCodes paidBy(const MonthBatch& b, const QString& xh) {
 
 Core batchCore(const MonthBatch& b, const Row& child) {
     const QString xh = child.text(QStringLiteral("xh"));
-    const ChildInput c = childFromRow(child, b.date.month() == 1 ? 12 : b.date.month() - 1);
+    const ChildInput c = childFromRow(child, previousMonth(b.date.month()));
     return computeFrom(b.settings, xh, b.date, b.items, &c, paidBy(b, xh), false);
 }
 }  // namespace

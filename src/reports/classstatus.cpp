@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "common/clock.h"
 #include "common/inifile.h"
 #include "db/database.h"
 #include "fees/feeengine.h"
@@ -27,7 +28,7 @@ QString paymentItems(Database& db, const QString& lsh) {
 ClassStatus classStatus(Database& db, const IniFile& ini, const QString& bj, const QDate& month, const QDate& today) {
     ClassStatus out;
     const int Y = month.year(), M = month.month();
-    const int P = M == 1 ? 12 : M - 1;
+    const int P = previousMonth(M);
     const QString A = QStringLiteral("a%1").arg(P);
     const QString y = QString::number(Y), m = QString::number(M);
 

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <optional>
 
+#include "common/jsontext.h"
 #include "common/inifile.h"
 #include "db/database.h"
 #include "fees/feeengine.h"
@@ -107,22 +108,6 @@ QStringList overviewLines(const Overview& o) {
         out << QStringLiteral("    ") + g.nj + overviewAmount(g.total, g.hasRows) + QStringLiteral("元");
     return out;
 }
-
-namespace {
-QString jsonString(const QString& s) {
-    QString out = QStringLiteral("\"");
-    for (const QChar c : s) {
-        switch (c.unicode()) {
-        case '"': out += QStringLiteral("\\\""); break;
-        case '\\': out += QStringLiteral("\\\\"); break;
-        default:
-            if (c.unicode() < 0x20) out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else out += c;
-        }
-    }
-    return out + QLatin1Char('"');
-}
-}  // namespace
 
 QString overviewJson(const Overview& o) {
     QString grades;
