@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <cmath>
 
+#include "common/config.h"
 #include "common/clock.h"
 #include "common/inifile.h"
 #include "db/database.h"
@@ -513,15 +514,15 @@ FeeSettings FeeSettings::fromIni(const IniFile& ini) {
     thread_local FeeSettings last;
     if (lastIni == &ini && lastRevision == ini.revision()) return last;
     FeeSettings s;
-    s.normalCharging = ini.readBool(QStringLiteral("sfms"), QStringLiteral("values"), true);
-    s.presenceMode = ini.readBool(QStringLiteral("qqts"), QStringLiteral("kqfs"), true);
-    for (int m = 1; m <= 12; ++m) s.fullDays[m] = ini.readInteger(QStringLiteral("qqts"), QString::number(m), 21);
-    s.type = ini.readInteger(QStringLiteral("byf"), QStringLiteral("type"), 1);
-    s.values1 = ini.readInteger(QStringLiteral("byf"), QStringLiteral("values1"), 0);
-    s.values2 = ini.readInteger(QStringLiteral("byf"), QStringLiteral("values2"), 0);
-    s.values3 = ini.readInteger(QStringLiteral("byf"), QStringLiteral("values3"), 0);
-    s.je1 = ini.readInteger(QStringLiteral("byf"), QStringLiteral("je1"), 0);
-    s.byfbl = ini.readInteger(QStringLiteral("byf"), QStringLiteral("byfbl"), 0);
+    s.normalCharging = cfg::sfms(ini);
+    s.presenceMode = cfg::kqfs(ini);
+    for (int m = 1; m <= 12; ++m) s.fullDays[m] = cfg::qqts(ini, m);
+    s.type = cfg::byfType(ini);
+    s.values1 = cfg::byfValues1(ini);
+    s.values2 = cfg::byfValues2(ini);
+    s.values3 = cfg::byfValues3(ini);
+    s.je1 = cfg::byfJe1(ini);
+    s.byfbl = cfg::byfByfbl(ini);
     lastIni = &ini;
     lastRevision = ini.revision();
     last = s;

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "common/config.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/head.h"
@@ -63,15 +64,15 @@ bool prepareReceipts(Database& db, const QString& lsh, ReceiptJob* job, QString*
     };
 
     // 1. Settings of this print.
-    const bool vertical = ini.readBool(QStringLiteral("print"), QStringLiteral("print_fx"), true);
-    const int paper = ini.readInteger(QStringLiteral("print"), QStringLiteral("print_w"), 0);
-    const int groups = ini.readInteger(QStringLiteral("print"), QStringLiteral("print_zs"), 1);
-    job->printer = ini.readString(QStringLiteral("print"), QStringLiteral("print_xp"));
-    const QString dwmc = ini.readString(QStringLiteral("Registration"), QStringLiteral("BindDomain"));
-    const QString dwlxdh = ini.readString(QStringLiteral("Registration"), QStringLiteral("tel"));
-    const QString address = ini.readString(QStringLiteral("Registration"), QStringLiteral("address"));
-    const QString skr = ini.readString(QStringLiteral("Registration"), QStringLiteral("skr"));
-    bool present = ini.readBool(QStringLiteral("qqts"), QStringLiteral("kqfs"), true);  // 出勤 mode
+    const bool vertical = cfg::printFx(ini);
+    const int paper = cfg::printW(ini);
+    const int groups = cfg::printZs(ini);
+    job->printer = cfg::printXp(ini);
+    const QString dwmc = cfg::dwmc(ini);
+    const QString dwlxdh = cfg::dwlxdh(ini);
+    const QString address = cfg::dwdz(ini);
+    const QString skr = cfg::skr(ini);
+    bool present = cfg::kqfs(ini);  // 出勤 mode
     job->receipts.clear();
 
     // 3. The payment and its child (read first: an unknown number prints nothing).

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "common/config.h"
 #include "common/inifile.h"
 #include "common/safefile.h"
 #include "common/settings.h"
@@ -16,9 +17,6 @@
 namespace xm::firststart {
 
 namespace {
-
-const QString kSetup = QStringLiteral("setup");
-const QString kDone = QStringLiteral("done");
 
 // Writes settings the way the settings dialog does, then their copy in the
 // database: the two together are the page's one transaction.
@@ -44,14 +42,14 @@ QString chineseNumber(int n) {
 }  // namespace
 
 bool shouldOffer(Database& db, const IniFile& ini) {
-    if (ini.readBool(kSetup, kDone, false)) return false;
+    if (cfg::setupDone(ini)) return false;
     if (db.exists(QStringLiteral("select 1 from yeda")) || db.exists(QStringLiteral("select 1 from sfxm"))) return false;
     const auto admin = db.queryOne(QStringLiteral("select yfmm from yfb where yfm=?"), {QStringLiteral("admin")});
     return admin && verifyPassword(builtInAdminPassword(), admin->text(QStringLiteral("yfmm")));
 }
 
 void markDone(Database& db, IniFile& ini, const QString& programFolder) {
-    ini.writeBool(kSetup, kDone, true);
+    cfg::setSetupDone(ini, true);
     backconfig(db, programFolder);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "common/config.h"
 #include "common/clock.h"
 #include "common/inifile.h"
 #include "db/database.h"
@@ -10,9 +11,9 @@
 namespace xm::reports {
 
 int shownAttendanceDays(const IniFile& ini, int prevMonth, int stored) {
-    if (ini.readBool(QStringLiteral("qqts"), QStringLiteral("kqfs"), true)) return stored;
-    if (ini.readBool(QStringLiteral("sfms"), QStringLiteral("values"), true))
-        return ini.readInteger(QStringLiteral("qqts"), QString::number(prevMonth), 21) - stored;
+    if (cfg::kqfs(ini)) return stored;
+    if (cfg::sfms(ini))
+        return cfg::qqts(ini, prevMonth) - stored;
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <cmath>
 
+#include "common/config.h"
 #include "common/inifile.h"
 #include "db/database.h"
 
@@ -89,7 +90,7 @@ QStringList incomeYears(Database& db, int currentYear) {
 QVector<AttendanceRate> attendanceRates(Database& db, const IniFile& ini, int month) {
     QVector<AttendanceRate> out;
     if (month < 1 || month > 12) return out;
-    const int D = ini.readInteger(QStringLiteral("qqts"), QString::number(month), 21);
+    const int D = cfg::qqts(ini, month);
     for (const Row& r : db.query(QStringLiteral("select bj, count(xh) as n, sum(a%1) as sd from yeda where isly=0 "
                                                 "group by bj order by bj")
                                      .arg(month))) {

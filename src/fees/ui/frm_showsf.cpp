@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "common/config.h"
 #include "app/columnfit.h"
 #include "app/listtools.h"
 #include "app/navigation.h"
@@ -693,7 +694,7 @@ void Tfrm_showsf::show_qfjk(const QString& xh) {
     QVector<int> months;
     QString error;
     try {
-        months = openMonths(app().database(), xh, Clock::today(), app().settings().readBool(QStringLiteral("qqts"), QStringLiteral("kqfs"), true));
+        months = openMonths(app().database(), xh, Clock::today(), cfg::kqfs(app().settings()));
     } catch (const DbError& e) {
         error = e.message();
     }

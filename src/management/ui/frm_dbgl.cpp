@@ -97,7 +97,7 @@ Tfrm_dbgl::Tfrm_dbgl(QWidget* parent) : QDialog(parent) {
 
     const AppState& a = app();
     if (a.ini) {
-        edPath->setText(a.ini->readString(QStringLiteral("bakdb"), QStringLiteral("bakpath")));
+        edPath->setText(cfg::bakpathStored(*a.ini));
         ckAuto->setChecked(cfg::autbak(*a.ini));
     }
 
