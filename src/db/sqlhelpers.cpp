@@ -23,11 +23,6 @@ void isnewnjbj(Database& db) {
         db.exec(QStringLiteral("insert into bj(bjmc,njmc) values(?,?)"), {bj, nj});
 }
 
-QString getnj(Database& db, const QString& bjmc) {
-    const auto r = db.queryOne(QStringLiteral("select * from bj where bjmc=?"), {bjmc});
-    return r ? r->text(QStringLiteral("njmc")) : QString();
-}
-
 bool isnj(Database& db) { return db.exists(QStringLiteral("select * from nj")); }
 
 }  // namespace xm

@@ -14,8 +14,6 @@ bool updatetable(Database& db, const QString& alterSql, const QString& table, co
 
 // Makes sure the grade "新生年级" and the class "新生班级" exist.
 void isnewnjbj(Database& db);
-// The grade of a class; empty when there is no such class.
-QString getnj(Database& db, const QString& bjmc);
 // True when at least one grade exists.
 bool isnj(Database& db);
 

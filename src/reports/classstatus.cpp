@@ -17,13 +17,23 @@ int shownAttendanceDays(const IniFile& ini, int prevMonth, int stored) {
     return 0;
 }
 
-QString paymentItems(Database& db, const QString& lsh) {
-    QStringList parts;
-    for (const Row& l : db.query(QStringLiteral("select jfxm,jfje from jflsb where lsh=? order by rowid"), {lsh}))
-        parts << l.text(QStringLiteral("jfxm")) + QLatin1Char(':') +
-                     (l.isNull(QStringLiteral("jfje")) ? QString() : l.money(QStringLiteral("jfje")).toPlain()) +
-                     QStringLiteral("元");
-    return parts.join(QLatin1Char(';'));
+namespace {
+QString itemLine(const Row& l) {
+    return l.text(QStringLiteral("jfxm")) + QLatin1Char(':') +
+           (l.isNull(QStringLiteral("jfje")) ? QString() : l.money(QStringLiteral("jfje")).toPlain()) + QStringLiteral("元");
+}
+}  // namespace
+
+QHash<QString, QString> paymentItemsOf(Database& db, const QString& paymentsSelect, const Params& params) {
+    QHash<QString, QStringList> parts;
+    for (const Row& l : db.query(QStringLiteral("select lsh,jfxm,jfje from jflsb where lsh in (") + paymentsSelect +
+                                     QStringLiteral(") order by rowid"),
+                                 params))
+        parts[l.text(QStringLiteral("lsh"))] << itemLine(l);
+    QHash<QString, QString> out;
+    out.reserve(parts.size());
+    for (auto it = parts.cbegin(); it != parts.cend(); ++it) out.insert(it.key(), it->join(QLatin1Char(';')));
+    return out;
 }
 
 ClassStatus classStatus(Database& db, const IniFile& ini, const QString& bj, const QDate& month, const QDate& today) {
@@ -47,6 +57,12 @@ ClassStatus classStatus(Database& db, const IniFile& ini, const QString& bj, con
                                    {y, m, bj})
                              .toLongLong());
 
+    // The item lines of every paid child's payment in one statement.
+    const QHash<QString, QString> items = paymentItemsOf(
+        db,
+        QStringLiteral("select j.lsh from yeda y inner join jfjl j on y.xh=j.xh where j.jfy=? and j.jfm=? and y.bj=? "
+                       "and j.djlb='1'") + filter,
+        {y, m, bj});
     for (const Row& r : db.query(QStringLiteral("select y.xh,y.xm,y.%1 as kq,j.jfje,j.lsh from yeda y inner join jfjl j "
                                                 "on y.xh=j.xh where j.jfy=? and j.jfm=? and y.bj=? and j.djlb='1'")
                                          .arg(A) + filter + QStringLiteral(" order by j.rowid"),
@@ -56,7 +72,7 @@ ClassStatus classStatus(Database& db, const IniFile& ini, const QString& bj, con
         row.xm = r.text(QStringLiteral("xm"));
         row.days = shownAttendanceDays(ini, P, int(r.integer(QStringLiteral("kq"))));
         row.total = r.isNull(QStringLiteral("jfje")) ? QString() : r.money(QStringLiteral("jfje")).toPlain();
-        row.items = paymentItems(db, r.text(QStringLiteral("lsh")));
+        row.items = items.value(r.text(QStringLiteral("lsh")));
         row.paid = true;
         out.paidSum += r.money(QStringLiteral("jfje"));
         ++out.paidCount;

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <optional>
 
+#include "children/grades.h"
 #include "common/jsontext.h"
 #include "common/inifile.h"
 #include "db/database.h"
@@ -27,9 +28,9 @@ Overview computeOverview(Database& db, const IniFile& ini, int year, int month,
     // only the screen's scratch table is written, in one transaction.
     std::optional<ReadTransaction> read;
     read.emplace(db);
-    for (const Row& g : db.query(QStringLiteral("select njmc from nj order by rowid"))) {
+    for (const QString& nj : children::gradeNames(db)) {
         OverviewGrade og;
-        og.nj = g.text(QStringLiteral("njmc"));
+        og.nj = nj;
         o.grades.push_back(og);
     }
     QHash<QString, int> gradeIndex;

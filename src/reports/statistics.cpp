@@ -3,6 +3,7 @@
 #include <QHash>
 #include <cmath>
 
+#include "children/grades.h"
 #include "common/config.h"
 #include "common/inifile.h"
 #include "db/database.h"
@@ -23,7 +24,7 @@ IncomeTable incomeTable(Database& db, const QString& period, const QString& peri
     IncomeTable t;
     t.period = period;
     t.periodName = periodName;
-    for (const Row& r : db.query(QStringLiteral("select njmc from nj order by rowid"))) t.grades << r.text(QStringLiteral("njmc"));
+    t.grades = children::gradeNames(db);
     QStringList codes;
     for (const Row& r : db.query(QStringLiteral("select sfbm,sfxm from sfxm order by rowid"))) {
         codes << r.text(QStringLiteral("sfbm"));

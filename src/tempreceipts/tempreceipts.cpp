@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <stdexcept>
 
+#include "children/grades.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/config.h"
@@ -113,7 +114,7 @@ Saved save(Database& db, const Receipt& r) {
 
     if (isNew && r.saveChild) {
         db.exec(QStringLiteral("insert into yeda(xm,xh,xb,csny,nj,bj,sj,rysj,bm,yesfzh,zkl) values(?,?,?,?,?,?,?,?,?,?,?)"),
-                {r.xm.trimmed(), s.xh, r.xb, r.csny.isValid() ? QVariant(r.csny) : QVariant(), getnj(db, r.bj), r.bj, r.sj,
+                {r.xm.trimmed(), s.xh, r.xb, r.csny.isValid() ? QVariant(r.csny) : QVariant(), children::gradeOfClass(db, r.bj), r.bj, r.sj,
                  r.rq, get_namepy(r.xm.trimmed()), r.yesfzh.trimmed(), zkl});
     }
     if (db.exec(QStringLiteral("insert into lssjb(lsh,xm,xb,rq,xslb,sfnr,sfje,zkl,ssje,bz,bj) values(?,?,?,?,?,?,?,?,?,?,?)"),

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "children/grades.h"
 #include "app/listtools.h"
 #include "services/session.h"
 #include "common/clock.h"
@@ -172,7 +173,7 @@ Tfrm_yjedit::Tfrm_yjedit(QWidget* parent) : QDialog(parent) {
     // As the dialog opens: the reason, the classes, the first class's children.
     yjyy = QStringLiteral("毕业");
     try {
-        ComboBox1->addItems(deposits::classNames(app().database()));
+        ComboBox1->addItems(children::classNames(app().database()));
     } catch (const DbError& e) {
         dbFailed(e);
     }

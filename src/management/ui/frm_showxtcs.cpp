@@ -15,6 +15,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "children/grades.h"
 #include "app/listtools.h"
 #include "app/navigation.h"
 #include "services/session.h"
@@ -228,7 +229,7 @@ void Tfrm_showxtcs::selectPage(int page) {
         showMessage(s("年级未建立，请先建立年级。"), s("操作提示"), MsgIcon::Information);
         return;
     }
-    gradeChoices_ = basicdata::gradeNames(db);
+    gradeChoices_ = children::gradeNames(db);
     periodChoices_ = basicdata::periodNames(db);
     feeGradeChoices_ = basicdata::feeGradeChoices(db);
     setGridRows(basicdata::loadPage(db, page), int(info.headers.size()));

@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include "children/grades.h"
 #include "app/listtools.h"
 #include "app/gridtools.h"
 #include "services/session.h"
@@ -170,10 +171,11 @@ void Tfrm_jftzd::fillNames() {
     try {
         Database& db = app().database();
         if (scope == 2) {
-            cbName->addItems(deposits::classNames(db));
+            cbName->addItems(children::classNames(db));
         } else {
-            for (const Row& r : db.query(QStringLiteral("select njmc from nj order by njmc")))
-                cbName->addItem(r.text(QStringLiteral("njmc")));
+            QStringList grades = children::gradeNames(db);
+            grades.sort();  // offered in name order
+            cbName->addItems(grades);
         }
     } catch (const DbError& e) {
         dbFailed(e);

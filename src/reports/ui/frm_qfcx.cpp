@@ -93,7 +93,7 @@ void Tfrm_qfcx::showEvent(QShowEvent* e) {
 
 void Tfrm_qfcx::loadyetree() {
     try {
-        fillGradeClassTree(ye_tree);
+        fillGradeClassTree(ye_tree, app().database());
     } catch (const DbError& e) {
         showMessage(e.message(), QStringLiteral("错识信息提示！"), MsgIcon::Error);
     }

@@ -45,7 +45,7 @@ void Tfrm_showjfqk::showEvent(QShowEvent* e) {
 
 void Tfrm_showjfqk::loadyetree() {
     try {
-        fillGradeClassTree(ye_tree);
+        fillGradeClassTree(ye_tree, app().database());
         treeLoaded_ = true;
     } catch (const DbError& e) {
         dbFailed(e);

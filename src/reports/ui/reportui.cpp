@@ -19,6 +19,7 @@
 #include <QGraphicsSimpleTextItem>
 #include <cmath>
 
+#include "children/grades.h"
 #include "app/frm_preview.h"
 #include "services/session.h"
 #include "common/safefile.h"
@@ -28,16 +29,15 @@
 
 namespace xm::reports {
 
-void fillGradeClassTree(QTreeWidget* tree) {
+void fillGradeClassTree(QTreeWidget* tree, Database& db) {
+    const QVector<children::GradeClasses> grades = children::gradeClassTree(db);
     tree->setUpdatesEnabled(false);
     tree->clear();
-    Database& db = app().database();
-    for (const Row& g : db.query(QStringLiteral("select njmc from nj order by rowid"))) {
-        const QString nj = g.text(QStringLiteral("njmc"));
-        auto* gi = new QTreeWidgetItem(tree, QStringList{nj});
+    for (const children::GradeClasses& g : grades) {
+        auto* gi = new QTreeWidgetItem(tree, QStringList{g.grade});
         gi->setData(0, Qt::UserRole, 0);
-        for (const Row& c : db.query(QStringLiteral("select bjmc from bj where njmc=? order by rowid"), {nj})) {
-            auto* ci = new QTreeWidgetItem(gi, QStringList{c.text(QStringLiteral("bjmc"))});
+        for (const QString& c : g.classes) {
+            auto* ci = new QTreeWidgetItem(gi, QStringList{c});
             ci->setData(0, Qt::UserRole, 1);
         }
         gi->setExpanded(true);

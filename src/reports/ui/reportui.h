@@ -17,10 +17,14 @@ class QRect;
 class QChart;
 class QChartView;
 
+namespace xm {
+class Database;
+}
+
 namespace xm::reports {
 
 // Tree of grades (level 0, expanded) and their classes (level 1).
-void fillGradeClassTree(QTreeWidget* tree);
+void fillGradeClassTree(QTreeWidget* tree, Database& db);
 // 0 for a grade node, 1 for a class node.
 int treeLevel(const QTreeWidgetItem* item);
 

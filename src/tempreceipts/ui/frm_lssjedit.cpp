@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "children/grades.h"
 #include "app/listtools.h"
 #include "children/ui/frm_findye.h"
 #include "children/yeedit.h"
@@ -253,8 +254,7 @@ Tfrm_lssjedit::Tfrm_lssjedit(QWidget* parent) : QDialog(parent) {
     if (!remembered.isEmpty() && QFileInfo::exists(lssj::templateFile(remembered))) openTemplateFile(lssj::templateFile(remembered));
     try {
         isnewnjbj(app().database());
-        for (const Row& row : app().database().query(QStringLiteral("select bjmc from bj order by rowid")))
-            bjCombo->addItem(row.text(QStringLiteral("bjmc")));
+        bjCombo->addItems(children::classNames(app().database()));
     } catch (const DbError& e) {
         dbFailed(e);
     }
