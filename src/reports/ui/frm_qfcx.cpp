@@ -34,7 +34,7 @@ const QStringList kHeaders = {QStringLiteral("序    号"), QStringLiteral("姓 
                               QString()};
 }
 
-Tfrm_qfcx::Tfrm_qfcx(QWidget* parent) : QWidget(parent) {
+Tfrm_qfcx::Tfrm_qfcx(Session& session, QWidget* parent) : QWidget(parent), session_(session) {
     setWindowTitle(QStringLiteral("欠费查询"));
     setObjectName(QStringLiteral("frm_qfcx"));
     auto* root = new QVBoxLayout(this);
@@ -66,7 +66,7 @@ Tfrm_qfcx::Tfrm_qfcx(QWidget* parent) : QWidget(parent) {
     split->setSizes({200, 800});
     root->addWidget(split, 1);
 
-    widths_ = new WidthMemory(grid, app().ini.get(), QStringLiteral("grid_qfmx"));
+    widths_ = new WidthMemory(grid, session_.ini.get(), QStringLiteral("grid_qfmx"));
     widths_->setDefaults({50, 50, 50, 50, 600, 600});
 
     connect(ye_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it, int) { treeClicked(it); });
@@ -93,7 +93,7 @@ void Tfrm_qfcx::showEvent(QShowEvent* e) {
 
 void Tfrm_qfcx::loadyetree() {
     try {
-        fillGradeClassTree(ye_tree, app().database());
+        fillGradeClassTree(ye_tree, session_.database());
     } catch (const DbError& e) {
         showMessage(e.message(), QStringLiteral("错识信息提示！"), MsgIcon::Error);
     }
@@ -115,7 +115,7 @@ void Tfrm_qfcx::showqfxx(Scope scope, const QString& name) {
     grid->setFont(f);
     rows_.clear();
     try {
-        AppState& a = app();
+        Session& a = session_;
         rows_ = arrearsList(a.database(), a.settings(), scope, name, a.public_datetime.date());
     } catch (const DbError& e) {
         showMessage(e.message(), QStringLiteral("错识信息提示！"), MsgIcon::Error);
@@ -139,7 +139,7 @@ void Tfrm_qfcx::showqfxx(Scope scope, const QString& name) {
 
 void Tfrm_qfcx::printList() {
     const QTreeWidgetItem* node = ye_tree->currentItem();
-    const QString title = app().dwmc + (node ? node->text(0) : QString()) +
+    const QString title = session_.dwmc + (node ? node->text(0) : QString()) +
                           Clock::today().toString(QStringLiteral("yyyy年M月")) + QStringLiteral("欠费明细表");
     previewGrid(grid, title, 12, this);
 }
@@ -149,7 +149,7 @@ QString Tfrm_qfcx::exportList() { return exportGridToXls(grid, QStringLiteral("(
 void Tfrm_qfcx::sendReminders() {
     if (sending()) return;
     QString error, caption;
-    const std::optional<SmtpAccount> account = reminderAccount(app().settings(), &error, &caption);
+    const std::optional<SmtpAccount> account = reminderAccount(session_.settings(), &error, &caption);
     if (!account) {
         showMessage(error, caption, MsgIcon::Error);
         return;

@@ -18,12 +18,14 @@ class QTreeWidgetItem;
 
 namespace xm {
 
+class Session;
+
 class WidthMemory;
 
 class Tfrm_qfcx : public QWidget {
     Q_OBJECT
 public:
-    explicit Tfrm_qfcx(QWidget* parent = nullptr);
+    Tfrm_qfcx(Session& session, QWidget* parent = nullptr);
     ~Tfrm_qfcx() override;
 
     void loadyetree();
@@ -57,6 +59,7 @@ private:
     std::shared_ptr<std::atomic<bool>> cancel_;
     QStringList failures_;
     QString loginError_;
+    Session& session_;
 };
 
 }  // namespace xm

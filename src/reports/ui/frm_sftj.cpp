@@ -32,7 +32,7 @@ QTableWidget* makeGrid(QWidget* parent, const QString& name) {
 }
 }  // namespace
 
-Tfrm_sftj::Tfrm_sftj(QWidget* parent) : QWidget(parent) {
+Tfrm_sftj::Tfrm_sftj(Session& session, QWidget* parent) : QWidget(parent), session_(session) {
     setWindowTitle(QStringLiteral("收费统计"));
     setObjectName(QStringLiteral("frm_sftj"));
     auto* root = new QVBoxLayout(this);
@@ -83,9 +83,9 @@ Tfrm_sftj::Tfrm_sftj(QWidget* parent) : QWidget(parent) {
     jsfxgrid->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("姓名"), QStringLiteral("班级"),
                                          QStringLiteral("实收金额"), QStringLiteral("应收金额"), QStringLiteral("缴费方式"),
                                          QStringLiteral("缴费明细")});
-    listWidths_ = new WidthMemory(DBAdvGrid1, app().ini.get(), QStringLiteral("grid_sftj_list"));
+    listWidths_ = new WidthMemory(DBAdvGrid1, session_.ini.get(), QStringLiteral("grid_sftj_list"));
     listWidths_->setDefaults({40, 100, 100, 100, 100, 100});
-    detailWidths_ = new WidthMemory(jsfxgrid, app().ini.get(), QStringLiteral("grid_sftj_jsmx"));
+    detailWidths_ = new WidthMemory(jsfxgrid, session_.ini.get(), QStringLiteral("grid_sftj_jsmx"));
     detailWidths_->setDefaults({40, 100, 100, 100, 100, 600}, {0, 1, 2, 3, 4, 6});
 
     connect(n1, &QAction::triggered, this, [this] { printDays(); });
@@ -107,7 +107,7 @@ void Tfrm_sftj::showEvent(QShowEvent* e) {
 void Tfrm_sftj::show_sfqktj() {
     const int keep = DBAdvGrid1->currentRow();
     try {
-        days_ = dayList(app().database());
+        days_ = dayList(session_.database());
     } catch (const DbError& e) {
         dbFailed(e);
         return;
@@ -144,9 +144,9 @@ void Tfrm_sftj::show_jsmx(const QString& jssj) {
     jsfxgrid->clearContents();
     jsfxgrid->clearSpans();
     jsfxgrid->setRowCount(0);
-    detailTitle_ = reports::detailTitle(app().dwmc, jssj);
+    detailTitle_ = reports::detailTitle(session_.dwmc, jssj);
     try {
-        detail_ = settlementDetail(app().database(), jssj);
+        detail_ = settlementDetail(session_.database(), jssj);
     } catch (const DbError& e) {
         dbFailed(e);
         return;
@@ -178,7 +178,7 @@ void Tfrm_sftj::settle() {
     const int r = DBAdvGrid1->currentRow();
     if (r < 0 || r >= days_.size()) return;
     try {
-        switch (settleDay(app().database(), days_[r], app().public_datetime)) {
+        switch (settleDay(session_.database(), days_[r], session_.public_datetime)) {
         case SettleOutcome::AlreadySettled:
             showMessage(QStringLiteral("该笔费用已结算过了。"), QStringLiteral("信息提示"), MsgIcon::Information);
             break;

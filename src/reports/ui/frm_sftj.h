@@ -13,12 +13,14 @@ class QTableWidget;
 
 namespace xm {
 
+class Session;
+
 class WidthMemory;
 
 class Tfrm_sftj : public QWidget {
     Q_OBJECT
 public:
-    explicit Tfrm_sftj(QWidget* parent = nullptr);
+    Tfrm_sftj(Session& session, QWidget* parent = nullptr);
     ~Tfrm_sftj() override;
 
     void show_sfqktj();
@@ -50,6 +52,7 @@ private:
     QString detailTitle_;
     WidthMemory* listWidths_ = nullptr;
     WidthMemory* detailWidths_ = nullptr;
+    Session& session_;
 };
 
 }  // namespace xm

@@ -17,7 +17,7 @@ namespace xm {
 
 using namespace reports;
 
-Tfrm_showjfqk::Tfrm_showjfqk(QWidget* parent) : QWidget(parent) {
+Tfrm_showjfqk::Tfrm_showjfqk(Session& session, QWidget* parent) : QWidget(parent), session_(session) {
     setObjectName(QStringLiteral("frm_showjfqk"));
     tjyf = QDateTime(QDate(Clock::today().year(), Clock::today().month(), 1), QTime(0, 0));
     auto* root = new QHBoxLayout(this);
@@ -27,7 +27,7 @@ Tfrm_showjfqk::Tfrm_showjfqk(QWidget* parent) : QWidget(parent) {
     ye_tree->setObjectName(QStringLiteral("ye_tree"));
     ye_tree->setHeaderHidden(true);
     grid = readOnlyGrid(split, QStringLiteral("grid"));
-    widths_ = new WidthMemory(grid, app().ini.get(), QStringLiteral("grid_jfqk"));
+    widths_ = new WidthMemory(grid, session_.ini.get(), QStringLiteral("grid_jfqk"));
     grid->verticalHeader()->setDefaultSectionSize(28);
     split->addWidget(ye_tree);
     split->addWidget(grid);
@@ -45,7 +45,7 @@ void Tfrm_showjfqk::showEvent(QShowEvent* e) {
 
 void Tfrm_showjfqk::loadyetree() {
     try {
-        fillGradeClassTree(ye_tree, app().database());
+        fillGradeClassTree(ye_tree, session_.database());
         treeLoaded_ = true;
     } catch (const DbError& e) {
         dbFailed(e);
@@ -81,7 +81,7 @@ void Tfrm_showjfqk::callye_treeClick() { treeClicked(ye_tree->currentItem()); }
 void Tfrm_showjfqk::showjfqks(const QString& bj) {
     resetGrid();
     try {
-        AppState& a = app();
+        Session& a = session_;
         status_ = classStatus(a.database(), a.settings(), bj, tjyf.date(), Clock::today());
     } catch (const DbError& e) {
         dbFailed(e);

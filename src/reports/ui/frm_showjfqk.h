@@ -12,12 +12,14 @@ class QTreeWidgetItem;
 
 namespace xm {
 
+class Session;
+
 class WidthMemory;
 
 class Tfrm_showjfqk : public QWidget {
     Q_OBJECT
 public:
-    explicit Tfrm_showjfqk(QWidget* parent = nullptr);
+    Tfrm_showjfqk(Session& session, QWidget* parent = nullptr);
 
     QDateTime tjyf;  // the statistics month: day 1 at 00:00
 
@@ -41,6 +43,7 @@ private:
     reports::ClassStatus status_;
     bool treeLoaded_ = false;
     WidthMemory* widths_ = nullptr;
+    Session& session_;
 };
 
 }  // namespace xm

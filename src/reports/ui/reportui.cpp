@@ -21,7 +21,6 @@
 
 #include "children/grades.h"
 #include "app/frm_preview.h"
-#include "services/session.h"
 #include "common/safefile.h"
 #include "common/config.h"
 #include "common/messages.h"
@@ -212,11 +211,11 @@ bool saveChartPng(QChartView* view, const QString& file, QString* error) {
 
 void setChartFileNameOverride(const QString* name) { gChartFileName = name; }
 
-QString exportChartPng(QChartView* view, const QString& suffix, QWidget* parent) {
+QString exportChartPng(QChartView* view, const QString& proposed, QWidget* parent) {
     QString file;
     if (gChartFileName) file = *gChartFileName;
     else
-        file = QFileDialog::getSaveFileName(parent, QStringLiteral("导出图表"), app().dwmc + suffix + QStringLiteral(".png"),
+        file = QFileDialog::getSaveFileName(parent, QStringLiteral("导出图表"), proposed + QStringLiteral(".png"),
                                             QStringLiteral("PNG 图片 (*.png)"));
     if (file.isEmpty()) return {};
     if (!file.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) file += QStringLiteral(".png");

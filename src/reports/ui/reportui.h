@@ -53,9 +53,10 @@ void setBarChart(QChartView* view, const QString& title, const QStringList& cate
 // Writes the chart as a PNG file (complete or not at all). False with a
 // message in *error on failure.
 bool saveChartPng(QChartView* view, const QString& file, QString* error = nullptr);
-// Asks for a file name (dwmc + suffix + ".png") and writes the chart there;
+// Asks for a file name (proposed + ".png": the kindergarten's name and what
+// the chart shows) and writes the chart there;
 // shows the outcome. Returns the file written or empty.
-QString exportChartPng(QChartView* view, const QString& suffix, QWidget* parent);
+QString exportChartPng(QChartView* view, const QString& proposed, QWidget* parent);
 // Tests answer the chart's save dialog with this file name (nullptr: ask).
 void setChartFileNameOverride(const QString* name);
 
