@@ -42,6 +42,17 @@ QTableWidgetItem* readOnlyItem(const QString& text) {
     return it;
 }
 
+// One row per data row: a tick box, then the cells made by cells(row).
+template <class Cells>
+void fillTicked(QTableWidget* grid, const QVector<Row>& rows, Cells cells) {
+    grid->setRowCount(0);
+    grid->setRowCount(rows.size());
+    for (int r = 0; r < rows.size(); ++r) {
+        grid->setItem(r, 0, tickItem());
+        const QStringList texts = cells(rows[r]);
+        for (int c = 0; c < texts.size(); ++c) grid->setItem(r, c + 1, readOnlyItem(texts[c]));
+    }
+}
 
 }  // namespace
 
@@ -124,17 +135,11 @@ void Tfrm_plglsfxm::itemGradeChanged() {
         dbFailed(e);
         return;
     }
-    items->setRowCount(0);
-    items->setRowCount(rows.size());
-    for (int r = 0; r < rows.size(); ++r) {
-        const Row& row = rows[r];
-        items->setItem(r, 0, tickItem());
-        items->setItem(r, 1, readOnlyItem(row.text(QStringLiteral("sfbm"))));
-        items->setItem(r, 2, readOnlyItem(row.text(QStringLiteral("sfxm"))));
-        items->setItem(r, 3, readOnlyItem(row.isNull(QStringLiteral("sfje")) ? QString() : row.money(QStringLiteral("sfje")).toPlain()));
-        items->setItem(r, 4, readOnlyItem(row.text(QStringLiteral("sflx"))));
-        items->setItem(r, 5, readOnlyItem(row.text(QStringLiteral("bz"))));
-    }
+    fillTicked(items, rows, [](const Row& row) {
+        return QStringList{row.text(QStringLiteral("sfbm")), row.text(QStringLiteral("sfxm")),
+                           row.isNull(QStringLiteral("sfje")) ? QString() : row.money(QStringLiteral("sfje")).toPlain(),
+                           row.text(QStringLiteral("sflx")), row.text(QStringLiteral("bz"))};
+    });
 }
 
 void Tfrm_plglsfxm::showChildren(const QString& grade, const QString& cls) {
@@ -145,16 +150,10 @@ void Tfrm_plglsfxm::showChildren(const QString& grade, const QString& cls) {
         dbFailed(e);
         return;
     }
-    kids->setRowCount(0);
-    kids->setRowCount(rows.size());
-    for (int r = 0; r < rows.size(); ++r) {
-        const Row& row = rows[r];
-        kids->setItem(r, 0, tickItem());
-        kids->setItem(r, 1, readOnlyItem(row.text(QStringLiteral("xh"))));
-        kids->setItem(r, 2, readOnlyItem(row.text(QStringLiteral("xm"))));
-        kids->setItem(r, 3, readOnlyItem(row.text(QStringLiteral("nj"))));
-        kids->setItem(r, 4, readOnlyItem(row.text(QStringLiteral("bj"))));
-    }
+    fillTicked(kids, rows, [](const Row& row) {
+        return QStringList{row.text(QStringLiteral("xh")), row.text(QStringLiteral("xm")), row.text(QStringLiteral("nj")),
+                           row.text(QStringLiteral("bj"))};
+    });
     // A new list starts with every box cleared.
     const QSignalBlocker block(selectAll);
     selectAll->setChecked(false);

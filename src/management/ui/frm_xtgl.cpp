@@ -21,7 +21,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/listtools.h"
 #include "app/navigation.h"
 #include "app/looks.h"
 #include "app/uiutil.h"
@@ -437,7 +436,7 @@ void Tfrm_xtgl::applySettings() {
     try {
         saveXtgl(app(), values());
     } catch (const XtglConversionError& e) {
-        dbFailed(e);
+        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
         return;
     } catch (const std::exception& e) {
         showMessage(QString::fromUtf8(e.what()), QStringLiteral("错误"), MsgIcon::Error);
