@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include "common/money.h"
+#include "db/database.h"
 
 namespace xm {
 
