@@ -109,7 +109,7 @@ Tfrm_plglsfxm::Tfrm_plglsfxm(QWidget* parent) : QDialog(parent) {
     for (QComboBox* b : {itemGrade, childGrade, childClass}) b->setEditable(false);
     QStringList grades{children::allGradesEntry()};
     try {
-        grades << gradeNames(app().database());
+        grades << children::gradeNames(app().database());
     } catch (const DbError& e) {
         dbFailed(e);
     }

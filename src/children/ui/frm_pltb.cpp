@@ -83,7 +83,7 @@ Tfrm_pltb::Tfrm_pltb(QWidget* parent) : QDialog(parent) {
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
 
     try {
-        const QStringList grades = gradeNames(app().database());
+        const QStringList grades = children::gradeNames(app().database());
         fillCombo(fromGrade, grades);
         fillCombo(toGrade, grades);
     } catch (const DbError& e) {
@@ -93,7 +93,7 @@ Tfrm_pltb::Tfrm_pltb(QWidget* parent) : QDialog(parent) {
 
 void Tfrm_pltb::fromGradeChanged() {
     try {
-        fillCombo(fromClass, classNames(app().database(), fromGrade->currentText()));
+        fillCombo(fromClass, children::classNames(app().database(), fromGrade->currentText()));
     } catch (const DbError& e) {
         dbFailed(e);
     }
@@ -102,7 +102,7 @@ void Tfrm_pltb::fromGradeChanged() {
 
 void Tfrm_pltb::toGradeChanged() {
     try {
-        fillCombo(toClass, classNames(app().database(), toGrade->currentText()));
+        fillCombo(toClass, children::classNames(app().database(), toGrade->currentText()));
     } catch (const DbError& e) {
         dbFailed(e);
     }

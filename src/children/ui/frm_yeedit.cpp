@@ -294,7 +294,7 @@ void Tfrm_yeedit::loadbjnj() {
     loading_ = true;
     const QString keep = nj->currentText();
     nj->clear();
-    nj->addItems(gradeNames(app().database()));
+    nj->addItems(children::gradeNames(app().database()));
     nj->setCurrentIndex(-1);
     nj->setEditText(keep);
     loading_ = false;
@@ -385,7 +385,7 @@ void Tfrm_yeedit::loadjfxm(const QString& grade, const QString& sfgl) {
 void Tfrm_yeedit::njChange() {
     const QString grade = nj->currentText();
     bj->clear();
-    bj->addItems(classNames(app().database(), grade));
+    bj->addItems(children::classNames(app().database(), grade));
     bj->setCurrentIndex(-1);
     loadjfxm(grade, QString());
 }
