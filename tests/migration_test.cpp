@@ -234,7 +234,7 @@ TEST(Migration, AFailingStepStopsStartUp) {
     {
         Database db;
         db.open(home.filePath(QStringLiteral("data/yey.db")), QStringLiteral("wqte"));
-        createOldBaseTables(db, false);  // no fee item table: step 18 cannot probe it
+        createOldBaseTables(db, false);  // no fee item table: the step that probes it fails
     }
     {
         Database db;

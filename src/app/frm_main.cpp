@@ -1,6 +1,7 @@
 #include "app/frm_main.h"
 
 #include "kit/restart.h"
+#include "common/config.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -502,7 +503,7 @@ void Tfrm_main::runExitSequence() {
     AppState& a = app();
     // Failures while leaving are swallowed: the program ends anyway.
     try {
-        const bool autbak = a.ini && a.settings().readBool(QStringLiteral("bakdb"), QStringLiteral("autbak"), false);
+        const bool autbak = a.ini && cfg::autbak(a.settings());
         const QString key = a.db ? a.db->key() : QString();
         const QString file = a.file(QStringLiteral("data/yey.db"));
         if (a.db) a.db->close();

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QScreen>
 
+#include "common/config.h"
 #include "app/application.h"
 #include "app/appstart.h"
 #include "kit/restart.h"
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
     if (!xm::openProgramOrReport(QCoreApplication::applicationDirPath())) return 1;
     xm::AppState& a = xm::app();
     a.softtitle = QStringLiteral("欣苗幼儿园收费管理软件（高级版） V1.1");
-    xm::applyLook(a.settings().readString(QStringLiteral("skin"), QStringLiteral("name"), xm::kDefaultLook));
+    xm::applyLook(xm::cfg::skinName(a.settings()));
 
     // A new kindergarten's first start: the set-up assistant before the login.
     if (xm::firststart::shouldOffer(a.database(), a.settings())) xm::runDialog(QStringLiteral("szxd"), nullptr);

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "children/grades.h"
 #include "children/yeedit.h"
 
 namespace xm::children {
@@ -49,12 +50,7 @@ QVector<Row> feeItemsFor(Database& db, const QString& grade) {
 }
 
 QStringList classesFor(Database& db, const QString& grade) {
-    QVector<Row> rows = grade == allGradesEntry()
-                            ? db.query(QStringLiteral("select bjmc from bj order by rowid"))
-                            : db.query(QStringLiteral("select bjmc from bj where njmc=? order by rowid"), {grade});
-    QStringList out;
-    for (const Row& r : rows) out << r.text(QStringLiteral("bjmc"));
-    return out;
+    return grade == allGradesEntry() ? classNames(db) : classNames(db, grade);
 }
 
 QVector<Row> associationCandidates(Database& db, const QString& grade, const QString& cls) {

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <algorithm>
 
+#include "children/grades.h"
+
 namespace xm::children {
 
 namespace {
@@ -71,16 +73,10 @@ QVector<TreeNode> buildTree(Database& db) {
         nodes.reserve(it->size());
         for (Entry& e : *it) nodes.push_back(std::move(e.node));
     }
-    QHash<QString, QVector<TreeNode>> classesByGrade;
-    for (const Row& c : db.query(QStringLiteral("select njmc,bjmc from bj order by rowid"))) {
-        TreeNode cn{TreeNode::Kind::Class, c.text("bjmc"), false, {}};
-        cn.children = byClass.value(cn.text);
-        classesByGrade[c.text("njmc")].push_back(std::move(cn));
-    }
     QVector<TreeNode> grades;
-    for (const Row& g : db.query(QStringLiteral("select njmc from nj order by rowid"))) {
-        TreeNode gn{TreeNode::Kind::Grade, g.text("njmc"), false, {}};
-        gn.children = classesByGrade.value(gn.text);
+    for (const GradeClasses& g : gradeClassTree(db)) {
+        TreeNode gn{TreeNode::Kind::Grade, g.grade, false, {}};
+        for (const QString& c : g.classes) gn.children.push_back({TreeNode::Kind::Class, c, false, byClass.value(c)});
         grades.push_back(std::move(gn));
     }
     return grades;

@@ -173,19 +173,6 @@ QVector<Row> feeItemsForGrade(Database& db, const QString& grade) {
     return db.query(QStringLiteral("select * from sfxm where yybj=? or yybj=?"), {grade, QStringLiteral("全部年级")});
 }
 
-QStringList gradeNames(Database& db) {
-    QStringList r;
-    for (const Row& row : db.query(QStringLiteral("select njmc from nj"))) r << row.text(QStringLiteral("njmc"));
-    return r;
-}
-
-QStringList classNames(Database& db, const QString& grade) {
-    QStringList r;
-    for (const Row& row : db.query(QStringLiteral("select bjmc from bj where njmc=?"), {grade}))
-        r << row.text(QStringLiteral("bjmc"));
-    return r;
-}
-
 QStringList ethnicGroupNames(Database& db) {
     QStringList r;
     for (const Row& row : db.query(QStringLiteral("select mzmc from mzb"))) r << row.text(QStringLiteral("mzmc"));

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "children/grades.h"
 #include "db/database.h"
 
 class QWidget;
@@ -80,8 +81,6 @@ IdNumberInfo readIdNumber(const QString& number);
 
 // The fee items that apply to a grade (its own items and those of "全部年级").
 QVector<Row> feeItemsForGrade(Database& db, const QString& grade);
-QStringList gradeNames(Database& db);
-QStringList classNames(Database& db, const QString& grade);
 QStringList ethnicGroupNames(Database& db);
 
 // The photo capture dialog fills the editor's picture through this hook (empty:

@@ -6,6 +6,10 @@
 
 namespace xm {
 
+// The month before month (1..12): 12 before January. The attendance stored
+// for a fee month is that of the month before it.
+constexpr int previousMonth(int month) { return month == 1 ? 12 : month - 1; }
+
 class Clock {
 public:
     static QDateTime now();

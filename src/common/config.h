@@ -78,6 +78,8 @@ inline QStringList paperFormats(bool portrait) {
 // ---- by: voice of the spoken amount, "男" or "女"
 inline QString byValues(const IniFile& i) { return i.readString(QStringLiteral("by"), QStringLiteral("values"), QStringLiteral("女")); }
 inline void setByValues(IniFile& i, const QString& v) { i.writeString(QStringLiteral("by"), QStringLiteral("values"), v); }
+// The voice as stored (empty when missing): the settings dialog shows no choice then.
+inline QString byValuesStored(const IniFile& i) { return i.readString(QStringLiteral("by"), QStringLiteral("values")); }
 
 // ---- qqts: attendance mode and full-attendance days per calendar month
 // true = 出勤 (counts are days present, "全勤"), false = 缺勤 (days absent).
@@ -86,6 +88,10 @@ inline void setKqfs(IniFile& i, bool v) { i.writeBool(QStringLiteral("qqts"), QS
 // Full-attendance days of month 1..12; the settings dialog shows 24 when missing.
 inline int qqts(const IniFile& i, int month, int def = 21) { return i.readInteger(QStringLiteral("qqts"), QString::number(month), def); }
 constexpr int kQqtsDialogDefault = 24;
+// The days of month 1..12 as the settings dialog shows them (as written).
+inline QString qqtsText(const IniFile& i, int month) {
+    return i.readString(QStringLiteral("qqts"), QString::number(month), QString::number(kQqtsDialogDefault));
+}
 inline void setQqts(IniFile& i, int month, int days) { i.writeInteger(QStringLiteral("qqts"), QString::number(month), days); }
 
 // ---- sfms: true = 正常收费, false = 开学收费
@@ -103,6 +109,12 @@ inline int byfJe1(const IniFile& i) { return i.readInteger(QStringLiteral("byf")
 constexpr int kByfValues1DialogDefault = 5;
 constexpr int kByfValues2DialogDefault = 15;
 constexpr int kByfValues3DialogDefault = 15;
+// The thresholds and amounts as the settings dialog shows them (as written).
+inline QString byfValues1Text(const IniFile& i) { return i.readString(QStringLiteral("byf"), QStringLiteral("values1"), QString::number(kByfValues1DialogDefault)); }
+inline QString byfValues2Text(const IniFile& i) { return i.readString(QStringLiteral("byf"), QStringLiteral("values2"), QString::number(kByfValues2DialogDefault)); }
+inline QString byfValues3Text(const IniFile& i) { return i.readString(QStringLiteral("byf"), QStringLiteral("values3"), QString::number(kByfValues3DialogDefault)); }
+inline QString byfJe1Text(const IniFile& i) { return i.readString(QStringLiteral("byf"), QStringLiteral("je1"), QStringLiteral("0")); }
+inline QString byfByfblText(const IniFile& i) { return i.readString(QStringLiteral("byf"), QStringLiteral("byfbl"), QStringLiteral("0")); }
 inline void setByfType(IniFile& i, int v) { i.writeInteger(QStringLiteral("byf"), QStringLiteral("type"), v); }
 inline void setByfValues1(IniFile& i, int v) { i.writeInteger(QStringLiteral("byf"), QStringLiteral("values1"), v); }
 inline void setByfValues2(IniFile& i, int v) { i.writeInteger(QStringLiteral("byf"), QStringLiteral("values2"), v); }
@@ -152,6 +164,8 @@ inline void setBakpath(IniFile& i, const QString& folder) {
     i.writeString(QStringLiteral("bakdb"), QStringLiteral("bakpath"), f);
 }
 inline bool autbak(const IniFile& i) { return i.readBool(QStringLiteral("bakdb"), QStringLiteral("autbak"), false); }
+// The backup folder as stored (empty when never chosen).
+inline QString bakpathStored(const IniFile& i) { return i.readString(QStringLiteral("bakdb"), QStringLiteral("bakpath")); }
 inline void setAutbak(IniFile& i, bool v) { i.writeBool(QStringLiteral("bakdb"), QStringLiteral("autbak"), v); }
 
 // ---- user: the last user name that logged in
@@ -161,6 +175,13 @@ inline void setLastUsername(IniFile& i, const QString& v) { i.writeString(QStrin
 // ---- lssfmb: the temporary-receipt template last used
 inline QString lssfmb(const IniFile& i) { return i.readString(QStringLiteral("lssfmb"), QStringLiteral("value")); }
 inline void setLssfmb(IniFile& i, const QString& v) { i.writeString(QStringLiteral("lssfmb"), QStringLiteral("value"), v); }
+
+// ---- setup: the set-up assistant of a first start has been completed
+inline bool setupDone(const IniFile& i) { return i.readBool(QStringLiteral("setup"), QStringLiteral("done"), false); }
+inline void setSetupDone(IniFile& i, bool v) { i.writeBool(QStringLiteral("setup"), QStringLiteral("done"), v); }
+
+// ---- server: the upgrade server's account, stored scrambled (one key per value)
+inline QString upgradeServerStored(const IniFile& i, const QString& key) { return i.readString(QStringLiteral("server"), key); }
 
 // ---- remembered grid column widths: one section per grid, one key per column index
 inline int gridColumnWidth(const IniFile& i, const QString& grid, int column, int def) {
@@ -174,6 +195,11 @@ inline void setGridColumnWidth(IniFile& i, const QString& grid, int column, int 
 // dbPassword is the value as stored: an installation's own key is stored
 // scrambled (db/scrambled=1); the key itself is databaseKey (db/schema.h).
 inline QString dbPassword(const IniFile& i) { return i.readString(QStringLiteral("db"), QStringLiteral("password"), QStringLiteral("wqte")); }
+// The key as stored with the default given; whether it is stored scrambled;
+// a new key waiting to be taken (scrambled, empty when none).
+inline QString dbPasswordStored(const IniFile& i, const QString& def) { return i.readString(QStringLiteral("db"), QStringLiteral("password"), def); }
+inline bool dbPasswordScrambled(const IniFile& i) { return i.readBool(QStringLiteral("db"), QStringLiteral("scrambled"), false); }
+inline QString dbPasswordPending(const IniFile& i) { return i.readString(QStringLiteral("db"), QStringLiteral("pending")); }
 inline QString cryptPassphrase(const IniFile& i) { return i.readString(QStringLiteral("crypt"), QStringLiteral("passphrase"), QStringLiteral("kpdnvrsu")); }
 
 }  // namespace xm::cfg

@@ -7,6 +7,7 @@
 #include <sodium.h>
 #include <stdexcept>
 
+#include "common/config.h"
 #include "common/inifile.h"
 #include "common/safefile.h"
 #include "common/scramble.h"
@@ -99,8 +100,8 @@ QString normalizeDatabaseKey(const QString& typed) {
 }
 
 QString storedDatabaseKey(const IniFile& ini) {
-    const QString stored = ini.readString(kSection, kPassword, defaultDatabaseKey()).trimmed();
-    if (!ini.readBool(kSection, kScrambled, false) || stored.isEmpty()) return stored;
+    const QString stored = cfg::dbPasswordStored(ini, defaultDatabaseKey()).trimmed();
+    if (!cfg::dbPasswordScrambled(ini) || stored.isEmpty()) return stored;
     return unscrambleOr(ini, stored);
 }
 
@@ -116,7 +117,7 @@ void storeDatabaseKey(IniFile& ini, const QString& key) {
 }
 
 QString pendingDatabaseKey(const IniFile& ini) {
-    const QString stored = ini.readString(kSection, kPending).trimmed();
+    const QString stored = cfg::dbPasswordPending(ini).trimmed();
     return stored.isEmpty() ? QString() : unscrambleOr(ini, stored);
 }
 

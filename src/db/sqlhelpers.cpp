@@ -2,8 +2,6 @@
 
 namespace xm {
 
-bool executesql(Database& db, const QString& sql, const Params& params) { return db.exec(sql, params) > 0; }
-
 bool addtable(Database& db, const QString& createSql, const QString& table) {
     if (db.hasTable(table)) return false;
     db.exec(createSql);
@@ -25,15 +23,6 @@ void isnewnjbj(Database& db) {
         db.exec(QStringLiteral("insert into bj(bjmc,njmc) values(?,?)"), {bj, nj});
 }
 
-QString getnj(Database& db, const QString& bjmc) {
-    const auto r = db.queryOne(QStringLiteral("select * from bj where bjmc=?"), {bjmc});
-    return r ? r->text(QStringLiteral("njmc")) : QString();
-}
-
 bool isnj(Database& db) { return db.exists(QStringLiteral("select * from nj")); }
-
-bool isjfxm(Database& db, const QString& sql, const Params& params) { return db.exists(sql, params); }
-
-bool isjl(Database& db, const QString& sql, const Params& params) { return db.exists(sql, params); }
 
 }  // namespace xm

@@ -6,8 +6,6 @@
 
 namespace xm {
 
-// Runs one statement that returns no rows; true when rows were changed.
-bool executesql(Database& db, const QString& sql, const Params& params = {});
 // Creates table (with createSql) unless a table of that name exists (any letter case).
 // True when the statement ran.
 bool addtable(Database& db, const QString& createSql, const QString& table);
@@ -16,12 +14,7 @@ bool updatetable(Database& db, const QString& alterSql, const QString& table, co
 
 // Makes sure the grade "新生年级" and the class "新生班级" exist.
 void isnewnjbj(Database& db);
-// The grade of a class; empty when there is no such class.
-QString getnj(Database& db, const QString& bjmc);
 // True when at least one grade exists.
 bool isnj(Database& db);
-// True when the query returns at least one row.
-bool isjfxm(Database& db, const QString& sql, const Params& params = {});
-bool isjl(Database& db, const QString& sql, const Params& params = {});
 
 }  // namespace xm

@@ -68,12 +68,6 @@ QVector<Row> classChildren(Database& db, const QString& bj, const QString& text)
                     {bj, p, p});
 }
 
-QStringList classNames(Database& db) {
-    QStringList names;
-    for (const Row& r : db.query(QStringLiteral("select bjmc from bj order by rowid"))) names << r.text(QStringLiteral("bjmc"));
-    return names;
-}
-
 Mode chooseMode(Database& db, const QString& xh, const QString& xm, const QString& bj, const QString& yjf) {
     if (yjf == QStringLiteral("是")) {
         const QVector<Row> held = db.query(QStringLiteral("select * from yjgl where (xh=? and je>0)"), {xh});

@@ -38,7 +38,6 @@ QVector<Row> listWithoutDeposit(Database& db);
 // The dialog's class list: enrolled children of class bj whose name or
 // pinyin initials contain text (all with a blank text): 学号, 姓名, 班级, yjf, id.
 QVector<Row> classChildren(Database& db, const QString& bj, const QString& text = {});
-QStringList classNames(Database& db);
 
 // What the dialog offers for a child: a refund of the one deposit held, or a
 // new deposit.

@@ -1,5 +1,6 @@
 #include "fees/feedesk.h"
 
+#include "common/config.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
@@ -37,7 +38,7 @@ ChildAtDesk readChildAtDesk(Database& db, const IniFile& ini, const QString& xh,
             out.historyError = reason(e);
         }
         try {
-            out.openMonths = openMonths(db, xh, today, ini.readBool(QStringLiteral("qqts"), QStringLiteral("kqfs"), true));
+            out.openMonths = openMonths(db, xh, today, cfg::kqfs(ini));
         } catch (const std::exception& e) {
             out.openMonthsError = reason(e);
         }

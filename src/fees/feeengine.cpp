@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <cmath>
 
+#include "common/config.h"
+#include "common/clock.h"
 #include "common/inifile.h"
 #include "db/database.h"
 
@@ -179,7 +181,7 @@ Core computeCore(Database& db, const FeeSettings& s, const QString& xh, const QD
     // The look-ups share one read transaction: the file is locked once.
     ReadTransaction read(db);
     const int M = date.month();
-    const int P = M == 1 ? 12 : M - 1;
+    const int P = previousMonth(M);
     // The child's row first: the transaction's first statement brings the
     // file's data version up to date, which the fee items' cache relies on.
     std::optional<ChildInput> child;
@@ -227,7 +229,7 @@ Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, con
     r.date = date;
     r.Y = date.year();
     r.M = date.month();
-    r.P = r.M == 1 ? 12 : r.M - 1;
+    r.P = previousMonth(r.M);
     r.normalCharging = s.normalCharging;
     r.presenceMode = s.presenceMode;
     r.byfbl = s.byfbl;
@@ -512,15 +514,15 @@ FeeSettings FeeSettings::fromIni(const IniFile& ini) {
     thread_local FeeSettings last;
     if (lastIni == &ini && lastRevision == ini.revision()) return last;
     FeeSettings s;
-    s.normalCharging = ini.readBool(QStringLiteral("sfms"), QStringLiteral("values"), true);
-    s.presenceMode = ini.readBool(QStringLiteral("qqts"), QStringLiteral("kqfs"), true);
-    for (int m = 1; m <= 12; ++m) s.fullDays[m] = ini.readInteger(QStringLiteral("qqts"), QString::number(m), 21);
-    s.type = ini.readInteger(QStringLiteral("byf"), QStringLiteral("type"), 1);
-    s.values1 = ini.readInteger(QStringLiteral("byf"), QStringLiteral("values1"), 0);
-    s.values2 = ini.readInteger(QStringLiteral("byf"), QStringLiteral("values2"), 0);
-    s.values3 = ini.readInteger(QStringLiteral("byf"), QStringLiteral("values3"), 0);
-    s.je1 = ini.readInteger(QStringLiteral("byf"), QStringLiteral("je1"), 0);
-    s.byfbl = ini.readInteger(QStringLiteral("byf"), QStringLiteral("byfbl"), 0);
+    s.normalCharging = cfg::sfms(ini);
+    s.presenceMode = cfg::kqfs(ini);
+    for (int m = 1; m <= 12; ++m) s.fullDays[m] = cfg::qqts(ini, m);
+    s.type = cfg::byfType(ini);
+    s.values1 = cfg::byfValues1(ini);
+    s.values2 = cfg::byfValues2(ini);
+    s.values3 = cfg::byfValues3(ini);
+    s.je1 = cfg::byfJe1(ini);
+    s.byfbl = cfg::byfByfbl(ini);
     lastIni = &ini;
     lastRevision = ini.revision();
     last = s;
@@ -636,7 +638,7 @@ MonthBatch MonthBatch::load(Database& db, const FeeSettings& settings, const QDa
 }
 
 QString MonthBatch::childColumns() const {
-    const int P = date.month() == 1 ? 12 : date.month() - 1;
+    const int P = previousMonth(date.month());
     return QStringLiteral("xh,xm,nj,bj,sfgl,zkl,email,a%1").arg(P);
 }
 
@@ -651,7 +653,7 @@ PaidCodes paidBy(const MonthBatch& b, const QString& xh) {
 
 Core batchCore(const MonthBatch& b, const Row& child) {
     const QString xh = child.text(QStringLiteral("xh"));
-    const ChildInput c = childFromRow(child, b.date.month() == 1 ? 12 : b.date.month() - 1);
+    const ChildInput c = childFromRow(child, previousMonth(b.date.month()));
     return computeFrom(b.settings, xh, b.date, b.items, &c, paidBy(b, xh), false);
 }
 }  // namespace

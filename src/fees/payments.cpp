@@ -24,7 +24,7 @@ QString recordPayment(Database& db, const Payment& p) {
     QVariant days;
     if (p.month >= 1 && p.month <= 12) {
         const std::optional<Row> child =
-            db.queryOne(QStringLiteral("select a%1 as kq from yeda where xh=? limit 1").arg(p.month == 1 ? 12 : p.month - 1),
+            db.queryOne(QStringLiteral("select a%1 as kq from yeda where xh=? limit 1").arg(previousMonth(p.month)),
                         {p.xh});
         if (child) days = qlonglong(child->integer(QStringLiteral("kq")));
     }

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "common/config.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "services/head.h"
@@ -63,15 +64,15 @@ bool prepareReceipts(Database& db, const QString& lsh, ReceiptJob* job, QString*
     };
 
     // 1. Settings of this print.
-    const bool vertical = ini.readBool(QStringLiteral("print"), QStringLiteral("print_fx"), true);
-    const int paper = ini.readInteger(QStringLiteral("print"), QStringLiteral("print_w"), 0);
-    const int groups = ini.readInteger(QStringLiteral("print"), QStringLiteral("print_zs"), 1);
-    job->printer = ini.readString(QStringLiteral("print"), QStringLiteral("print_xp"));
-    const QString dwmc = ini.readString(QStringLiteral("Registration"), QStringLiteral("BindDomain"));
-    const QString dwlxdh = ini.readString(QStringLiteral("Registration"), QStringLiteral("tel"));
-    const QString address = ini.readString(QStringLiteral("Registration"), QStringLiteral("address"));
-    const QString skr = ini.readString(QStringLiteral("Registration"), QStringLiteral("skr"));
-    bool present = ini.readBool(QStringLiteral("qqts"), QStringLiteral("kqfs"), true);  // 出勤 mode
+    const bool vertical = cfg::printFx(ini);
+    const int paper = cfg::printW(ini);
+    const int groups = cfg::printZs(ini);
+    job->printer = cfg::printXp(ini);
+    const QString dwmc = cfg::dwmc(ini);
+    const QString dwlxdh = cfg::dwlxdh(ini);
+    const QString address = cfg::dwdz(ini);
+    const QString skr = cfg::skr(ini);
+    bool present = cfg::kqfs(ini);  // 出勤 mode
     job->receipts.clear();
 
     // 3. The payment and its child (read first: an unknown number prints nothing).
@@ -99,7 +100,7 @@ bool prepareReceipts(Database& db, const QString& lsh, ReceiptJob* job, QString*
     // Attendance of the month before the paid month (December for January).
     bool okMonth = false;
     const int m = jfm.toInt(&okMonth);
-    const int col = okMonth && m >= 1 && m <= 12 ? (m == 1 ? 12 : m - 1) : 0;
+    const int col = okMonth && m >= 1 && m <= 12 ? previousMonth(m) : 0;
     QString days = child && col > 0 ? QString::number(child->integer(QStringLiteral("a%1").arg(col))) : QStringLiteral("0");
     // A reprint shows what the receipt showed when the payment was made (the
     // attendance may have been imported or corrected since); payments stored
@@ -133,53 +134,74 @@ bool prepareReceipts(Database& db, const QString& lsh, ReceiptJob* job, QString*
         const Money total = bySum ? sum : jfje;
         const Money received = bySum ? sum : ssje;
 
-        if (vertical) {
-            if (QFileInfo::exists(logo)) r.setPicture(QStringLiteral("picture1"), logo);
-            r.setText(QStringLiteral("dwmc"), dwmc);
-            r.setText(QStringLiteral("tel"), QStringLiteral("电话：") + dwlxdh);
-            r.setText(QStringLiteral("yemc"), QStringLiteral("姓名:") + xm +
-                                                  (present ? QStringLiteral(" 考勤:") : QStringLiteral(" 缺勤:")) + days +
-                                                  QStringLiteral("天") + QStringLiteral("\r") + QStringLiteral("班级:") +
-                                                  bj + QStringLiteral("\r") + QStringLiteral("学号:") + xh);
-            r.setText(QStringLiteral("zje"), yuan(total));
-            r.setText(QStringLiteral("ssje"), yuan(received));
-            r.setText(QStringLiteral("zl"), yuan(jfje));
-            r.setText(QStringLiteral("dysj"), now);
-            r.setText(QStringLiteral("jfyf"), jfy + QStringLiteral("-") + jfm);
-            r.setText(QStringLiteral("xph"), lsh);
-            r.setText(QStringLiteral("gg"), QStringLiteral("    "));
-            if (!notice.isEmpty()) r.setText(QStringLiteral("tz"), notice);
-        } else {
-            r.setText(QStringLiteral("memo2"), dwmc);
-            r.setText(QStringLiteral("memo5"), xm);
-            if (!present) r.setText(QStringLiteral("kq"), QStringLiteral("缺勤"));
-            r.setText(QStringLiteral("memo8"), days + QStringLiteral("天"));
-            r.setText(QStringLiteral("jfyf"), jfy + QStringLiteral("年") + jfm + QStringLiteral("月"));
-            r.setText(QStringLiteral("memo11"), QStringLiteral("大写:") + ToBigRMB(received));
-            r.setText(QStringLiteral("memo12"), yuan(received));
-            r.setText(QStringLiteral("memo14"), yuan(total));
-            r.setText(QStringLiteral("memo9"), bj);
-            r.setText(QStringLiteral("Memo17"), QStringLiteral("单位盖章:") + dwmc);
-            QString part[3];
-            for (int i = 0; i < lines.size(); ++i) {
-                const QString line = lines[i].text(QStringLiteral("jfxm")).trimmed() + QStringLiteral(":") +
-                                     lines[i].money(QStringLiteral("sfje")).toPlain() + QStringLiteral("元") +
-                                     QStringLiteral("\r\n");
-                part[i < 3 ? 0 : (i < 6 ? 1 : 2)] += line;
-            }
-            r.setText(QStringLiteral("memo1"), part[0]);
-            r.setText(QStringLiteral("memo15"), part[1]);
-            r.setText(QStringLiteral("memo16"), part[2]);
-            if (!notice.isEmpty()) r.setText(QStringLiteral("tz"), notice);
-            r.setText(QStringLiteral("memo13"), QStringLiteral("收款人:") + skr);
-            r.setText(QStringLiteral("memo3"), QStringLiteral("地址:") + address);
-            r.setText(QStringLiteral("memo4"), QStringLiteral("电话:") + dwlxdh);
-            r.setText(QStringLiteral("memo6"), QStringLiteral("单号:") + lsh);
-        }
+        ReceiptFace f;
+        f.dwmc = dwmc;
+        f.tel = dwlxdh;
+        f.address = address;
+        f.skr = skr;
+        f.logo = logo;
+        f.lsh = lsh;
+        f.printed = now;
+        f.xm = xm;
+        f.bj = bj;
+        f.total = total;
+        f.received = received;
+        f.change = jfje;
+        f.rollName = QStringLiteral("姓名:") + xm + (present ? QStringLiteral(" 考勤:") : QStringLiteral(" 缺勤:")) + days +
+                     QStringLiteral("天") + QStringLiteral("\r") + QStringLiteral("班级:") + bj + QStringLiteral("\r") +
+                     QStringLiteral("学号:") + xh;
+        f.rollMonth = jfy + QStringLiteral("-") + jfm;
+        f.rollRemark = QStringLiteral("    ");
+        f.sheetMonth = jfy + QStringLiteral("年") + jfm + QStringLiteral("月");
+        f.sheetDays = days + QStringLiteral("天");
+        f.sheetAbsent = !present;
+        f.withNotice = !notice.isEmpty();
+        f.rollNotice = f.sheetNotice = notice;
+        fillReceiptFace(r, vertical, f, lines);
         r.bindData(kSource, lines);
         job->receipts << r;
     }
     return true;
+}
+
+void fillReceiptFace(report::Report& r, bool vertical, const ReceiptFace& f, const QVector<Row>& lines) {
+    if (vertical) {
+        if (QFileInfo::exists(f.logo)) r.setPicture(QStringLiteral("picture1"), f.logo);
+        r.setText(QStringLiteral("dwmc"), f.dwmc);
+        r.setText(QStringLiteral("tel"), QStringLiteral("电话：") + f.tel);
+        r.setText(QStringLiteral("yemc"), f.rollName);
+        r.setText(QStringLiteral("zje"), yuan(f.total));
+        r.setText(QStringLiteral("ssje"), yuan(f.received));
+        r.setText(QStringLiteral("zl"), yuan(f.change));
+        r.setText(QStringLiteral("dysj"), f.printed);
+        r.setText(QStringLiteral("jfyf"), f.rollMonth);
+        r.setText(QStringLiteral("xph"), f.lsh);
+        r.setText(QStringLiteral("gg"), f.rollRemark);
+        if (f.withNotice) r.setText(QStringLiteral("tz"), f.rollNotice);
+        return;
+    }
+    r.setText(QStringLiteral("memo2"), f.dwmc);
+    r.setText(QStringLiteral("memo5"), f.xm);
+    if (f.sheetAbsent) r.setText(QStringLiteral("kq"), QStringLiteral("缺勤"));
+    if (!f.sheetDays.isEmpty()) r.setText(QStringLiteral("memo8"), f.sheetDays);
+    r.setText(QStringLiteral("jfyf"), f.sheetMonth);
+    r.setText(QStringLiteral("memo11"), QStringLiteral("大写:") + ToBigRMB(f.received));
+    r.setText(QStringLiteral("memo12"), yuan(f.received));
+    r.setText(QStringLiteral("memo14"), yuan(f.total));
+    r.setText(QStringLiteral("memo9"), f.bj);
+    r.setText(QStringLiteral("Memo17"), QStringLiteral("单位盖章:") + f.dwmc);
+    QString part[3];
+    for (int i = 0; i < lines.size(); ++i)
+        part[i < 3 ? 0 : (i < 6 ? 1 : 2)] += lines[i].text(QStringLiteral("jfxm")).trimmed() + QStringLiteral(":") +
+                                             lines[i].money(QStringLiteral("sfje")).toPlain() + QStringLiteral("元\r\n");
+    r.setText(QStringLiteral("memo1"), part[0]);
+    r.setText(QStringLiteral("memo15"), part[1]);
+    r.setText(QStringLiteral("memo16"), part[2]);
+    if (f.withNotice) r.setText(QStringLiteral("tz"), f.sheetNotice);
+    r.setText(QStringLiteral("memo13"), QStringLiteral("收款人:") + f.skr);
+    r.setText(QStringLiteral("memo3"), QStringLiteral("地址:") + f.address);
+    r.setText(QStringLiteral("memo4"), QStringLiteral("电话:") + f.tel);
+    r.setText(QStringLiteral("memo6"), QStringLiteral("单号:") + f.lsh);
 }
 
 bool renderReceiptsPdf(Database& db, const QString& lsh, const QString& pdfFile, QString* error) {

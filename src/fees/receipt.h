@@ -12,6 +12,7 @@
 namespace xm {
 
 class Database;
+class Row;
 
 struct ReceiptPaper {
     QString label;     // as the settings dialog lists it
@@ -39,6 +40,25 @@ struct ReceiptJob {
     QString printer;
 };
 bool prepareReceipts(Database& db, const QString& lsh, ReceiptJob* job, QString* error);
+
+// What a receipt shows in its template's named fields, for the vertical roll
+// and the horizontal sheet templates alike (payments and temporary receipts).
+struct ReceiptFace {
+    QString dwmc, tel, address, skr;  // the kindergarten and who took the money
+    QString logo;                     // picture file (roll only), shown when it exists
+    QString lsh, printed;             // receipt number, print time
+    QString xm, bj;
+    Money total, received, change;    // zje / memo14, ssje / memo11-12, zl (roll)
+    QString rollName, rollMonth, rollRemark;  // yemc, jfyf, gg on the roll
+    QString sheetMonth;                       // jfyf on the sheet
+    QString sheetDays;                        // memo8 on the sheet (empty: left as it is)
+    bool sheetAbsent = false;                 // kq "缺勤" on the sheet
+    bool withNotice = false;                  // tz is filled
+    QString rollNotice, sheetNotice;          // tz on the roll / on the sheet
+};
+// Fills the face into r: the roll's fields when vertical, else the sheet's,
+// with the lines (jfxm, sfje) three to a block on the sheet.
+void fillReceiptFace(report::Report& r, bool vertical, const ReceiptFace& f, const QVector<Row>& lines);
 
 // Writes exactly what printxb prints for lsh into a PDF, one page per receipt.
 bool renderReceiptsPdf(Database& db, const QString& lsh, const QString& pdfFile, QString* error);

@@ -33,10 +33,9 @@ bool renderReceiptsEscPos(Database& db, const QString& lsh, int dots, QByteArray
         if (error) *error = QStringLiteral("小票号 %1 没有可打印的收费项目。").arg(lsh);
         return false;
     }
-    QVector<QImage> pictures;
-    for (const auto& r : job.receipts)
-        for (const report::Page& page : r.layout()) pictures << escpos::renderPage(page, dots);
-    *out = escpos::encodeReceipts(pictures);
+    QVector<const report::Report*> list;
+    for (const auto& r : job.receipts) list << &r;
+    *out = escpos::encodeReports(list, dots);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "fees/receiptmail.h"
 
+#include "common/config.h"
 #include "services/session.h"
 #include "common/messages.h"
 #include "common/money.h"
@@ -60,11 +61,10 @@ bool send_email(const QString& lsh, const QString& xh) {
     }
 
     SmtpAccount account;
-    account.host = a.settings().readString(QStringLiteral("email"), QStringLiteral("pop")).trimmed();
+    account.host = cfg::emailPop(a.settings()).trimmed();
     // The port of the settings (25 when missing or not a port number).
     bool ok = false;
-    const int port = a.settings().readString(QStringLiteral("email"), QStringLiteral("port"), QStringLiteral("25"))
-                         .trimmed().toInt(&ok);
+    const int port = cfg::emailPort(a.settings()).trimmed().toInt(&ok);
     account.port = ok && port > 0 && port < 65536 ? port : 25;
     account.user = a.emailzf.trimmed();
     account.password = a.emailzfpaw.trimmed();

@@ -7,6 +7,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "kit/listtools.h"
 #include "children/childlist.h"
 #include "services/session.h"
 #include "common/messages.h"
@@ -22,12 +23,9 @@ Tfrm_findye::Tfrm_findye(QWidget* parent) : QDialog(parent) {
     search->setPlaceholderText(QStringLiteral("输入幼儿姓名或首字母查找 "));
     search->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhNoPredictiveText);
     root->addWidget(search);
-    grid = new QTableWidget(this);
-    grid->setObjectName(QStringLiteral("findgrid"));
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid = readOnlyGrid(this, QStringLiteral("findgrid"));
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->verticalHeader()->setVisible(false);
+    widths_ = new WidthMemory(grid, app().ini.get(), QStringLiteral("findgrid"));
     root->addWidget(grid, 1);
     auto* bar = new QHBoxLayout;
     bar->addStretch(1);
@@ -51,25 +49,16 @@ void Tfrm_findye::showEvent(QShowEvent* e) {
 }
 
 void Tfrm_findye::runSearch() {
-    const QStringList headers{QStringLiteral("序号"), QStringLiteral("姓名"), QStringLiteral("性别"),
-                              QStringLiteral("学号"), QStringLiteral("年级"), QStringLiteral("班级")};
-    grid->clearContents();
-    grid->setRowCount(0);
-    grid->setColumnCount(headers.size());
-    grid->setHorizontalHeaderLabels(headers);
+    const QStringList headers{QStringLiteral("姓名"), QStringLiteral("性别"), QStringLiteral("学号"),
+                              QStringLiteral("年级"), QStringLiteral("班级")};
+    QVector<Row> rows;
     try {
-        const QVector<Row> rows = children::pickerSearch(app().database(), search->text());
-        grid->setRowCount(rows.size());
-        for (int r = 0; r < rows.size(); ++r) {
-            grid->setItem(r, 0, new QTableWidgetItem(QString::number(r + 1)));
-            for (int c = 0; c < 5; ++c) grid->setItem(r, c + 1, new QTableWidgetItem(rows[r].value(c).toString()));
-        }
-        if (!rows.isEmpty()) grid->setCurrentCell(0, 1);
+        rows = children::pickerSearch(app().database(), search->text());
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     }
-    grid->resizeColumnsToContents();
-    grid->setColumnWidth(0, 45);
+    fillGrid(grid, rows, headers, widths_, 45);
+    if (!rows.isEmpty()) grid->setCurrentCell(0, 1);
 }
 
 void Tfrm_findye::confirm() {

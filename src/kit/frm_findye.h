@@ -13,6 +13,8 @@ class QTableWidget;
 
 namespace xm {
 
+class WidthMemory;
+
 class Tfrm_findye : public QDialog {
     Q_OBJECT
 public:
@@ -37,6 +39,8 @@ protected:
 
 private:
     Picked picked_;
+
+    WidthMemory* widths_ = nullptr;
 };
 
 }  // namespace xm

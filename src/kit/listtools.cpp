@@ -1,40 +1,86 @@
-#include "kit/listtools.h"
+#include "kit/gridreport.h"
 
-#include <QDialog>
 #include <QHeaderView>
-#include <QPushButton>
+#include <QTableView>
 #include <QTableWidget>
+#include <algorithm>
 
-#include "services/session.h"
 #include "common/config.h"
-#include "report/report.h"
+#include "common/inifile.h"
+#include "common/messages.h"
+#include "db/database.h"
 
 namespace xm {
 
-WidthMemory::WidthMemory(QTableWidget* grid, const QString& section) : QObject(grid), grid_(grid), section_(section) {
-    connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int c, int, int) {
-        if (!sizing_) changed_.insert(c);
+WidthMemory::WidthMemory(QTableView* grid, IniFile* settings, const QString& section)
+    : QObject(grid), grid_(grid), settings_(settings), section_(section) {
+    connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int c, int, int w) {
+        if (!sizing_) changed_.insert(c, w);
     });
 }
 
-WidthMemory::~WidthMemory() {
-    if (changed_.isEmpty() || !app().ini) return;
+WidthMemory::~WidthMemory() { save(); }
+
+void WidthMemory::setDefaults(QVector<int> defaults, QVector<int> columns) {
+    if (columns.isEmpty())
+        for (int i = 0; i < defaults.size(); ++i) columns << i;
+    defaults_ = std::move(defaults);
+    defaultColumns_ = std::move(columns);
+}
+
+void WidthMemory::save() {
+    if (changed_.isEmpty() || !settings_) return;
     try {
-        for (int c : changed_) cfg::setGridColumnWidth(app().settings(), section_, c, grid_->columnWidth(c));
+        for (auto i = changed_.cbegin(); i != changed_.cend(); ++i)
+            cfg::setGridColumnWidth(*settings_, section_, i.key(), i.value());
     } catch (...) {
         // Widths are a convenience: a settings file that cannot be written loses them.
     }
+    changed_.clear();
+}
+
+void WidthMemory::setSection(const QString& section) {
+    save();
+    section_ = section;
 }
 
 void WidthMemory::apply() {
-    if (!app().ini) return;
     const bool was = sizing_;
     sizing_ = true;
-    for (int c = 0; c < grid_->columnCount(); ++c) {
-        const int w = cfg::gridColumnWidth(app().settings(), section_, c, -1);
-        if (w > 0) grid_->setColumnWidth(c, w);
+    const int columns = grid_->horizontalHeader()->count();
+    for (int c = 0; c < columns; ++c) {
+        const int i = int(defaultColumns_.indexOf(c));
+        const int def = i >= 0 ? defaults_.value(i, -1) : -1;
+        const int w = settings_ ? cfg::gridColumnWidth(*settings_, section_, c, def) : def;
+        if (w > 0) grid_->setColumnWidth(c, std::min(w, kMaxWidth));
     }
     sizing_ = was;
+}
+
+namespace {
+void makeReadOnly(QTableView* g, const QString& name) {
+    if (!name.isEmpty()) g->setObjectName(name);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->verticalHeader()->setVisible(false);
+}
+}  // namespace
+
+QTableWidget* readOnlyGrid(QWidget* parent, const QString& name, const QStringList& headers) {
+    auto* g = new QTableWidget(parent);
+    makeReadOnly(g, name);
+    if (!headers.isEmpty()) {
+        g->setColumnCount(int(headers.size()));
+        g->setHorizontalHeaderLabels(headers);
+    }
+    return g;
+}
+
+QTableView* readOnlyView(QWidget* parent, const QString& name, QAbstractItemModel* model) {
+    auto* g = new QTableView(parent);
+    g->setModel(model);
+    makeReadOnly(g, name);
+    return g;
 }
 
 void fillGrid(QTableWidget* grid, const QVector<Row>& rows, const QStringList& headers, WidthMemory* widths,
@@ -60,27 +106,6 @@ void fillGrid(QTableWidget* grid, const QVector<Row>& rows, const QStringList& h
     }
 }
 
-report::DataSource gridData(const QTableWidget* grid) {
-    report::DataSource d;
-    for (int c = 0; c < grid->columnCount(); ++c)
-        d.columns << (grid->horizontalHeaderItem(c) ? grid->horizontalHeaderItem(c)->text() : QString());
-    for (int r = 0; r < grid->rowCount(); ++r) {
-        QVector<QVariant> line;
-        for (int c = 0; c < grid->columnCount(); ++c) line << (grid->item(r, c) ? grid->item(r, c)->text() : QString());
-        d.rows << line;
-    }
-    return d;
-}
-
-std::function<void(QDialog&)>& goodsDialogRunner() {
-    static std::function<void(QDialog&)> runner = [](QDialog& d) { d.exec(); };
-    return runner;
-}
-
-QPushButton* makeButton(const QString& caption, QWidget* parent) {
-    auto* b = new QPushButton(caption, parent);
-    b->setAutoDefault(false);
-    return b;
-}
+void dbFailed(const DbError& e) { showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error); }
 
 }  // namespace xm

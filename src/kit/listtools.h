@@ -1,55 +1,69 @@
 #pragma once
-// Pieces shared by list windows (goods, vehicles): remembered
-// column widths of a grid, a read-only grid filled from query rows, and the
-// runner that shows a modal dialog (tests replace it to drive the dialog).
+// Tools every list screen shares: remembered column widths of a grid, the
+// read-only grid, and the one way a failed database statement is shown.
 #include <QObject>
-#include <QSet>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
-#include <functional>
 
-#include "db/database.h"
-
-class QDialog;
-class QPushButton;
+class QAbstractItemModel;
+class QTableView;
 class QTableWidget;
 class QWidget;
 
 namespace xm {
 
-namespace report { struct DataSource; }
+class DbError;
+class IniFile;
+class Row;
 
 // Remembers the widths of the columns the user resizes in a grid: section
-// `section` of the settings file, one key per column index. apply() after
-// the grid is filled; widths are saved when the grid goes.
+// `section` of the settings file, one key per column index. apply() after the
+// grid is filled (and sized by the program); the widths the user changed are
+// written when the grid goes (or at save()). Without a settings file nothing
+// is remembered. A remembered width wider than a screen is not taken.
 class WidthMemory : public QObject {
 public:
-    WidthMemory(QTableWidget* grid, const QString& section);
+    WidthMemory(QTableView* grid, IniFile* settings, const QString& section);
     ~WidthMemory() override;
+
+    // Widths for columns nothing is remembered for: defaults[i] for column
+    // columns[i] (columns 0, 1, … when columns is empty).
+    void setDefaults(QVector<int> defaults, QVector<int> columns = {});
     void apply();
+    // Writes the widths the user changed now.
+    void save();
+    // Saves, then remembers under another section (a grid showing several lists).
+    void setSection(const QString& section);
     // Sizing done by the program between begin and end is not remembered.
     void beginSizing() { sizing_ = true; }
     void endSizing() { sizing_ = false; }
 
+    static constexpr int kMaxWidth = 1000;
+
 private:
-    QTableWidget* grid_;
+    QTableView* grid_;
+    IniFile* settings_;
     QString section_;
+    QVector<int> defaults_, defaultColumns_;
     bool sizing_ = false;
-    QSet<int> changed_;
+    QHash<int, int> changed_;  // column → width the user gave it
 };
+
+// A grid that only shows rows: no editing, whole rows selected, no row
+// numbers at the side. headers (when given) name its columns.
+QTableWidget* readOnlyGrid(QWidget* parent, const QString& name = {}, const QStringList& headers = {});
+// The same over a model.
+QTableView* readOnlyView(QWidget* parent, const QString& name, QAbstractItemModel* model);
 
 // Fills a read-only grid: a first column "序号" (numberWidth pixels) numbering
 // the rows, then the rows' columns under their own names; other columns
-// sized to their contents, then the remembered widths.
+// sized to their contents, then the remembered widths (when widths is given).
 void fillGrid(QTableWidget* grid, const QVector<Row>& rows, const QStringList& headers, WidthMemory* widths,
               int numberWidth = 40);
-// Every column's text (header names as columns), for a report data source.
-report::DataSource gridData(const QTableWidget* grid);
 
-// Shows a dialog modally (tests replace it to drive the dialog).
-std::function<void(QDialog&)>& goodsDialogRunner();
-
-QPushButton* makeButton(const QString& caption, QWidget* parent);
+// Shows a failed database statement's message ("错误").
+void dbFailed(const DbError& e);
 
 }  // namespace xm

@@ -1,5 +1,6 @@
 #include "kit/reportprint.h"
 
+#include "kit/listtools.h"
 #include "common/messages.h"
 #include "db/database.h"
 
@@ -111,7 +112,7 @@ bool previewPrepared(const ReportFiller& prepare, const QString& title, QWidget*
             return false;
         }
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         return false;
     }
     return preview({&r}, title, parent);

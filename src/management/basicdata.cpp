@@ -1,5 +1,6 @@
 #include "management/basicdata.h"
 
+#include "children/grades.h"
 #include "common/money.h"
 #include "db/database.h"
 
@@ -189,12 +190,6 @@ int removeFeeCodeFromChildren(Database& db, const QString& code, const QString& 
     return changed;
 }
 
-QStringList gradeNames(Database& db) {
-    QStringList r;
-    for (const Row& row : db.query(QStringLiteral("select njmc from nj"))) r << row.text(QStringLiteral("njmc"));
-    return r;
-}
-
 QStringList periodNames(Database& db) {
     QStringList r;
     for (const Row& row : db.query(QStringLiteral("select sflx from sflx"))) r << row.text(QStringLiteral("sflx"));
@@ -210,6 +205,6 @@ QStringList printGroupChoices() {
     return r;
 }
 
-QStringList feeGradeChoices(Database& db) { return QStringList{s("全部年级")} + gradeNames(db); }
+QStringList feeGradeChoices(Database& db) { return QStringList{s("全部年级")} + children::gradeNames(db); }
 
 }  // namespace xm::basicdata

@@ -68,8 +68,7 @@ DeleteResult deleteRow(Database& db, int page, const QStringList& row);
 // transaction. Returns the number of children changed.
 int removeFeeCodeFromChildren(Database& db, const QString& code, const QString& grade);
 
-// Choices of the drop-down editors.
-QStringList gradeNames(Database& db);
+// Choices of the drop-down editors (grades: children::gradeNames).
 QStringList periodNames(Database& db);
 QStringList feeNoteChoices();     // "不退费", "按缺勤退费"
 QStringList yesNoChoices();       // "是", "否"

@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include "services/settings.h"
+#include "db/sqlhelpers.h"
+#include "db/schema.h"
 #include "db/database.h"
 #include "fees/payments.h"
 
@@ -97,6 +100,13 @@ QVector<RemovableDrive> removableDrives(const QVector<Volume>& volumes, const QS
         out.push_back({root, v.label.isEmpty() ? v.rootPath : v.rootPath + QStringLiteral(" (") + v.label + QStringLiteral(")")});
     }
     return out;
+}
+
+void takeRestoredSettings(Database& db, const QString& programFolder) {
+    for (const MigrationStep& step : migrationSteps())
+        if (step.table == QLatin1String("backconfig") && step.column.isEmpty())
+            addtable(db, step.sql, step.table);
+    readconfig(db, programFolder);
 }
 
 }  // namespace xm

@@ -28,6 +28,11 @@ QString clearQuestion(const QVector<int>& ticked);
 // in the log of deleted payments under clearedBy (empty: the logged-in user).
 void clearData(Database& db, const QVector<int>& ticked, const QString& clearedBy = QString());
 
+// After a restore: the settings saved in the restored database (its
+// backconfig table, made by the schema's own statement when an older file
+// lacks it) replace the settings file of the program folder.
+void takeRestoredSettings(Database& db, const QString& programFolder);
+
 // A mounted volume as the system lists it.
 struct Volume {
     QString rootPath;  // where it is mounted

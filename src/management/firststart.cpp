@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "common/config.h"
 #include "common/inifile.h"
 #include "common/safefile.h"
 #include "services/settings.h"
@@ -16,9 +17,6 @@
 namespace xm::firststart {
 
 namespace {
-
-const QString kSetup = QStringLiteral("setup");
-const QString kDone = QStringLiteral("done");
 
 // Writes settings the way the settings dialog does, then their copy in the
 // database: the two together are the page's one transaction.
@@ -41,17 +39,48 @@ QString chineseNumber(int n) {
     return QString::number(n);
 }
 
+// A page of basic data to save, and what to say when it is refused without a reason.
+struct PageToSave {
+    int page;
+    const basicdata::GridRows& rows;
+    QString refused;
+};
+
+// Saves two pages in one transaction: both or neither. out tells which failed
+// and why (nothing counted as added then).
+SaveOutcome savePages(Database& db, SaveOutcome out, const PageToSave& first, const PageToSave& second,
+                      const QString& failed) {
+    try {
+        Transaction tx(db);
+        for (const PageToSave* p : {&first, &second}) {
+            const basicdata::SaveResult r = basicdata::savePage(db, p->page, p->rows);
+            if (!r.ok) {
+                out.message = r.message.isEmpty() ? p->refused : r.message;
+                out.added = 0;
+                return out;
+            }
+        }
+        tx.commit();
+    } catch (const DbError& e) {
+        out.message = failed.arg(e.message());
+        out.added = 0;
+        return out;
+    }
+    out.ok = true;
+    return out;
+}
+
 }  // namespace
 
 bool shouldOffer(Database& db, const IniFile& ini) {
-    if (ini.readBool(kSetup, kDone, false)) return false;
+    if (cfg::setupDone(ini)) return false;
     if (db.exists(QStringLiteral("select 1 from yeda")) || db.exists(QStringLiteral("select 1 from sfxm"))) return false;
     const auto admin = db.queryOne(QStringLiteral("select yfmm from yfb where yfm=?"), {QStringLiteral("admin")});
     return admin && verifyPassword(builtInAdminPassword(), admin->text(QStringLiteral("yfmm")));
 }
 
 void markDone(Database& db, IniFile& ini, const QString& programFolder) {
-    ini.writeBool(kSetup, kDone, true);
+    cfg::setSetupDone(ini, true);
     backconfig(db, programFolder);
 }
 
@@ -104,28 +133,9 @@ SaveOutcome saveGradesAndClasses(Database& db, const QVector<ClassLine>& lines) 
         classNamesHeld << c;
         ++out.added;
     }
-    try {
-        Transaction tx(db);
-        const basicdata::SaveResult a = basicdata::savePage(db, basicdata::Grades, grades);
-        if (!a.ok) {
-            out.message = a.message.isEmpty() ? QStringLiteral("年级没有保存成功。") : a.message;
-            out.added = 0;
-            return out;
-        }
-        const basicdata::SaveResult b = basicdata::savePage(db, basicdata::Classes, classes);
-        if (!b.ok) {
-            out.message = b.message.isEmpty() ? QStringLiteral("班级没有保存成功。") : b.message;
-            out.added = 0;
-            return out;
-        }
-        tx.commit();
-    } catch (const DbError& e) {
-        out.message = QStringLiteral("年级和班级没有保存成功：%1").arg(e.message());
-        out.added = 0;
-        return out;
-    }
-    out.ok = true;
-    return out;
+    return savePages(db, out, {basicdata::Grades, grades, QStringLiteral("年级没有保存成功。")},
+                     {basicdata::Classes, classes, QStringLiteral("班级没有保存成功。")},
+                     QStringLiteral("年级和班级没有保存成功：%1"));
 }
 
 QVector<FeeLine> usualFeeItems() {
@@ -173,28 +183,9 @@ SaveOutcome saveFeeItems(Database& db, const QVector<FeeLine>& lines) {
         itemNames << name;
         ++out.added;
     }
-    try {
-        Transaction tx(db);
-        const basicdata::SaveResult a = basicdata::savePage(db, basicdata::Periods, periods);
-        if (!a.ok) {
-            out.message = a.message.isEmpty() ? QStringLiteral("收费周期没有保存成功。") : a.message;
-            out.added = 0;
-            return out;
-        }
-        const basicdata::SaveResult b = basicdata::savePage(db, basicdata::FeeItems, items);
-        if (!b.ok) {
-            out.message = b.message.isEmpty() ? QStringLiteral("收费项目没有保存成功。") : b.message;
-            out.added = 0;
-            return out;
-        }
-        tx.commit();
-    } catch (const DbError& e) {
-        out.message = QStringLiteral("收费项目没有保存成功：%1").arg(e.message());
-        out.added = 0;
-        return out;
-    }
-    out.ok = true;
-    return out;
+    return savePages(db, out, {basicdata::Periods, periods, QStringLiteral("收费周期没有保存成功。")},
+                     {basicdata::FeeItems, items, QStringLiteral("收费项目没有保存成功。")},
+                     QStringLiteral("收费项目没有保存成功：%1"));
 }
 
 PrinterChoice loadPrinter(const IniFile& ini) {

@@ -69,21 +69,21 @@ XtglValues loadXtgl(const IniFile& ini, const QString& programFolder) {
     v.cashDrawer = cfg::cashDrawer(ini);
     v.paperIndex = cfg::printW(ini);
 
-    const QString by = ini.readString(QStringLiteral("by"), QStringLiteral("values"));
+    const QString by = cfg::byValuesStored(ini);
     v.voice = by == QStringLiteral("男") || by == QStringLiteral("女") ? by : QString();
 
-    v.values1 = ini.readString(kByf, QStringLiteral("values1"), QString::number(cfg::kByfValues1DialogDefault));
-    v.values2 = ini.readString(kByf, QStringLiteral("values2"), QString::number(cfg::kByfValues2DialogDefault));
-    v.values3 = ini.readString(kByf, QStringLiteral("values3"), QString::number(cfg::kByfValues3DialogDefault));
-    v.je1 = ini.readString(kByf, QStringLiteral("je1"), QStringLiteral("0"));
-    v.byfbl = ini.readString(kByf, QStringLiteral("byfbl"), QStringLiteral("0"));
+    v.values1 = cfg::byfValues1Text(ini);
+    v.values2 = cfg::byfValues2Text(ini);
+    v.values3 = cfg::byfValues3Text(ini);
+    v.je1 = cfg::byfJe1Text(ini);
+    v.byfbl = cfg::byfByfblText(ini);
     const cfg::ByfRules rules = cfg::byfRules(cfg::byfType(ini));
     v.rule1 = rules.rule1;
     v.rule2 = rules.rule2;
     v.rule3 = rules.rule3;
 
     for (int m = 1; m <= 12; ++m)
-        v.fullDays[m - 1] = ini.readString(QStringLiteral("qqts"), QString::number(m), QString::number(cfg::kQqtsDialogDefault));
+        v.fullDays[m - 1] = cfg::qqtsText(ini, m);
 
     QFile notice(resolvePathCI(programFolder, QStringLiteral("msg.dat")));
     if (notice.exists() && notice.open(QIODevice::ReadOnly)) v.notice = IniFile::decode(notice.readAll());

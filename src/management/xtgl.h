@@ -60,7 +60,8 @@ public:
 // does not unscramble shows as an empty field (so saving keeps it as it is).
 XtglValues loadXtgl(const IniFile& ini, const QString& programFolder);
 
-// "应用设置" steps 1-7: writes the keys in order, msg.dat and the month grid.
+// What "应用设置" writes to the settings file: the keys in the order the dialog
+// shows them, then msg.dat and the month grid.
 // Throws XtglConversionError when the group count or the yuan per day is not
 // a whole number; the keys written before it stay written, nothing after it
 // is written. Throws std::runtime_error when msg.dat cannot be written.

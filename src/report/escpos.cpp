@@ -314,6 +314,13 @@ QByteArray encodeReceipts(const QVector<QImage>& pictures) {
     return out;
 }
 
+QByteArray encodeReports(const QVector<const report::Report*>& reports, int dots) {
+    QVector<QImage> pictures;
+    for (const report::Report* r : reports)
+        for (const report::Page& page : r->layout()) pictures << renderPage(page, dots);
+    return encodeReceipts(pictures);
+}
+
 bool parseNetworkAddress(const QString& text, QString* host, quint16* port) {
     const QString t = text.trimmed();
     QString h = t, p;

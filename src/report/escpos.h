@@ -35,6 +35,8 @@ QByteArray feedAndCut();
 QByteArray drawerPulse();
 // Initialisation, then each picture's bands followed by a feed and a cut.
 QByteArray encodeReceipts(const QVector<QImage>& pictures);
+// Every page of the reports laid out, `dots` wide, as receipts (encodeReceipts).
+QByteArray encodeReports(const QVector<const report::Report*>& reports, int dots);
 
 // Where the bytes go.
 struct Destination {

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include "common/config.h"
 #include "common/inifile.h"
 #include "common/scramble.h"
 #include "db/database.h"
@@ -36,14 +37,13 @@ std::optional<SmtpAccount> reminderAccount(const IniFile& ini, QString* error, Q
         if (caption) *caption = cap;
         return std::nullopt;
     };
-    const QString section = QStringLiteral("email");
-    const QString user = ini.readString(section, QStringLiteral("username")).trimmed();
+    const QString user = cfg::emailUsernameStored(ini).trimmed();
     if (user.isEmpty()) return fail(QStringLiteral("没有设置发送邮件帐户。"), QStringLiteral("错误提示"));
-    const QString paw = ini.readString(section, QStringLiteral("userpaw")).trimmed();
+    const QString paw = cfg::emailUserpawStored(ini).trimmed();
     if (paw.isEmpty()) return fail(QStringLiteral("没有设置发送邮件帐户密码。"), QStringLiteral("错误提示"));
-    const QString host = ini.readString(section, QStringLiteral("pop")).trimmed();
+    const QString host = cfg::emailPop(ini).trimmed();
     if (host.isEmpty()) return fail(QStringLiteral("没有设置发送邮件帐户服务器。"), QStringLiteral("错误提示"));
-    const QString portText = ini.readString(section, QStringLiteral("port"), QStringLiteral("25")).trimmed();
+    const QString portText = cfg::emailPort(ini).trimmed();
     bool ok = false;
     const int port = portText.toInt(&ok);
     if (!ok || port <= 0 || port > 65535)

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "common/config.h"
+#include "common/clock.h"
 #include "common/inifile.h"
 #include "db/database.h"
 #include "fees/feeengine.h"
@@ -9,25 +11,35 @@
 namespace xm::reports {
 
 int shownAttendanceDays(const IniFile& ini, int prevMonth, int stored) {
-    if (ini.readBool(QStringLiteral("qqts"), QStringLiteral("kqfs"), true)) return stored;
-    if (ini.readBool(QStringLiteral("sfms"), QStringLiteral("values"), true))
-        return ini.readInteger(QStringLiteral("qqts"), QString::number(prevMonth), 21) - stored;
+    if (cfg::kqfs(ini)) return stored;
+    if (cfg::sfms(ini))
+        return cfg::qqts(ini, prevMonth) - stored;
     return 0;
 }
 
-QString paymentItems(Database& db, const QString& lsh) {
-    QStringList parts;
-    for (const Row& l : db.query(QStringLiteral("select jfxm,jfje from jflsb where lsh=? order by rowid"), {lsh}))
-        parts << l.text(QStringLiteral("jfxm")) + QLatin1Char(':') +
-                     (l.isNull(QStringLiteral("jfje")) ? QString() : l.money(QStringLiteral("jfje")).toPlain()) +
-                     QStringLiteral("元");
-    return parts.join(QLatin1Char(';'));
+namespace {
+QString itemLine(const Row& l) {
+    return l.text(QStringLiteral("jfxm")) + QLatin1Char(':') +
+           (l.isNull(QStringLiteral("jfje")) ? QString() : l.money(QStringLiteral("jfje")).toPlain()) + QStringLiteral("元");
+}
+}  // namespace
+
+QHash<QString, QString> paymentItemsOf(Database& db, const QString& paymentsSelect, const Params& params) {
+    QHash<QString, QStringList> parts;
+    for (const Row& l : db.query(QStringLiteral("select lsh,jfxm,jfje from jflsb where lsh in (") + paymentsSelect +
+                                     QStringLiteral(") order by rowid"),
+                                 params))
+        parts[l.text(QStringLiteral("lsh"))] << itemLine(l);
+    QHash<QString, QString> out;
+    out.reserve(parts.size());
+    for (auto it = parts.cbegin(); it != parts.cend(); ++it) out.insert(it.key(), it->join(QLatin1Char(';')));
+    return out;
 }
 
 ClassStatus classStatus(Database& db, const IniFile& ini, const QString& bj, const QDate& month, const QDate& today) {
     ClassStatus out;
     const int Y = month.year(), M = month.month();
-    const int P = M == 1 ? 12 : M - 1;
+    const int P = previousMonth(M);
     const QString A = QStringLiteral("a%1").arg(P);
     const QString y = QString::number(Y), m = QString::number(M);
 
@@ -45,6 +57,12 @@ ClassStatus classStatus(Database& db, const IniFile& ini, const QString& bj, con
                                    {y, m, bj})
                              .toLongLong());
 
+    // The item lines of every paid child's payment in one statement.
+    const QHash<QString, QString> items = paymentItemsOf(
+        db,
+        QStringLiteral("select j.lsh from yeda y inner join jfjl j on y.xh=j.xh where j.jfy=? and j.jfm=? and y.bj=? "
+                       "and j.djlb='1'") + filter,
+        {y, m, bj});
     for (const Row& r : db.query(QStringLiteral("select y.xh,y.xm,y.%1 as kq,j.jfje,j.lsh from yeda y inner join jfjl j "
                                                 "on y.xh=j.xh where j.jfy=? and j.jfm=? and y.bj=? and j.djlb='1'")
                                          .arg(A) + filter + QStringLiteral(" order by j.rowid"),
@@ -54,7 +72,7 @@ ClassStatus classStatus(Database& db, const IniFile& ini, const QString& bj, con
         row.xm = r.text(QStringLiteral("xm"));
         row.days = shownAttendanceDays(ini, P, int(r.integer(QStringLiteral("kq"))));
         row.total = r.isNull(QStringLiteral("jfje")) ? QString() : r.money(QStringLiteral("jfje")).toPlain();
-        row.items = paymentItems(db, r.text(QStringLiteral("lsh")));
+        row.items = items.value(r.text(QStringLiteral("lsh")));
         row.paid = true;
         out.paidSum += r.money(QStringLiteral("jfje"));
         ++out.paidCount;

@@ -3,10 +3,12 @@
 // not (未缴) and what they owe, and one summary line with the counts and sums
 // of paid, unpaid and not-charged children.
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <QVector>
 
 #include "common/money.h"
+#include "db/database.h"
 
 namespace xm {
 
@@ -42,8 +44,10 @@ int shownAttendanceDays(const IniFile& ini, int prevMonth, int stored);
 // preceding month lies before today's month).
 ClassStatus classStatus(Database& db, const IniFile& ini, const QString& bj, const QDate& month, const QDate& today);
 
-// The item lines of payment lsh: "jfxm:jfje元" joined by ";".
-QString paymentItems(Database& db, const QString& lsh);
+// The item lines ("jfxm:jfje元" joined by ";") of every payment chosen by
+// paymentsSelect (a statement selecting one column of receipt numbers, with
+// its params), in one statement: receipt number → its item lines.
+QHash<QString, QString> paymentItemsOf(Database& db, const QString& paymentsSelect, const Params& params);
 
 }  // namespace reports
 }  // namespace xm

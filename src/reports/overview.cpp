@@ -4,6 +4,8 @@
 #include <QHash>
 #include <optional>
 
+#include "children/grades.h"
+#include "common/jsontext.h"
 #include "common/inifile.h"
 #include "db/database.h"
 #include "fees/feeengine.h"
@@ -26,9 +28,9 @@ Overview computeOverview(Database& db, const IniFile& ini, int year, int month,
     // only the screen's scratch table is written, in one transaction.
     std::optional<ReadTransaction> read;
     read.emplace(db);
-    for (const Row& g : db.query(QStringLiteral("select njmc from nj order by rowid"))) {
+    for (const QString& nj : children::gradeNames(db)) {
         OverviewGrade og;
-        og.nj = g.text(QStringLiteral("njmc"));
+        og.nj = nj;
         o.grades.push_back(og);
     }
     QHash<QString, int> gradeIndex;
@@ -107,22 +109,6 @@ QStringList overviewLines(const Overview& o) {
         out << QStringLiteral("    ") + g.nj + overviewAmount(g.total, g.hasRows) + QStringLiteral("元");
     return out;
 }
-
-namespace {
-QString jsonString(const QString& s) {
-    QString out = QStringLiteral("\"");
-    for (const QChar c : s) {
-        switch (c.unicode()) {
-        case '"': out += QStringLiteral("\\\""); break;
-        case '\\': out += QStringLiteral("\\\\"); break;
-        default:
-            if (c.unicode() < 0x20) out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else out += c;
-        }
-    }
-    return out + QLatin1Char('"');
-}
-}  // namespace
 
 QString overviewJson(const Overview& o) {
     QString grades;

@@ -44,6 +44,8 @@ QString monthTag(const Row& r) {
 SettlementDetail settlementDetail(Database& db, const QString& jssj) {
     SettlementDetail d;
     d.jssj = jssj;
+    const QHash<QString, QString> items =
+        paymentItemsOf(db, QStringLiteral("select a.lsh from jfjl a, yeda b where a.xh=b.xh and a.jssj=?"), {jssj});
     for (const Row& r : db.query(QStringLiteral("select a.lsh,a.jfje,a.ssje,a.jffs,a.jfy,a.jfm,b.xm,b.bj from jfjl a, "
                                                 "yeda b where a.xh=b.xh and a.jssj=? order by a.jfsj, a.lsh"),
                                  {jssj})) {
@@ -54,7 +56,7 @@ SettlementDetail settlementDetail(Database& db, const QString& jssj) {
         row.ssje = r.money(QStringLiteral("ssje"));
         row.jfje = r.money(QStringLiteral("jfje"));
         row.jffs = r.text(QStringLiteral("jffs"));
-        row.items = paymentItems(db, row.lsh) + monthTag(r);
+        row.items = items.value(row.lsh) + monthTag(r);
         d.received += row.ssje;
         d.due += row.jfje;
         if (row.jffs.trimmed() == QStringLiteral("现金")) {

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <cmath>
 
+#include "children/grades.h"
+#include "common/config.h"
 #include "common/inifile.h"
 #include "db/database.h"
 
@@ -22,7 +24,7 @@ IncomeTable incomeTable(Database& db, const QString& period, const QString& peri
     IncomeTable t;
     t.period = period;
     t.periodName = periodName;
-    for (const Row& r : db.query(QStringLiteral("select njmc from nj order by rowid"))) t.grades << r.text(QStringLiteral("njmc"));
+    t.grades = children::gradeNames(db);
     QStringList codes;
     for (const Row& r : db.query(QStringLiteral("select sfbm,sfxm from sfxm order by rowid"))) {
         codes << r.text(QStringLiteral("sfbm"));
@@ -89,7 +91,7 @@ QStringList incomeYears(Database& db, int currentYear) {
 QVector<AttendanceRate> attendanceRates(Database& db, const IniFile& ini, int month) {
     QVector<AttendanceRate> out;
     if (month < 1 || month > 12) return out;
-    const int D = ini.readInteger(QStringLiteral("qqts"), QString::number(month), 21);
+    const int D = cfg::qqts(ini, month);
     for (const Row& r : db.query(QStringLiteral("select bj, count(xh) as n, sum(a%1) as sd from yeda where isly=0 "
                                                 "group by bj order by bj")
                                      .arg(month))) {

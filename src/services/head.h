@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 
+#include "common/clock.h"
 #include "common/money.h"
 
 namespace xm {
@@ -49,7 +50,7 @@ inline QVariant var_IIF(bool condition, const QVariant& a, const QVariant& b) { 
 inline QString var_LeftStr(const QString& s, int n) { return s.left(n); }
 inline QString var_RightStr(const QString& s, int n) { return s.right(n); }
 // The month before the date's month (12 for January).
-inline int get_yf(const QDate& d) { return d.month() == 1 ? 12 : d.month() - 1; }
+inline int get_yf(const QDate& d) { return previousMonth(d.month()); }
 
 // Opens an address or file with the system's default program.
 bool openurl(const QString& address);

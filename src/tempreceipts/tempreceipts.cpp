@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <stdexcept>
 
+#include "children/grades.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/config.h"
@@ -18,8 +19,6 @@ namespace xm::lssj {
 namespace {
 
 const QString kSource = QStringLiteral("frxdb");
-
-QString yuan(Money m) { return m.toPlain() + QStringLiteral("元"); }
 
 QString readNotice(const QString& programFolder) {
     QFile file(resolvePathCI(programFolder, QStringLiteral("msg.dat")));
@@ -115,7 +114,7 @@ Saved save(Database& db, const Receipt& r) {
 
     if (isNew && r.saveChild) {
         db.exec(QStringLiteral("insert into yeda(xm,xh,xb,csny,nj,bj,sj,rysj,bm,yesfzh,zkl) values(?,?,?,?,?,?,?,?,?,?,?)"),
-                {r.xm.trimmed(), s.xh, r.xb, r.csny.isValid() ? QVariant(r.csny) : QVariant(), getnj(db, r.bj), r.bj, r.sj,
+                {r.xm.trimmed(), s.xh, r.xb, r.csny.isValid() ? QVariant(r.csny) : QVariant(), children::gradeOfClass(db, r.bj), r.bj, r.sj,
                  r.rq, get_namepy(r.xm.trimmed()), r.yesfzh.trimmed(), zkl});
     }
     if (db.exec(QStringLiteral("insert into lssjb(lsh,xm,xb,rq,xslb,sfnr,sfje,zkl,ssje,bz,bj) values(?,?,?,?,?,?,?,?,?,?,?)"),
@@ -244,42 +243,27 @@ bool prepareReceipts(Database& db, const QString& lsh, ReceiptJob* job, QString*
         report::Report r;
         QString err;
         if (!r.load(file, &err)) return fail(err + QStringLiteral("，打印任务已取消。"));
-        if (vertical) {
-            if (QFileInfo::exists(logo)) r.setPicture(QStringLiteral("picture1"), logo);
-            r.setText(QStringLiteral("dwmc"), dwmc);
-            r.setText(QStringLiteral("tel"), QStringLiteral("电话：") + tel);
-            r.setText(QStringLiteral("yemc"), QStringLiteral("姓名:") + xm + QStringLiteral("\r\n班级:") + bj);
-            r.setText(QStringLiteral("ssje"), yuan(got));
-            r.setText(QStringLiteral("zje"), yuan(due));
-            r.setText(QStringLiteral("zl"), yuan(due));
-            r.setText(QStringLiteral("dysj"), now);
-            r.setText(QStringLiteral("jfyf"), month);
-            r.setText(QStringLiteral("xph"), lsh);
-            r.setText(QStringLiteral("gg"), QStringLiteral("备注:") + bz);
-            if (hasNotice) r.setText(QStringLiteral("tz"), notice);
-        } else {
-            r.setText(QStringLiteral("memo2"), dwmc);
-            r.setText(QStringLiteral("memo5"), xm);
-            r.setText(QStringLiteral("jfyf"), QStringLiteral("缴费月份:") + month);
-            r.setText(QStringLiteral("memo11"), QStringLiteral("大写:") + ToBigRMB(got));
-            r.setText(QStringLiteral("memo12"), yuan(got));
-            r.setText(QStringLiteral("memo14"), yuan(due));
-            r.setText(QStringLiteral("memo9"), bj);
-            r.setText(QStringLiteral("Memo17"), QStringLiteral("单位盖章:") + dwmc);
-            QString part[3];
-            for (int i = 0; i < lines.size(); ++i)
-                part[i < 3 ? 0 : (i < 6 ? 1 : 2)] += lines[i].text(QStringLiteral("jfxm")).trimmed() + QStringLiteral(":") +
-                                                     lines[i].money(QStringLiteral("sfje")).toPlain() +
-                                                     QStringLiteral("元\r\n");
-            r.setText(QStringLiteral("memo1"), part[0]);
-            r.setText(QStringLiteral("memo15"), part[1]);
-            r.setText(QStringLiteral("memo16"), part[2]);
-            if (hasNotice) r.setText(QStringLiteral("tz"), QStringLiteral("备注:") + bz + QStringLiteral("\r\n") + notice);
-            r.setText(QStringLiteral("memo13"), QStringLiteral("收款人:") + cfg::skr(ini));
-            r.setText(QStringLiteral("memo3"), QStringLiteral("地址:") + cfg::dwdz(ini));
-            r.setText(QStringLiteral("memo4"), QStringLiteral("电话:") + tel);
-            r.setText(QStringLiteral("memo6"), QStringLiteral("单号:") + lsh);
-        }
+        ReceiptFace f;
+        f.dwmc = dwmc;
+        f.tel = tel;
+        f.address = cfg::dwdz(ini);
+        f.skr = cfg::skr(ini);
+        f.logo = logo;
+        f.lsh = lsh;
+        f.printed = now;
+        f.xm = xm;
+        f.bj = bj;
+        f.total = due;
+        f.received = got;
+        f.change = due;
+        f.rollName = QStringLiteral("姓名:") + xm + QStringLiteral("\r\n班级:") + bj;
+        f.rollMonth = month;
+        f.rollRemark = QStringLiteral("备注:") + bz;
+        f.sheetMonth = QStringLiteral("缴费月份:") + month;
+        f.withNotice = hasNotice;
+        f.rollNotice = notice;
+        f.sheetNotice = QStringLiteral("备注:") + bz + QStringLiteral("\r\n") + notice;
+        fillReceiptFace(r, vertical, f, lines);
         r.bindData(kSource, lines);
         job->receipts << r;
     }
@@ -305,10 +289,9 @@ bool renderReceiptsEscPos(Database& db, const QString& lsh, int dots, QByteArray
         if (error) *error = QStringLiteral("临时收据 %1 没有可打印的收费内容。").arg(lsh);
         return false;
     }
-    QVector<QImage> pictures;
-    for (const auto& r : job.receipts)
-        for (const report::Page& page : r.layout()) pictures << escpos::renderPage(page, dots);
-    *out = escpos::encodeReceipts(pictures);
+    QVector<const report::Report*> list;
+    for (const auto& r : job.receipts) list << &r;
+    *out = escpos::encodeReports(list, dots);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include "common/config.h"
 #include "common/inifile.h"
 #include "common/scramble.h"
 #include "upgrade/httpfetch.h"
@@ -22,7 +23,7 @@ QString passphraseOf(const QString& dir) {
 }
 
 QString unscrambled(const IniFile& ini, const QString& key, const QString& passphrase) {
-    const QString stored = ini.readString(QStringLiteral("server"), key).trimmed();
+    const QString stored = cfg::upgradeServerStored(ini, key).trimmed();
     if (stored.isEmpty()) return {};
     try {
         return Dlah(stored, passphrase).trimmed();

@@ -17,7 +17,7 @@
 #include "goods/ui/frm_wpgl.h"
 #include "goods/ui/goodsdialogs.h"
 #include "goods/ui/goodsqueries.h"
-#include "kit/listtools.h"
+#include "kit/gridreport.h"
 #include "support/testsupport.h"
 #include "vehicles/ui/frm_clgl.h"
 #include "vehicles/vehicles.h"

@@ -119,7 +119,7 @@ protected:
 };
 
 TEST_F(StatisticsScreens, ArrearsOfAClassAndRemindersWithTheirStatus) {
-    Tfrm_qfcx screen;
+    Tfrm_qfcx screen(app());
     screen.show();
     QTreeWidgetItem* cls = node(screen.ye_tree, QStringLiteral("小一班"));
     ASSERT_TRUE(cls);
@@ -175,7 +175,7 @@ TEST_F(StatisticsScreens, SettlementDetailOnTheFeeStatisticsScreen) {
     pay("2", false);
     const QString gone = pay("4", true);
     deletePayment(prog.db(), gone);
-    Tfrm_sftj screen;
+    Tfrm_sftj screen(app());
     screen.show();
     ASSERT_EQ(screen.DBAdvGrid1->rowCount(), 1);
     EXPECT_EQ(cell(screen.DBAdvGrid1, 0, 2), "2");
@@ -193,7 +193,7 @@ TEST_F(StatisticsScreens, SettlementDetailOnTheFeeStatisticsScreen) {
 
 TEST_F(StatisticsScreens, YearListReachesTheCurrentYearAndAChartIsExportedAsPng) {
     Clock::set(QDateTime(QDate(2026, 12, 13), QTime(9, 0)));
-    Tfrm_showtj screen;
+    Tfrm_showtj screen(app());
     screen.resize(1000, 600);
     screen.show();
     EXPECT_EQ(screen.pages->currentIndex(), 1);
@@ -219,7 +219,7 @@ TEST_F(StatisticsScreens, YearListReachesTheCurrentYearAndAChartIsExportedAsPng)
 
 TEST_F(StatisticsScreens, OverviewScreenShowsTheMonthAndEmptiesItsScratchTableOnClose) {
     {
-        Tfrm_qyxx screen;
+        Tfrm_qyxx screen(app());
         screen.show();
         ASSERT_TRUE(screen.frm_showqyqk);
         QTableWidget* g = screen.frm_showqyqk->Grid;
@@ -264,7 +264,7 @@ TEST_F(StatisticsScreens, OverviewAndStatisticsOpenOnlyWithTheirPermission) {
 TEST_F(StatisticsScreens, NoticesAndStatementsOfAClassFromTheComprehensiveStatistics) {
     XM_NEED_SMTP_SERVER();
     app().yfqx = QStringList{QStringLiteral("综合统计")};
-    Tfrm_showtj screen;
+    Tfrm_showtj screen(app());
     ASSERT_TRUE(screen.btnPapers->isEnabled());
     int runs = 0;
     bool aboutAChild = true;
@@ -366,7 +366,7 @@ QString printedText(const QTableView* grid, const QString& title) {
 // the settlement sheet with its whole summary (received money, the voided
 // payment) across the page.
 TEST_F(StatisticsScreens, PrintedListsShowWhatTheScreenShows) {
-    Tfrm_qfcx arrears;
+    Tfrm_qfcx arrears(app());
     arrears.show();
     QTreeWidgetItem* cls = node(arrears.ye_tree, QStringLiteral("小一班"));
     ASSERT_TRUE(cls);
@@ -380,7 +380,7 @@ TEST_F(StatisticsScreens, PrintedListsShowWhatTheScreenShows) {
     pay("2", false);
     const QString gone = pay("4", true);
     deletePayment(prog.db(), gone);
-    Tfrm_sftj screen;
+    Tfrm_sftj screen(app());
     screen.show();
     screen.DBAdvGrid1->selectRow(0);
     screen.settle();
@@ -457,7 +457,7 @@ void settle() {
 }
 
 TEST_F(StatisticsScreens, AttendancePrintCarriesTheDateAtTheFootAndNumbersTheChartPage) {
-    Tfrm_showtj screen;
+    Tfrm_showtj screen(app());
     screen.resize(1000, 600);
     screen.show();
     screen.jtyf->setCurrentIndex(3);  // April: 20 days of each child
@@ -475,7 +475,7 @@ TEST_F(StatisticsScreens, AttendancePrintCarriesTheDateAtTheFootAndNumbersTheCha
 }
 
 TEST_F(StatisticsScreens, OverviewPrintNumbersItsChartPageLikeThePreview) {
-    Tfrm_qyxx screen;
+    Tfrm_qyxx screen(app());
     screen.resize(1100, 700);
     screen.show();
     const CaughtPreview p = catchPreview([&] { screen.printCurrent(); });
@@ -490,7 +490,7 @@ TEST_F(StatisticsScreens, OverviewPrintNumbersItsChartPageLikeThePreview) {
 // A chart with nothing to show says so, without an axis counting to an
 // invented 1; with values its axis labels never repeat.
 TEST_F(StatisticsScreens, EmptyChartSaysSoAndAxisLabelsAreDistinct) {
-    Tfrm_showtj screen;
+    Tfrm_showtj screen(app());
     screen.resize(1000, 600);
     screen.show();
     EXPECT_EQ(reports::chartNotice(screen.incomeChart), "没有数据");
@@ -530,7 +530,7 @@ TEST_F(StatisticsScreens, ChartLegendShowsEveryNameWhole) {
 // Choosing the month the box already shows gives that month's table (of the
 // year shown, this year at first), also before any year was chosen.
 TEST_F(StatisticsScreens, ChoosingTheMonthShownGivesItsTable) {
-    Tfrm_showtj screen;
+    Tfrm_showtj screen(app());
     screen.resize(1000, 600);
     screen.show();
     EXPECT_EQ(screen.sfy->currentText(), "2015");

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "kit/frm_wait.h"
+#include "kit/gridreport.h"
 #include "services/session.h"
 #include "common/config.h"
 #include "common/messages.h"
@@ -29,11 +30,7 @@ namespace {
 constexpr qint64 kMaxPunchFile = 64LL * 1024 * 1024;
 
 QTableWidget* makeList(const QStringList& headers, QWidget* parent) {
-    auto* g = new QTableWidget(0, headers.size(), parent);
-    g->setHorizontalHeaderLabels(headers);
-    g->verticalHeader()->setVisible(false);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    auto* g = readOnlyGrid(parent, QString(), headers);
     g->horizontalHeader()->setStretchLastSection(true);
     return g;
 }
@@ -140,7 +137,7 @@ bool Tfrm_kqjsjdr::stageFile(const QString& file) {
         WaitIndicator wait(this, QStringLiteral("考勤数据处理中，请稍后"));
         parsed = attendance::stagePunches(app().database(), bytes);
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         return false;
     }
     staged_ = true;
@@ -191,7 +188,7 @@ bool Tfrm_kqjsjdr::startImport() {
     try {
         match = attendance::matchStaged(app().database(), m, mode);
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         return false;
     }
     showMatch(match);

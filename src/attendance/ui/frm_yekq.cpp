@@ -16,6 +16,9 @@
 #include "kit/gridtools.h"
 #include "kit/navigation.h"
 #include "kit/childtree.h"
+#include "kit/gridreport.h"
+#include "children/ui/frm_showsr.h"
+#include "children/ui/frm_showye.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
@@ -112,7 +115,7 @@ void Tfrm_yekq::loadTree() {
     try {
         fillChildTree(tree);
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     }
 }
 
@@ -122,7 +125,7 @@ void Tfrm_yekq::showList(const attendance::ListSource& source) {
     try {
         rows = attendance::listAttendance(app().database(), source);
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         return;
     }
     shown_ = source;
@@ -203,7 +206,7 @@ void Tfrm_yekq::cellChanged(QTableWidgetItem* item) {
     try {
         attendance::setCount(db, xh, month, *n);
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         restore();
         return;
     }

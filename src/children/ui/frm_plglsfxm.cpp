@@ -11,6 +11,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "kit/listtools.h"
 #include "children/batchops.h"
 #include "children/yeedit.h"
 #include "services/session.h"
@@ -20,13 +21,10 @@ namespace xm {
 
 namespace {
 
-QTableWidget* makeGrid(const QStringList& headers, QWidget* parent) {
-    auto* g = new QTableWidget(0, headers.size(), parent);
-    g->setHorizontalHeaderLabels(headers);
-    g->verticalHeader()->setVisible(false);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+QTableWidget* makeGrid(const QStringList& headers, QWidget* parent, const QString& name) {
+    auto* g = readOnlyGrid(parent, name, headers);
     g->setColumnWidth(0, 45);
+    new WidthMemory(g, app().ini.get(), name);
     return g;
 }
 
@@ -44,7 +42,17 @@ QTableWidgetItem* readOnlyItem(const QString& text) {
     return it;
 }
 
-void reportDbError(const DbError& e) { showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error); }
+// One row per data row: a tick box, then the cells made by cells(row).
+template <class Cells>
+void fillTicked(QTableWidget* grid, const QVector<Row>& rows, Cells cells) {
+    grid->setRowCount(0);
+    grid->setRowCount(rows.size());
+    for (int r = 0; r < rows.size(); ++r) {
+        grid->setItem(r, 0, tickItem());
+        const QStringList texts = cells(rows[r]);
+        for (int c = 0; c < texts.size(); ++c) grid->setItem(r, c + 1, readOnlyItem(texts[c]));
+    }
+}
 
 }  // namespace
 
@@ -64,7 +72,7 @@ Tfrm_plglsfxm::Tfrm_plglsfxm(QWidget* parent) : QDialog(parent) {
     itemGrade = new QComboBox(left);
     items = makeGrid({QStringLiteral("选定"), QStringLiteral("收费编码"), QStringLiteral("收费项目"), QStringLiteral("收费金额"),
                       QStringLiteral("收费周期"), QStringLiteral("备注")},
-                     left);
+                     left, QStringLiteral("plglitems"));
     auto* leftBar = new QHBoxLayout;
     leftBar->addWidget(new QLabel(QStringLiteral("年级"), left));
     leftBar->addWidget(itemGrade, 1);
@@ -78,7 +86,7 @@ Tfrm_plglsfxm::Tfrm_plglsfxm(QWidget* parent) : QDialog(parent) {
     selectAll = new QCheckBox(QStringLiteral("全部选定"), right);
     kids = makeGrid({QStringLiteral("选定"), QStringLiteral("学号"), QStringLiteral("姓名"), QStringLiteral("年级"),
                      QStringLiteral("班级")},
-                    right);
+                    right, QStringLiteral("plglkids"));
     btnAssociate = new QPushButton(QStringLiteral("开始关联"), right);
     btnAssociate->setMinimumHeight(44);
     btnAssociate->setAutoDefault(false);
@@ -101,9 +109,9 @@ Tfrm_plglsfxm::Tfrm_plglsfxm(QWidget* parent) : QDialog(parent) {
     for (QComboBox* b : {itemGrade, childGrade, childClass}) b->setEditable(false);
     QStringList grades{children::allGradesEntry()};
     try {
-        grades << gradeNames(app().database());
+        grades << children::gradeNames(app().database());
     } catch (const DbError& e) {
-        reportDbError(e);
+        dbFailed(e);
     }
     for (QComboBox* b : {itemGrade, childGrade}) {
         const QSignalBlocker block(b);
@@ -124,20 +132,14 @@ void Tfrm_plglsfxm::itemGradeChanged() {
     try {
         rows = children::feeItemsFor(app().database(), itemGrade->currentText());
     } catch (const DbError& e) {
-        reportDbError(e);
+        dbFailed(e);
         return;
     }
-    items->setRowCount(0);
-    items->setRowCount(rows.size());
-    for (int r = 0; r < rows.size(); ++r) {
-        const Row& row = rows[r];
-        items->setItem(r, 0, tickItem());
-        items->setItem(r, 1, readOnlyItem(row.text(QStringLiteral("sfbm"))));
-        items->setItem(r, 2, readOnlyItem(row.text(QStringLiteral("sfxm"))));
-        items->setItem(r, 3, readOnlyItem(row.isNull(QStringLiteral("sfje")) ? QString() : row.money(QStringLiteral("sfje")).toPlain()));
-        items->setItem(r, 4, readOnlyItem(row.text(QStringLiteral("sflx"))));
-        items->setItem(r, 5, readOnlyItem(row.text(QStringLiteral("bz"))));
-    }
+    fillTicked(items, rows, [](const Row& row) {
+        return QStringList{row.text(QStringLiteral("sfbm")), row.text(QStringLiteral("sfxm")),
+                           row.isNull(QStringLiteral("sfje")) ? QString() : row.money(QStringLiteral("sfje")).toPlain(),
+                           row.text(QStringLiteral("sflx")), row.text(QStringLiteral("bz"))};
+    });
 }
 
 void Tfrm_plglsfxm::showChildren(const QString& grade, const QString& cls) {
@@ -145,19 +147,13 @@ void Tfrm_plglsfxm::showChildren(const QString& grade, const QString& cls) {
     try {
         rows = children::associationCandidates(app().database(), grade, cls);
     } catch (const DbError& e) {
-        reportDbError(e);
+        dbFailed(e);
         return;
     }
-    kids->setRowCount(0);
-    kids->setRowCount(rows.size());
-    for (int r = 0; r < rows.size(); ++r) {
-        const Row& row = rows[r];
-        kids->setItem(r, 0, tickItem());
-        kids->setItem(r, 1, readOnlyItem(row.text(QStringLiteral("xh"))));
-        kids->setItem(r, 2, readOnlyItem(row.text(QStringLiteral("xm"))));
-        kids->setItem(r, 3, readOnlyItem(row.text(QStringLiteral("nj"))));
-        kids->setItem(r, 4, readOnlyItem(row.text(QStringLiteral("bj"))));
-    }
+    fillTicked(kids, rows, [](const Row& row) {
+        return QStringList{row.text(QStringLiteral("xh")), row.text(QStringLiteral("xm")), row.text(QStringLiteral("nj")),
+                           row.text(QStringLiteral("bj"))};
+    });
     // A new list starts with every box cleared.
     const QSignalBlocker block(selectAll);
     selectAll->setChecked(false);
@@ -170,7 +166,7 @@ void Tfrm_plglsfxm::childGradeChanged() {
     try {
         classes = children::classesFor(app().database(), grade);
     } catch (const DbError& e) {
-        reportDbError(e);
+        dbFailed(e);
         return;
     }
     {

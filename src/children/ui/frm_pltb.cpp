@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "kit/listtools.h"
 #include "children/batchops.h"
 #include "children/yeedit.h"
 #include "services/session.h"
@@ -60,17 +61,14 @@ Tfrm_pltb::Tfrm_pltb(QWidget* parent) : QDialog(parent) {
     }
     for (QPushButton* b : {btnAll, btnTransfer, btnClose}) b->setAutoDefault(false);
 
-    list = new QTableWidget(0, 5, this);
-    list->setHorizontalHeaderLabels(
+    list = readOnlyGrid(this, QString(),
         {QStringLiteral("序号"), QStringLiteral("班级"), QStringLiteral("学号"), QStringLiteral("姓名"), QStringLiteral("选项")});
-    list->verticalHeader()->setVisible(false);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setColumnWidth(0, 50);
     list->setColumnWidth(1, 120);
     list->setColumnWidth(2, 110);
     list->setColumnWidth(3, 120);
     list->setColumnWidth(kTickColumn, 40);
+    (new WidthMemory(list, app().ini.get(), QStringLiteral("pltbgrid")))->apply();
 
     auto* root = new QVBoxLayout(this);
     root->addLayout(bar);
@@ -85,28 +83,28 @@ Tfrm_pltb::Tfrm_pltb(QWidget* parent) : QDialog(parent) {
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
 
     try {
-        const QStringList grades = gradeNames(app().database());
+        const QStringList grades = children::gradeNames(app().database());
         fillCombo(fromGrade, grades);
         fillCombo(toGrade, grades);
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     }
 }
 
 void Tfrm_pltb::fromGradeChanged() {
     try {
-        fillCombo(fromClass, classNames(app().database(), fromGrade->currentText()));
+        fillCombo(fromClass, children::classNames(app().database(), fromGrade->currentText()));
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     }
     list->setRowCount(0);
 }
 
 void Tfrm_pltb::toGradeChanged() {
     try {
-        fillCombo(toClass, classNames(app().database(), toGrade->currentText()));
+        fillCombo(toClass, children::classNames(app().database(), toGrade->currentText()));
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     }
 }
 
@@ -115,7 +113,7 @@ void Tfrm_pltb::fromClassChanged() {
     try {
         rows = children::transferCandidates(app().database(), fromGrade->currentText(), fromClass->currentText());
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         return;
     }
     list->setRowCount(0);

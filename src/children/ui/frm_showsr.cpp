@@ -11,6 +11,7 @@
 
 #include "kit/gridtools.h"
 #include "kit/navigation.h"
+#include "kit/gridreport.h"
 #include "services/session.h"
 #include "common/messages.h"
 
@@ -49,11 +50,8 @@ Tfrm_showsr::Tfrm_showsr(QWidget* parent) : QWidget(parent) {
     }
     bar->addStretch(1);
     root->addLayout(bar);
-    grid = new QTableWidget(this);
-    grid->setObjectName(QStringLiteral("srgrid"));
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->verticalHeader()->setVisible(false);
+    grid = readOnlyGrid(this, QStringLiteral("srgrid"));
+    widths_ = new WidthMemory(grid, app().ini.get(), QStringLiteral("srgrid"));
     root->addWidget(grid, 1);
     connect(btnPrint, &QPushButton::clicked, this, [this] { printList(); });
     connect(btnExport, &QPushButton::clicked, this, [this] { exportList(); });
@@ -73,25 +71,13 @@ void Tfrm_showsr::choose(birthdays::Which which) {
 }
 
 void Tfrm_showsr::showList() {
-    QStringList headers{QStringLiteral("序号")};
-    headers << birthdays::columns();
-    grid->clearContents();
-    grid->setRowCount(0);
-    grid->setColumnCount(headers.size());
-    grid->setHorizontalHeaderLabels(headers);
+    QVector<Row> rows;
     try {
-        const QVector<Row> rows = birthdays::list(app().database(), which_);
-        grid->setRowCount(rows.size());
-        for (int r = 0; r < rows.size(); ++r) {
-            grid->setItem(r, 0, new QTableWidgetItem(QString::number(r + 1)));
-            for (int c = 0; c < rows[r].size(); ++c)
-                grid->setItem(r, c + 1, new QTableWidgetItem(rows[r].value(c).toString()));
-        }
+        rows = birthdays::list(app().database(), which_);
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     }
-    grid->resizeColumnsToContents();
-    grid->setColumnWidth(0, 40);
+    fillGrid(grid, rows, birthdays::columns(), widths_);
 }
 
 QString Tfrm_showsr::printTitle() const { return app().dwmc + birthdays::printTitle(which_); }
@@ -109,7 +95,7 @@ bool show_srye(QWidget* mainWindow, bool openPage) {
     try {
         notice = birthdays::tomorrowNotice(app().database());
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         return false;
     }
     if (notice.isEmpty()) return false;

@@ -14,6 +14,8 @@ class QTableWidget;
 
 namespace xm {
 
+class WidthMemory;
+
 class Tfrm_showsr : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +37,8 @@ public:
 private:
     void showList();
     birthdays::Which which_ = birthdays::Which::Today;
+
+    WidthMemory* widths_ = nullptr;
 };
 
 // The notice about tomorrow's birthdays ("注意：明天有…"); nothing when there

@@ -21,6 +21,7 @@
 #include "kit/navigation.h"
 #include "kit/uiutil.h"
 #include "kit/childtree.h"
+#include "kit/gridreport.h"
 #include "children/ui/frm_showsr.h"
 #include "children/ui/frm_yeedit.h"
 #include "services/session.h"
@@ -68,15 +69,10 @@ Tfrm_showye::Tfrm_showye(QWidget* parent) : QWidget(parent) {
     ye_tree->setObjectName(QStringLiteral("ye_tree"));
     ye_tree->setHeaderHidden(true);
     ye_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    yelist = new QTableView(split);
-    yelist->setObjectName(QStringLiteral("yelist"));
-    yelistModel = new LinesModel(yelist);
+    yelistModel = new LinesModel(split);
     yelistModel->reset(children::listHeaders(), {}, true);
-    yelist->setModel(yelistModel);
-    yelist->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    yelist->setSelectionBehavior(QAbstractItemView::SelectRows);
+    yelist = readOnlyView(split, QStringLiteral("yelist"), yelistModel);
     yelist->setSelectionMode(QAbstractItemView::SingleSelection);
-    yelist->verticalHeader()->setVisible(false);
     // Every row as high as the font: rows are not measured one by one.
     yelist->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     yelist->setWordWrap(false);
@@ -117,34 +113,15 @@ Tfrm_showye::Tfrm_showye(QWidget* parent) : QWidget(parent) {
     connect(btnImport, &QPushButton::clicked, this, [this] { importChildren(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { closeScreen(); });
 
-    connect(yelist->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int c, int, int) {
-        if (!sizing_) widthsChanged_.insert(c);
-    });
+    // Column widths the user chose are remembered for the next time.
+    widths_ = new WidthMemory(yelist, app().ini.get(), QStringLiteral("yelist"));
 
     btnBatchClass->setEnabled(hasDialog(QStringLiteral("pltb")));
     btnBatchFee->setEnabled(hasDialog(QStringLiteral("plsf")));
     btnImport->setEnabled(hasDialog(QStringLiteral("yedr")));
 }
 
-namespace {
-const QString kWidthSection = QStringLiteral("yelist");
-constexpr int kMaxRememberedWidth = 1000;
-}
-
-Tfrm_showye::~Tfrm_showye() {
-    // Column widths the user chose are remembered for the next time.
-    if (widthsChanged_.isEmpty() || !app().ini) return;
-    for (int c : widthsChanged_) cfg::setGridColumnWidth(app().settings(), kWidthSection, c, yelist->columnWidth(c));
-}
-
-void Tfrm_showye::applyRememberedWidths() {
-    if (!app().ini) return;
-    for (int c = 0; c < yelistModel->columnCount(); ++c) {
-        const int w = cfg::gridColumnWidth(app().settings(), kWidthSection, c, -1);
-        // A remembered width wider than a screen is not taken.
-        if (w > 0) yelist->setColumnWidth(c, std::min(w, kMaxRememberedWidth));
-    }
-}
+Tfrm_showye::~Tfrm_showye() = default;
 
 void Tfrm_showye::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
@@ -155,7 +132,7 @@ void Tfrm_showye::loadTree() {
     try {
         fillChildTree(ye_tree);
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     }
 }
 
@@ -163,7 +140,7 @@ void Tfrm_showye::showList(const children::ListSource& source) {
     source_ = source;
     WaitIndicator wait(window(), QStringLiteral("努力加载数据中，请稍后"));
     NoRepaint guard(yelist);
-    sizing_ = true;
+    widths_->beginSizing();
     try {
         const QVector<Row> rows = children::listChildren(app().database(), source);
         QVector<QStringList> lines;
@@ -177,12 +154,12 @@ void Tfrm_showye::showList(const children::ListSource& source) {
         yelist->horizontalHeader()->setResizeContentsPrecision(200);
         fitColumns(yelist);
         yelist->setColumnWidth(0, 50);
-        applyRememberedWidths();
+        widths_->apply();
         setScreenStatus(this, QString::number(rows.size()) + QStringLiteral("条幼儿信息。"));
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     }
-    sizing_ = false;
+    widths_->endSizing();
 }
 
 QString Tfrm_showye::listText(int row, int column) const { return yelistModel->text(row, column); }
@@ -242,7 +219,7 @@ void Tfrm_showye::deleteChild() {
     try {
         if (children::markLeft(app().database(), xh) != 1) return;
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         return;
     }
     yelistModel->removeLine(row);

@@ -22,6 +22,7 @@ namespace xm {
 
 namespace report { class Report; }
 class LinesModel;
+class WidthMemory;
 class Tfrm_yeedit;
 
 // The buttons 批量调班, 批量关联收费项目 and 导入幼儿基本信息.. run the dialogs
@@ -81,10 +82,8 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    void applyRememberedWidths();
     children::ListSource source_;
-    bool sizing_ = false;        // the program is sizing columns, not the user
-    QSet<int> widthsChanged_;    // columns the user resized, saved when the screen goes
+    WidthMemory* widths_ = nullptr;  // the list's column widths the user chose
 };
 
 }  // namespace xm

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "kit/listtools.h"
 #include "children/yeedit.h"
 #include "services/session.h"
 #include "services/head.h"
@@ -126,6 +127,7 @@ Tfrm_yeedit::Tfrm_yeedit(QWidget* parent) : QDialog(parent) {
     jfgrid->verticalHeader()->hide();
     jfgrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     jfgrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    (new WidthMemory(jfgrid, app().ini.get(), QStringLiteral("yejfgrid")))->apply();
 
     btnSave = new QPushButton(QStringLiteral("保存"));
     btnClose = new QPushButton(QStringLiteral("关闭"));
@@ -292,7 +294,7 @@ void Tfrm_yeedit::loadbjnj() {
     loading_ = true;
     const QString keep = nj->currentText();
     nj->clear();
-    nj->addItems(gradeNames(app().database()));
+    nj->addItems(children::gradeNames(app().database()));
     nj->setCurrentIndex(-1);
     nj->setEditText(keep);
     loading_ = false;
@@ -383,7 +385,7 @@ void Tfrm_yeedit::loadjfxm(const QString& grade, const QString& sfgl) {
 void Tfrm_yeedit::njChange() {
     const QString grade = nj->currentText();
     bj->clear();
-    bj->addItems(classNames(app().database(), grade));
+    bj->addItems(children::classNames(app().database(), grade));
     bj->setCurrentIndex(-1);
     loadjfxm(grade, QString());
 }
@@ -514,7 +516,7 @@ void Tfrm_yeedit::savexx() {
             }
         }
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     } catch (const std::exception& e) {
         showMessage(QString::fromUtf8(e.what()), QStringLiteral("错误"), MsgIcon::Error);
     }

@@ -18,6 +18,8 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "children/grades.h"
+#include "kit/listtools.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
@@ -36,7 +38,7 @@ bool prepare(const QString& lsh, report::Report* r) {
         if (deposits::prepareReceipt(app().database(), lsh, r, &error)) return true;
         showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     }
     return false;
 }
@@ -58,7 +60,7 @@ void printyj(const QString& lsh, QWidget* parent) {
     try {
         deposits::raisePrintCount(app().database(), lsh);
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         return;
     }
     depositReceiptDialogPrinter()(r, parent);
@@ -71,7 +73,7 @@ bool reprintyj(const QString& lsh, QWidget* parent) {
     try {
         deposits::raisePrintCount(app().database(), lsh);
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     }
     return true;
 }
@@ -91,12 +93,9 @@ Tfrm_yjedit::Tfrm_yjedit(QWidget* parent) : QDialog(parent) {
     pick->addWidget(new QLabel(QStringLiteral("姓名"), this));
     pick->addWidget(Edit4, 1);
     left->addLayout(pick);
-    DBAdvGrid1 = new QTableWidget(this);
-    DBAdvGrid1->setObjectName(QStringLiteral("yjeditgrid"));
-    DBAdvGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBAdvGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBAdvGrid1 = readOnlyGrid(this, QStringLiteral("yjeditgrid"));
     DBAdvGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBAdvGrid1->verticalHeader()->setVisible(false);
+    widths_ = new WidthMemory(DBAdvGrid1, app().ini.get(), QStringLiteral("yjeditgrid"));
     left->addWidget(DBAdvGrid1, 1);
     root->addLayout(left, 1);
 
@@ -174,9 +173,9 @@ Tfrm_yjedit::Tfrm_yjedit(QWidget* parent) : QDialog(parent) {
     // As the dialog opens: the reason, the classes, the first class's children.
     yjyy = QStringLiteral("毕业");
     try {
-        ComboBox1->addItems(deposits::classNames(app().database()));
+        ComboBox1->addItems(children::classNames(app().database()));
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     }
     if (ComboBox1->count() > 0) ComboBox1->setCurrentIndex(0);
     listClass();
@@ -188,7 +187,7 @@ void Tfrm_yjedit::listClass() {
     try {
         rows_ = deposits::classChildren(app().database(), ComboBox1->currentText(), Edit4->text());
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         rows_.clear();
     }
     DBAdvGrid1->clearContents();
@@ -200,9 +199,12 @@ void Tfrm_yjedit::listClass() {
         DBAdvGrid1->setItem(r, 0, new QTableWidgetItem(QString::number(r + 1)));
         for (int c = 0; c < 5; ++c) DBAdvGrid1->setItem(r, c + 1, new QTableWidgetItem(rows_[r].value(c).toString()));
     }
+    widths_->beginSizing();
     DBAdvGrid1->resizeColumnsToContents();
     for (int c = 1; c <= 3; ++c) DBAdvGrid1->setColumnWidth(c, DBAdvGrid1->columnWidth(c) + 20);
     DBAdvGrid1->setColumnWidth(0, 45);
+    widths_->apply();
+    widths_->endSizing();
     DBAdvGrid1->setColumnHidden(4, true);
     DBAdvGrid1->setColumnHidden(5, true);
 }
@@ -224,7 +226,7 @@ void Tfrm_yjedit::childClicked(int row) {
             m = deposits::chooseMode(app().database(), r.value(0).toString(), r.value(1).toString(), r.value(2).toString(),
                                      r.value(3).toString());
         } catch (const DbError& e) {
-            showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+            dbFailed(e);
             return;
         }
     } else {
@@ -292,7 +294,7 @@ bool Tfrm_yjedit::save(bool print) {
             if (!askQuestion(deposits::removalQuestion(xh, Edit2->text(), c), QStringLiteral("警告"), MsgIcon::Warning))
                 return false;
         } catch (const DbError& e) {
-            showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+            dbFailed(e);
             return false;
         }
     }
@@ -304,7 +306,7 @@ bool Tfrm_yjedit::save(bool print) {
     try {
         done = deposits::refund(db, refundId, xh, heldAmount_, yjyy, remark, remove);
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         return false;
     }
     if (done < 2) return false;

@@ -21,6 +21,8 @@ class QTableWidget;
 
 namespace xm {
 
+class WidthMemory;
+
 // Shows the printer dialog for a deposit receipt and prints it; true when it
 // was printed. Tests replace it.
 std::function<bool(const report::Report&, QWidget*)>& depositReceiptDialogPrinter();
@@ -62,6 +64,7 @@ private:
     QVector<Row> rows_;
     QString storedRemark_, shownRemark_;
     Money heldAmount_;
+    WidthMemory* widths_ = nullptr;
 };
 
 }  // namespace xm

@@ -16,6 +16,7 @@
 #include "kit/gridtools.h"
 #include "kit/navigation.h"
 #include "kit/rowsmodel.h"
+#include "kit/gridreport.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/config.h"
@@ -94,14 +95,10 @@ Tfrm_yjgl::Tfrm_yjgl(QWidget* parent) : QWidget(parent) {
     row2->addStretch(1);
     root->addLayout(row2);
 
-    DBAdvGrid1 = new QTableView(this);
     model = new RowsModel(this);
-    DBAdvGrid1->setModel(model);
-    DBAdvGrid1->setObjectName(QStringLiteral("yjglgrid"));
-    DBAdvGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBAdvGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBAdvGrid1 = readOnlyView(this, QStringLiteral("yjglgrid"), model);
     DBAdvGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBAdvGrid1->verticalHeader()->setVisible(false);
+    widths_ = new WidthMemory(DBAdvGrid1, app().ini.get(), kWidthSection + QString::number(bblb));
     // Sizing columns to their content looks at the first rows only, so long lists fill fast.
     DBAdvGrid1->horizontalHeader()->setResizeContentsPrecision(300);
     root->addWidget(DBAdvGrid1, 1);
@@ -115,54 +112,40 @@ Tfrm_yjgl::Tfrm_yjgl(QWidget* parent) : QWidget(parent) {
     connect(sSpeedButton7, &QPushButton::clicked, this, [this] { exportList(); });
     connect(sSpeedButton9, &QPushButton::clicked, this, [this] { reprint(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { closeScreen(); });
-    connect(DBAdvGrid1->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int c, int, int) {
-        if (!sizing_) widthsChanged_.insert(c);
-    });
     showAll();
 }
 
-Tfrm_yjgl::~Tfrm_yjgl() { saveWidths(); }
-
-void Tfrm_yjgl::saveWidths() {
-    if (widthsChanged_.isEmpty() || !app().ini) return;
-    for (int c : widthsChanged_)
-        cfg::setGridColumnWidth(app().settings(), kWidthSection + QString::number(bblb), c, DBAdvGrid1->columnWidth(c));
-    widthsChanged_.clear();
-}
+Tfrm_yjgl::~Tfrm_yjgl() = default;
 
 const QVector<Row>& Tfrm_yjgl::rows() const { return model->rows(); }
 
 void Tfrm_yjgl::fill(const QStringList& headers, const QVector<Row>& rows, const QSet<int>& moneyCols, int hiddenCol) {
-    saveWidths();
-    sizing_ = true;
+    widths_->setSection(kWidthSection + QString::number(bblb));
+    widths_->beginSizing();
     DBAdvGrid1->setUpdatesEnabled(false);
     model->reset(headers, rows, moneyCols);
     for (int c = 0; c <= headers.size(); ++c) DBAdvGrid1->setColumnHidden(c, false);
     DBAdvGrid1->resizeColumnsToContents();
     DBAdvGrid1->setColumnWidth(0, 45);
     if (hiddenCol >= 0) DBAdvGrid1->setColumnHidden(hiddenCol + 1, true);
-    if (app().ini)
-        for (int c = 0; c < model->columnCount(); ++c) {
-            const int w = cfg::gridColumnWidth(app().settings(), kWidthSection + QString::number(bblb), c, -1);
-            if (w > 0) DBAdvGrid1->setColumnWidth(c, w);
-        }
+    widths_->apply();
     DBAdvGrid1->setUpdatesEnabled(true);
     if (!rows.isEmpty()) DBAdvGrid1->setCurrentIndex(model->index(0, 1));
-    sizing_ = false;
+    widths_->endSizing();
 }
 
 void Tfrm_yjgl::showAll() {
-    saveWidths();
+    widths_->save();
     bblb = 0;
     try {
         fill(deposits::depositHeaders(), deposits::listDeposits(app().database(), {}), {4}, 7);
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     }
 }
 
 void Tfrm_yjgl::filter() {
-    saveWidths();
+    widths_->save();
     bblb = 0;
     deposits::Filter f;
     f.field = sComboBox1->currentIndex();
@@ -174,27 +157,27 @@ void Tfrm_yjgl::filter() {
     try {
         fill(deposits::depositHeaders(), deposits::listDeposits(app().database(), f), {4}, 7);
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     }
 }
 
 void Tfrm_yjgl::showHeld() {
-    saveWidths();
+    widths_->save();
     bblb = 0;
     try {
         fill(deposits::depositHeaders(), deposits::listHeld(app().database()), {4}, 7);
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     }
 }
 
 void Tfrm_yjgl::showWithout() {
-    saveWidths();
+    widths_->save();
     bblb = 1;
     try {
         fill(deposits::withoutHeaders(), deposits::listWithoutDeposit(app().database()), {}, -1);
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     }
 }
 
@@ -243,7 +226,7 @@ void Tfrm_yjgl::reprint() {
 }
 
 void Tfrm_yjgl::closeScreen() {
-    saveWidths();
+    widths_->save();
     xm::closeScreen(this);
 }
 

@@ -22,6 +22,7 @@ namespace xm {
 
 namespace report { class Report; }
 class RowsModel;
+class WidthMemory;
 class Tfrm_yjedit;
 
 class Tfrm_yjgl : public QWidget {
@@ -60,9 +61,7 @@ public:
 
 private:
     void fill(const QStringList& headers, const QVector<Row>& rows, const QSet<int>& moneyCols, int hiddenCol);
-    void saveWidths();
-    bool sizing_ = false;
-    QSet<int> widthsChanged_;
+    WidthMemory* widths_ = nullptr;  // one section per list shown (deposits, children without)
 };
 
 }  // namespace xm

@@ -1,5 +1,6 @@
 #include "fees/ui/childlistmodel.h"
 
+#include "kit/listtools.h"
 #include "common/messages.h"
 #include "db/database.h"
 
@@ -43,7 +44,7 @@ void ChildListModel::fetchMore(const QModelIndex& parent) {
         r = search_.page(*db_, rows_.isEmpty() ? 0 : rows_.last().id, kPage);
     } catch (const DbError& e) {
         more_ = false;
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         return;
     }
     more_ = r.more;

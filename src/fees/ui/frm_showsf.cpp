@@ -26,6 +26,8 @@
 
 #include "kit/columnfit.h"
 #include "kit/navigation.h"
+#include "common/config.h"
+#include "kit/gridreport.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/confirm.h"
@@ -430,7 +432,7 @@ void Tfrm_showsf::listChildren(bool keepChild) {
     try {
         childModel_->start(app().database(), currentSearch(), atLeast);
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         return;
     }
     rememberListState();
@@ -651,7 +653,7 @@ void Tfrm_showsf::showPaid() {
         rememberListState();
     } catch (const DbError& e) {
         childModel_->clear();
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     }
     childList->setColumnWidth(0, 40);
     const int row = childModel_->rowOf(xh);
@@ -692,7 +694,7 @@ void Tfrm_showsf::show_qfjk(const QString& xh) {
     QVector<int> months;
     QString error;
     try {
-        months = openMonths(app().database(), xh, Clock::today(), app().settings().readBool(QStringLiteral("qqts"), QStringLiteral("kqfs"), true));
+        months = openMonths(app().database(), xh, Clock::today(), cfg::kqfs(app().settings()));
     } catch (const DbError& e) {
         error = e.message();
     }

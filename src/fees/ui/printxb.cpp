@@ -8,6 +8,7 @@
 #include "kit/gridtools.h"
 
 #include "kit/uiutil.h"
+#include "kit/gridreport.h"
 #include "services/session.h"
 #include "common/config.h"
 #include "common/messages.h"
@@ -29,7 +30,7 @@ bool printxbEscPos(const QString& lsh, const escpos::Destination& to) {
             return false;
         }
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         return false;
     }
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
@@ -89,7 +90,7 @@ bool printxb(const QString& lsh) {
             return false;
         }
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         return false;
     }
     if (job.receipts.isEmpty()) return true;

@@ -13,6 +13,7 @@
 
 #include "kit/gridtools.h"
 #include "kit/uiutil.h"
+#include "kit/gridreport.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/config.h"
@@ -20,7 +21,7 @@
 #include "fees/receiptescpos.h"
 #include "goods/ui/goodsdialogs.h"
 #include "goods/ui/goodsqueries.h"
-#include "kit/listtools.h"
+#include "kit/gridreport.h"
 #include "report/escpos.h"
 #include "report/report.h"
 #include "kit/reportprint.h"
@@ -29,7 +30,6 @@ namespace xm {
 
 namespace {
 
-void dbFailed(const DbError& e) { showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error); }
 
 const QString kAll = QStringLiteral("所有");
 
@@ -59,10 +59,7 @@ std::function<void(const QString&)>& voucherPrinter() {
         escpos::Destination to;
         bool ok = false;
         if (receiptEscPosDestination(app().settings(), &to)) {
-            QVector<QImage> pictures;
-            for (const report::Page& page : r.layout())
-                pictures << escpos::renderPage(page, receiptRollDots(app().settings()));
-            ok = escpos::send(to, escpos::encodeReceipts(pictures), &error);
+            ok = escpos::send(to, escpos::encodeReports({&r}, receiptRollDots(app().settings())), &error);
         } else {
             ok = report::printDirect({&r}, cfg::printXp(app().settings()), &error, QStringLiteral("物品领取清单"));
         }
@@ -86,7 +83,7 @@ Tfrm_wplq::Tfrm_wplq(QWidget* parent) : QWidget(parent) {
     grid->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("物品编码"), QStringLiteral("物品名称"),
                                      QStringLiteral("库存量"), QStringLiteral("物品领取数量"), QStringLiteral("单位")});
     grid->setColumnHidden(5, true);
-    widths_ = new WidthMemory(grid, QStringLiteral("wplqgrid"));
+    widths_ = new WidthMemory(grid, app().ini.get(), QStringLiteral("wplqgrid"));
     widths_->beginSizing();
     const int w[] = {40, 80, 250, 80, 100};
     for (int c = 0; c < 5; ++c) grid->setColumnWidth(c, w[c]);
@@ -243,16 +240,12 @@ Tfrm_wpgl::Tfrm_wpgl(QWidget* parent) : QWidget(parent) {
     bar->addStretch(1);
     root->addLayout(bar);
 
-    list = new QTableWidget(this);
-    list->setObjectName(QStringLiteral("wplist"));
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list = readOnlyGrid(this, QStringLiteral("wplist"));
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list->verticalHeader()->setVisible(false);
     list->setColumnCount(8);
     list->setHorizontalHeaderLabels(listHeaders());
     list->installEventFilter(this);
-    widths_ = new WidthMemory(list, QStringLiteral("wplist"));
+    widths_ = new WidthMemory(list, app().ini.get(), QStringLiteral("wplist"));
     widths_->beginSizing();
     const int w[] = {40, 100, 200, 120, 120, 120};
     for (int c = 0; c < 6; ++c) list->setColumnWidth(c, w[c]);

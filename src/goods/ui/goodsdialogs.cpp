@@ -12,16 +12,16 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "kit/listtools.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
-#include "kit/listtools.h"
+#include "kit/gridreport.h"
 
 namespace xm {
 
 namespace {
 
-void dbFailed(const DbError& e) { showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error); }
 
 QHBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons) {
     auto* row = new QHBoxLayout;
@@ -136,16 +136,11 @@ void Tfrm_wpedit::save() {
 
 Tfrm_hwlbbm::Tfrm_hwlbbm(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("物品类别编码"));
-    grid = new QTableWidget(this);
-    grid->setObjectName(QStringLiteral("lbgrid"));
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid = readOnlyGrid(this, QStringLiteral("lbgrid"), {QStringLiteral("类别编码"), QStringLiteral("类别名称")});
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->verticalHeader()->setVisible(false);
-    grid->setColumnCount(2);
-    grid->setHorizontalHeaderLabels({QStringLiteral("类别编码"), QStringLiteral("类别名称")});
     grid->setColumnWidth(0, 100);
     grid->horizontalHeader()->setStretchLastSection(true);
+    (new WidthMemory(grid, app().ini.get(), QStringLiteral("wplbgrid")))->apply();
     btnAdd = makeButton(QStringLiteral("新增(&A)"), this);
     btnEdit = makeButton(QStringLiteral("修改(&E)"), this);
     btnDelete = makeButton(QStringLiteral("删除(&D)"), this);
@@ -275,7 +270,7 @@ Tfrm_wpdj::Tfrm_wpdj(const QVector<goods::Item>& items, QWidget* parent) : QDial
             grid->setItem(r, c, it);
         }
     }
-    widths_ = new WidthMemory(grid, QStringLiteral("wpdjgrid"));
+    widths_ = new WidthMemory(grid, app().ini.get(), QStringLiteral("wpdjgrid"));
     widths_->beginSizing();
     grid->resizeColumnsToContents();
     grid->setColumnWidth(0, 45);

@@ -12,28 +12,19 @@
 
 #include "kit/frm_wait.h"
 #include "kit/gridtools.h"
+#include "kit/gridreport.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
 #include "goods/goods.h"
 #include "goods/ui/frm_wpgl.h"
-#include "kit/listtools.h"
+#include "kit/gridreport.h"
 #include "kit/reportprint.h"
 
 namespace xm {
 
 namespace {
 
-void dbFailed(const DbError& e) { showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error); }
-
-QTableWidget* readOnlyGrid(QWidget* parent, const char* name) {
-    auto* g = new QTableWidget(parent);
-    g->setObjectName(QLatin1String(name));
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
-    g->verticalHeader()->setVisible(false);
-    return g;
-}
 
 // Shows a list report on its template in the preview, or the reason it cannot.
 void previewList(const QString& templ, const QString& title, const QString& dwmcText, const QTableWidget* grid,
@@ -65,8 +56,8 @@ Tfrm_wpaddlog::Tfrm_wpaddlog(QWidget* parent) : QDialog(parent) {
     bar->addWidget(keyword);
     bar->addWidget(btnFind);
     bar->addStretch(1);
-    grid = readOnlyGrid(this, "addloggrid");
-    widths_ = new WidthMemory(grid, QStringLiteral("wpaddloggrid"));
+    grid = readOnlyGrid(this, QStringLiteral("addloggrid"));
+    widths_ = new WidthMemory(grid, app().ini.get(), QStringLiteral("wpaddloggrid"));
     auto* root = new QVBoxLayout(this);
     root->addLayout(bar);
     root->addWidget(grid, 1);
@@ -124,8 +115,8 @@ Tfrm_wplqcx::Tfrm_wplqcx(QWidget* parent) : QDialog(parent) {
     bar->addWidget(keyword);
     bar->addWidget(btnFind);
     bar->addStretch(1);
-    grid = readOnlyGrid(this, "lqcxgrid");
-    widths_ = new WidthMemory(grid, QStringLiteral("wplqcxgrid"));
+    grid = readOnlyGrid(this, QStringLiteral("lqcxgrid"));
+    widths_ = new WidthMemory(grid, app().ini.get(), QStringLiteral("wplqcxgrid"));
     auto* root = new QVBoxLayout(this);
     root->addLayout(bar);
     root->addWidget(grid, 1);
@@ -226,12 +217,12 @@ Tfrm_wpfltj::Tfrm_wpfltj(QWidget* parent) : QDialog(parent) {
     bar->addWidget(to);
     bar->addWidget(btnStart);
     bar->addStretch(1);
-    grid = readOnlyGrid(this, "tjgrid");
+    grid = readOnlyGrid(this, QStringLiteral("tjgrid"));
     grid->setColumnCount(7);
     grid->setHorizontalHeaderLabels({QStringLiteral("项目"), QStringLiteral("采购数量"), QStringLiteral("采购成本"),
                                      QStringLiteral("消耗数量"), QStringLiteral("消耗成本"), QStringLiteral("库存数量"),
                                      QStringLiteral("库存成本")});
-    widths_ = new WidthMemory(grid, QStringLiteral("wpfltjgrid"));
+    widths_ = new WidthMemory(grid, app().ini.get(), QStringLiteral("wpfltjgrid"));
     widths_->apply();
     auto* root = new QVBoxLayout(this);
     root->addLayout(bar);

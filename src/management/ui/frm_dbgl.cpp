@@ -22,7 +22,7 @@
 #include "services/settings.h"
 #include "db/dbfile.h"
 #include "db/dbkey.h"
-#include "db/sqlhelpers.h"
+#include "management/dbgl.h"
 #include "management/firststart.h"
 #include "management/ui/sheetprint.h"
 #include "users/permissions.h"
@@ -97,7 +97,7 @@ Tfrm_dbgl::Tfrm_dbgl(QWidget* parent) : QDialog(parent) {
 
     const AppState& a = app();
     if (a.ini) {
-        edPath->setText(a.ini->readString(QStringLiteral("bakdb"), QStringLiteral("bakpath")));
+        edPath->setText(cfg::bakpathStored(*a.ini));
         ckAuto->setChecked(cfg::autbak(*a.ini));
     }
 
@@ -192,8 +192,7 @@ void Tfrm_dbgl::restore() {
     showMessage(text, QStringLiteral("信息提示"));
     // The settings saved in the restored database replace the settings file.
     if (a.db) {
-        addtable(a.database(), QStringLiteral("Create Table backconfig (fini BLOB)"), QStringLiteral("backconfig"));
-        readconfig(a.database(), a.path);
+        takeRestoredSettings(a.database(), a.path);
     }
     if (a.ini) a.ini->reload();
     // The settings (and their copy) name the key the restored file opens with.

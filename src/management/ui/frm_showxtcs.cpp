@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 
 #include "kit/navigation.h"
+#include "children/grades.h"
+#include "kit/gridreport.h"
 #include "services/session.h"
 #include "common/messages.h"
 #include "db/sqlhelpers.h"
@@ -227,7 +229,7 @@ void Tfrm_showxtcs::selectPage(int page) {
         showMessage(s("年级未建立，请先建立年级。"), s("操作提示"), MsgIcon::Information);
         return;
     }
-    gradeChoices_ = basicdata::gradeNames(db);
+    gradeChoices_ = children::gradeNames(db);
     periodChoices_ = basicdata::periodNames(db);
     feeGradeChoices_ = basicdata::feeGradeChoices(db);
     setGridRows(basicdata::loadPage(db, page), int(info.headers.size()));
@@ -314,7 +316,7 @@ void Tfrm_showxtcs::deleteRow() {
     try {
         res = basicdata::deleteRow(app().database(), page_, texts);
     } catch (const DbError& e) {
-        showMessage(e.message(), s("错误"), MsgIcon::Error);
+        dbFailed(e);
         return;
     }
     if (!res.message.isEmpty()) showMessage(res.message, res.caption, MsgIcon::Information);

@@ -17,6 +17,8 @@
 #include <QVBoxLayout>
 
 #include "kit/gridtools.h"
+#include "children/grades.h"
+#include "kit/gridreport.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
@@ -77,11 +79,8 @@ Tfrm_jftzd::Tfrm_jftzd(QWidget* parent, const QString& xh) : QDialog(parent), xh
     choices->addWidget(btnQuery);
     choices->addStretch(1);
 
-    grid = new QTableWidget(this);
-    grid->setObjectName(QStringLiteral("grid"));
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->verticalHeader()->setVisible(false);
+    grid = readOnlyGrid(this, QStringLiteral("grid"));
+    widths_ = new WidthMemory(grid, app().ini.get(), QStringLiteral("jftzdgrid"));
 
     btnPreview = new QPushButton(QStringLiteral("预览打印"), this);
     btnPdf = new QPushButton(QStringLiteral("保存PDF"), this);
@@ -115,7 +114,7 @@ Tfrm_jftzd::Tfrm_jftzd(QWidget* parent, const QString& xh) : QDialog(parent), xh
             if (const auto c = notices::childByXh(app().database(), xh_))
                 lblChild->setText(QStringLiteral("%1（%2）").arg(c->xm, c->xh));
         } catch (const DbError& e) {
-            showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+            dbFailed(e);
         }
     } else {
         lblChild->setVisible(false);
@@ -172,13 +171,14 @@ void Tfrm_jftzd::fillNames() {
     try {
         Database& db = app().database();
         if (scope == 2) {
-            cbName->addItems(deposits::classNames(db));
+            cbName->addItems(children::classNames(db));
         } else {
-            for (const Row& r : db.query(QStringLiteral("select njmc from nj order by njmc")))
-                cbName->addItem(r.text(QStringLiteral("njmc")));
+            QStringList grades = children::gradeNames(db);
+            grades.sort();  // offered in name order
+            cbName->addItems(grades);
         }
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     }
 }
 
@@ -211,7 +211,7 @@ void Tfrm_jftzd::refresh() {
                 statements_ << notices::statementFor(a.database(), c, year->value());
         }
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     }
     const bool n = kind() == Notices;
     grid->clear();
@@ -233,8 +233,11 @@ void Tfrm_jftzd::refresh() {
         }
         for (int c = 0; c < cells.size(); ++c) grid->setItem(r, c, new QTableWidgetItem(cells[c]));
     }
+    widths_->beginSizing();
     grid->resizeColumnsToContents();
     grid->horizontalHeader()->setStretchLastSection(true);
+    widths_->apply();
+    widths_->endSizing();
 }
 
 void Tfrm_jftzd::previewPapers() {

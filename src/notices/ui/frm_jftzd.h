@@ -24,6 +24,8 @@ class QThread;
 
 namespace xm {
 
+class WidthMemory;
+
 class Tfrm_jftzd : public QDialog {
     Q_OBJECT
 public:
@@ -78,6 +80,7 @@ private:
     std::shared_ptr<std::atomic<bool>> cancel_;
     QStringList failures_;
     QString loginError_;
+    WidthMemory* widths_ = nullptr;
 };
 
 }  // namespace xm

@@ -18,6 +18,7 @@
 #include "kit/gridtools.h"
 #include "kit/navigation.h"
 #include "kit/uiutil.h"
+#include "kit/gridreport.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
@@ -33,7 +34,7 @@ const QStringList kHeaders = {QStringLiteral("序    号"), QStringLiteral("姓 
                               QString()};
 }
 
-Tfrm_qfcx::Tfrm_qfcx(QWidget* parent) : QWidget(parent) {
+Tfrm_qfcx::Tfrm_qfcx(Session& session, QWidget* parent) : QWidget(parent), session_(session) {
     setWindowTitle(QStringLiteral("欠费查询"));
     setObjectName(QStringLiteral("frm_qfcx"));
     auto* root = new QVBoxLayout(this);
@@ -56,11 +57,7 @@ Tfrm_qfcx::Tfrm_qfcx(QWidget* parent) : QWidget(parent) {
     ye_tree = new QTreeWidget(split);
     ye_tree->setObjectName(QStringLiteral("ye_tree"));
     ye_tree->setHeaderHidden(true);
-    grid = new QTableWidget(split);
-    grid->setObjectName(QStringLiteral("grid"));
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->verticalHeader()->setVisible(false);
+    grid = readOnlyGrid(split, QStringLiteral("grid"));
     grid->setColumnCount(7);
     grid->setHorizontalHeaderLabels(kHeaders);
     split->addWidget(ye_tree);
@@ -69,7 +66,8 @@ Tfrm_qfcx::Tfrm_qfcx(QWidget* parent) : QWidget(parent) {
     split->setSizes({200, 800});
     root->addWidget(split, 1);
 
-    widths_ = std::make_unique<RememberedWidths>(grid, QStringLiteral("grid_qfmx"), QVector<int>{50, 50, 50, 50, 600, 600});
+    widths_ = new WidthMemory(grid, session_.ini.get(), QStringLiteral("grid_qfmx"));
+    widths_->setDefaults({50, 50, 50, 50, 600, 600});
 
     connect(ye_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it, int) { treeClicked(it); });
     connect(btnPrint, &QPushButton::clicked, this, [this] { printList(); });
@@ -95,7 +93,7 @@ void Tfrm_qfcx::showEvent(QShowEvent* e) {
 
 void Tfrm_qfcx::loadyetree() {
     try {
-        fillGradeClassTree(ye_tree);
+        fillGradeClassTree(ye_tree, session_.database());
     } catch (const DbError& e) {
         showMessage(e.message(), QStringLiteral("错识信息提示！"), MsgIcon::Error);
     }
@@ -117,7 +115,7 @@ void Tfrm_qfcx::showqfxx(Scope scope, const QString& name) {
     grid->setFont(f);
     rows_.clear();
     try {
-        AppState& a = app();
+        Session& a = session_;
         rows_ = arrearsList(a.database(), a.settings(), scope, name, a.public_datetime.date());
     } catch (const DbError& e) {
         showMessage(e.message(), QStringLiteral("错识信息提示！"), MsgIcon::Error);
@@ -129,9 +127,11 @@ void Tfrm_qfcx::showqfxx(Scope scope, const QString& name) {
                                 QString(), row.email};
         for (int c = 0; c < cells.size(); ++c) grid->setItem(r, c, new QTableWidgetItem(cells[c]));
     }
+    widths_->beginSizing();
     grid->resizeColumnsToContents();
     for (int c = 0; c < 6; ++c) grid->setColumnWidth(c, grid->columnWidth(c) + 30);
     widths_->apply();
+    widths_->endSizing();
     // The parents' addresses are kept for the mailing only: never shown,
     // printed or exported.
     grid->setColumnHidden(6, true);
@@ -139,7 +139,7 @@ void Tfrm_qfcx::showqfxx(Scope scope, const QString& name) {
 
 void Tfrm_qfcx::printList() {
     const QTreeWidgetItem* node = ye_tree->currentItem();
-    const QString title = app().dwmc + (node ? node->text(0) : QString()) +
+    const QString title = session_.dwmc + (node ? node->text(0) : QString()) +
                           Clock::today().toString(QStringLiteral("yyyy年M月")) + QStringLiteral("欠费明细表");
     previewGrid(grid, title, 12, this);
 }
@@ -149,7 +149,7 @@ QString Tfrm_qfcx::exportList() { return exportGridToXls(grid, QStringLiteral("(
 void Tfrm_qfcx::sendReminders() {
     if (sending()) return;
     QString error, caption;
-    const std::optional<SmtpAccount> account = reminderAccount(app().settings(), &error, &caption);
+    const std::optional<SmtpAccount> account = reminderAccount(session_.settings(), &error, &caption);
     if (!account) {
         showMessage(error, caption, MsgIcon::Error);
         return;

@@ -18,12 +18,14 @@ class QTreeWidgetItem;
 
 namespace xm {
 
-namespace reports { class RememberedWidths; }
+class Session;
+
+class WidthMemory;
 
 class Tfrm_qfcx : public QWidget {
     Q_OBJECT
 public:
-    explicit Tfrm_qfcx(QWidget* parent = nullptr);
+    Tfrm_qfcx(Session& session, QWidget* parent = nullptr);
     ~Tfrm_qfcx() override;
 
     void loadyetree();
@@ -52,11 +54,12 @@ protected:
 private:
     void finishSending();
     QVector<reports::ArrearsRow> rows_;
-    std::unique_ptr<reports::RememberedWidths> widths_;
+    WidthMemory* widths_ = nullptr;
     QThread* thread_ = nullptr;
     std::shared_ptr<std::atomic<bool>> cancel_;
     QStringList failures_;
     QString loginError_;
+    Session& session_;
 };
 
 }  // namespace xm

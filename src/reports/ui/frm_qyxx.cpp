@@ -17,6 +17,7 @@
 #include "kit/gridtools.h"
 #include "kit/navigation.h"
 #include "kit/uiutil.h"
+#include "kit/gridreport.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
@@ -72,7 +73,7 @@ void Tfrm_showqyqk::show(const Overview& o) {
     setBarChart(chart, QStringLiteral("%1年%2月各年级应收与实收").arg(o.year).arg(o.month), cats, {due, got}, false);
 }
 
-Tfrm_qyxx::Tfrm_qyxx(QWidget* parent) : QWidget(parent) {
+Tfrm_qyxx::Tfrm_qyxx(Session& session, QWidget* parent) : QWidget(parent), session_(session) {
     setWindowTitle(QStringLiteral("全园信息"));
     setObjectName(QStringLiteral("frm_qyxx"));
     flb = 1;
@@ -121,7 +122,7 @@ Tfrm_qyxx::Tfrm_qyxx(QWidget* parent) : QWidget(parent) {
 Tfrm_qyxx::~Tfrm_qyxx() {
     // The scratch totals live only while the screen is open.
     try {
-        if (app().db && app().db->isOpen()) clearOverviewScratch(app().database());
+        if (session_.db && session_.db->isOpen()) clearOverviewScratch(session_.database());
     } catch (const DbError&) {
     }
 }
@@ -164,7 +165,7 @@ void Tfrm_qyxx::showOverview() {
     WaitIndicator wait(window(), QStringLiteral("正在统计全园人数，请稍后"), 3);
     const QString computing = QStringLiteral("正在计算%1年%2月份应收总金额，请稍后").arg(y).arg(m);
     try {
-        AppState& a = app();
+        Session& a = session_;
         overview_ = computeOverview(a.database(), a.settings(), y, m, [&](int done, int all) {
             if (done % 50 == 0 || done == all) {
                 if (Tfrm_wait* w = wait.widget()) w->setMessage(computing + QStringLiteral(" %1/%2").arg(done).arg(all), 3);
@@ -174,7 +175,7 @@ void Tfrm_qyxx::showOverview() {
         });
         addReceived(a.database(), overview_);
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         return;
     }
     frm_showqyqk->show(overview_);
@@ -183,7 +184,7 @@ void Tfrm_qyxx::showOverview() {
 void Tfrm_qyxx::showPayments() {
     flb = 2;
     if (!frm_showjfqk) {
-        frm_showjfqk = new Tfrm_showjfqk(panel);
+        frm_showjfqk = new Tfrm_showjfqk(session_, panel);
         panel->addWidget(frm_showjfqk);
         frm_showjfqk->loadyetree();
     }
@@ -201,11 +202,11 @@ void Tfrm_qyxx::printCurrent() {
     QTableWidget* g = currentGrid();
     if (!g) return;
     if (flb == 1)
-        previewGridWithChart(g, app().dwmc + QStringLiteral("(%1年%2月)").arg(y).arg(m), 18,
+        previewGridWithChart(g, session_.dwmc + QStringLiteral("(%1年%2月)").arg(y).arg(m), 18,
                              frm_showqyqk->chart, this);
     else
         previewGrid(g,
-                    app().dwmc + QStringLiteral("%1年%2月份").arg(y).arg(m) + frm_showjfqk->selectedNode() +
+                    session_.dwmc + QStringLiteral("%1年%2月份").arg(y).arg(m) + frm_showjfqk->selectedNode() +
                         QStringLiteral("缴费情况"),
                     18, this);
 }
@@ -218,7 +219,7 @@ QString Tfrm_qyxx::exportCurrent() {
 
 QString Tfrm_qyxx::exportChart() {
     if (!frm_showqyqk) return {};
-    return exportChartPng(frm_showqyqk->chart, QStringLiteral("(全园应收实收图)"), this);
+    return exportChartPng(frm_showqyqk->chart, session_.dwmc + QStringLiteral("(全园应收实收图)"), this);
 }
 
 void Tfrm_qyxx::closeScreen() {

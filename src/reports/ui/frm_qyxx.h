@@ -14,6 +14,8 @@ class QTableWidget;
 
 namespace xm {
 
+class Session;
+
 class Tfrm_showjfqk;
 
 // 全园情况: the overview lines and the chart beside them.
@@ -29,7 +31,7 @@ public:
 class Tfrm_qyxx : public QWidget {
     Q_OBJECT
 public:
-    explicit Tfrm_qyxx(QWidget* parent = nullptr);
+    Tfrm_qyxx(Session& session, QWidget* parent = nullptr);
     ~Tfrm_qyxx() override;
 
     int y = 0, m = 0;
@@ -57,6 +59,7 @@ protected:
 private:
     reports::Overview overview_;
     bool shown_ = false;
+    Session& session_;
 };
 
 }  // namespace xm

@@ -15,6 +15,7 @@
 #include "kit/gridtools.h"
 #include "kit/navigation.h"
 #include "kit/uiutil.h"
+#include "kit/gridreport.h"
 #include "services/session.h"
 #include "common/messages.h"
 #include "reports/ui/reportui.h"
@@ -25,17 +26,13 @@ using namespace reports;
 
 namespace {
 QTableWidget* makeGrid(QWidget* parent, const QString& name) {
-    auto* g = new QTableWidget(parent);
-    g->setObjectName(name);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    auto* g = readOnlyGrid(parent, name);
     g->setSelectionMode(QAbstractItemView::SingleSelection);
-    g->verticalHeader()->setVisible(false);
     return g;
 }
 }  // namespace
 
-Tfrm_sftj::Tfrm_sftj(QWidget* parent) : QWidget(parent) {
+Tfrm_sftj::Tfrm_sftj(Session& session, QWidget* parent) : QWidget(parent), session_(session) {
     setWindowTitle(QStringLiteral("收费统计"));
     setObjectName(QStringLiteral("frm_sftj"));
     auto* root = new QVBoxLayout(this);
@@ -86,11 +83,10 @@ Tfrm_sftj::Tfrm_sftj(QWidget* parent) : QWidget(parent) {
     jsfxgrid->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("姓名"), QStringLiteral("班级"),
                                          QStringLiteral("实收金额"), QStringLiteral("应收金额"), QStringLiteral("缴费方式"),
                                          QStringLiteral("缴费明细")});
-    listWidths_ = std::make_unique<RememberedWidths>(DBAdvGrid1, QStringLiteral("grid_sftj_list"),
-                                                     QVector<int>{40, 100, 100, 100, 100, 100});
-    detailWidths_ = std::make_unique<RememberedWidths>(jsfxgrid, QStringLiteral("grid_sftj_jsmx"),
-                                                       QVector<int>{40, 100, 100, 100, 100, 600},
-                                                       QVector<int>{0, 1, 2, 3, 4, 6});
+    listWidths_ = new WidthMemory(DBAdvGrid1, session_.ini.get(), QStringLiteral("grid_sftj_list"));
+    listWidths_->setDefaults({40, 100, 100, 100, 100, 100});
+    detailWidths_ = new WidthMemory(jsfxgrid, session_.ini.get(), QStringLiteral("grid_sftj_jsmx"));
+    detailWidths_->setDefaults({40, 100, 100, 100, 100, 600}, {0, 1, 2, 3, 4, 6});
 
     connect(n1, &QAction::triggered, this, [this] { printDays(); });
     connect(n2, &QAction::triggered, this, [this] { printDetail(); });
@@ -111,9 +107,9 @@ void Tfrm_sftj::showEvent(QShowEvent* e) {
 void Tfrm_sftj::show_sfqktj() {
     const int keep = DBAdvGrid1->currentRow();
     try {
-        days_ = dayList(app().database());
+        days_ = dayList(session_.database());
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         return;
     }
     DBAdvGrid1->clearContents();
@@ -129,9 +125,11 @@ void Tfrm_sftj::show_sfqktj() {
         people += d.count;
     }
     footer->setText(QStringLiteral("合计：收费金额 %1    人数 %2").arg(sum.toPlain()).arg(people));
+    listWidths_->beginSizing();
     DBAdvGrid1->resizeColumnsToContents();
     for (int c = 0; c < 6; ++c) DBAdvGrid1->setColumnWidth(c, DBAdvGrid1->columnWidth(c) + 30);
     listWidths_->apply();
+    listWidths_->endSizing();
     if (keep >= 0 && keep < DBAdvGrid1->rowCount()) DBAdvGrid1->selectRow(keep);
 }
 
@@ -146,11 +144,11 @@ void Tfrm_sftj::show_jsmx(const QString& jssj) {
     jsfxgrid->clearContents();
     jsfxgrid->clearSpans();
     jsfxgrid->setRowCount(0);
-    detailTitle_ = reports::detailTitle(app().dwmc, jssj);
+    detailTitle_ = reports::detailTitle(session_.dwmc, jssj);
     try {
-        detail_ = settlementDetail(app().database(), jssj);
+        detail_ = settlementDetail(session_.database(), jssj);
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         return;
     }
     jsfxgrid->setRowCount(detail_.rows.size());
@@ -169,16 +167,18 @@ void Tfrm_sftj::show_jsmx(const QString& jssj) {
             jsfxgrid->setItem(r, c, it);
         }
     }
+    detailWidths_->beginSizing();
     setSummaryRow(jsfxgrid, detail_.summary, 60);
     detailWidths_->apply();
     jsfxgrid->setColumnWidth(5, 50);
+    detailWidths_->endSizing();
 }
 
 void Tfrm_sftj::settle() {
     const int r = DBAdvGrid1->currentRow();
     if (r < 0 || r >= days_.size()) return;
     try {
-        switch (settleDay(app().database(), days_[r], app().public_datetime)) {
+        switch (settleDay(session_.database(), days_[r], session_.public_datetime)) {
         case SettleOutcome::AlreadySettled:
             showMessage(QStringLiteral("该笔费用已结算过了。"), QStringLiteral("信息提示"), MsgIcon::Information);
             break;
@@ -190,7 +190,7 @@ void Tfrm_sftj::settle() {
             break;
         }
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     }
     show_sfqktj();
 }

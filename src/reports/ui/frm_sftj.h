@@ -13,12 +13,14 @@ class QTableWidget;
 
 namespace xm {
 
-namespace reports { class RememberedWidths; }
+class Session;
+
+class WidthMemory;
 
 class Tfrm_sftj : public QWidget {
     Q_OBJECT
 public:
-    explicit Tfrm_sftj(QWidget* parent = nullptr);
+    Tfrm_sftj(Session& session, QWidget* parent = nullptr);
     ~Tfrm_sftj() override;
 
     void show_sfqktj();
@@ -48,7 +50,9 @@ private:
     QVector<reports::DayRow> days_;
     reports::SettlementDetail detail_;
     QString detailTitle_;
-    std::unique_ptr<reports::RememberedWidths> listWidths_, detailWidths_;
+    WidthMemory* listWidths_ = nullptr;
+    WidthMemory* detailWidths_ = nullptr;
+    Session& session_;
 };
 
 }  // namespace xm

@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 
 #include "kit/frm_wait.h"
+#include "kit/gridreport.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
@@ -16,7 +17,7 @@ namespace xm {
 
 using namespace reports;
 
-Tfrm_showjfqk::Tfrm_showjfqk(QWidget* parent) : QWidget(parent) {
+Tfrm_showjfqk::Tfrm_showjfqk(Session& session, QWidget* parent) : QWidget(parent), session_(session) {
     setObjectName(QStringLiteral("frm_showjfqk"));
     tjyf = QDateTime(QDate(Clock::today().year(), Clock::today().month(), 1), QTime(0, 0));
     auto* root = new QHBoxLayout(this);
@@ -25,11 +26,8 @@ Tfrm_showjfqk::Tfrm_showjfqk(QWidget* parent) : QWidget(parent) {
     ye_tree = new QTreeWidget(split);
     ye_tree->setObjectName(QStringLiteral("ye_tree"));
     ye_tree->setHeaderHidden(true);
-    grid = new QTableWidget(split);
-    grid->setObjectName(QStringLiteral("grid"));
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->verticalHeader()->setVisible(false);
+    grid = readOnlyGrid(split, QStringLiteral("grid"));
+    widths_ = new WidthMemory(grid, session_.ini.get(), QStringLiteral("grid_jfqk"));
     grid->verticalHeader()->setDefaultSectionSize(28);
     split->addWidget(ye_tree);
     split->addWidget(grid);
@@ -47,10 +45,10 @@ void Tfrm_showjfqk::showEvent(QShowEvent* e) {
 
 void Tfrm_showjfqk::loadyetree() {
     try {
-        fillGradeClassTree(ye_tree);
+        fillGradeClassTree(ye_tree, session_.database());
         treeLoaded_ = true;
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     }
 }
 
@@ -83,10 +81,10 @@ void Tfrm_showjfqk::callye_treeClick() { treeClicked(ye_tree->currentItem()); }
 void Tfrm_showjfqk::showjfqks(const QString& bj) {
     resetGrid();
     try {
-        AppState& a = app();
+        Session& a = session_;
         status_ = classStatus(a.database(), a.settings(), bj, tjyf.date(), Clock::today());
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         return;
     }
     if (status_.noChildren) {
@@ -105,10 +103,13 @@ void Tfrm_showjfqk::showjfqks(const QString& bj) {
             grid->setItem(r, c, it);
         }
     }
+    widths_->beginSizing();
     grid->resizeColumnsToContents();
     grid->setColumnWidth(4, 350);
     grid->setColumnWidth(0, 40);
     setSummaryRow(grid, status_.summary, 40);
+    widths_->apply();
+    widths_->endSizing();
 }
 
 }  // namespace xm

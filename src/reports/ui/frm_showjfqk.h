@@ -12,10 +12,14 @@ class QTreeWidgetItem;
 
 namespace xm {
 
+class Session;
+
+class WidthMemory;
+
 class Tfrm_showjfqk : public QWidget {
     Q_OBJECT
 public:
-    explicit Tfrm_showjfqk(QWidget* parent = nullptr);
+    Tfrm_showjfqk(Session& session, QWidget* parent = nullptr);
 
     QDateTime tjyf;  // the statistics month: day 1 at 00:00
 
@@ -38,6 +42,8 @@ private:
     void resetGrid();
     reports::ClassStatus status_;
     bool treeLoaded_ = false;
+    WidthMemory* widths_ = nullptr;
+    Session& session_;
 };
 
 }  // namespace xm

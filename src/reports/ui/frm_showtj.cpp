@@ -16,6 +16,7 @@
 #include "kit/gridtools.h"
 #include "kit/navigation.h"
 #include "kit/uiutil.h"
+#include "kit/gridreport.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
@@ -27,10 +28,8 @@ using namespace reports;
 
 namespace {
 QTableWidget* makeGrid(QWidget* parent, const QString& name) {
-    auto* g = new QTableWidget(parent);
-    g->setObjectName(name);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->verticalHeader()->setVisible(false);
+    auto* g = readOnlyGrid(parent, name);
+    g->setSelectionBehavior(QAbstractItemView::SelectItems);
     return g;
 }
 QComboBox* monthBox(QWidget* parent, const QString& name) {
@@ -47,7 +46,7 @@ QTableWidgetItem* numberItem(const QString& text) {
 }
 }  // namespace
 
-Tfrm_showtj::Tfrm_showtj(QWidget* parent) : QWidget(parent) {
+Tfrm_showtj::Tfrm_showtj(Session& session, QWidget* parent) : QWidget(parent), session_(session) {
     setWindowTitle(QStringLiteral("综合统计"));
     setObjectName(QStringLiteral("frm_showtj"));
     auto* root = new QVBoxLayout(this);
@@ -64,9 +63,9 @@ Tfrm_showtj::Tfrm_showtj(QWidget* parent) : QWidget(parent) {
     sfy->setObjectName(QStringLiteral("sfy"));
     sfy->setEditable(false);
     try {
-        sfy->addItems(incomeYears(app().database(), Clock::today().year()));
+        sfy->addItems(incomeYears(session_.database(), Clock::today().year()));
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     }
     // The year box shows this year, so that choosing the month shown ("1")
     // gives that month's table at once instead of a period without a year.
@@ -113,6 +112,8 @@ Tfrm_showtj::Tfrm_showtj(QWidget* parent) : QWidget(parent) {
     tjqkgrid->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("班级"), QStringLiteral("应到"),
                                          QStringLiteral("实到"), QStringLiteral("出勤率")});
     tjqkgrid->setColumnWidth(0, 45);
+    attendanceWidths_ = new WidthMemory(tjqkgrid, session_.ini.get(), QStringLiteral("grid_tjqk"));
+    attendanceWidths_->apply();
     attendanceChart = makeBarChart(QStringLiteral("各班出勤率(%)"), {}, {}, false, asplit);
     asplit->addWidget(tjqkgrid);
     asplit->addWidget(attendanceChart);
@@ -126,12 +127,12 @@ Tfrm_showtj::Tfrm_showtj(QWidget* parent) : QWidget(parent) {
     connect(btnIncomePrint, &QPushButton::clicked, this, [this] { printIncome(); });
     connect(btnIncomeExport, &QPushButton::clicked, this, [this] { exportIncome(); });
     connect(btnIncomeChart, &QPushButton::clicked, this,
-            [this] { exportChartPng(incomeChart, QStringLiteral("(收费统计图)"), this); });
+            [this] { exportChartPng(incomeChart, session_.dwmc + QStringLiteral("(收费统计图)"), this); });
     connect(btnStart, &QPushButton::clicked, this, [this] { startAttendance(); });
     connect(btnAttPrint, &QPushButton::clicked, this, [this] { printAttendance(); });
     connect(btnAttExport, &QPushButton::clicked, this, [this] { exportAttendance(); });
     connect(btnAttChart, &QPushButton::clicked, this,
-            [this] { exportChartPng(attendanceChart, QStringLiteral("(出勤率图)"), this); });
+            [this] { exportChartPng(attendanceChart, session_.dwmc + QStringLiteral("(出勤率图)"), this); });
     btnPapers->setEnabled(isWired(QStringLiteral("jftzd-tj")));
     connect(btnPapers, &QPushButton::clicked, this, [this] { navigate(QStringLiteral("jftzd-tj"), this); });
     connect(btnIncomeClose, &QPushButton::clicked, this, [this] { closeScreen(); });
@@ -140,14 +141,14 @@ Tfrm_showtj::Tfrm_showtj(QWidget* parent) : QWidget(parent) {
 
 void Tfrm_showtj::sfyChange() {
     const QString year = sfy->currentText();
-    incomeTitle_ = app().dwmc + year + QStringLiteral("年收费统计表");
+    incomeTitle_ = session_.dwmc + year + QStringLiteral("年收费统计表");
     showsftj(year, year + QStringLiteral("年"));
 }
 
 void Tfrm_showtj::sfmChange() {
     const QString year = sfy->currentText();
     const QString month = sfm->currentText();
-    incomeTitle_ = app().dwmc + year + QStringLiteral("年") + month + QStringLiteral("月收费统计表");
+    incomeTitle_ = session_.dwmc + year + QStringLiteral("年") + month + QStringLiteral("月收费统计表");
     showsftj(year + QLatin1Char('-') + month.rightJustified(2, QLatin1Char('0')),
              year + QStringLiteral("年") + month + QStringLiteral("月"));
 }
@@ -159,9 +160,9 @@ void Tfrm_showtj::showsftj(const QString& period, const QString& periodName) {
     sftjgrid->setColumnCount(2);
     WaitIndicator wait(window(), QStringLiteral("收费情况正在统计中，请稍后"), 3);
     try {
-        income_ = incomeTable(app().database(), period, periodName);
+        income_ = incomeTable(session_.database(), period, periodName);
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         return;
     }
     const IncomeTable& t = income_;
@@ -210,9 +211,9 @@ void Tfrm_showtj::showsftj(const QString& period, const QString& periodName) {
 void Tfrm_showtj::startAttendance() {
     QVector<AttendanceRate> rates;
     try {
-        rates = attendanceRates(app().database(), app().settings(), jtyf->currentText().toInt());
+        rates = attendanceRates(session_.database(), session_.settings(), jtyf->currentText().toInt());
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         return;
     }
     tjqkgrid->clearContents();
@@ -238,7 +239,7 @@ QString Tfrm_showtj::exportIncome() { return exportGridToXls(sftjgrid, QStringLi
 
 void Tfrm_showtj::printAttendance() {
     previewGridWithChart(tjqkgrid,
-                         app().dwmc + Clock::today().toString(QStringLiteral("yyyy")) + QStringLiteral("年") +
+                         session_.dwmc + Clock::today().toString(QStringLiteral("yyyy")) + QStringLiteral("年") +
                              jtyf->currentText() + QStringLiteral("月出勤统计表"),
                          12, attendanceChart, this, Clock::today().toString(QStringLiteral("yyyy年M月d日")));
 }

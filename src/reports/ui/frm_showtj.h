@@ -13,10 +13,14 @@ class QTableWidget;
 
 namespace xm {
 
+class Session;
+
+class WidthMemory;
+
 class Tfrm_showtj : public QWidget {
     Q_OBJECT
 public:
-    explicit Tfrm_showtj(QWidget* parent = nullptr);
+    Tfrm_showtj(Session& session, QWidget* parent = nullptr);
 
     void sfyChange();  // a year was chosen
     void sfmChange();  // a month was chosen
@@ -42,6 +46,8 @@ public:
 private:
     reports::IncomeTable income_;
     QString incomeTitle_;
+    WidthMemory* attendanceWidths_ = nullptr;
+    Session& session_;
 };
 
 }  // namespace xm

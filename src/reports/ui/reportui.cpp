@@ -21,6 +21,7 @@
 
 #include "kit/frm_preview.h"
 #include "services/session.h"
+#include "children/grades.h"
 #include "common/safefile.h"
 #include "common/config.h"
 #include "common/messages.h"
@@ -28,16 +29,15 @@
 
 namespace xm::reports {
 
-void fillGradeClassTree(QTreeWidget* tree) {
+void fillGradeClassTree(QTreeWidget* tree, Database& db) {
+    const QVector<children::GradeClasses> grades = children::gradeClassTree(db);
     tree->setUpdatesEnabled(false);
     tree->clear();
-    Database& db = app().database();
-    for (const Row& g : db.query(QStringLiteral("select njmc from nj order by rowid"))) {
-        const QString nj = g.text(QStringLiteral("njmc"));
-        auto* gi = new QTreeWidgetItem(tree, QStringList{nj});
+    for (const children::GradeClasses& g : grades) {
+        auto* gi = new QTreeWidgetItem(tree, QStringList{g.grade});
         gi->setData(0, Qt::UserRole, 0);
-        for (const Row& c : db.query(QStringLiteral("select bjmc from bj where njmc=? order by rowid"), {nj})) {
-            auto* ci = new QTreeWidgetItem(gi, QStringList{c.text(QStringLiteral("bjmc"))});
+        for (const QString& c : g.classes) {
+            auto* ci = new QTreeWidgetItem(gi, QStringList{c});
             ci->setData(0, Qt::UserRole, 1);
         }
         gi->setExpanded(true);
@@ -49,27 +49,6 @@ int treeLevel(const QTreeWidgetItem* item) {
     int level = 0;
     for (const QTreeWidgetItem* p = item ? item->parent() : nullptr; p; p = p->parent()) ++level;
     return level;
-}
-
-RememberedWidths::RememberedWidths(QTableWidget* grid, QString section, QVector<int> defaults, QVector<int> columns)
-    : grid_(grid), section_(std::move(section)), defaults_(std::move(defaults)), columns_(std::move(columns)) {
-    if (columns_.isEmpty())
-        for (int i = 0; i < defaults_.size(); ++i) columns_ << i;
-    QObject::connect(grid_->horizontalHeader(), &QHeaderView::sectionResized, grid_, [this](int c, int, int w) {
-        if (applying_ || !columns_.contains(c) || !app().ini) return;
-        cfg::setGridColumnWidth(app().settings(), section_, c, w);
-    });
-}
-
-void RememberedWidths::apply() {
-    applying_ = true;
-    for (int i = 0; i < columns_.size(); ++i) {
-        const int c = columns_[i];
-        if (c >= grid_->columnCount()) continue;
-        const int w = app().ini ? cfg::gridColumnWidth(app().settings(), section_, c, defaults_.value(i)) : defaults_.value(i);
-        grid_->setColumnWidth(c, w);
-    }
-    applying_ = false;
 }
 
 QString plainText(const QString& markup) {
@@ -233,11 +212,11 @@ bool saveChartPng(QChartView* view, const QString& file, QString* error) {
 
 void setChartFileNameOverride(const QString* name) { gChartFileName = name; }
 
-QString exportChartPng(QChartView* view, const QString& suffix, QWidget* parent) {
+QString exportChartPng(QChartView* view, const QString& proposed, QWidget* parent) {
     QString file;
     if (gChartFileName) file = *gChartFileName;
     else
-        file = QFileDialog::getSaveFileName(parent, QStringLiteral("导出图表"), app().dwmc + suffix + QStringLiteral(".png"),
+        file = QFileDialog::getSaveFileName(parent, QStringLiteral("导出图表"), proposed + QStringLiteral(".png"),
                                             QStringLiteral("PNG 图片 (*.png)"));
     if (file.isEmpty()) return {};
     if (!file.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) file += QStringLiteral(".png");

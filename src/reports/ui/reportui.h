@@ -1,6 +1,5 @@
 #pragma once
-// Pieces shared by the statistics screens: the grade/class tree, remembered
-// column widths, a grid's marked-up summary row, and the charts
+// Pieces shared by the statistics screens: the grade/class tree, a grid's marked-up summary row, and the charts
 // beside the tables (Qt Charts) with their PNG export and printing.
 #include <QString>
 #include <QStringList>
@@ -18,29 +17,17 @@ class QRect;
 class QChart;
 class QChartView;
 
+namespace xm {
+class Database;
+}
+
 namespace xm::reports {
 
 // Tree of grades (level 0, expanded) and their classes (level 1).
-void fillGradeClassTree(QTreeWidget* tree);
+void fillGradeClassTree(QTreeWidget* tree, Database& db);
 // 0 for a grade node, 1 for a class node.
 int treeLevel(const QTreeWidgetItem* item);
 
-
-// Column widths kept in a settings section (one key per column index):
-// apply() sets them from the settings or the defaults; every resize made by
-// the user afterwards is written back at once.
-class RememberedWidths {
-public:
-    RememberedWidths(QTableWidget* grid, QString section, QVector<int> defaults, QVector<int> columns = {});
-    void apply();
-
-private:
-    QTableWidget* grid_;
-    QString section_;
-    QVector<int> defaults_;
-    QVector<int> columns_;
-    bool applying_ = false;
-};
 
 // A last row spanning every column holding marked-up text (shown rendered;
 // the cell's own text is the plain text, for export).
@@ -66,9 +53,10 @@ void setBarChart(QChartView* view, const QString& title, const QStringList& cate
 // Writes the chart as a PNG file (complete or not at all). False with a
 // message in *error on failure.
 bool saveChartPng(QChartView* view, const QString& file, QString* error = nullptr);
-// Asks for a file name (dwmc + suffix + ".png") and writes the chart there;
+// Asks for a file name (proposed + ".png": the kindergarten's name and what
+// the chart shows) and writes the chart there;
 // shows the outcome. Returns the file written or empty.
-QString exportChartPng(QChartView* view, const QString& suffix, QWidget* parent);
+QString exportChartPng(QChartView* view, const QString& proposed, QWidget* parent);
 // Tests answer the chart's save dialog with this file name (nullptr: ask).
 void setChartFileNameOverride(const QString* name);
 

@@ -13,6 +13,7 @@
 #include "kit/gridtools.h"
 #include "kit/navigation.h"
 #include "kit/rowsmodel.h"
+#include "kit/gridreport.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/config.h"
@@ -26,16 +27,10 @@ namespace xm {
 
 namespace {
 
-const QString kWidthSection = QStringLiteral("lssjgrid");
 
 QTableView* makeGrid(QWidget* parent, const QString& name, RowsModel* model) {
-    auto* g = new QTableView(parent);
-    g->setModel(model);
-    g->setObjectName(name);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    auto* g = readOnlyView(parent, name, model);
     g->setSelectionMode(QAbstractItemView::SingleSelection);
-    g->verticalHeader()->setVisible(false);
     // Sizing columns to their content looks at the first rows only, so long lists fill fast.
     g->horizontalHeader()->setResizeContentsPrecision(300);
     return g;
@@ -101,37 +96,26 @@ Tfrm_lssj::Tfrm_lssj(QWidget* parent) : QWidget(parent) {
     connect(btnReprint, &QPushButton::clicked, this, [this] { reprint(); });
     connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& now, const QModelIndex&) { showLines(now.row()); });
-    connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int c, int, int) {
-        if (!sizing_) widthsChanged_.insert(c);
-    });
+    widths_ = new WidthMemory(grid, app().ini.get(), QStringLiteral("lssjgrid"));
+    lineWidths_ = new WidthMemory(lineGrid, app().ini.get(), QStringLiteral("lssjlines"));
     refresh();
 }
 
-Tfrm_lssj::~Tfrm_lssj() { saveWidths(); }
-
-void Tfrm_lssj::saveWidths() {
-    if (widthsChanged_.isEmpty() || !app().ini) return;
-    for (int c : widthsChanged_) cfg::setGridColumnWidth(app().settings(), kWidthSection, c, grid->columnWidth(c));
-    widthsChanged_.clear();
-}
+Tfrm_lssj::~Tfrm_lssj() = default;
 
 void Tfrm_lssj::refresh() {
-    sizing_ = true;
+    widths_->beginSizing();
     grid->setUpdatesEnabled(false);
     try {
         model->reset(lssj::listHeaders(), lssj::listReceipts(app().database(), dateFrom->date(), dateTo->date()), {4, 5});
         grid->resizeColumnsToContents();
         grid->setColumnWidth(0, 45);
-        if (app().ini)
-            for (int c = 0; c < model->columnCount(); ++c) {
-                const int w = cfg::gridColumnWidth(app().settings(), kWidthSection, c, -1);
-                if (w > 0) grid->setColumnWidth(c, w);
-            }
+        widths_->apply();
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     }
     grid->setUpdatesEnabled(true);
-    sizing_ = false;
+    widths_->endSizing();
     lineModel->reset({QStringLiteral("缴费项目"), QStringLiteral("缴费金额")}, {}, {1});
     if (!model->rows().isEmpty()) grid->setCurrentIndex(model->index(0, 1));
 }
@@ -143,14 +127,17 @@ QString Tfrm_lssj::currentLsh() const {
 
 void Tfrm_lssj::showLines(int row) {
     if (row < 0 || row >= model->rows().size()) return;
+    lineWidths_->beginSizing();
     try {
         lineModel->reset({QStringLiteral("缴费项目"), QStringLiteral("缴费金额")},
                          lssj::receiptLines(app().database(), model->rows()[row].value(0).toString()), {1});
         lineGrid->resizeColumnsToContents();
         lineGrid->setColumnWidth(0, 45);
+        lineWidths_->apply();
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     }
+    lineWidths_->endSizing();
 }
 
 void Tfrm_lssj::newReceipt() {
@@ -185,7 +172,8 @@ void Tfrm_lssj::previewList() {
 QString Tfrm_lssj::exportList() { return exportGridToXls(grid, QStringLiteral("(临时收费情况)"), this); }
 
 void Tfrm_lssj::closeScreen() {
-    saveWidths();
+    widths_->save();
+    lineWidths_->save();
     xm::closeScreen(this);
 }
 

@@ -17,6 +17,7 @@ namespace xm {
 
 namespace report { class Report; }
 class RowsModel;
+class WidthMemory;
 class Tfrm_lssjedit;
 
 class Tfrm_lssj : public QWidget {
@@ -47,9 +48,8 @@ public:
     RowsModel* lineModel;   // the lines of the current receipt
 
 private:
-    void saveWidths();
-    bool sizing_ = false;
-    QSet<int> widthsChanged_;
+    WidthMemory* widths_ = nullptr;
+    WidthMemory* lineWidths_ = nullptr;
 };
 
 }  // namespace xm

@@ -25,6 +25,8 @@
 #include <stdexcept>
 
 #include "kit/frm_findye.h"
+#include "children/grades.h"
+#include "kit/gridreport.h"
 #include "children/yeedit.h"
 #include "services/session.h"
 #include "common/clock.h"
@@ -54,7 +56,7 @@ void printTempReceipt(const QString& lsh) {
                 return;
             }
         } catch (const DbError& e) {
-            showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+            dbFailed(e);
             return;
         }
         QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
@@ -69,7 +71,7 @@ void printTempReceipt(const QString& lsh) {
             return;
         }
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         return;
     }
     if (job.receipts.isEmpty()) return;
@@ -252,10 +254,9 @@ Tfrm_lssjedit::Tfrm_lssjedit(QWidget* parent) : QDialog(parent) {
     if (!remembered.isEmpty() && QFileInfo::exists(lssj::templateFile(remembered))) openTemplateFile(lssj::templateFile(remembered));
     try {
         isnewnjbj(app().database());
-        for (const Row& row : app().database().query(QStringLiteral("select bjmc from bj order by rowid")))
-            bjCombo->addItem(row.text(QStringLiteral("bjmc")));
+        bjCombo->addItems(children::classNames(app().database()));
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
     }
     bjCombo->setCurrentText(QStringLiteral("新生班级"));
     recomputeDue();
@@ -438,7 +439,7 @@ bool Tfrm_lssjedit::saveReceipt(bool print) {
     try {
         saved = lssj::save(app().database(), rec);
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        dbFailed(e);
         return false;
     } catch (const std::exception& e) {
         showMessage(QString::fromStdString(e.what()), QStringLiteral("错误"), MsgIcon::Error);

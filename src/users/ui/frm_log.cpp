@@ -11,6 +11,7 @@
 #include <QValidator>
 #include <QVBoxLayout>
 
+#include "common/config.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
@@ -134,7 +135,7 @@ Tfrm_log::Tfrm_log(QWidget* parent) : QDialog(parent) {
 
     // Presets: the last user name and today's date.
     if (app().ini)
-        cbName->setEditText(app().settings().readString(QStringLiteral("user"), QStringLiteral("username")));
+        cbName->setEditText(cfg::lastUsername(app().settings()));
     deDate->setDate(Clock::today());
 
     tall_ = true;

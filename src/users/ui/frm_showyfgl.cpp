@@ -10,6 +10,7 @@
 
 #include "kit/gridtools.h"
 #include "kit/navigation.h"
+#include "kit/gridreport.h"
 #include "services/session.h"
 #include "common/messages.h"
 #include "users/ui/frm_yfedit.h"
@@ -45,13 +46,10 @@ Tfrm_showyfgl::Tfrm_showyfgl(QWidget* parent) : QWidget(parent) {
     root->addLayout(top);
 
     model = new QStandardItemModel(this);
-    grid = new QTableView(this);
-    grid->setModel(model);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid = readOnlyView(this, QString(), model);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setAlternatingRowColors(true);
-    grid->verticalHeader()->hide();
+    widths_ = new WidthMemory(grid, app().ini.get(), QStringLiteral("yfglgrid"));
     grid->horizontalHeader()->setStretchLastSection(true);
     root->addWidget(grid, 1);
 
@@ -82,9 +80,12 @@ void Tfrm_showyfgl::refresh() {
         for (const QString& v : {u.yfm, u.yfjs, u.yflb, u.yfzt, u.yfcjsj}) row << new QStandardItem(v);
         model->appendRow(row);
     }
+    widths_->beginSizing();
     grid->resizeColumnsToContents();
     grid->setColumnWidth(0, 40);
     for (int c = 1; c + 1 < model->columnCount(); ++c) grid->setColumnWidth(c, qMax(grid->columnWidth(c) + 16, 90));
+    widths_->apply();
+    widths_->endSizing();
     if (!keep.isEmpty()) selectUser(keep);
     if (!grid->currentIndex().isValid() && model->rowCount() > 0) grid->selectRow(0);
     app().set_ztlxx(QString::number(users.size()) + QStringLiteral("条用户信息。"), 3);

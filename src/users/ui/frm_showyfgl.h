@@ -8,6 +8,8 @@ class QTableView;
 
 namespace xm {
 
+class WidthMemory;
+
 class Tfrm_showyfgl : public QWidget {
     Q_OBJECT
 public:
@@ -33,6 +35,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    WidthMemory* widths_ = nullptr;
 };
 
 }  // namespace xm

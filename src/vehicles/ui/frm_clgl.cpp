@@ -21,10 +21,11 @@
 #include "kit/gridtools.h"
 #include "kit/navigation.h"
 #include "kit/uiutil.h"
+#include "kit/gridreport.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
-#include "kit/listtools.h"
+#include "kit/gridreport.h"
 #include "report/report.h"
 #include "kit/reportprint.h"
 #include "vehicles/vehicles.h"
@@ -33,7 +34,6 @@ namespace xm {
 
 namespace {
 
-void dbFailed(const DbError& e) { showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error); }
 
 // The icon of a vehicle kind: a rounded badge with the kind's first character.
 QIcon kindIcon(int index) {
@@ -115,11 +115,9 @@ Tfrm_cledit::Tfrm_cledit(const QString& plate, QWidget* parent) : QDialog(parent
     photo->setFrameShape(QFrame::Box);
     photo->setAlignment(Qt::AlignCenter);
     btnPhoto = makeButton(QStringLiteral("导入车辆照片..."), this);
-    refuels = new QTableWidget(this);
-    refuels->setObjectName(QStringLiteral("jygrid"));
-    refuels->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    refuels->verticalHeader()->setVisible(false);
-    widths_ = new WidthMemory(refuels, QStringLiteral("jyjlgrid"));
+    refuels = readOnlyGrid(this, QStringLiteral("jygrid"));
+    refuels->setSelectionBehavior(QAbstractItemView::SelectItems);
+    widths_ = new WidthMemory(refuels, app().ini.get(), QStringLiteral("jyjlgrid"));
     monthTotal = new QLabel(QStringLiteral("本月合计：0元"), this);
     yearTotal = new QLabel(QStringLiteral("本年合计：0元"), this);
     btnRefuel = makeButton(QStringLiteral("加油"), this);
