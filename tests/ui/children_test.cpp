@@ -104,7 +104,7 @@ protected:
 };
 
 TEST_F(ChildrenScreens, TreeHasThreeLevelsWithIcons) {
-    Tfrm_showye s;
+    Tfrm_showye s(app());
     s.loadTree();
     EXPECT_EQ(rows(s.yelist), 0);  // nothing listed until asked
     ASSERT_EQ(s.ye_tree->topLevelItemCount(), 2);
@@ -126,7 +126,7 @@ TEST_F(ChildrenScreens, TreeHasThreeLevelsWithIcons) {
 }
 
 TEST_F(ChildrenScreens, ListByTreeSearchAndAll) {
-    Tfrm_showye s;
+    Tfrm_showye s(app());
     s.loadTree();
     s.treeClicked(find(s.ye_tree, "小班"));
     EXPECT_EQ(column(s.yelist, 1), (QStringList{"20150001", "20150002", "20150003"}));
@@ -146,19 +146,19 @@ TEST_F(ChildrenScreens, ListByTreeSearchAndAll) {
 
 TEST_F(ChildrenScreens, ColumnWidthsChosenByTheUserAreRemembered) {
     {
-        Tfrm_showye s;
+        Tfrm_showye s(app());
         s.showAll();
         s.yelist->horizontalHeader()->resizeSection(2, 123);
     }
     EXPECT_EQ(app().settings().readInteger("yelist", "2", 0), 123);
     EXPECT_EQ(app().settings().readInteger("yelist", "1", 0), 0);
-    Tfrm_showye s;
+    Tfrm_showye s(app());
     s.showAll();
     EXPECT_EQ(s.yelist->columnWidth(2), 123);
 }
 
 TEST_F(ChildrenScreens, LeftChildVanishesFromListTreeSearchAndPicker) {
-    Tfrm_showye s;
+    Tfrm_showye s(app());
     s.loadTree();
     s.search->setText("zs");
     s.yelist->setCurrentIndex(s.yelist->model()->index(0, 2));
@@ -177,7 +177,7 @@ TEST_F(ChildrenScreens, LeftChildVanishesFromListTreeSearchAndPicker) {
     s.search->setText("zs");
     EXPECT_EQ(column(s.yelist, 1), (QStringList{"20150002", "20150004"}));
 
-    Tfrm_findye picker;
+    Tfrm_findye picker(app().database());
     picker.search->setText("zs");
     EXPECT_EQ(column(picker.grid, 3), (QStringList{"20150002", "20150004"}));
     EXPECT_EQ(picker.grid->horizontalHeaderItem(0)->text(), "序号");
@@ -201,7 +201,7 @@ TEST_F(ChildrenScreens, LeftChildVanishesFromListTreeSearchAndPicker) {
 }
 
 TEST_F(ChildrenScreens, NewChildNeedsAGradeAndThenListsAll) {
-    Tfrm_showye s;
+    Tfrm_showye s(app());
     prog.db().exec("delete from nj");
     int editorRuns = 0;
     childEditorRunner() = [&](Tfrm_yeedit&) { ++editorRuns; };
@@ -232,7 +232,7 @@ TEST_F(ChildrenScreens, NewChildNeedsAGradeAndThenListsAll) {
 }
 
 TEST_F(ChildrenScreens, EditAndViewOpenTheCurrentChild) {
-    Tfrm_showye s;
+    Tfrm_showye s(app());
     s.showAll();
     s.yelist->setCurrentIndex(s.yelist->model()->index(2, 1));
     QStringList seen;
@@ -246,7 +246,7 @@ TEST_F(ChildrenScreens, EditAndViewOpenTheCurrentChild) {
 }
 
 TEST_F(ChildrenScreens, PrintAndExportTheRegister) {
-    Tfrm_showye s;
+    Tfrm_showye s(app());
     s.search->setText("zs");
     report::Report r;
     QString error;
@@ -327,7 +327,7 @@ TEST_F(ChildrenScreens, AttendanceExportHoldsTheDayCountsAsNumbers) {
 TEST_F(ChildrenScreens, AVeryLongNameIsElidedAndTheOtherColumnsStayInView) {
     const QString longName = QString(500, QChar(0x5F20));  // 张张张…
     prog.db().exec("update yeda set xm=? where xh='20150002'", {longName});
-    Tfrm_showye s;
+    Tfrm_showye s(app());
     s.resize(1000, 600);
     s.show();
     s.showAll();
@@ -396,7 +396,7 @@ TEST_F(ChildrenScreens, AttendancePrintNeedsTwoRowsAndHasTwoTitleLines) {
 }
 
 TEST_F(ChildrenScreens, BirthdayPageListsAndTitles) {
-    Tfrm_showsr page;
+    Tfrm_showsr page(app());
     EXPECT_TRUE(page.rbToday->isChecked());
     EXPECT_EQ(column(page.grid, 2), QStringList{"张三"});  // 20150004, born 10 March
     EXPECT_EQ(page.grid->columnCount(), 7);
@@ -415,12 +415,12 @@ TEST_F(ChildrenScreens, BirthdayPageListsAndTitles) {
 }
 
 TEST_F(ChildrenScreens, NoticeAboutTomorrow) {
-    EXPECT_TRUE(show_srye(nullptr, false));
+    EXPECT_TRUE(show_srye(app(), nullptr, false));
     EXPECT_EQ(msg.lastText(), "注意：明天有1个月幼儿过生日。");
     EXPECT_EQ(msg.shown().back().caption, "信息提示");
     msg.clear();
     Clock::set(QDateTime(QDate(2015, 3, 20), QTime(10, 0)));
-    EXPECT_FALSE(show_srye(nullptr, true));
+    EXPECT_FALSE(show_srye(app(), nullptr, true));
     EXPECT_TRUE(msg.shown().isEmpty());
     ASSERT_TRUE(hasDialog("srtx"));
 }

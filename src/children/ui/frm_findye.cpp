@@ -13,7 +13,7 @@
 
 namespace xm {
 
-Tfrm_findye::Tfrm_findye(QWidget* parent) : QDialog(parent) {
+Tfrm_findye::Tfrm_findye(Database& db, QWidget* parent) : QDialog(parent), db_(db) {
     setWindowTitle(QStringLiteral("幼儿查找"));
     resize(560, 420);
     auto* root = new QVBoxLayout(this);
@@ -58,7 +58,7 @@ void Tfrm_findye::runSearch() {
     grid->setColumnCount(headers.size());
     grid->setHorizontalHeaderLabels(headers);
     try {
-        const QVector<Row> rows = children::pickerSearch(app().database(), search->text());
+        const QVector<Row> rows = children::pickerSearch(db_, search->text());
         grid->setRowCount(rows.size());
         for (int r = 0; r < rows.size(); ++r) {
             grid->setItem(r, 0, new QTableWidgetItem(QString::number(r + 1)));

@@ -13,10 +13,12 @@ class QTableWidget;
 
 namespace xm {
 
+class Database;
+
 class Tfrm_findye : public QDialog {
     Q_OBJECT
 public:
-    explicit Tfrm_findye(QWidget* parent = nullptr);
+    explicit Tfrm_findye(Database& db, QWidget* parent = nullptr);
 
     struct Picked {
         QString xm, xb, xh, bj;
@@ -36,6 +38,7 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    Database& db_;
     Picked picked_;
 };
 

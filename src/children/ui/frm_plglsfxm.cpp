@@ -57,7 +57,7 @@ void Tfrm_plglsfxm::setTicked(QTableWidget* grid, int r, bool on) {
     if (QTableWidgetItem* it = grid->item(r, 0)) it->setCheckState(on ? Qt::Checked : Qt::Unchecked);
 }
 
-Tfrm_plglsfxm::Tfrm_plglsfxm(QWidget* parent) : QDialog(parent) {
+Tfrm_plglsfxm::Tfrm_plglsfxm(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
     setWindowTitle(QStringLiteral("批量关联收费项目"));
 
     auto* left = new QGroupBox(QStringLiteral("收费项目列表"), this);
@@ -101,7 +101,7 @@ Tfrm_plglsfxm::Tfrm_plglsfxm(QWidget* parent) : QDialog(parent) {
     for (QComboBox* b : {itemGrade, childGrade, childClass}) b->setEditable(false);
     QStringList grades{children::allGradesEntry()};
     try {
-        grades << gradeNames(app().database());
+        grades << gradeNames(session_.database());
     } catch (const DbError& e) {
         reportDbError(e);
     }
@@ -122,7 +122,7 @@ Tfrm_plglsfxm::Tfrm_plglsfxm(QWidget* parent) : QDialog(parent) {
 void Tfrm_plglsfxm::itemGradeChanged() {
     QVector<Row> rows;
     try {
-        rows = children::feeItemsFor(app().database(), itemGrade->currentText());
+        rows = children::feeItemsFor(session_.database(), itemGrade->currentText());
     } catch (const DbError& e) {
         reportDbError(e);
         return;
@@ -143,7 +143,7 @@ void Tfrm_plglsfxm::itemGradeChanged() {
 void Tfrm_plglsfxm::showChildren(const QString& grade, const QString& cls) {
     QVector<Row> rows;
     try {
-        rows = children::associationCandidates(app().database(), grade, cls);
+        rows = children::associationCandidates(session_.database(), grade, cls);
     } catch (const DbError& e) {
         reportDbError(e);
         return;
@@ -168,7 +168,7 @@ void Tfrm_plglsfxm::childGradeChanged() {
     const QString grade = childGrade->currentText();
     QStringList classes;
     try {
-        classes = children::classesFor(app().database(), grade);
+        classes = children::classesFor(session_.database(), grade);
     } catch (const DbError& e) {
         reportDbError(e);
         return;
@@ -203,11 +203,12 @@ void Tfrm_plglsfxm::associate() {
     for (int r = 0; r < kids->rowCount(); ++r)
         if (ticked(kids, r)) xhs << kids->item(r, 1)->text();
     try {
-        children::associateFeeItems(app().database(), xhs, codes);
+        children::associateFeeItems(session_.database(), xhs, codes);
     } catch (const DbError& e) {
         showMessage(QStringLiteral("关联收费项目失败，没有更改任何幼儿：") + e.message(), QStringLiteral("错误"), MsgIcon::Error);
         return;
     }
+    emit session_.childrenChanged();
     showMessage(QStringLiteral("批量关联收费项目成功！"), QStringLiteral("信息提示"), MsgIcon::Information);
 }
 

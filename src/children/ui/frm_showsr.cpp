@@ -26,7 +26,7 @@ GridPreviewer& kidsGridPreviewer() {
 namespace {
 }
 
-Tfrm_showsr::Tfrm_showsr(QWidget* parent) : QWidget(parent) {
+Tfrm_showsr::Tfrm_showsr(Session& session, QWidget* parent) : QWidget(parent), session_(session) {
     setWindowTitle(QStringLiteral("生日提醒"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(4, 4, 4, 4);
@@ -65,6 +65,8 @@ Tfrm_showsr::Tfrm_showsr(QWidget* parent) : QWidget(parent) {
     connect(btnPrint, &QPushButton::clicked, this, [this] { printList(); });
     connect(btnExport, &QPushButton::clicked, this, [this] { exportList(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { closeScreen(); });
+    // A child added, changed or gone: the list shown follows.
+    connect(&session_, &Session::childrenChanged, this, [this] { showList(); });
     showList();
 }
 
@@ -87,7 +89,7 @@ void Tfrm_showsr::showList() {
     grid->setColumnCount(headers.size());
     grid->setHorizontalHeaderLabels(headers);
     try {
-        const QVector<Row> rows = birthdays::list(app().database(), which_);
+        const QVector<Row> rows = birthdays::list(session_.database(), which_);
         grid->setRowCount(rows.size());
         for (int r = 0; r < rows.size(); ++r) {
             grid->setItem(r, 0, new QTableWidgetItem(QString::number(r + 1)));
@@ -101,7 +103,7 @@ void Tfrm_showsr::showList() {
     grid->setColumnWidth(0, 40);
 }
 
-QString Tfrm_showsr::printTitle() const { return app().dwmc + birthdays::printTitle(which_); }
+QString Tfrm_showsr::printTitle() const { return session_.dwmc + birthdays::printTitle(which_); }
 
 void Tfrm_showsr::printList() { kidsGridPreviewer()(grid->model(), printTitle(), 12, this); }
 
@@ -111,10 +113,10 @@ void Tfrm_showsr::closeScreen() {
     QTimer::singleShot(0, [] { destroyScreen(QStringLiteral("showsr")); });
 }
 
-bool show_srye(QWidget* mainWindow, bool openPage) {
+bool show_srye(Session& session, QWidget* mainWindow, bool openPage) {
     QString notice;
     try {
-        notice = birthdays::tomorrowNotice(app().database());
+        notice = birthdays::tomorrowNotice(session.database());
     } catch (const DbError& e) {
         showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
         return false;

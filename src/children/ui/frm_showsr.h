@@ -13,6 +13,8 @@ class QTableWidget;
 
 namespace xm {
 
+class Session;
+
 // The grid print preview used by the birthday and attendance screens
 // (previewGrid; tests replace it to see what would be printed).
 using GridPreviewer = std::function<void(const QAbstractItemModel*, const QString& title, int pointSize, QWidget*)>;
@@ -21,7 +23,7 @@ GridPreviewer& kidsGridPreviewer();
 class Tfrm_showsr : public QWidget {
     Q_OBJECT
 public:
-    explicit Tfrm_showsr(QWidget* parent = nullptr);
+    explicit Tfrm_showsr(Session& session, QWidget* parent = nullptr);
 
     // Chooses a list (ticks its radio button) and shows it.
     void choose(birthdays::Which which);
@@ -37,6 +39,7 @@ public:
     QTableWidget* grid;
 
 private:
+    Session& session_;
     void showList();
     birthdays::Which which_ = birthdays::Which::Today;
 };
@@ -44,6 +47,6 @@ private:
 // The notice about tomorrow's birthdays ("注意：明天有…"); nothing when there
 // are none. With openPage the main window (mainWindow) then shows the
 // birthday page with tomorrow's list. Returns whether the notice was shown.
-bool show_srye(QWidget* mainWindow, bool openPage);
+bool show_srye(Session& session, QWidget* mainWindow, bool openPage);
 
 }  // namespace xm

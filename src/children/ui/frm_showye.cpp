@@ -78,10 +78,10 @@ private:
 
 }  // namespace
 
-void fillChildTree(QTreeWidget* tree) {
+void fillChildTree(QTreeWidget* tree, Database& db) {
     NoRepaint guard(tree);
     tree->clear();
-    const QVector<children::TreeNode> grades = children::buildTree(app().database());
+    const QVector<children::TreeNode> grades = children::buildTree(db);
     // Items are made apart from the tree and handed over a grade at a time:
     // adding thousands of children one by one to a shown tree costs far more.
     const QIcon gradeIcon = nodeIcon(Tfrm_showye::GradeNode, false);
@@ -116,7 +116,7 @@ void fillChildTree(QTreeWidget* tree) {
     for (QTreeWidgetItem* gi : top) gi->setExpanded(true);
 }
 
-Tfrm_showye::Tfrm_showye(QWidget* parent) : QWidget(parent) {
+Tfrm_showye::Tfrm_showye(Session& session, QWidget* parent) : QWidget(parent), session_(session) {
     setWindowTitle(QStringLiteral("幼儿管理"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(4, 4, 4, 4);
@@ -200,6 +200,11 @@ Tfrm_showye::Tfrm_showye(QWidget* parent) : QWidget(parent) {
         if (!sizing_) widthsChanged_.insert(c);
     });
 
+    // Children, grades and classes changed elsewhere: the tree and the list
+    // follow (at once when shown, else when shown next).
+    connect(&session_, &Session::childrenChanged, this, [this] { dataChanged(); });
+    connect(&session_, &Session::feeItemsChanged, this, [this] { dataChanged(); });
+
     btnBatchClass->setEnabled(hasDialog(QStringLiteral("pltb")));
     btnBatchFee->setEnabled(hasDialog(QStringLiteral("plsf")));
     btnImport->setEnabled(hasDialog(QStringLiteral("yedr")));
@@ -212,14 +217,14 @@ constexpr int kMaxRememberedWidth = 1000;
 
 Tfrm_showye::~Tfrm_showye() {
     // Column widths the user chose are remembered for the next time.
-    if (widthsChanged_.isEmpty() || !app().ini) return;
-    for (int c : widthsChanged_) cfg::setGridColumnWidth(app().settings(), kWidthSection, c, yelist->columnWidth(c));
+    if (widthsChanged_.isEmpty() || !session_.ini) return;
+    for (int c : widthsChanged_) cfg::setGridColumnWidth(session_.settings(), kWidthSection, c, yelist->columnWidth(c));
 }
 
 void Tfrm_showye::applyRememberedWidths() {
-    if (!app().ini) return;
+    if (!session_.ini) return;
     for (int c = 0; c < yelistModel->columnCount(); ++c) {
-        const int w = cfg::gridColumnWidth(app().settings(), kWidthSection, c, -1);
+        const int w = cfg::gridColumnWidth(session_.settings(), kWidthSection, c, -1);
         // A remembered width wider than a screen is not taken.
         if (w > 0) yelist->setColumnWidth(c, std::min(w, kMaxRememberedWidth));
     }
@@ -227,12 +232,26 @@ void Tfrm_showye::applyRememberedWidths() {
 
 void Tfrm_showye::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    if (!treeLoaded_ || stale_) refresh();
+}
+
+void Tfrm_showye::dataChanged() {
+    stale_ = true;
+    // A screen waiting hidden in the main window catches up when shown again;
+    // one on its own (no parent) is refreshed at once.
+    if (isVisible() || !parentWidget()) refresh();
+}
+
+void Tfrm_showye::refresh() {
+    stale_ = false;
     loadTree();
+    if (listShown_) showList(source_);
 }
 
 void Tfrm_showye::loadTree() {
+    treeLoaded_ = true;
     try {
-        fillChildTree(ye_tree);
+        fillChildTree(ye_tree, session_.database());
     } catch (const DbError& e) {
         showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
     }
@@ -240,11 +259,12 @@ void Tfrm_showye::loadTree() {
 
 void Tfrm_showye::showList(const children::ListSource& source) {
     source_ = source;
+    listShown_ = true;
     WaitIndicator wait(window(), QStringLiteral("努力加载数据中，请稍后"));
     NoRepaint guard(yelist);
     sizing_ = true;
     try {
-        const QVector<Row> rows = children::listChildren(app().database(), source);
+        const QVector<Row> rows = children::listChildren(session_.database(), source);
         QVector<QStringList> lines;
         lines.reserve(rows.size());
         for (int r = 0; r < rows.size(); ++r) lines << children::listLine(rows[r], r + 1);
@@ -282,7 +302,7 @@ void Tfrm_showye::treeClicked(QTreeWidgetItem* item) {
 void Tfrm_showye::searchChanged() { showList(children::ListSource::search(search->text())); }
 
 void Tfrm_showye::addChild() {
-    if (!isnj(app().database())) {
+    if (!isnj(session_.database())) {
         showMessage(QStringLiteral("年级未建立，请先建立年级。"), QStringLiteral("操作提示"), MsgIcon::Information);
         return;
     }
@@ -291,19 +311,19 @@ void Tfrm_showye::addChild() {
 
 void Tfrm_showye::newChild() {
     {
-        Tfrm_yeedit d(this);
+        Tfrm_yeedit d(session_, this);
         d.edits = 1;
         d.setWindowTitle(QStringLiteral("新建幼儿档案"));
         childEditorRunner()(d);
     }
-    loadTree();
+    // A child saved in the editor has reloaded the tree already.
     showAll();
-    show_srye(window(), false);
+    show_srye(session_, window(), false);
 }
 
 void Tfrm_showye::editChild(int mode) {
     const int row = yelist->currentIndex().isValid() ? yelist->currentIndex().row() : -1;
-    Tfrm_yeedit d(this);
+    Tfrm_yeedit d(session_, this);
     d.edits = mode;
     d.xh = yelistModel->text(row, 1);
     d.setWindowTitle(mode == 2 ? QStringLiteral("幼儿档案修改") : QStringLiteral("幼儿档案查看"));
@@ -319,20 +339,19 @@ void Tfrm_showye::deleteChild() {
                      MsgIcon::Question))
         return;
     try {
-        if (children::markLeft(app().database(), xh) != 1) return;
+        if (children::markLeft(session_.database(), xh) != 1) return;
     } catch (const DbError& e) {
         showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
         return;
     }
-    yelistModel->removeLine(row);
-    setScreenStatus(this, QString::number(yelistModel->rowCount()) + QStringLiteral("条幼儿信息。"));
-    loadTree();
+    // Every open list (this one too) drops the child.
+    emit session_.childrenChanged();
 }
 
 bool Tfrm_showye::preparePrint(report::Report& r, QString* error) {
-    if (!r.load(app().file(QStringLiteral("prt/yetable.fr3")), error)) return false;
-    r.setText(QStringLiteral("dwmc"), app().dwmc + QStringLiteral("幼儿名册"));
-    r.bindData(QStringLiteral("frmdbyemc"), children::listChildren(app().database(), source_));
+    if (!r.load(session_.file(QStringLiteral("prt/yetable.fr3")), error)) return false;
+    r.setText(QStringLiteral("dwmc"), session_.dwmc + QStringLiteral("幼儿名册"));
+    r.bindData(QStringLiteral("frmdbyemc"), children::listChildren(session_.database(), source_));
     return true;
 }
 
@@ -345,7 +364,6 @@ QString Tfrm_showye::exportList() { return exportGridToXls(yelist, QStringLitera
 
 void Tfrm_showye::batchClassTransfer() {
     if (!runDialog(QStringLiteral("pltb"), this)) return;
-    loadTree();
     showAll();
 }
 
@@ -356,7 +374,6 @@ void Tfrm_showye::attendance() { runDialog(QStringLiteral("yekq"), this); }
 void Tfrm_showye::importChildren() {
     // The import reports whether a file was chosen: the lists then load afresh.
     if (!runDialog(QStringLiteral("yedr"), this)) return;
-    loadTree();
     showAll();
 }
 

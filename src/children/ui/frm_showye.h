@@ -19,6 +19,8 @@ class QTreeWidgetItem;
 
 namespace xm {
 
+class Session;
+
 namespace report { class Report; }
 class LinesModel;
 class Tfrm_yeedit;
@@ -30,7 +32,7 @@ class Tfrm_yeedit;
 // classes' active children, each kind with its own icon (boy or girl for a
 // child); the node kind goes into Qt::UserRole (Tfrm_showye::NodeKind).
 // Repainting is suspended while it fills.
-void fillChildTree(QTreeWidget* tree);
+void fillChildTree(QTreeWidget* tree, Database& db);
 
 // Shows the child record editor modally (tests replace it to drive the editor).
 std::function<void(Tfrm_yeedit&)>& childEditorRunner();
@@ -38,7 +40,7 @@ std::function<void(Tfrm_yeedit&)>& childEditorRunner();
 class Tfrm_showye : public QWidget {
     Q_OBJECT
 public:
-    explicit Tfrm_showye(QWidget* parent = nullptr);
+    explicit Tfrm_showye(Session& session, QWidget* parent = nullptr);
     ~Tfrm_showye() override;
 
     // Node kinds kept in the tree items (Qt::UserRole).
@@ -85,6 +87,13 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    Session& session_;
+    // Children, grades or classes changed: refreshed now when shown, else on the next show.
+    void dataChanged();
+    void refresh();
+    bool treeLoaded_ = false;
+    bool listShown_ = false;
+    bool stale_ = false;
     void applyRememberedWidths();
     children::ListSource source_;
     bool sizing_ = false;        // the program is sizing columns, not the user
