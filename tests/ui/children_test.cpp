@@ -25,6 +25,7 @@
 #include "children/ui/frm_findye.h"
 #include "children/ui/frm_showsr.h"
 #include "children/ui/frm_showye.h"
+#include "children/ui/registermodel.h"
 #include "children/ui/frm_yeedit.h"
 #include "common/clock.h"
 #include "report/report.h"
@@ -155,6 +156,39 @@ TEST_F(ChildrenScreens, ColumnWidthsChosenByTheUserAreRemembered) {
     Tfrm_showye s(app());
     s.showAll();
     EXPECT_EQ(s.yelist->columnWidth(2), 123);
+}
+
+// A register of hundreds holds a page until scrolled; a change elsewhere
+// reloads it with the chosen child still chosen; the export holds them all.
+TEST_F(ChildrenScreens, LongRegisterComesInPagesAndKeepsTheChosenChild) {
+    {
+        Transaction tx(prog.db());
+        for (int i = 0; i < 245; ++i)
+            add(QStringLiteral("2016%1").arg(i, 4, 10, QLatin1Char('0')).toUtf8().constData(), "孙小", "sx", "男", "小班",
+                "小一班", "2011-05-01");
+        tx.commit();
+    }
+    Tfrm_showye s(app());
+    s.showAll();
+    EXPECT_EQ(rows(s.yelist), RegisterModel::kPage);
+    EXPECT_EQ(app().statusText[4], "250条幼儿信息。");
+    s.yelist->model()->fetchMore({});
+    ASSERT_EQ(rows(s.yelist), 2 * RegisterModel::kPage);
+    EXPECT_EQ(s.listText(150, 0), "151");
+    s.yelist->setCurrentIndex(s.yelist->model()->index(150, 2));
+    const QString chosen = s.listText(150, 1);
+    prog.db().exec("update yeda set isly=1 where xh='20150001'");
+    emit app().childrenChanged();
+    EXPECT_EQ(app().statusText[4], "249条幼儿信息。");
+    EXPECT_EQ(s.listText(s.yelist->currentIndex().row(), 1), chosen);
+    EXPECT_EQ(s.yelist->currentIndex().row(), 149);
+    const QString name = prog.file("全部.xls");
+    setSaveFileNameOverride(&name);
+    EXPECT_EQ(s.exportList(), name);
+    EXPECT_EQ(rows(s.yelist), 249);
+    const test::XlsSheet sheet = test::readXls(name);
+    ASSERT_TRUE(sheet.ok) << sheet.error.toStdString();
+    EXPECT_EQ(sheet.at(249, 0), QVariant(249.0));  // the header and every child
 }
 
 TEST_F(ChildrenScreens, LeftChildVanishesFromListTreeSearchAndPicker) {
@@ -399,8 +433,8 @@ TEST_F(ChildrenScreens, BirthdayPageListsAndTitles) {
     Tfrm_showsr page(app());
     EXPECT_TRUE(page.rbToday->isChecked());
     EXPECT_EQ(column(page.grid, 2), QStringList{"张三"});  // 20150004, born 10 March
-    EXPECT_EQ(page.grid->columnCount(), 7);
-    EXPECT_EQ(page.grid->horizontalHeaderItem(6)->text(), "家长联系电话");
+    EXPECT_EQ(page.grid->model()->columnCount(), 7);
+    EXPECT_EQ(page.grid->model()->headerData(6, Qt::Horizontal).toString(), "家长联系电话");
     page.rbWeek->click();
     EXPECT_EQ(column(page.grid, 2), QStringList{"赵四"});  // 17 March
     page.rbMonth->click();

@@ -5,11 +5,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/gridtools.h"
+#include "app/linesmodel.h"
 #include "app/navigation.h"
 #include "services/session.h"
 #include "common/messages.h"
@@ -56,8 +57,13 @@ Tfrm_showsr::Tfrm_showsr(Session& session, QWidget* parent) : QWidget(parent), s
     }
     bar->addStretch(1);
     root->addLayout(bar);
-    grid = new QTableWidget(this);
+    grid = new QTableView(this);
     grid->setObjectName(QStringLiteral("srgrid"));
+    // One line of text per child rather than an item object per cell.
+    gridModel = new LinesModel(grid);
+    grid->setModel(gridModel);
+    grid->setWordWrap(false);
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->verticalHeader()->setVisible(false);
@@ -84,21 +90,23 @@ void Tfrm_showsr::choose(birthdays::Which which) {
 void Tfrm_showsr::showList() {
     QStringList headers{QStringLiteral("序号")};
     headers << birthdays::columns();
-    grid->clearContents();
-    grid->setRowCount(0);
-    grid->setColumnCount(headers.size());
-    grid->setHorizontalHeaderLabels(headers);
+    QVector<QStringList> lines;
     try {
         const QVector<Row> rows = birthdays::list(session_.database(), which_);
-        grid->setRowCount(rows.size());
-        for (int r = 0; r < rows.size(); ++r) {
-            grid->setItem(r, 0, new QTableWidgetItem(QString::number(r + 1)));
-            for (int c = 0; c < rows[r].size(); ++c)
-                grid->setItem(r, c + 1, new QTableWidgetItem(rows[r].value(c).toString()));
+        lines.reserve(rows.size());
+        for (const Row& row : rows) {
+            QStringList line;
+            line.reserve(int(headers.size()));
+            line << QString();  // the running number, filled by the model
+            for (int c = 0; c < row.size(); ++c) line << row.value(c).toString();
+            lines << line;
         }
     } catch (const DbError& e) {
         showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
     }
+    gridModel->reset(headers, std::move(lines), true);
+    // Sized from the header and the first page of lines.
+    grid->horizontalHeader()->setResizeContentsPrecision(100);
     grid->resizeColumnsToContents();
     grid->setColumnWidth(0, 40);
 }

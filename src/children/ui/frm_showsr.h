@@ -9,9 +9,11 @@
 class QAbstractItemModel;
 class QRadioButton;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 namespace xm {
+
+class LinesModel;
 
 class Session;
 
@@ -36,7 +38,8 @@ public:
 
     QRadioButton *rbToday, *rbTomorrow, *rbDayAfter, *rbWeek, *rbMonth;
     QPushButton *btnPrint, *btnExport, *btnClose;
-    QTableWidget* grid;
+    QTableView* grid;
+    LinesModel* gridModel;
 
 private:
     Session& session_;

@@ -14,13 +14,12 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/frm_wait.h"
 #include "app/columnfit.h"
 #include "app/gridtools.h"
-#include "app/linesmodel.h"
 #include "app/navigation.h"
 #include "app/uiutil.h"
 #include "children/ui/frm_showsr.h"
+#include "children/ui/registermodel.h"
 #include "children/ui/frm_yeedit.h"
 #include "services/session.h"
 #include "common/config.h"
@@ -149,8 +148,7 @@ Tfrm_showye::Tfrm_showye(Session& session, QWidget* parent) : QWidget(parent), s
     ye_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     yelist = new QTableView(split);
     yelist->setObjectName(QStringLiteral("yelist"));
-    yelistModel = new LinesModel(yelist);
-    yelistModel->reset(children::listHeaders(), {}, true);
+    yelistModel = new RegisterModel(yelist);
     yelist->setModel(yelistModel);
     yelist->setEditTriggers(QAbstractItemView::NoEditTriggers);
     yelist->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -258,26 +256,28 @@ void Tfrm_showye::loadTree() {
 }
 
 void Tfrm_showye::showList(const children::ListSource& source) {
+    // The same list again (after a change) keeps the chosen child and the
+    // lines read so far.
+    const bool again = listShown_ && source.kind == source_.kind && source.value == source_.value;
+    const QModelIndex current = yelist->currentIndex();
+    const QString keep = again && current.isValid() ? yelistModel->text(current.row(), 1) : QString();
     source_ = source;
     listShown_ = true;
-    WaitIndicator wait(window(), QStringLiteral("努力加载数据中，请稍后"));
     NoRepaint guard(yelist);
     sizing_ = true;
     try {
-        const QVector<Row> rows = children::listChildren(session_.database(), source);
-        QVector<QStringList> lines;
-        lines.reserve(rows.size());
-        for (int r = 0; r < rows.size(); ++r) lines << children::listLine(rows[r], r + 1);
-        yelistModel->reset(children::listHeaders(), std::move(lines), true);
-        // Sized to the contents of the header and the first rows (measuring
-        // every cell of thousands of children costs more than the list), and a
-        // long text (a 500-character name) is elided in its column rather than
-        // pushing the others out of sight; its whole text is its tip.
-        yelist->horizontalHeader()->setResizeContentsPrecision(200);
+        yelistModel->start(session_.database(), source, again ? yelistModel->rowCount() : 0);
+        // Sized to the contents of the header and the first page (the rows
+        // come a page at a time), and a long text (a 500-character name) is
+        // elided in its column rather than pushing the others out of sight;
+        // its whole text is its tip.
+        yelist->horizontalHeader()->setResizeContentsPrecision(RegisterModel::kPage);
         fitColumns(yelist);
         yelist->setColumnWidth(0, 50);
         applyRememberedWidths();
-        setScreenStatus(this, QString::number(rows.size()) + QStringLiteral("条幼儿信息。"));
+        const int row = keep.isEmpty() ? -1 : yelistModel->rowOf(keep);
+        if (row >= 0) yelist->setCurrentIndex(yelistModel->index(row, current.column()));
+        setScreenStatus(this, QString::number(yelistModel->total()) + QStringLiteral("条幼儿信息。"));
     } catch (const DbError& e) {
         showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
     }
@@ -360,7 +360,11 @@ void Tfrm_showye::printList() {
                             QStringLiteral("幼儿名册"), this);
 }
 
-QString Tfrm_showye::exportList() { return exportGridToXls(yelist, QStringLiteral("(幼儿名册)"), this); }
+QString Tfrm_showye::exportList() {
+    // The file holds the whole list, not only the pages looked at.
+    yelistModel->fetchAll();
+    return exportGridToXls(yelist, QStringLiteral("(幼儿名册)"), this);
+}
 
 void Tfrm_showye::batchClassTransfer() {
     if (!runDialog(QStringLiteral("pltb"), this)) return;

@@ -22,7 +22,7 @@ namespace xm {
 class Session;
 
 namespace report { class Report; }
-class LinesModel;
+class RegisterModel;
 class Tfrm_yeedit;
 
 // The buttons 批量调班, 批量关联收费项目 and 导入幼儿基本信息.. run the dialogs
@@ -74,7 +74,7 @@ public:
     QLineEdit* search;
     QTreeWidget* ye_tree;
     QTableView* yelist;
-    LinesModel* yelistModel;
+    RegisterModel* yelistModel;
     // The text of the register at (row, column), as shown; and the whole text
     // of a cell shown elided (its tip), empty when it fits.
     QString listText(int row, int column) const;
