@@ -71,8 +71,9 @@ Tfrm_showsr::Tfrm_showsr(Session& session, QWidget* parent) : QWidget(parent), s
     connect(btnPrint, &QPushButton::clicked, this, [this] { printList(); });
     connect(btnExport, &QPushButton::clicked, this, [this] { exportList(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { closeScreen(); });
-    // A child added, changed or gone: the list shown follows.
+    // A child added, changed or gone, a class renamed: the list shown follows.
     connect(&session_, &Session::childrenChanged, this, [this] { showList(); });
+    connect(&session_, &Session::feeItemsChanged, this, [this] { showList(); });
     showList();
 }
 
