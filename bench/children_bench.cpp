@@ -35,7 +35,8 @@ void BM_RegisterQueryAndLines(benchmark::State& state) {
 }
 BENCHMARK(BM_RegisterQueryAndLines)->XM_KINDERGARTEN_SIZES->Unit(benchmark::kMillisecond);
 
-// The register filled with every child, its columns sized, and painted once.
+// The register of every child shown: its first page read, its columns sized,
+// painted once.
 void BM_RegisterScreenShown(benchmark::State& state) {
     bench::kindergarten(int(state.range(0)));
     Tfrm_showye screen(app());
