@@ -20,7 +20,7 @@ namespace {
 void BM_TreeFill(benchmark::State& state) {
     bench::kindergarten(int(state.range(0)));
     QTreeWidget tree;
-    for (auto _ : state) fillChildTree(&tree);
+    for (auto _ : state) fillChildTree(&tree, app().database());
     state.counters["classes"] = bench::classCount(int(state.range(0)));
 }
 BENCHMARK(BM_TreeFill)->XM_KINDERGARTEN_SIZES->Unit(benchmark::kMillisecond);
@@ -35,10 +35,11 @@ void BM_RegisterQueryAndLines(benchmark::State& state) {
 }
 BENCHMARK(BM_RegisterQueryAndLines)->XM_KINDERGARTEN_SIZES->Unit(benchmark::kMillisecond);
 
-// The register filled with every child, its columns sized, and painted once.
+// The register of every child shown: its first page read, its columns sized,
+// painted once.
 void BM_RegisterScreenShown(benchmark::State& state) {
     bench::kindergarten(int(state.range(0)));
-    Tfrm_showye screen;
+    Tfrm_showye screen(app());
     screen.resize(1200, 800);
     screen.show();
     QCoreApplication::processEvents();
@@ -53,7 +54,7 @@ BENCHMARK(BM_RegisterScreenShown)->XM_KINDERGARTEN_SIZES->Unit(benchmark::kMilli
 void BM_ChildManagementOpened(benchmark::State& state) {
     bench::kindergarten(int(state.range(0)));
     for (auto _ : state) {
-        Tfrm_showye screen;
+        Tfrm_showye screen(app());
         screen.resize(1200, 800);
         screen.show();
         QCoreApplication::processEvents();

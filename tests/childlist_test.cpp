@@ -83,7 +83,25 @@ TEST_F(ChildListTest, SourcesSelectTheirChildren) {
         {ListSource::search("_"), {}},
         {ListSource::search("' or 1=1 --"), {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(numbers(listChildren(db, c.source)), c.expected) << c.source.value.toStdString();
+    for (const Case& c : cases) {
+        EXPECT_EQ(numbers(listChildren(db, c.source)), c.expected) << c.source.value.toStdString();
+        // Read two at a time, the pages hold the same lines, numbered on.
+        EXPECT_EQ(countChildren(db, c.source), c.expected.size()) << c.source.value.toStdString();
+        QStringList paged, numbers;
+        int64_t after = 0;
+        for (int guard = 0; guard < 10; ++guard) {
+            const ListPage page = listPage(db, c.source, after, 2, int(paged.size()) + 1);
+            ASSERT_EQ(page.lines.size(), page.ids.size());
+            for (const QStringList& line : page.lines) {
+                numbers << line[0];
+                paged << line[1];
+            }
+            if (!page.ids.isEmpty()) after = page.ids.last();
+            if (!page.more) break;
+        }
+        EXPECT_EQ(paged, c.expected) << c.source.value.toStdString();
+        for (int i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], QString::number(i + 1));
+    }
 }
 
 TEST_F(ChildListTest, LineHasTwentyThreeCellsWithIdPrefixes) {

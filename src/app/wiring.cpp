@@ -124,10 +124,10 @@ void wireProgram(Session& s) {
     // The birthday reminder when the main window is first shown: once its
     // first page (fee collection) is in place, the notice, then the birthday
     // page with tomorrow's list.
-    registerDialog("srtx", [](QWidget* mainWindow) {
+    registerDialog("srtx", [&s](QWidget* mainWindow) {
         QPointer<QWidget> main(mainWindow);
-        QTimer::singleShot(0, [main] {
-            if (main) show_srye(main, true);
+        QTimer::singleShot(0, [&s, main] {
+            if (main) show_srye(s, main, true);
         });
         return true;
     }, everybody());
@@ -138,13 +138,13 @@ void wireProgram(Session& s) {
         return true;
     }, everybody());
     // The child management screen reloads its tree and list after these two.
-    registerDialog("pltb", [](QWidget* parent) {
-        Tfrm_pltb d(parent);
+    registerDialog("pltb", [&s](QWidget* parent) {
+        Tfrm_pltb d(s, parent);
         d.exec();
         return true;
     }, needs("幼儿管理"));
-    registerDialog("yedr", [](QWidget* parent) {
-        Tfrm_dryexx d(parent);
+    registerDialog("yedr", [&s](QWidget* parent) {
+        Tfrm_dryexx d(s, parent);
         d.exec();
         if (!d.touched()) return false;
         // The fee collection and goods pages load fresh data when opened again.

@@ -9,11 +9,42 @@ namespace xm::children {
 
 namespace {
 
-const char* const kSelect =
-    "select xh as 学号,xm as 姓名,yesfzh as 幼儿身份证号,csny as 出生年月,xb as 性别,mz as 民族,jg as 籍贯,"
-    "dzf as 是否独生子女,jkdaf as 健康档案是否在园,ybf as 是否参加医保,rysj as 入园时间,bj as 班级,mq as 家长,"
-    "jzsfzh as 家长身份证号,jzgzdw as 家长工作单位,sj as 联系电话,jtdz as 家庭地址,email as 邮箱,"
-    "kqcode as 考勤卡片ID,zkl as 保育费折扣,bydh as 备注1,bydh1 as 备注2  from yeda where ";
+#define XM_REGISTER_FIELDS                                                                                   \
+    "xh as 学号,xm as 姓名,yesfzh as 幼儿身份证号,csny as 出生年月,xb as 性别,mz as 民族,jg as 籍贯,"               \
+    "dzf as 是否独生子女,jkdaf as 健康档案是否在园,ybf as 是否参加医保,rysj as 入园时间,bj as 班级,mq as 家长,"   \
+    "jzsfzh as 家长身份证号,jzgzdw as 家长工作单位,sj as 联系电话,jtdz as 家庭地址,email as 邮箱,"                 \
+    "kqcode as 考勤卡片ID,zkl as 保育费折扣,bydh as 备注1,bydh1 as 备注2"
+
+const char* const kSelect = "select " XM_REGISTER_FIELDS "  from yeda where ";
+// The same fields and the child's id after them.
+const char* const kSelectWithId = "select " XM_REGISTER_FIELDS ",id from yeda where ";
+
+// The condition choosing the source's children; its values go into p.
+QString condition(const ListSource& s, Params& p) {
+    switch (s.kind) {
+    case ListSource::Kind::All:
+        // Every row is read: straight through the table in its own order,
+        // rather than through an index and a sort.
+        return QStringLiteral("+isly=0");
+    case ListSource::Kind::Grade:
+        p << s.value;
+        return QStringLiteral("nj=? and isly=0");
+    case ListSource::Kind::Class:
+        p << s.value;
+        return QStringLiteral("bj=? and isly=0");
+    case ListSource::Kind::Child:
+        p << s.value;
+        return QStringLiteral("xm=? and isly=0");
+    case ListSource::Kind::Search: {
+        // The children found are picked from the search index, then read.
+        const QString pattern = containsPattern(s.value);
+        p << pattern << pattern;
+        return QStringLiteral(
+            "id in (select id from yeda where (bm like ? escape '\\' or xm like ? escape '\\') and isly=0)");
+    }
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -84,35 +115,40 @@ QVector<TreeNode> buildTree(Database& db) {
 
 QVector<Row> listChildren(Database& db, const ListSource& s) {
     ReadTransaction read(db);
-    QString sql = QString::fromUtf8(kSelect);
     Params p;
-    switch (s.kind) {
-    case ListSource::Kind::All:
-        // Every row is read: straight through the table in its own order,
-        // rather than through an index and a sort.
-        sql += QStringLiteral("+isly=0");
-        break;
-    case ListSource::Kind::Grade:
-        sql += QStringLiteral("nj=? and isly=0");
-        p << s.value;
-        break;
-    case ListSource::Kind::Class:
-        sql += QStringLiteral("bj=? and isly=0");
-        p << s.value;
-        break;
-    case ListSource::Kind::Child:
-        sql += QStringLiteral("xm=? and isly=0");
-        p << s.value;
-        break;
-    case ListSource::Kind::Search: {
-        // The children found are picked from the search index, then read.
-        const QString pattern = containsPattern(s.value);
-        sql += QStringLiteral("id in (select id from yeda where (bm like ? escape '\\' or xm like ? escape '\\') and isly=0)");
-        p << pattern << pattern;
-        break;
-    }
-    }
+    const QString sql = QString::fromUtf8(kSelect) + condition(s, p);
     return db.query(sql + QStringLiteral(" order by id"), p);
+}
+
+ListPage listPage(Database& db, const ListSource& s, int64_t afterId, int limit, int firstNumber) {
+    ReadTransaction read(db);
+    Params p;
+    // Pages follow the id: each is a range of the table (or of the index
+    // chosen), so a page costs the same wherever it lies.
+    const QString sql = QString::fromUtf8(kSelectWithId) + QLatin1Char('(') + condition(s, p) +
+                        QStringLiteral(") and id>? order by id limit ?");
+    p << QVariant::fromValue<qlonglong>(afterId) << limit + 1;
+    Statement st = db.prepare(sql);
+    st.bindAll(p);
+    ListPage page;
+    const int idColumn = int(listFieldNames().size());
+    while (st.step()) {
+        if (page.lines.size() == limit) {
+            page.more = true;
+            break;
+        }
+        page.lines.push_back(listLine(st.row(), firstNumber + int(page.lines.size())));
+        page.ids.push_back(st.value(idColumn).toLongLong());
+    }
+    return page;
+}
+
+int countChildren(Database& db, const ListSource& s) {
+    Params p;
+    QString where = condition(s, p);
+    // Counting needs no row of the table: the index on isly answers.
+    if (s.kind == ListSource::Kind::All) where = QStringLiteral("isly=0");
+    return db.scalar(QStringLiteral("select count(*) from yeda where ") + where, p).toInt();
 }
 
 QStringList listLine(const Row& row, int n) {

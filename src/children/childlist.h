@@ -49,6 +49,17 @@ QVector<Row> listChildren(Database& db, const ListSource& source);
 // parent's with "’" when not blank, so a spreadsheet keeps them as text.
 QStringList listLine(const Row& row, int n);
 
+// A page of the register as grid lines: the children of the source after the
+// child afterId (in id order), at most limit of them, numbered from firstNumber.
+struct ListPage {
+    QVector<QStringList> lines;  // as listLine
+    QVector<int64_t> ids;        // each line's child
+    bool more = false;           // children follow the page
+};
+ListPage listPage(Database& db, const ListSource& source, int64_t afterId, int limit, int firstNumber);
+// How many children the source lists.
+int countChildren(Database& db, const ListSource& source);
+
 
 // Marks the child xh as having left. Returns the rows changed; the change is
 // kept only when exactly one row changed.

@@ -9,7 +9,7 @@
 
 #include "children/childlist.h"
 #include "kit/uiutil.h"
-#include "services/session.h"
+#include "db/database.h"
 
 namespace xm {
 
@@ -46,10 +46,10 @@ const QIcon& nodeIcon(int kind, bool male) {
 
 }  // namespace
 
-void fillChildTree(QTreeWidget* tree) {
+void fillChildTree(QTreeWidget* tree, Database& db) {
     NoRepaint guard(tree);
     tree->clear();
-    const QVector<children::TreeNode> grades = children::buildTree(app().database());
+    const QVector<children::TreeNode> grades = children::buildTree(db);
     // Items are made apart from the tree and handed over a grade at a time:
     // adding thousands of children one by one to a shown tree costs far more.
     const QIcon gradeIcon = nodeIcon(GradeNode, false);

@@ -7,14 +7,14 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "kit/listtools.h"
+#include "kit/gridreport.h"
 #include "children/childlist.h"
 #include "services/session.h"
 #include "common/messages.h"
 
 namespace xm {
 
-Tfrm_findye::Tfrm_findye(QWidget* parent) : QDialog(parent) {
+Tfrm_findye::Tfrm_findye(Database& db, QWidget* parent) : QDialog(parent), db_(db) {
     setWindowTitle(QStringLiteral("幼儿查找"));
     resize(560, 420);
     auto* root = new QVBoxLayout(this);
@@ -53,7 +53,7 @@ void Tfrm_findye::runSearch() {
                               QStringLiteral("年级"), QStringLiteral("班级")};
     QVector<Row> rows;
     try {
-        rows = children::pickerSearch(app().database(), search->text());
+        rows = children::pickerSearch(db_, search->text());
     } catch (const DbError& e) {
         dbFailed(e);
     }

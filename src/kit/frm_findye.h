@@ -13,12 +13,13 @@ class QTableWidget;
 
 namespace xm {
 
+class Database;
 class WidthMemory;
 
 class Tfrm_findye : public QDialog {
     Q_OBJECT
 public:
-    explicit Tfrm_findye(QWidget* parent = nullptr);
+    explicit Tfrm_findye(Database& db, QWidget* parent = nullptr);
 
     struct Picked {
         QString xm, xb, xh, bj;
@@ -38,6 +39,7 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    Database& db_;
     Picked picked_;
 
     WidthMemory* widths_ = nullptr;

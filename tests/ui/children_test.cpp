@@ -25,6 +25,7 @@
 #include "kit/frm_findye.h"
 #include "children/ui/frm_showsr.h"
 #include "children/ui/frm_showye.h"
+#include "children/ui/registermodel.h"
 #include "children/ui/frm_yeedit.h"
 #include "common/clock.h"
 #include "report/report.h"
@@ -104,7 +105,7 @@ protected:
 };
 
 TEST_F(ChildrenScreens, TreeHasThreeLevelsWithIcons) {
-    Tfrm_showye s;
+    Tfrm_showye s(app());
     s.loadTree();
     EXPECT_EQ(rows(s.yelist), 0);  // nothing listed until asked
     ASSERT_EQ(s.ye_tree->topLevelItemCount(), 2);
@@ -126,7 +127,7 @@ TEST_F(ChildrenScreens, TreeHasThreeLevelsWithIcons) {
 }
 
 TEST_F(ChildrenScreens, ListByTreeSearchAndAll) {
-    Tfrm_showye s;
+    Tfrm_showye s(app());
     s.loadTree();
     s.treeClicked(find(s.ye_tree, "小班"));
     EXPECT_EQ(column(s.yelist, 1), (QStringList{"20150001", "20150002", "20150003"}));
@@ -146,19 +147,52 @@ TEST_F(ChildrenScreens, ListByTreeSearchAndAll) {
 
 TEST_F(ChildrenScreens, ColumnWidthsChosenByTheUserAreRemembered) {
     {
-        Tfrm_showye s;
+        Tfrm_showye s(app());
         s.showAll();
         s.yelist->horizontalHeader()->resizeSection(2, 123);
     }
     EXPECT_EQ(app().settings().readInteger("yelist", "2", 0), 123);
     EXPECT_EQ(app().settings().readInteger("yelist", "1", 0), 0);
-    Tfrm_showye s;
+    Tfrm_showye s(app());
     s.showAll();
     EXPECT_EQ(s.yelist->columnWidth(2), 123);
 }
 
+// A register of hundreds holds a page until scrolled; a change elsewhere
+// reloads it with the chosen child still chosen; the export holds them all.
+TEST_F(ChildrenScreens, LongRegisterComesInPagesAndKeepsTheChosenChild) {
+    {
+        Transaction tx(prog.db());
+        for (int i = 0; i < 245; ++i)
+            add(QStringLiteral("2016%1").arg(i, 4, 10, QLatin1Char('0')).toUtf8().constData(), "孙小", "sx", "男", "小班",
+                "小一班", "2011-05-01");
+        tx.commit();
+    }
+    Tfrm_showye s(app());
+    s.showAll();
+    EXPECT_EQ(rows(s.yelist), RegisterModel::kPage);
+    EXPECT_EQ(app().statusText[4], "250条幼儿信息。");
+    s.yelist->model()->fetchMore({});
+    ASSERT_EQ(rows(s.yelist), 2 * RegisterModel::kPage);
+    EXPECT_EQ(s.listText(150, 0), "151");
+    s.yelist->setCurrentIndex(s.yelist->model()->index(150, 2));
+    const QString chosen = s.listText(150, 1);
+    prog.db().exec("update yeda set isly=1 where xh='20150001'");
+    emit app().childrenChanged();
+    EXPECT_EQ(app().statusText[4], "249条幼儿信息。");
+    EXPECT_EQ(s.listText(s.yelist->currentIndex().row(), 1), chosen);
+    EXPECT_EQ(s.yelist->currentIndex().row(), 149);
+    const QString name = prog.file("全部.xls");
+    setSaveFileNameOverride(&name);
+    EXPECT_EQ(s.exportList(), name);
+    EXPECT_EQ(rows(s.yelist), 249);
+    const test::XlsSheet sheet = test::readXls(name);
+    ASSERT_TRUE(sheet.ok) << sheet.error.toStdString();
+    EXPECT_EQ(sheet.at(249, 0), QVariant(249.0));  // the header and every child
+}
+
 TEST_F(ChildrenScreens, LeftChildVanishesFromListTreeSearchAndPicker) {
-    Tfrm_showye s;
+    Tfrm_showye s(app());
     s.loadTree();
     s.search->setText("zs");
     s.yelist->setCurrentIndex(s.yelist->model()->index(0, 2));
@@ -177,7 +211,7 @@ TEST_F(ChildrenScreens, LeftChildVanishesFromListTreeSearchAndPicker) {
     s.search->setText("zs");
     EXPECT_EQ(column(s.yelist, 1), (QStringList{"20150002", "20150004"}));
 
-    Tfrm_findye picker;
+    Tfrm_findye picker(app().database());
     picker.search->setText("zs");
     EXPECT_EQ(column(picker.grid, 3), (QStringList{"20150002", "20150004"}));
     EXPECT_EQ(picker.grid->horizontalHeaderItem(0)->text(), "序号");
@@ -201,7 +235,7 @@ TEST_F(ChildrenScreens, LeftChildVanishesFromListTreeSearchAndPicker) {
 }
 
 TEST_F(ChildrenScreens, NewChildNeedsAGradeAndThenListsAll) {
-    Tfrm_showye s;
+    Tfrm_showye s(app());
     prog.db().exec("delete from nj");
     int editorRuns = 0;
     childEditorRunner() = [&](Tfrm_yeedit&) { ++editorRuns; };
@@ -232,7 +266,7 @@ TEST_F(ChildrenScreens, NewChildNeedsAGradeAndThenListsAll) {
 }
 
 TEST_F(ChildrenScreens, EditAndViewOpenTheCurrentChild) {
-    Tfrm_showye s;
+    Tfrm_showye s(app());
     s.showAll();
     s.yelist->setCurrentIndex(s.yelist->model()->index(2, 1));
     QStringList seen;
@@ -246,7 +280,7 @@ TEST_F(ChildrenScreens, EditAndViewOpenTheCurrentChild) {
 }
 
 TEST_F(ChildrenScreens, PrintAndExportTheRegister) {
-    Tfrm_showye s;
+    Tfrm_showye s(app());
     s.search->setText("zs");
     report::Report r;
     QString error;
@@ -327,7 +361,7 @@ TEST_F(ChildrenScreens, AttendanceExportHoldsTheDayCountsAsNumbers) {
 TEST_F(ChildrenScreens, AVeryLongNameIsElidedAndTheOtherColumnsStayInView) {
     const QString longName = QString(500, QChar(0x5F20));  // 张张张…
     prog.db().exec("update yeda set xm=? where xh='20150002'", {longName});
-    Tfrm_showye s;
+    Tfrm_showye s(app());
     s.resize(1000, 600);
     s.show();
     s.showAll();
@@ -396,11 +430,11 @@ TEST_F(ChildrenScreens, AttendancePrintNeedsTwoRowsAndHasTwoTitleLines) {
 }
 
 TEST_F(ChildrenScreens, BirthdayPageListsAndTitles) {
-    Tfrm_showsr page;
+    Tfrm_showsr page(app());
     EXPECT_TRUE(page.rbToday->isChecked());
     EXPECT_EQ(column(page.grid, 2), QStringList{"张三"});  // 20150004, born 10 March
-    EXPECT_EQ(page.grid->columnCount(), 7);
-    EXPECT_EQ(page.grid->horizontalHeaderItem(6)->text(), "家长联系电话");
+    EXPECT_EQ(page.grid->model()->columnCount(), 7);
+    EXPECT_EQ(page.grid->model()->headerData(6, Qt::Horizontal).toString(), "家长联系电话");
     page.rbWeek->click();
     EXPECT_EQ(column(page.grid, 2), QStringList{"赵四"});  // 17 March
     page.rbMonth->click();
@@ -415,12 +449,12 @@ TEST_F(ChildrenScreens, BirthdayPageListsAndTitles) {
 }
 
 TEST_F(ChildrenScreens, NoticeAboutTomorrow) {
-    EXPECT_TRUE(show_srye(nullptr, false));
+    EXPECT_TRUE(show_srye(app(), nullptr, false));
     EXPECT_EQ(msg.lastText(), "注意：明天有1个月幼儿过生日。");
     EXPECT_EQ(msg.shown().back().caption, "信息提示");
     msg.clear();
     Clock::set(QDateTime(QDate(2015, 3, 20), QTime(10, 0)));
-    EXPECT_FALSE(show_srye(nullptr, true));
+    EXPECT_FALSE(show_srye(app(), nullptr, true));
     EXPECT_TRUE(msg.shown().isEmpty());
     ASSERT_TRUE(hasDialog("srtx"));
 }

@@ -81,7 +81,7 @@ protected:
 };
 
 TEST_F(ImportScreens, BatchTransferMovesOnlyTheTickedChildren) {
-    Tfrm_pltb d;
+    Tfrm_pltb d(app());
     EXPECT_EQ(d.windowTitle(), "批量调班");
     EXPECT_EQ(d.fromGrade->count(), 3);
     EXPECT_EQ(d.fromGrade->currentIndex(), -1);
@@ -147,7 +147,7 @@ TEST_F(ImportScreens, BatchTransferMovesOnlyTheTickedChildren) {
 }
 
 TEST_F(ImportScreens, BatchAssociationReplacesTheListOfTheTickedChildren) {
-    Tfrm_plglsfxm d;
+    Tfrm_plglsfxm d(app());
     EXPECT_EQ(d.windowTitle(), "批量关联收费项目");
     EXPECT_EQ(d.itemGrade->currentText(), "全部");
     EXPECT_EQ(d.childGrade->currentText(), "全部");
@@ -208,7 +208,7 @@ TEST_F(ImportScreens, BatchAssociationReplacesTheListOfTheTickedChildren) {
 }
 
 TEST_F(ImportScreens, ImportDialogLogsAndRefusesBrokenFiles) {
-    Tfrm_dryexx d;
+    Tfrm_dryexx d(app());
     EXPECT_EQ(d.windowTitle(), "幼儿信息导入");
     const QString file = test::sourceDir() + "/tests/fixtures/children_lo.xls";
     ASSERT_TRUE(d.importFile(file));
@@ -352,7 +352,7 @@ TEST_F(ImportScreens, ThePhotoReachesTheChildRecordAsJpeg) {
         d.finish();
         return d.photo();
     };
-    Tfrm_yeedit e;
+    Tfrm_yeedit e(app());
     e.edits = 2;
     e.xh = "20150001";
     e.prepare();
@@ -386,7 +386,7 @@ void closeModalSoon(QString* title) {
 }
 
 TEST_F(ImportScreens, TheButtonsOpenTheirDialogs) {
-    Tfrm_showye screen;
+    Tfrm_showye screen(app());
     for (QPushButton* b : {screen.btnBatchClass, screen.btnBatchFee, screen.btnImport}) EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
     const std::pair<QPushButton*, const char*> buttons[] = {
         {screen.btnBatchClass, "批量调班"}, {screen.btnBatchFee, "批量关联收费项目"}, {screen.btnImport, "幼儿信息导入"}};

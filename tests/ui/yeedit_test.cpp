@@ -44,7 +44,7 @@ protected:
         item("002", "伙食费(二)", "小班");  // same code twice
     }
     std::unique_ptr<Tfrm_yeedit> newDialog(int mode, const QString& xh = {}) {
-        auto d = std::make_unique<Tfrm_yeedit>();
+        auto d = std::make_unique<Tfrm_yeedit>(app());
         d->edits = mode;
         d->xh = xh;
         d->prepare();

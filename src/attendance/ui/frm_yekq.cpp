@@ -113,7 +113,7 @@ Tfrm_yekq::Tfrm_yekq(QWidget* parent) : QDialog(parent) {
 
 void Tfrm_yekq::loadTree() {
     try {
-        fillChildTree(tree);
+        fillChildTree(tree, app().database());
     } catch (const DbError& e) {
         dbFailed(e);
     }

@@ -17,7 +17,7 @@
 
 namespace xm {
 
-Tfrm_dryexx::Tfrm_dryexx(QWidget* parent) : QDialog(parent) {
+Tfrm_dryexx::Tfrm_dryexx(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
     setWindowTitle(QStringLiteral("幼儿信息导入"));
     fileBox = new QLineEdit(this);
     fileBox->setReadOnly(true);
@@ -78,7 +78,7 @@ bool Tfrm_dryexx::importFile(const QString& file) {
     };
     children::ImportResult r;
     try {
-        r = children::importChildrenFile(app().database(), file, options);
+        r = children::importChildrenFile(session_.database(), file, options);
     } catch (const std::exception& e) {
         r.ok = false;
         r.error = QStringLiteral("导入失败：%1，没有导入任何幼儿信息。").arg(QString::fromUtf8(e.what()));
@@ -87,6 +87,8 @@ bool Tfrm_dryexx::importFile(const QString& file) {
     // The start line is already shown.
     for (int i = 1; i < r.log.size(); ++i) log->appendPlainText(r.log[i]);
     if (r.ok) progress->setValue(progress->maximum());
+    // An import that failed stored nothing; one that went through changed the children.
+    if (r.ok) emit session_.childrenChanged();
     busy_ = false;
     btnFile->setEnabled(true);
     if (!r.ok) showMessage(r.error, QStringLiteral("错误提示"), MsgIcon::Error);

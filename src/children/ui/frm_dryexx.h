@@ -10,10 +10,12 @@ class QToolButton;
 
 namespace xm {
 
+class Session;
+
 class Tfrm_dryexx : public QDialog {
     Q_OBJECT
 public:
-    explicit Tfrm_dryexx(QWidget* parent = nullptr);
+    explicit Tfrm_dryexx(Session& session, QWidget* parent = nullptr);
 
     // The file box's button: asks for a file, then imports it.
     void chooseFile();
@@ -35,6 +37,7 @@ protected:
     void reject() override;  // not while an import runs
 
 private:
+    Session& session_;
     bool touched_ = false;
     bool busy_ = false;
 };

@@ -11,7 +11,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "kit/listtools.h"
+#include "kit/gridreport.h"
 #include "children/batchops.h"
 #include "children/yeedit.h"
 #include "services/session.h"
@@ -65,7 +65,7 @@ void Tfrm_plglsfxm::setTicked(QTableWidget* grid, int r, bool on) {
     if (QTableWidgetItem* it = grid->item(r, 0)) it->setCheckState(on ? Qt::Checked : Qt::Unchecked);
 }
 
-Tfrm_plglsfxm::Tfrm_plglsfxm(QWidget* parent) : QDialog(parent) {
+Tfrm_plglsfxm::Tfrm_plglsfxm(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
     setWindowTitle(QStringLiteral("批量关联收费项目"));
 
     auto* left = new QGroupBox(QStringLiteral("收费项目列表"), this);
@@ -109,7 +109,7 @@ Tfrm_plglsfxm::Tfrm_plglsfxm(QWidget* parent) : QDialog(parent) {
     for (QComboBox* b : {itemGrade, childGrade, childClass}) b->setEditable(false);
     QStringList grades{children::allGradesEntry()};
     try {
-        grades << children::gradeNames(app().database());
+        grades << children::gradeNames(session_.database());
     } catch (const DbError& e) {
         dbFailed(e);
     }
@@ -130,7 +130,7 @@ Tfrm_plglsfxm::Tfrm_plglsfxm(QWidget* parent) : QDialog(parent) {
 void Tfrm_plglsfxm::itemGradeChanged() {
     QVector<Row> rows;
     try {
-        rows = children::feeItemsFor(app().database(), itemGrade->currentText());
+        rows = children::feeItemsFor(session_.database(), itemGrade->currentText());
     } catch (const DbError& e) {
         dbFailed(e);
         return;
@@ -145,7 +145,7 @@ void Tfrm_plglsfxm::itemGradeChanged() {
 void Tfrm_plglsfxm::showChildren(const QString& grade, const QString& cls) {
     QVector<Row> rows;
     try {
-        rows = children::associationCandidates(app().database(), grade, cls);
+        rows = children::associationCandidates(session_.database(), grade, cls);
     } catch (const DbError& e) {
         dbFailed(e);
         return;
@@ -164,7 +164,7 @@ void Tfrm_plglsfxm::childGradeChanged() {
     const QString grade = childGrade->currentText();
     QStringList classes;
     try {
-        classes = children::classesFor(app().database(), grade);
+        classes = children::classesFor(session_.database(), grade);
     } catch (const DbError& e) {
         dbFailed(e);
         return;
@@ -199,11 +199,12 @@ void Tfrm_plglsfxm::associate() {
     for (int r = 0; r < kids->rowCount(); ++r)
         if (ticked(kids, r)) xhs << kids->item(r, 1)->text();
     try {
-        children::associateFeeItems(app().database(), xhs, codes);
+        children::associateFeeItems(session_.database(), xhs, codes);
     } catch (const DbError& e) {
         showMessage(QStringLiteral("关联收费项目失败，没有更改任何幼儿：") + e.message(), QStringLiteral("错误"), MsgIcon::Error);
         return;
     }
+    emit session_.childrenChanged();
     showMessage(QStringLiteral("批量关联收费项目成功！"), QStringLiteral("信息提示"), MsgIcon::Information);
 }
 

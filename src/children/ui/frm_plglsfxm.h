@@ -10,10 +10,12 @@ class QTableWidget;
 
 namespace xm {
 
+class Session;
+
 class Tfrm_plglsfxm : public QDialog {
     Q_OBJECT
 public:
-    explicit Tfrm_plglsfxm(QWidget* parent = nullptr);
+    explicit Tfrm_plglsfxm(Session& session, QWidget* parent = nullptr);
 
     // Handlers, public so that tests can drive them.
     void itemGradeChanged();   // fee-item grid of the grade
@@ -32,6 +34,7 @@ public:
     QPushButton* btnAssociate;
 
 private:
+    Session& session_;
     void showChildren(const QString& grade, const QString& cls);
 };
 

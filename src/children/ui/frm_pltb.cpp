@@ -10,7 +10,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "kit/listtools.h"
+#include "kit/gridreport.h"
 #include "children/batchops.h"
 #include "children/yeedit.h"
 #include "services/session.h"
@@ -35,7 +35,7 @@ QTableWidgetItem* readOnlyItem(const QString& text) {
 
 }  // namespace
 
-Tfrm_pltb::Tfrm_pltb(QWidget* parent) : QDialog(parent) {
+Tfrm_pltb::Tfrm_pltb(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
     setWindowTitle(QStringLiteral("批量调班"));
     auto* bar = new QHBoxLayout;
     fromGrade = new QComboBox(this);
@@ -83,7 +83,7 @@ Tfrm_pltb::Tfrm_pltb(QWidget* parent) : QDialog(parent) {
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
 
     try {
-        const QStringList grades = children::gradeNames(app().database());
+        const QStringList grades = children::gradeNames(session_.database());
         fillCombo(fromGrade, grades);
         fillCombo(toGrade, grades);
     } catch (const DbError& e) {
@@ -93,7 +93,7 @@ Tfrm_pltb::Tfrm_pltb(QWidget* parent) : QDialog(parent) {
 
 void Tfrm_pltb::fromGradeChanged() {
     try {
-        fillCombo(fromClass, children::classNames(app().database(), fromGrade->currentText()));
+        fillCombo(fromClass, children::classNames(session_.database(), fromGrade->currentText()));
     } catch (const DbError& e) {
         dbFailed(e);
     }
@@ -102,7 +102,7 @@ void Tfrm_pltb::fromGradeChanged() {
 
 void Tfrm_pltb::toGradeChanged() {
     try {
-        fillCombo(toClass, children::classNames(app().database(), toGrade->currentText()));
+        fillCombo(toClass, children::classNames(session_.database(), toGrade->currentText()));
     } catch (const DbError& e) {
         dbFailed(e);
     }
@@ -111,7 +111,7 @@ void Tfrm_pltb::toGradeChanged() {
 void Tfrm_pltb::fromClassChanged() {
     QVector<Row> rows;
     try {
-        rows = children::transferCandidates(app().database(), fromGrade->currentText(), fromClass->currentText());
+        rows = children::transferCandidates(session_.database(), fromGrade->currentText(), fromClass->currentText());
     } catch (const DbError& e) {
         dbFailed(e);
         return;
@@ -161,11 +161,12 @@ void Tfrm_pltb::transfer() {
     for (int r = 0; r < list->rowCount(); ++r)
         if (ticked(r)) xhs << list->item(r, 2)->text();
     try {
-        children::transferChildren(app().database(), xhs, toGrade->currentText(), toClass->currentText());
+        children::transferChildren(session_.database(), xhs, toGrade->currentText(), toClass->currentText());
     } catch (const DbError& e) {
         showMessage(QStringLiteral("调班失败，没有调动任何幼儿：") + e.message(), QStringLiteral("错误"), MsgIcon::Error);
         return;
     }
+    emit session_.childrenChanged();
     showMessage(QStringLiteral("批量调班完成."), QStringLiteral("信息提示"), MsgIcon::Information);
 }
 

@@ -9,10 +9,12 @@ class QTableWidget;
 
 namespace xm {
 
+class Session;
+
 class Tfrm_pltb : public QDialog {
     Q_OBJECT
 public:
-    explicit Tfrm_pltb(QWidget* parent = nullptr);
+    explicit Tfrm_pltb(Session& session, QWidget* parent = nullptr);
 
     // Handlers, public so that tests can drive them.
     void fromGradeChanged();
@@ -29,6 +31,9 @@ public:
     QPushButton *btnAll, *btnTransfer, *btnClose;
 
     static constexpr int kTickColumn = 4;
+
+private:
+    Session& session_;
 };
 
 }  // namespace xm

@@ -5,13 +5,14 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "kit/gridtools.h"
 #include "kit/navigation.h"
 #include "kit/gridreport.h"
+#include "kit/linesmodel.h"
 #include "services/session.h"
 #include "common/messages.h"
 
@@ -20,7 +21,7 @@ namespace xm {
 namespace {
 }
 
-Tfrm_showsr::Tfrm_showsr(QWidget* parent) : QWidget(parent) {
+Tfrm_showsr::Tfrm_showsr(Session& session, QWidget* parent) : QWidget(parent), session_(session) {
     setWindowTitle(QStringLiteral("生日提醒"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(4, 4, 4, 4);
@@ -50,12 +51,18 @@ Tfrm_showsr::Tfrm_showsr(QWidget* parent) : QWidget(parent) {
     }
     bar->addStretch(1);
     root->addLayout(bar);
-    grid = readOnlyGrid(this, QStringLiteral("srgrid"));
-    widths_ = new WidthMemory(grid, app().ini.get(), QStringLiteral("srgrid"));
+    gridModel = new LinesModel(this);
+    grid = readOnlyView(this, QStringLiteral("srgrid"), gridModel);
+    grid->setWordWrap(false);
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    widths_ = new WidthMemory(grid, session_.ini.get(), QStringLiteral("srgrid"));
     root->addWidget(grid, 1);
     connect(btnPrint, &QPushButton::clicked, this, [this] { printList(); });
     connect(btnExport, &QPushButton::clicked, this, [this] { exportList(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { closeScreen(); });
+    // A child added, changed or gone, a class renamed: the list shown follows.
+    connect(&session_, &Session::childrenChanged, this, [this] { showList(); });
+    connect(&session_, &Session::feeItemsChanged, this, [this] { showList(); });
     showList();
 }
 
@@ -71,16 +78,33 @@ void Tfrm_showsr::choose(birthdays::Which which) {
 }
 
 void Tfrm_showsr::showList() {
-    QVector<Row> rows;
+    QStringList headers{QStringLiteral("序号")};
+    headers << birthdays::columns();
+    QVector<QStringList> lines;
     try {
-        rows = birthdays::list(app().database(), which_);
+        const QVector<Row> rows = birthdays::list(session_.database(), which_);
+        lines.reserve(rows.size());
+        for (const Row& row : rows) {
+            QStringList line;
+            line.reserve(int(headers.size()));
+            line << QString();  // the running number, filled by the model
+            for (int c = 0; c < row.size(); ++c) line << row.value(c).toString();
+            lines << line;
+        }
     } catch (const DbError& e) {
         dbFailed(e);
     }
-    fillGrid(grid, rows, birthdays::columns(), widths_);
+    widths_->beginSizing();
+    gridModel->reset(headers, std::move(lines), true);
+    // Sized from the header and the first page of lines.
+    grid->horizontalHeader()->setResizeContentsPrecision(100);
+    grid->resizeColumnsToContents();
+    grid->setColumnWidth(0, 40);
+    widths_->apply();
+    widths_->endSizing();
 }
 
-QString Tfrm_showsr::printTitle() const { return app().dwmc + birthdays::printTitle(which_); }
+QString Tfrm_showsr::printTitle() const { return session_.dwmc + birthdays::printTitle(which_); }
 
 void Tfrm_showsr::printList() { kidsGridPreviewer()(grid->model(), printTitle(), 12, this); }
 
@@ -90,10 +114,10 @@ void Tfrm_showsr::closeScreen() {
     QTimer::singleShot(0, [] { destroyScreen(QStringLiteral("showsr")); });
 }
 
-bool show_srye(QWidget* mainWindow, bool openPage) {
+bool show_srye(Session& session, QWidget* mainWindow, bool openPage) {
     QString notice;
     try {
-        notice = birthdays::tomorrowNotice(app().database());
+        notice = birthdays::tomorrowNotice(session.database());
     } catch (const DbError& e) {
         dbFailed(e);
         return false;

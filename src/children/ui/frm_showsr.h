@@ -10,16 +10,18 @@
 class QAbstractItemModel;
 class QRadioButton;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 namespace xm {
 
+class LinesModel;
+class Session;
 class WidthMemory;
 
 class Tfrm_showsr : public QWidget {
     Q_OBJECT
 public:
-    explicit Tfrm_showsr(QWidget* parent = nullptr);
+    explicit Tfrm_showsr(Session& session, QWidget* parent = nullptr);
 
     // Chooses a list (ticks its radio button) and shows it.
     void choose(birthdays::Which which);
@@ -32,9 +34,11 @@ public:
 
     QRadioButton *rbToday, *rbTomorrow, *rbDayAfter, *rbWeek, *rbMonth;
     QPushButton *btnPrint, *btnExport, *btnClose;
-    QTableWidget* grid;
+    QTableView* grid;
+    LinesModel* gridModel;
 
 private:
+    Session& session_;
     void showList();
     birthdays::Which which_ = birthdays::Which::Today;
 
@@ -44,6 +48,6 @@ private:
 // The notice about tomorrow's birthdays ("注意：明天有…"); nothing when there
 // are none. With openPage the main window (mainWindow) then shows the
 // birthday page with tomorrow's list. Returns whether the notice was shown.
-bool show_srye(QWidget* mainWindow, bool openPage);
+bool show_srye(Session& session, QWidget* mainWindow, bool openPage);
 
 }  // namespace xm

@@ -23,6 +23,7 @@
 #include "kit/childtree.h"
 #include "kit/gridreport.h"
 #include "children/ui/frm_showsr.h"
+#include "children/ui/registermodel.h"
 #include "children/ui/frm_yeedit.h"
 #include "services/session.h"
 #include "common/config.h"
@@ -38,7 +39,7 @@ std::function<void(Tfrm_yeedit&)>& childEditorRunner() {
     return runner;
 }
 
-Tfrm_showye::Tfrm_showye(QWidget* parent) : QWidget(parent) {
+Tfrm_showye::Tfrm_showye(Session& session, QWidget* parent) : QWidget(parent), session_(session) {
     setWindowTitle(QStringLiteral("幼儿管理"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(4, 4, 4, 4);
@@ -69,8 +70,7 @@ Tfrm_showye::Tfrm_showye(QWidget* parent) : QWidget(parent) {
     ye_tree->setObjectName(QStringLiteral("ye_tree"));
     ye_tree->setHeaderHidden(true);
     ye_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    yelistModel = new LinesModel(split);
-    yelistModel->reset(children::listHeaders(), {}, true);
+    yelistModel = new RegisterModel(split);
     yelist = readOnlyView(split, QStringLiteral("yelist"), yelistModel);
     yelist->setSelectionMode(QAbstractItemView::SingleSelection);
     // Every row as high as the font: rows are not measured one by one.
@@ -114,7 +114,12 @@ Tfrm_showye::Tfrm_showye(QWidget* parent) : QWidget(parent) {
     connect(btnClose, &QPushButton::clicked, this, [this] { closeScreen(); });
 
     // Column widths the user chose are remembered for the next time.
-    widths_ = new WidthMemory(yelist, app().ini.get(), QStringLiteral("yelist"));
+    widths_ = new WidthMemory(yelist, session_.ini.get(), QStringLiteral("yelist"));
+
+    // Children, grades and classes changed elsewhere: the tree and the list
+    // follow (at once when shown, else when shown next).
+    connect(&session_, &Session::childrenChanged, this, [this] { dataChanged(); });
+    connect(&session_, &Session::feeItemsChanged, this, [this] { dataChanged(); });
 
     btnBatchClass->setEnabled(hasDialog(QStringLiteral("pltb")));
     btnBatchFee->setEnabled(hasDialog(QStringLiteral("plsf")));
@@ -125,37 +130,54 @@ Tfrm_showye::~Tfrm_showye() = default;
 
 void Tfrm_showye::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    if (!treeLoaded_ || stale_) refresh();
+}
+
+void Tfrm_showye::dataChanged() {
+    stale_ = true;
+    // A screen waiting hidden in the main window catches up when shown again;
+    // one on its own (no parent) is refreshed at once.
+    if (isVisible() || !parentWidget()) refresh();
+}
+
+void Tfrm_showye::refresh() {
+    stale_ = false;
     loadTree();
+    if (listShown_) showList(source_);
 }
 
 void Tfrm_showye::loadTree() {
+    treeLoaded_ = true;
     try {
-        fillChildTree(ye_tree);
+        fillChildTree(ye_tree, session_.database());
     } catch (const DbError& e) {
         dbFailed(e);
     }
 }
 
 void Tfrm_showye::showList(const children::ListSource& source) {
+    // The same list again (after a change) keeps the chosen child and the
+    // lines read so far.
+    const bool again = listShown_ && source.kind == source_.kind && source.value == source_.value;
+    const QModelIndex current = yelist->currentIndex();
+    const QString keep = again && current.isValid() ? yelistModel->text(current.row(), 1) : QString();
     source_ = source;
-    WaitIndicator wait(window(), QStringLiteral("努力加载数据中，请稍后"));
+    listShown_ = true;
     NoRepaint guard(yelist);
     widths_->beginSizing();
     try {
-        const QVector<Row> rows = children::listChildren(app().database(), source);
-        QVector<QStringList> lines;
-        lines.reserve(rows.size());
-        for (int r = 0; r < rows.size(); ++r) lines << children::listLine(rows[r], r + 1);
-        yelistModel->reset(children::listHeaders(), std::move(lines), true);
-        // Sized to the contents of the header and the first rows (measuring
-        // every cell of thousands of children costs more than the list), and a
-        // long text (a 500-character name) is elided in its column rather than
-        // pushing the others out of sight; its whole text is its tip.
-        yelist->horizontalHeader()->setResizeContentsPrecision(200);
+        yelistModel->start(session_.database(), source, again ? yelistModel->rowCount() : 0);
+        // Sized to the contents of the header and the first page (the rows
+        // come a page at a time), and a long text (a 500-character name) is
+        // elided in its column rather than pushing the others out of sight;
+        // its whole text is its tip.
+        yelist->horizontalHeader()->setResizeContentsPrecision(RegisterModel::kPage);
         fitColumns(yelist);
         yelist->setColumnWidth(0, 50);
         widths_->apply();
-        setScreenStatus(this, QString::number(rows.size()) + QStringLiteral("条幼儿信息。"));
+        const int row = keep.isEmpty() ? -1 : yelistModel->rowOf(keep);
+        if (row >= 0) yelist->setCurrentIndex(yelistModel->index(row, current.column()));
+        setScreenStatus(this, QString::number(yelistModel->total()) + QStringLiteral("条幼儿信息。"));
     } catch (const DbError& e) {
         dbFailed(e);
     }
@@ -180,7 +202,7 @@ void Tfrm_showye::treeClicked(QTreeWidgetItem* item) {
 void Tfrm_showye::searchChanged() { showList(children::ListSource::search(search->text())); }
 
 void Tfrm_showye::addChild() {
-    if (!isnj(app().database())) {
+    if (!isnj(session_.database())) {
         showMessage(QStringLiteral("年级未建立，请先建立年级。"), QStringLiteral("操作提示"), MsgIcon::Information);
         return;
     }
@@ -189,19 +211,19 @@ void Tfrm_showye::addChild() {
 
 void Tfrm_showye::newChild() {
     {
-        Tfrm_yeedit d(this);
+        Tfrm_yeedit d(session_, this);
         d.edits = 1;
         d.setWindowTitle(QStringLiteral("新建幼儿档案"));
         childEditorRunner()(d);
     }
-    loadTree();
+    // A child saved in the editor has reloaded the tree already.
     showAll();
-    show_srye(window(), false);
+    show_srye(session_, window(), false);
 }
 
 void Tfrm_showye::editChild(int mode) {
     const int row = yelist->currentIndex().isValid() ? yelist->currentIndex().row() : -1;
-    Tfrm_yeedit d(this);
+    Tfrm_yeedit d(session_, this);
     d.edits = mode;
     d.xh = yelistModel->text(row, 1);
     d.setWindowTitle(mode == 2 ? QStringLiteral("幼儿档案修改") : QStringLiteral("幼儿档案查看"));
@@ -217,20 +239,19 @@ void Tfrm_showye::deleteChild() {
                      MsgIcon::Question))
         return;
     try {
-        if (children::markLeft(app().database(), xh) != 1) return;
+        if (children::markLeft(session_.database(), xh) != 1) return;
     } catch (const DbError& e) {
         dbFailed(e);
         return;
     }
-    yelistModel->removeLine(row);
-    setScreenStatus(this, QString::number(yelistModel->rowCount()) + QStringLiteral("条幼儿信息。"));
-    loadTree();
+    // Every open list (this one too) drops the child.
+    emit session_.childrenChanged();
 }
 
 bool Tfrm_showye::preparePrint(report::Report& r, QString* error) {
-    if (!r.load(app().file(QStringLiteral("prt/yetable.fr3")), error)) return false;
-    r.setText(QStringLiteral("dwmc"), app().dwmc + QStringLiteral("幼儿名册"));
-    r.bindData(QStringLiteral("frmdbyemc"), children::listChildren(app().database(), source_));
+    if (!r.load(session_.file(QStringLiteral("prt/yetable.fr3")), error)) return false;
+    r.setText(QStringLiteral("dwmc"), session_.dwmc + QStringLiteral("幼儿名册"));
+    r.bindData(QStringLiteral("frmdbyemc"), children::listChildren(session_.database(), source_));
     return true;
 }
 
@@ -239,11 +260,14 @@ void Tfrm_showye::printList() {
                             QStringLiteral("幼儿名册"), this);
 }
 
-QString Tfrm_showye::exportList() { return exportGridToXls(yelist, QStringLiteral("(幼儿名册)"), this); }
+QString Tfrm_showye::exportList() {
+    // The file holds the whole list, not only the pages looked at.
+    yelistModel->fetchAll();
+    return exportGridToXls(yelist, QStringLiteral("(幼儿名册)"), this);
+}
 
 void Tfrm_showye::batchClassTransfer() {
     if (!runDialog(QStringLiteral("pltb"), this)) return;
-    loadTree();
     showAll();
 }
 
@@ -254,7 +278,6 @@ void Tfrm_showye::attendance() { runDialog(QStringLiteral("yekq"), this); }
 void Tfrm_showye::importChildren() {
     // The import reports whether a file was chosen: the lists then load afresh.
     if (!runDialog(QStringLiteral("yedr"), this)) return;
-    loadTree();
     showAll();
 }
 

@@ -20,8 +20,10 @@ class QTreeWidgetItem;
 
 namespace xm {
 
+class Session;
+
 namespace report { class Report; }
-class LinesModel;
+class RegisterModel;
 class WidthMemory;
 class Tfrm_yeedit;
 
@@ -34,7 +36,7 @@ std::function<void(Tfrm_yeedit&)>& childEditorRunner();
 class Tfrm_showye : public QWidget {
     Q_OBJECT
 public:
-    explicit Tfrm_showye(QWidget* parent = nullptr);
+    explicit Tfrm_showye(Session& session, QWidget* parent = nullptr);
     ~Tfrm_showye() override;
 
     // Node kinds kept in the tree items (Qt::UserRole), as the kit's child tree fills them.
@@ -69,7 +71,7 @@ public:
     QLineEdit* search;
     QTreeWidget* ye_tree;
     QTableView* yelist;
-    LinesModel* yelistModel;
+    RegisterModel* yelistModel;
     // The text of the register at (row, column), as shown; and the whole text
     // of a cell shown elided (its tip), empty when it fits.
     QString listText(int row, int column) const;
@@ -82,6 +84,13 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    Session& session_;
+    // Children, grades or classes changed: refreshed now when shown, else on the next show.
+    void dataChanged();
+    void refresh();
+    bool treeLoaded_ = false;
+    bool listShown_ = false;
+    bool stale_ = false;
     children::ListSource source_;
     WidthMemory* widths_ = nullptr;  // the list's column widths the user chose
 };

@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
-#include "kit/listtools.h"
+#include "kit/gridreport.h"
 #include "children/yeedit.h"
 #include "services/session.h"
 #include "services/head.h"
@@ -58,7 +58,7 @@ QString dateBoxText(const QLineEdit* e) {
 
 }  // namespace
 
-Tfrm_yeedit::Tfrm_yeedit(QWidget* parent) : QDialog(parent) {
+Tfrm_yeedit::Tfrm_yeedit(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
     setWindowTitle(QStringLiteral("幼儿立户管理"));
     setModal(true);
 
@@ -137,7 +137,7 @@ Tfrm_yeedit::Tfrm_yeedit(QWidget* parent) : QDialog(parent) {
     btnClose->setAutoDefault(false);
     btnPhoto->setAutoDefault(false);
     btnCamera->setAutoDefault(false);
-    btnCamera->setEnabled(bool(photoCapturer()));  // disabled while no capture is wired
+    btnCamera->setEnabled(canTakePhoto());  // disabled while no capture is wired
 
     // Layout: the file on the left, the photo on the right, the fee grid below.
     auto* form = new QGridLayout;
@@ -221,8 +221,7 @@ Tfrm_yeedit::Tfrm_yeedit(QWidget* parent) : QDialog(parent) {
         if (!f.isEmpty()) loadPictureFile(f);
     });
     connect(btnCamera, &QPushButton::clicked, this, [this] {
-        if (!photoCapturer()) return;
-        const QImage img = photoCapturer()(this);
+        const QImage img = takePhoto();
         if (!img.isNull()) setPicture(img);
     });
     connect(nj, &QComboBox::currentTextChanged, this, [this] {
@@ -267,7 +266,7 @@ void Tfrm_yeedit::showEvent(QShowEvent* e) {
 
 void Tfrm_yeedit::prepare() {
     prepared_ = true;
-    Database& db = app().database();
+    Database& db = session_.database();
     if (edits == 1) {
         loadbjnj();
         loadmz();
@@ -294,14 +293,14 @@ void Tfrm_yeedit::loadbjnj() {
     loading_ = true;
     const QString keep = nj->currentText();
     nj->clear();
-    nj->addItems(children::gradeNames(app().database()));
+    nj->addItems(children::gradeNames(session_.database()));
     nj->setCurrentIndex(-1);
     nj->setEditText(keep);
     loading_ = false;
 }
 
 void Tfrm_yeedit::loadmz() {
-    const QStringList names = ethnicGroupNames(app().database());
+    const QStringList names = ethnicGroupNames(session_.database());
     if (names.isEmpty()) return;
     const QString keep = mz->currentText();
     mz->clear();
@@ -311,7 +310,7 @@ void Tfrm_yeedit::loadmz() {
 }
 
 bool Tfrm_yeedit::showxx() {
-    Database& db = app().database();
+    Database& db = session_.database();
     const auto rec = loadChild(db, xh);
     if (!rec) {
         showMessage(QStringLiteral("查无幼儿信息！"), QStringLiteral("信息提示"));
@@ -356,7 +355,7 @@ bool Tfrm_yeedit::showxx() {
 
 void Tfrm_yeedit::loadjfxm(const QString& grade, const QString& sfgl) {
     const QStringList codes = splitSfgl(sfgl);
-    const QVector<Row> rows = feeItemsForGrade(app().database(), grade);
+    const QVector<Row> rows = feeItemsForGrade(session_.database(), grade);
     loading_ = true;
     jfgrid->setRowCount(0);
     jfgrid->setRowCount(rows.size());
@@ -385,7 +384,7 @@ void Tfrm_yeedit::loadjfxm(const QString& grade, const QString& sfgl) {
 void Tfrm_yeedit::njChange() {
     const QString grade = nj->currentText();
     bj->clear();
-    bj->addItems(children::classNames(app().database(), grade));
+    bj->addItems(children::classNames(session_.database(), grade));
     bj->setCurrentIndex(-1);
     loadjfxm(grade, QString());
 }
@@ -446,6 +445,14 @@ void Tfrm_yeedit::setename(bool ro) {
     zkl->setReadOnly(ro);
 }
 
+// The one place that reaches the camera.
+bool Tfrm_yeedit::canTakePhoto() const { return bool(photoCapturer()); }
+
+QImage Tfrm_yeedit::takePhoto() {
+    if (!canTakePhoto()) return {};
+    return photoCapturer()(this);
+}
+
 void Tfrm_yeedit::savexx() {
     if (edits != 1 && edits != 2) return;
     ChildRecord r;
@@ -494,7 +501,7 @@ void Tfrm_yeedit::savexx() {
         }
     }
 
-    Database& db = app().database();
+    Database& db = session_.database();
     const QImage* pic = picture_.isNull() ? nullptr : &picture_;
     try {
         if (edits == 1) {
@@ -502,6 +509,7 @@ void Tfrm_yeedit::savexx() {
                 showMessage(QStringLiteral("幼儿立户失败！"), QStringLiteral("操作提示"));
                 return;
             }
+            emit session_.childrenChanged();
             showMessage(QStringLiteral("新增幼儿保存成功！"), QStringLiteral("信息提示"));
             setPicture(QImage());
             clearyexx();
@@ -509,6 +517,7 @@ void Tfrm_yeedit::savexx() {
             username->setFocus();
         } else {
             if (updateChild(db, r, pic) == 1) {
+                emit session_.childrenChanged();
                 showMessage(QStringLiteral("幼儿信息更新保存成功！"), QStringLiteral("信息提示"));
                 accept();
             } else {

@@ -14,10 +14,12 @@ class QPushButton;
 
 namespace xm {
 
+class Session;
+
 class Tfrm_yeedit : public QDialog {
     Q_OBJECT
 public:
-    explicit Tfrm_yeedit(QWidget* parent = nullptr);
+    explicit Tfrm_yeedit(Session& session, QWidget* parent = nullptr);
 
     int edits = 1;       // 1 new child, 2 change, 3 view only
     QString xh;          // the child shown in modes 2 and 3
@@ -49,6 +51,10 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    Session& session_;
+    // The snapshot of the camera window (a null image when none was taken).
+    bool canTakePhoto() const;
+    QImage takePhoto();
     void loadbjnj();
     void loadmz();
     bool showxx();

@@ -377,7 +377,7 @@ void Tfrm_lssjedit::idNumberLeft() {
 void Tfrm_lssjedit::findChild() {
     oldxh.clear();
     xmEdit->clear();
-    Tfrm_findye picker(this);
+    Tfrm_findye picker(app().database(), this);
     if (!pickerRunner()(picker)) return;
     const Tfrm_findye::Picked& p = picker.picked();
     xmEdit->setText(p.xm);
