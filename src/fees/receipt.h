@@ -11,7 +11,7 @@
 
 namespace xm {
 
-class Database;
+class Session;
 
 struct ReceiptPaper {
     QString label;     // as the settings dialog lists it
@@ -30,7 +30,8 @@ QString receiptTemplateLostMessage();
 Money getprintwzzje(Database& db, const QString& group);
 
 // The receipt reports of payment lsh, one per print group 1..print_zs that has
-// lines, filled and ready to paint, and the printer they go to (print_xp,
+// lines, filled and ready to paint (from the session's database, settings and
+// program folder), and the printer they go to (print_xp,
 // blank = the system's default printer). Fills printxp. False with a message
 // (for the caption "错误") when the payment does not exist or a template is
 // missing; nothing is to be printed then.
@@ -38,9 +39,9 @@ struct ReceiptJob {
     QVector<report::Report> receipts;
     QString printer;
 };
-bool prepareReceipts(Database& db, const QString& lsh, ReceiptJob* job, QString* error);
+bool prepareReceipts(Session& session, const QString& lsh, ReceiptJob* job, QString* error);
 
 // Writes exactly what printxb prints for lsh into a PDF, one page per receipt.
-bool renderReceiptsPdf(Database& db, const QString& lsh, const QString& pdfFile, QString* error);
+bool renderReceiptsPdf(Session& session, const QString& lsh, const QString& pdfFile, QString* error);
 
 }  // namespace xm
