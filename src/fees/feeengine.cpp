@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <QStringList>
 #include <cmath>
+#include <cstdint>
+#include <numeric>
 
 #include "common/inifile.h"
 #include "db/database.h"
@@ -25,6 +27,8 @@ const QString kYes = QStringLiteral("是");
 __int128 gcd128(__int128 a, __int128 b) {
     if (a < 0) a = -a;
     if (b < 0) b = -b;
+    // The amounts of a month fit 64 bits: the wide division is the rare case.
+    if (a <= INT64_MAX && b <= INT64_MAX) return std::gcd(uint64_t(a), uint64_t(b));
     while (b != 0) {
         const __int128 t = a % b;
         a = b;
@@ -46,8 +50,11 @@ struct Exact {
         return r.reduced();
     }
     Exact reduced() const {
+        if (den == 1) return *this;
         const __int128 g = gcd128(num, den);
         if (g <= 1) return *this;
+        if (num >= INT64_MIN && num <= INT64_MAX && den <= INT64_MAX)
+            return {int64_t(num) / int64_t(g), int64_t(den) / int64_t(g)};
         return {num / g, den / g};
     }
     Exact operator+(const Exact& o) const { return Exact{num * o.den + o.num * den, den * o.den}.reduced(); }
@@ -130,8 +137,10 @@ ChildInput childFromRow(const Row& row, int previousMonth) {
 // not found) and the codes already paid by the child for the month.
 using PaidCodes = QVarLengthArray<QStringView, 16>;
 // The batch front-ends show no caption: withCaption false leaves it empty.
+// The list front-ends list only the items charged this month and in the
+// child's list: candidatesOnly leaves the other lines out.
 Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, const QVector<FeeItemInput>& items,
-                 const ChildInput* child, const PaidCodes& paid, bool withCaption = true);
+                 const ChildInput* child, const PaidCodes& paid, bool withCaption = true, bool candidatesOnly = false);
 
 }  // namespace
 
@@ -175,7 +184,7 @@ const QVector<FeeItemInput>& feeItemsOfMonth(Database& db, int month) {
     return cached.items;
 }
 
-Core computeCore(Database& db, const FeeSettings& s, const QString& xh, const QDate& date) {
+Core computeCore(Database& db, const FeeSettings& s, const QString& xh, const QDate& date, bool candidatesOnly = false) {
     // The look-ups share one read transaction: the file is locked once.
     ReadTransaction read(db);
     const int M = date.month();
@@ -216,7 +225,7 @@ Core computeCore(Database& db, const FeeSettings& s, const QString& xh, const QD
     }
     PaidCodes paid;
     for (const QString& code : paidCodes) paid.push_back(code);
-    return computeFrom(s, xh, date, items, child ? &*child : nullptr, paid);
+    return computeFrom(s, xh, date, items, child ? &*child : nullptr, paid, !candidatesOnly, candidatesOnly);
 }
 
 // ---- The computation, step by step --------------------------------------------
@@ -435,8 +444,20 @@ bool tickedByDefault(const FeeItemLine& line, const FeeSettings& s) {
     return line.charged && line.listed && !line.paid && allowed;
 }
 
+// Whether code is one of the comma-separated codes of list (an empty code
+// matches an empty element), without a string per element.
+bool hasCode(QStringView list, QStringView code) {
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype comma = list.indexOf(QLatin1Char(','), start);
+        if (list.mid(start, comma < 0 ? -1 : comma - start) == code) return true;
+        if (comma < 0) return false;
+        start = comma + 1;
+    }
+}
+
 Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, const QVector<FeeItemInput>& items,
-                 const ChildInput* child, const PaidCodes& paid, bool withCaption) {
+                 const ChildInput* child, const PaidCodes& paid, bool withCaption, bool candidatesOnly) {
     Core core;
     FeeComputation& r = core.result;
     takeSettingsAndChild(r, s, xh, date, child, withCaption);
@@ -444,14 +465,13 @@ Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, con
     r.hasItems = !items.isEmpty();
     if (!r.hasItems) return core;
 
-    // The child's item codes, as views into its list: no string per code.
-    QList<QStringView> sfglList;
-    if (child) sfglList = QStringView(r.sfgl).split(QLatin1Char(','));
     r.lines.reserve(items.size());
     core.calc.reserve(items.size());
     for (const FeeItemInput& item : items) {
         // Only the items of every grade and of the child's grade.
         if (!(item.yybj == kAllGrades || (child && item.yybj == r.nj))) continue;
+        const bool listed = child && hasCode(r.sfgl, item.sfbm);
+        if (candidatesOnly && !(item.charged && listed)) continue;
         FeeItemLine& line = r.lines.emplace_back();
         LineCalc& calc = core.calc.emplace_back();
         line.sfbm = item.sfbm;
@@ -461,7 +481,7 @@ Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, con
         line.sfje = item.amount;
         line.kind = item.kind;
         line.charged = item.charged;
-        line.listed = child && sfglList.contains(QStringView(line.sfbm));
+        line.listed = listed;
         line.paid = paid.contains(QStringView(line.sfbm));
         calc.stored = item.stored;
         LineAmount(s, r, item, line, calc).work();
@@ -507,16 +527,19 @@ ListTotals listCandidates(const Core& core, ListFrontEnd fe) {
         }
         if (!listedHere) continue;
 
-        QString text = line.amountText();
+        // The amount's text only where it is listed: the overview adds up.
+        const bool withText = fe != ListFrontEnd::Overview;
+        QString text;
         Exact value;
         Money shown = line.amount.value_or(Money());
         if (kind == FeeKind::Plain && line.kind == FeeKind::Unpriced) {
-            text = calc.stored;
+            if (withText) text = calc.stored;
             value = Exact::of(line.sfje);
             shown = line.sfje;
         } else {
+            if (withText) text = line.amountText();
             if (kind == FeeKind::MealRefund && calc.refundNotPositive) {
-                text = QStringLiteral("0");
+                if (withText) text = QStringLiteral("0");
                 shown = Money();
             }
             switch (calc.value) {
@@ -529,7 +552,7 @@ ListTotals listCandidates(const Core& core, ListFrontEnd fe) {
                 break;
             }
         }
-        if (fe != ListFrontEnd::Overview)
+        if (withText)
             out.items += QLatin1Char(' ') + line.sfxm + QLatin1Char(':') + text + QStringLiteral("元");
         out.total = out.total + value;
         out.shownTotal += shown;
@@ -614,9 +637,11 @@ bool isFreeMonth(Database& db, const QString& xh, int year, int month) {
 ArrearsResult get_yeqfqk_arrears(Database& db, const IniFile& ini, const QString& xh, const QDate& date) {
     ArrearsResult out;
     out.total = QStringLiteral("0元");
+    // The marker and the computation under one lock of the file.
+    ReadTransaction read(db);
     // A month marked as not charged owes nothing.
     if (isFreeMonth(db, xh, date.year(), date.month())) return out;
-    const Core core = computeCore(db, FeeSettings::fromIni(ini), xh, date);
+    const Core core = computeCore(db, FeeSettings::fromIni(ini), xh, date, true);
     if (!core.result.hasItems) return out;
     const ListTotals t = listCandidates(core, ListFrontEnd::Arrears);
     out.owes = t.owes;
@@ -629,7 +654,7 @@ ArrearsResult get_yeqfqk_arrears(Database& db, const IniFile& ini, const QString
 ClassStatusResult get_yeqfqk_class(Database& db, const IniFile& ini, const QString& xh, const QDate& date) {
     ClassStatusResult out;
     out.total = QStringLiteral("0");
-    const Core core = computeCore(db, FeeSettings::fromIni(ini), xh, date);
+    const Core core = computeCore(db, FeeSettings::fromIni(ini), xh, date, true);
     if (!core.result.hasItems) return out;
     const ListTotals t = listCandidates(core, ListFrontEnd::ClassStatus);
     out.items = t.items;
@@ -638,7 +663,7 @@ ClassStatusResult get_yeqfqk_class(Database& db, const IniFile& ini, const QStri
 }
 
 QString get_yejf(Database& db, const IniFile& ini, const QString& xh, const QDate& date) {
-    const Core core = computeCore(db, FeeSettings::fromIni(ini), xh, date);
+    const Core core = computeCore(db, FeeSettings::fromIni(ini), xh, date, true);
     if (!core.result.hasItems) return QStringLiteral("0");
     return listCandidates(core, ListFrontEnd::Overview).total.money().toPlain();
 }
@@ -689,7 +714,7 @@ PaidCodes paidBy(const MonthBatch& b, const QString& xh) {
 Core batchCore(const MonthBatch& b, const Row& child) {
     const QString xh = child.text(QStringLiteral("xh"));
     const ChildInput c = childFromRow(child, b.date.month() == 1 ? 12 : b.date.month() - 1);
-    return computeFrom(b.settings, xh, b.date, b.items, &c, paidBy(b, xh), false);
+    return computeFrom(b.settings, xh, b.date, b.items, &c, paidBy(b, xh), false, true);
 }
 }  // namespace
 
@@ -737,7 +762,7 @@ BatchChild BatchChild::read(const Statement& st) {
 Money get_yejf(const MonthBatch& b, const BatchChild& child) {
     if (b.items.isEmpty()) return Money();
     const ChildInput c{child.xm, child.nj, child.sfgl, child.zkl, child.recorded};
-    const Core core = computeFrom(b.settings, child.xh, b.date, b.items, &c, paidBy(b, child.xh), false);
+    const Core core = computeFrom(b.settings, child.xh, b.date, b.items, &c, paidBy(b, child.xh), false, true);
     return listCandidates(core, ListFrontEnd::Overview).total.money();
 }
 
