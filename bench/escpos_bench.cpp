@@ -47,11 +47,11 @@ test::TempProgram& program() {
 }
 
 void BM_Receipt76mmRenderAndEncode(benchmark::State& state) {
-    Database& db = program().db();
+    program();
     QByteArray bytes;
     QString err;
     for (auto _ : state) {
-        if (!renderReceiptsEscPos(db, "20250300001", escpos::kDots80, &bytes, &err)) state.SkipWithError("render failed");
+        if (!renderReceiptsEscPos(app(), "20250300001", escpos::kDots80, &bytes, &err)) state.SkipWithError("render failed");
         benchmark::DoNotOptimize(bytes.data());
     }
     state.counters["bytes"] = bytes.size();
@@ -62,7 +62,7 @@ BENCHMARK(BM_Receipt76mmRenderAndEncode)->Unit(benchmark::kMillisecond);
 void BM_Receipt76mmPaintAndEncodeOnly(benchmark::State& state) {
     ReceiptJob job;
     QString err;
-    prepareReceipts(program().db(), "20250300001", &job, &err);
+    prepareReceipts(app(), "20250300001", &job, &err);
     const report::Page page = job.receipts[0].layout()[0];
     for (auto _ : state) {
         const QByteArray b = escpos::encodeReceipts({escpos::renderPage(page, escpos::kDots80)});

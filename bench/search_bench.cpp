@@ -44,7 +44,7 @@ BENCHMARK(BM_SearchQuery)->ArgsProduct({{500, 2000, 10000}, {0, 1}})->Unit(bench
 // pressed), with the list repainted.
 void BM_SearchKeystroke(benchmark::State& state) {
     bench::kindergarten(int(state.range(0)));
-    Tfrm_showsf screen;
+    Tfrm_showsf screen(app(), nullptr);
     screen.resize(1200, 800);
     screen.show();
     QApplication::processEvents();
@@ -64,7 +64,7 @@ BENCHMARK(BM_SearchKeystroke)->ArgsProduct({{500, 2000, 10000}, {0, 1, 2}})->Uni
 // The search box emptied: every enrolled child.
 void BM_EmptySearch(benchmark::State& state) {
     bench::kindergarten(int(state.range(0)));
-    Tfrm_showsf screen;
+    Tfrm_showsf screen(app(), nullptr);
     screen.resize(1200, 800);
     screen.show();
     QApplication::processEvents();
@@ -83,7 +83,7 @@ BENCHMARK(BM_EmptySearch)->XM_KINDERGARTEN_SIZES->Unit(benchmark::kMillisecond);
 // range(1) = 1 a child's row was written since it was last shown.
 void BM_FeeScreenShownAgain(benchmark::State& state) {
     Database& db = bench::kindergarten(int(state.range(0))).prog.db();
-    Tfrm_showsf screen;
+    Tfrm_showsf screen(app(), nullptr);
     screen.resize(1200, 800);
     screen.show();
     QApplication::processEvents();

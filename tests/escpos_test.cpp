@@ -233,7 +233,7 @@ TEST_F(EscPos, The76mmReceiptArrivesAsRasterBandsMatchingItsPdf) {
     FakePrinter printer;
     usePrinter(cfg::ReceiptPrinterKind::EscPosNetwork, printer.address());
     QString err;
-    ASSERT_TRUE(printReceiptsEscPos(prog.db(), app().settings(), "20250300001", &err)) << err.toStdString();
+    ASSERT_TRUE(printReceiptsEscPos(app(), "20250300001", &err)) << err.toStdString();
     const QByteArray bytes = printer.received();
     const Decoded d = decode(bytes);
     ASSERT_TRUE(d.fault.isEmpty()) << d.fault.toStdString();
@@ -246,12 +246,12 @@ TEST_F(EscPos, The76mmReceiptArrivesAsRasterBandsMatchingItsPdf) {
 
     // The same receipt as the preview and the PDF draw it.
     ReceiptJob job;
-    ASSERT_TRUE(prepareReceipts(prog.db(), "20250300001", &job, &err));
+    ASSERT_TRUE(prepareReceipts(app(), "20250300001", &job, &err));
     const report::Page page = job.receipts[0].layout()[0];
     EXPECT_NEAR(raster.height(), page.size.height() * escpos::kDots80 / page.size.width(), 1.0);
 
     const QString pdf = prog.file("r.pdf");
-    ASSERT_TRUE(renderReceiptsPdf(prog.db(), "20250300001", pdf, &err)) << err.toStdString();
+    ASSERT_TRUE(renderReceiptsPdf(app(), "20250300001", pdf, &err)) << err.toStdString();
     const QString png = prog.file("r");
     ASSERT_EQ(QProcess::execute("pdftoppm", {"-gray", "-png", "-singlefile", "-scale-to-x",
                                             QString::number(raster.width()), "-scale-to-y",
@@ -270,7 +270,7 @@ TEST_F(EscPos, The58mmRollIs384DotsAndEveryPrintGroupIsCutApart) {
     setPaper(0, 3);
     QByteArray bytes;
     QString err;
-    ASSERT_TRUE(renderReceiptsEscPos(prog.db(), "20250300001", receiptRollDots(app().settings()), &bytes, &err));
+    ASSERT_TRUE(renderReceiptsEscPos(app(), "20250300001", receiptRollDots(app().settings()), &bytes, &err));
     const Decoded d = decode(bytes);
     ASSERT_TRUE(d.fault.isEmpty()) << d.fault.toStdString();
     ASSERT_EQ(d.pictures.size(), 2);  // groups 1 and 3 have lines
@@ -314,7 +314,7 @@ TEST_F(EscPos, APrinterThatFailsGivesAMessageWithinTheTimeoutAndThePaymentStays)
     {
         // Nobody listens: refused at once.
         usePrinter(cfg::ReceiptPrinterKind::EscPosNetwork, QStringLiteral("127.0.0.1:1"));
-        EXPECT_FALSE(printReceiptsEscPos(prog.db(), app().settings(), "20250300001", &err, 1500));
+        EXPECT_FALSE(printReceiptsEscPos(app(), "20250300001", &err, 1500));
         EXPECT_TRUE(err.contains("无法连接小票打印机 127.0.0.1:1")) << err.toStdString();
     }
     {
@@ -323,7 +323,7 @@ TEST_F(EscPos, APrinterThatFailsGivesAMessageWithinTheTimeoutAndThePaymentStays)
         usePrinter(cfg::ReceiptPrinterKind::EscPosNetwork, stuck.address());
         QElapsedTimer t;
         t.start();
-        EXPECT_FALSE(printReceiptsEscPos(prog.db(), app().settings(), "20250300001", &err, 1500));
+        EXPECT_FALSE(printReceiptsEscPos(app(), "20250300001", &err, 1500));
         EXPECT_LT(t.elapsed(), 15000) << "a stuck printer never hangs the screen";
         EXPECT_TRUE(err.contains("没有接收数据")) << err.toStdString();
     }
@@ -331,21 +331,21 @@ TEST_F(EscPos, APrinterThatFailsGivesAMessageWithinTheTimeoutAndThePaymentStays)
         // Drops the connection in the middle of the receipt.
         FakePrinter dropping(FakePrinter::Mode::DropAfter, 3000);
         usePrinter(cfg::ReceiptPrinterKind::EscPosNetwork, dropping.address());
-        EXPECT_FALSE(printReceiptsEscPos(prog.db(), app().settings(), "20250300001", &err, 1500));
+        EXPECT_FALSE(printReceiptsEscPos(app(), "20250300001", &err, 1500));
         EXPECT_TRUE(err.contains("连接中断")) << err.toStdString();
         EXPECT_EQ(dropping.received().size(), 3000);
     }
     {
         // A device file that is not there.
         usePrinter(cfg::ReceiptPrinterKind::EscPosDevice, prog.file("no-such-dir/lp0"));
-        EXPECT_FALSE(printReceiptsEscPos(prog.db(), app().settings(), "20250300001", &err, 1500));
+        EXPECT_FALSE(printReceiptsEscPos(app(), "20250300001", &err, 1500));
         EXPECT_TRUE(err.contains("无法打开小票打印机设备")) << err.toStdString();
     }
     EXPECT_EQ(payments(), 1);
     // Printing again once the printer is back works.
     FakePrinter back;
     usePrinter(cfg::ReceiptPrinterKind::EscPosNetwork, back.address());
-    EXPECT_TRUE(printReceiptsEscPos(prog.db(), app().settings(), "20250300001", &err)) << err.toStdString();
+    EXPECT_TRUE(printReceiptsEscPos(app(), "20250300001", &err)) << err.toStdString();
     EXPECT_TRUE(decode(back.received()).endsWithCut);
 }
 
@@ -355,7 +355,7 @@ TEST_F(EscPos, ADeviceFileReceivesTheSameBytesAsTheCommandLineWrites) {
     usePrinter(cfg::ReceiptPrinterKind::EscPosDevice, device);
     cfg::setEscposRoll(app().settings(), 58);
     QString err;
-    ASSERT_TRUE(printReceiptsEscPos(prog.db(), app().settings(), "20250300001", &err)) << err.toStdString();
+    ASSERT_TRUE(printReceiptsEscPos(app(), "20250300001", &err)) << err.toStdString();
     QFile sent(device);
     ASSERT_TRUE(sent.open(QIODevice::ReadOnly));
     const QByteArray bytes = sent.readAll();

@@ -53,7 +53,7 @@ protected:
 
     test::TempProgram prog;
     ScriptedMessenger msg;
-    FeeDesk desk;
+    FeeDesk desk{app()};
     AfterPayment after;
 };
 

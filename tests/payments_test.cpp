@@ -110,11 +110,11 @@ TEST_F(PaymentsTest, DeletingAPaymentRemovesItsLinesAndReopensTheMonth) {
     const QString keep = recordPayment(db(), payment(1, {{"001", "保育费", "400"}, {"002", "伙食费", "0"}, {"003", "书本费", "120"}}));
     const QString gone = recordPayment(db(), payment(2, {{"001", "保育费", "400"}, {"002", "伙食费", "0"}}));
     EXPECT_EQ(openMonths(db(), "20140001", Clock::today(), true), (QVector<int>{3, 4}));
-    EXPECT_EQ(deletePayment(db(), gone), 1);
+    EXPECT_EQ(deletePayment(db(), gone, app().yfm), 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from jflsb where lsh=?"), {gone}), 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from jflsb where lsh=?"), {keep}), 3);
     EXPECT_EQ(openMonths(db(), "20140001", Clock::today(), true), (QVector<int>{2, 3, 4}));
-    EXPECT_EQ(deletePayment(db(), QStringLiteral("nosuch")), 0);
+    EXPECT_EQ(deletePayment(db(), QStringLiteral("nosuch"), app().yfm), 0);
 }
 
 TEST_F(PaymentsTest, FreeMonthMarkerClosesTheMonthButIsNoPayment) {

@@ -65,7 +65,7 @@ protected:
     ReceiptJob prepare(const QString& lsh = "20250300001") {
         ReceiptJob job;
         QString err;
-        EXPECT_TRUE(prepareReceipts(prog.db(), lsh, &job, &err)) << err.toStdString();
+        EXPECT_TRUE(prepareReceipts(app(), lsh, &job, &err)) << err.toStdString();
         return job;
     }
     test::TempProgram prog;
@@ -205,7 +205,7 @@ TEST_F(Receipts, AReprintShowsTheAttendanceTheFirstPrintShowed) {
     setPrint(true, 1, 1);
     const QString pdf = prog.file("reprint.pdf");
     QString err;
-    ASSERT_TRUE(renderReceiptsPdf(prog.db(), lsh, pdf, &err)) << err.toStdString();
+    ASSERT_TRUE(renderReceiptsPdf(app(), lsh, pdf, &err)) << err.toStdString();
     EXPECT_TRUE(test::pdfHas(test::pdfText(pdf), "考勤:21天")) << test::pdfText(pdf).toStdString();
 }
 
@@ -236,13 +236,13 @@ TEST_F(Receipts, MissingTemplatesAndUnknownPaymentsPrintNothing) {
     ReceiptJob job;
     QString err;
     setPrint(false, 7, 1);
-    EXPECT_FALSE(prepareReceipts(prog.db(), "20250300001", &job, &err));
+    EXPECT_FALSE(prepareReceipts(app(), "20250300001", &job, &err));
     EXPECT_EQ(err, "打印模板文件丢失，打印任务已取消有。");
     EXPECT_TRUE(job.receipts.isEmpty());
 
     setPrint(true, 1, 1);
     ASSERT_TRUE(QFile::remove(prog.file("prt/xp76.fr3")));
-    EXPECT_FALSE(prepareReceipts(prog.db(), "20250300001", &job, &err));
+    EXPECT_FALSE(prepareReceipts(app(), "20250300001", &job, &err));
     EXPECT_EQ(err, "打印模板文件丢失：prt/xp76.fr3 不存在，打印任务已取消。");
 
     {
@@ -250,12 +250,12 @@ TEST_F(Receipts, MissingTemplatesAndUnknownPaymentsPrintNothing) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("<report><band type=\"data\"");
     }
-    EXPECT_FALSE(prepareReceipts(prog.db(), "20250300001", &job, &err));
+    EXPECT_FALSE(prepareReceipts(app(), "20250300001", &job, &err));
     EXPECT_TRUE(err.startsWith("报表模板文件格式错误")) << err.toStdString();
 
-    EXPECT_FALSE(prepareReceipts(prog.db(), "20259900001", &job, &err));
+    EXPECT_FALSE(prepareReceipts(app(), "20259900001", &job, &err));
     EXPECT_EQ(err, "小票号 20259900001 没有缴费记录，无法打印。");
-    EXPECT_FALSE(renderReceiptsPdf(prog.db(), "20259900001", prog.file("x.pdf"), &err));
+    EXPECT_FALSE(renderReceiptsPdf(app(), "20259900001", prog.file("x.pdf"), &err));
     EXPECT_FALSE(QFile::exists(prog.file("x.pdf")));
 }
 
@@ -266,7 +266,7 @@ TEST_F(Receipts, PrintxbShowsWhyNothingWasPrinted) {
     EXPECT_TRUE(static_cast<bool>(paymentActions().printReceipt));  // installed at start-up
 
     setPrint(false, 9, 1);
-    EXPECT_FALSE(printxb("20250300001"));
+    EXPECT_FALSE(printxb(app(), "20250300001"));
     ASSERT_EQ(msgs.shown().size(), 1);
     EXPECT_EQ(msgs.shown()[0].text, "打印模板文件丢失，打印任务已取消有。");
     EXPECT_EQ(msgs.shown()[0].caption, "错误");
@@ -281,7 +281,7 @@ TEST_F(Receipts, PrintxbShowsWhyNothingWasPrinted) {
     // A payment whose items are all in groups beyond print_zs prints nothing and says nothing.
     prog.db().exec("update sfxm set printwz='5'");
     msgs.clear();
-    EXPECT_TRUE(printxb("20250300001"));
+    EXPECT_TRUE(printxb(app(), "20250300001"));
     EXPECT_TRUE(msgs.shown().isEmpty());
 }
 
@@ -295,7 +295,7 @@ TEST_F(Receipts, WithoutAPrinterTheReceiptIsOfferedAsAPdf) {
     msgs.answer(false);  // not wanted: nothing written
     const QString pdf = prog.file("小票.pdf");
     setSaveFileNameOverride(&pdf);
-    EXPECT_FALSE(printxb("20250300001"));
+    EXPECT_FALSE(printxb(app(), "20250300001"));
     ASSERT_EQ(msgs.shown().size(), 1);
     EXPECT_TRUE(msgs.shown()[0].question);
     EXPECT_TRUE(msgs.shown()[0].text.startsWith("系统中没有默认打印机，无法打印。"));
@@ -304,7 +304,7 @@ TEST_F(Receipts, WithoutAPrinterTheReceiptIsOfferedAsAPdf) {
 
     msgs.clear();
     msgs.answer(true);
-    EXPECT_TRUE(printxb("20250300001"));
+    EXPECT_TRUE(printxb(app(), "20250300001"));
     setSaveFileNameOverride(nullptr);
     ASSERT_TRUE(QFile::exists(pdf));
     EXPECT_EQ(msgs.lastText(), "小票已保存为 PDF 文件：" + QDir::toNativeSeparators(pdf));
@@ -425,7 +425,7 @@ TEST_F(Receipts, PrintxbPrintsByPrinterNameAndOnTheDefaultPrinter) {
     setPrint(true, 1, 3);
 
     app().printname = "XmReceipt";
-    ASSERT_TRUE(printxb("20250300001")) << msgs.lastText().toStdString();
+    ASSERT_TRUE(printxb(app(), "20250300001")) << msgs.lastText().toStdString();
     const QString byName = cups.job(1);
     ASSERT_FALSE(byName.isEmpty());
     EXPECT_TRUE(runTool("pdfinfo", {byName}).contains(QRegularExpression("Pages:\\s+2\\b")));
@@ -434,7 +434,7 @@ TEST_F(Receipts, PrintxbPrintsByPrinterNameAndOnTheDefaultPrinter) {
     for (const char* t : {"20250300001", "887.5", "1037.5", "2025-3"}) EXPECT_TRUE(text.contains(t)) << t;
 
     app().printname.clear();  // blank: the system's default printer
-    ASSERT_TRUE(printxb("20250300001")) << msgs.lastText().toStdString();
+    ASSERT_TRUE(printxb(app(), "20250300001")) << msgs.lastText().toStdString();
     EXPECT_FALSE(cups.job(2).isEmpty());
     EXPECT_TRUE(msgs.shown().isEmpty());
 }

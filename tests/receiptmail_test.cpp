@@ -79,7 +79,7 @@ TEST_F(ReceiptMailTest, TheBillArrivesWithItsSubjectAndBody) {
     const QString lsh = pay(QStringLiteral("20150001"), kLines);
     ASSERT_FALSE(lsh.isEmpty());
 
-    EXPECT_TRUE(send_email(lsh, QStringLiteral("20150001")));
+    EXPECT_TRUE(send_email(app(), lsh, QStringLiteral("20150001")));
 
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_EQ(messages.shown()[0].text, QStringLiteral("邮件已发送至：family@example.test"));
@@ -136,7 +136,7 @@ TEST_F(ReceiptMailTest, AChildWithoutAnAddressGetsTheCancelMessageAndNothingIsSe
         messages.clear();
         const QString lsh = pay(QString::fromLatin1(xh), kLines);
         const QString before = stored(lsh);
-        EXPECT_FALSE(send_email(lsh, QString::fromLatin1(xh))) << xh;
+        EXPECT_FALSE(send_email(app(), lsh, QString::fromLatin1(xh))) << xh;
         ASSERT_EQ(messages.shown().size(), 1) << xh;
         EXPECT_EQ(messages.shown()[0].text, kCancelled) << xh;
         EXPECT_EQ(messages.shown()[0].caption, QStringLiteral("信息提示")) << xh;
@@ -179,7 +179,7 @@ TEST_F(ReceiptMailTest, AFailureIsReportedAndLeavesThePaymentAlone) {
         const auto server = c.server();
         useServer(server ? server->port() : test::SmtpTestServer::unusedPort());
 
-        EXPECT_FALSE(send_email(lsh, QStringLiteral("20150021"))) << c.what;
+        EXPECT_FALSE(send_email(app(), lsh, QStringLiteral("20150021"))) << c.what;
 
         ASSERT_EQ(messages.shown().size(), 1) << c.what;
         EXPECT_EQ(messages.shown()[0].caption, QStringLiteral("错误")) << c.what;

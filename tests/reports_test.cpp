@@ -202,7 +202,7 @@ TEST_F(ReportsTest, ADeletedReceiptNumberIsNeverHandedOutAgain) {
     addChild(QStringLiteral("1"), QStringLiteral("甲"), QStringLiteral("小班"), QStringLiteral("小一班"));
     pay(QStringLiteral("1"), 3, true, 100);
     const QString newest = pay(QStringLiteral("1"), 4, true, 100);
-    deletePayment(db(), newest);
+    deletePayment(db(), newest, app().yfm);
     EXPECT_EQ(db().scalar(QStringLiteral("select zfr from zfjl where lsh=?"), {newest}).toString(), "admin");
     EXPECT_NE(peeklsh(db()), newest);  // shown, not taken
     EXPECT_EQ(pay(QStringLiteral("1"), 4, true, 100), "20150500003");

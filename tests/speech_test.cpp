@@ -137,9 +137,9 @@ TEST(Speech, EveryClipIsRecordedInBothVoices) {
 
 TEST(Speech, ClipFilesAreFoundInTheProgramFolderForBothVoices) {
     test::TempProgram program;
-    EXPECT_EQ(clipFile(QStringLiteral("yuan")), program.file(QStringLiteral("sounds/female/yuan.wav")));
-    EXPECT_EQ(clipFile(QStringLiteral("myuan")), program.file(QStringLiteral("sounds/male/yuan.wav")));
-    EXPECT_EQ(clipFile(QStringLiteral("nosuchclip")), QString());
+    EXPECT_EQ(clipFile(program.path(), QStringLiteral("yuan")), program.file(QStringLiteral("sounds/female/yuan.wav")));
+    EXPECT_EQ(clipFile(program.path(), QStringLiteral("myuan")), program.file(QStringLiteral("sounds/male/yuan.wav")));
+    EXPECT_EQ(clipFile(program.path(), QStringLiteral("nosuchclip")), QString());
 }
 
 TEST(Speech, SpeakCommandPrintsTheClips) {
@@ -215,11 +215,11 @@ TEST_F(SpeakingThread, AnnouncePaymentReturnsWhileTheClipsStillPlayAndTheyFollow
     rec.hold = true;  // the thread stops on its first clip until released
     setAnnouncementObserver([&](const QString& clip, bool ok) { rec.onClip(clip, ok); });
 
-    announcePayment(yuan("5"), yuan("7"), QStringLiteral("女"));
+    announcePayment(program.path(), yuan("5"), yuan("7"), QStringLiteral("女"));
     ASSERT_TRUE(rec.waitForClips(1));
     // The caller is free while the thread speaks: a second announcement is
     // queued and the event loop of the screen keeps running.
-    announcePayment(yuan("1"), yuan("1"), QStringLiteral("男"));
+    announcePayment(program.path(), yuan("1"), yuan("1"), QStringLiteral("男"));
     bool timerRan = false;
     QTimer::singleShot(0, [&] { timerRan = true; });
     QCoreApplication::processEvents();
@@ -237,13 +237,13 @@ TEST_F(SpeakingThread, StoppingWhileSpeakingNeitherHangsNorCrashes) {
     Recorder rec;
     rec.hold = true;
     setAnnouncementObserver([&](const QString& clip, bool ok) { rec.onClip(clip, ok); });
-    announcePayment(yuan("12345.67"), yuan("20000"), QStringLiteral("女"));
+    announcePayment(program.path(), yuan("12345.67"), yuan("20000"), QStringLiteral("女"));
     ASSERT_TRUE(rec.waitForClips(1));
     rec.release();
     stopAnnouncements();
     EXPECT_LE(rec.taken().size(), TYyBJ::announcementClips(yuan("12345.67"), yuan("20000")).size());
     // A new announcement after the stop is spoken by the same thread and player.
-    announcePayment(yuan("1"), yuan("1"), QStringLiteral("女"));
+    announcePayment(program.path(), yuan("1"), yuan("1"), QStringLiteral("女"));
     EXPECT_TRUE(waitForAnnouncements(120000));
 }
 
@@ -258,14 +258,14 @@ TEST_F(SpeakingThread, AnnouncementsAfterRepeatedStopsAreSpokenWhole) {
         {
             Recorder stopped;
             setAnnouncementObserver([&](const QString& clip, bool ok) { stopped.onClip(clip, ok); });
-            announcePayment(yuan("350"), yuan("400"), QStringLiteral("女"));
+            announcePayment(program.path(), yuan("350"), yuan("400"), QStringLiteral("女"));
             ASSERT_TRUE(stopped.waitForClips(1));
             stopAnnouncements();
             setAnnouncementObserver({});
         }
         Recorder rec;
         setAnnouncementObserver([&](const QString& clip, bool ok) { rec.onClip(clip, ok); });
-        announcePayment(yuan("1"), yuan("1"), QStringLiteral("女"));
+        announcePayment(program.path(), yuan("1"), yuan("1"), QStringLiteral("女"));
         ASSERT_TRUE(waitForAnnouncements(60000));
         EXPECT_EQ(rec.taken(), expected);
         setAnnouncementObserver({});
@@ -276,7 +276,7 @@ TEST_F(SpeakingThread, MissingClipsAreSkippedSilently) {
     QDir(program.file(QStringLiteral("sounds"))).removeRecursively();
     Recorder rec;
     setAnnouncementObserver([&](const QString& clip, bool ok) { rec.onClip(clip, ok); });
-    announcePayment(yuan("5"), yuan("5"), QStringLiteral("女"));
+    announcePayment(program.path(), yuan("5"), yuan("5"), QStringLiteral("女"));
     ASSERT_TRUE(waitForAnnouncements(120000));
     EXPECT_EQ(rec.taken().join(QLatin1Char(' ')), QStringLiteral("qfk five yuan zhen sn five yuan zhen xx"));
     std::lock_guard<std::mutex> lock(rec.m);
@@ -310,7 +310,7 @@ TEST(SpeakingThreadDeathTest, TheProgramEndsCleanlyWhileSpeaking) {
             Recorder rec;
             rec.hold = true;
             setAnnouncementObserver([&](const QString& clip, bool ok) { rec.onClip(clip, ok); });
-            announcePayment(yuan("350"), yuan("400"), QStringLiteral("女"));
+            announcePayment(app().path, yuan("350"), yuan("400"), QStringLiteral("女"));
             if (!rec.waitForClips(1)) std::exit(3);
             rec.release();
             std::exit(0);
@@ -324,7 +324,7 @@ TEST(SpeakingThreadDeathTest, TheProgramEndsCleanlyWhileSpeaking) {
             Recorder rec;
             rec.hold = true;
             setAnnouncementObserver([&](const QString& clip, bool ok) { rec.onClip(clip, ok); });
-            announcePayment(yuan("350"), yuan("400"), QStringLiteral("女"));
+            announcePayment(app().path, yuan("350"), yuan("400"), QStringLiteral("女"));
             if (!rec.waitForClips(1)) std::exit(3);
             rec.release();
             delete QCoreApplication::instance();

@@ -186,10 +186,10 @@ void wireProgram(Session& s) {
 
     // ---- What follows a payment on the fee screen.
     PaymentActions& after = paymentActions();
-    after.printReceipt = [](const QString& lsh) { printxb(lsh); };
-    after.openCashDrawer = [](const QString& jffs) { openCashDrawer(jffs); };
-    after.announce = [](Money due, Money received) { announcePayment(due, received, app().yylb); };
-    after.mailReceipt = [](const QString& lsh, const QString& xh) { return send_email(lsh, xh); };
+    after.printReceipt = [](const QString& lsh) { printxb(app(), lsh); };
+    after.openCashDrawer = [](const QString& jffs) { openCashDrawer(app(), jffs); };
+    after.announce = [](Money due, Money received) { announcePayment(app().path, due, received, app().yylb); };
+    after.mailReceipt = [](const QString& lsh, const QString& xh) { return send_email(app(), lsh, xh); };
 }
 
 }  // namespace xm

@@ -30,14 +30,14 @@ int runReceipt(xm::cli::Context& ctx) {
     if (!pdf.isEmpty()) {
         // A temporary receipt's number prints the temporary receipt.
         const bool ok = xm::lssj::isTempReceipt(db, lsh) ? xm::lssj::renderReceiptsPdf(db, lsh, pdf, &error)
-                                                         : xm::renderReceiptsPdf(db, lsh, pdf, &error);
+                                                         : xm::renderReceiptsPdf(xm::app(), lsh, pdf, &error);
         if (!ok) throw xm::cli::Failure(error);
         return 0;
     }
     QByteArray bytes;
     const int dots = xm::receiptRollDots(xm::app().settings());
     const bool ok = xm::lssj::isTempReceipt(db, lsh) ? xm::lssj::renderReceiptsEscPos(db, lsh, dots, &bytes, &error)
-                                                     : xm::renderReceiptsEscPos(db, lsh, dots, &bytes, &error);
+                                                     : xm::renderReceiptsEscPos(xm::app(), lsh, dots, &bytes, &error);
     if (!ok) throw xm::cli::Failure(error);
     writeBytes(escpos, bytes);
     return 0;

@@ -78,7 +78,7 @@ QString removalQuestion(const QString& xh, const QString& xm, const RemovalCount
 // the reason and the new remark; the child's flag back to 否; with
 // removeChild the child's record, payments and payment lines go too (the
 // deposit row stays; the payments are kept in the log of deleted payments,
-// deleted by deletedBy, empty: the logged-in user). One transaction. Result: 0 = the deposit row did not
+// deleted by deletedBy). One transaction. Result: 0 = the deposit row did not
 // change (nothing kept); 1 = refunded but the child's flag changed no row
 // (nothing removed); 2 = done.
 int refund(Database& db, qint64 id, const QString& xh, Money amount, const QString& reason, const QString& newRemark,

@@ -48,10 +48,28 @@ ChildAtDesk readChildAtDesk(Database& db, const IniFile& ini, const QString& xh,
     return out;
 }
 
+QVector<int> readOpenMonths(Database& db, const IniFile& ini, const QString& xh, const QDate& today, QString* error) {
+    try {
+        return openMonths(db, xh, today, ini.readBool(QStringLiteral("qqts"), QStringLiteral("kqfs"), true));
+    } catch (const DbError& e) {
+        *error = e.message();
+    }
+    return {};
+}
+
+QVector<HistoryEntry> readHistory(Database& db, const QString& xh, int year, QString* error) {
+    try {
+        return paymentHistory(db, xh, year);
+    } catch (const DbError& e) {
+        *error = e.message();
+    }
+    return {};
+}
+
 bool FeeDesk::load(const QString& xh, const QDate& date) {
     FeeComputation c;
     try {
-        c = jsjfje(app().database(), app().settings(), xh, date);
+        c = jsjfje(session_.database(), session_.settings(), xh, date);
     } catch (const DbError& e) {
         return take(xh, date, c, e.message());
     } catch (const std::exception& e) {
@@ -91,7 +109,7 @@ FeeDesk::Tick FeeDesk::setTicked(int row, bool ticked) {
     if (ticked) {
         bool paid = false;
         try {
-            paid = isPaid(app().database(), lines_[row].sfbm, xh_, month_.year(), month_.month());
+            paid = isPaid(session_.database(), lines_[row].sfbm, xh_, month_.year(), month_.month());
         } catch (const DbError& e) {
             showError(e.message());
         }
@@ -163,7 +181,7 @@ QString FeeDesk::record(PaymentFollowUp& after) {
         if (l.ticked) p.lines.push_back({l.sfbm, l.sfxm, l.amount});
     QString lsh;
     try {
-        lsh = recordPayment(app().database(), p);
+        lsh = recordPayment(session_.database(), p);
     } catch (const DbError& e) {
         showError(e.message());
         return {};
@@ -175,6 +193,7 @@ QString FeeDesk::record(PaymentFollowUp& after) {
         showError(QStringLiteral("无法取得新的小票号，本次缴费没有记录。"));
         return {};
     }
+    emit session_.paymentsChanged();
     after.openCashDrawer(paidInCash_ ? QStringLiteral("现金") : QStringLiteral("刷卡"));
     if (announce_) after.announce(due_, received_);
     showMessage(QStringLiteral("缴费成功！"), QStringLiteral("信息提示"));
@@ -216,7 +235,7 @@ bool FeeDesk::markMonthFree(const QString& xh, const QDate& date, QWidget* paren
     if (!askQuestion(QStringLiteral("确定标记本月不收费吗？"), QStringLiteral("询问"))) return false;
     if (!reenterPassword(parent)) return false;
     try {
-        xm::markMonthFree(app().database(), xh, date.year(), date.month(), app().yfm);
+        xm::markMonthFree(session_.database(), xh, date.year(), date.month(), session_.yfm);
     } catch (const DbError& e) {
         showError(e.message());
         return false;
@@ -224,6 +243,7 @@ bool FeeDesk::markMonthFree(const QString& xh, const QDate& date, QWidget* paren
         showError(QString::fromUtf8(e.what()));
         return false;
     }
+    emit session_.paymentsChanged();
     return true;
 }
 
@@ -232,7 +252,7 @@ bool FeeDesk::deletePayment(const QString& lsh, QWidget* parent) {
     if (!askQuestion(QStringLiteral("确定要删除此条收费记录吗？"), QStringLiteral("询问"))) return false;
     if (!reenterPassword(parent)) return false;
     try {
-        xm::deletePayment(app().database(), lsh);
+        xm::deletePayment(session_.database(), lsh, session_.yfm);
     } catch (const DbError& e) {
         showError(e.message());
         return false;
@@ -240,6 +260,7 @@ bool FeeDesk::deletePayment(const QString& lsh, QWidget* parent) {
         showError(QString::fromUtf8(e.what()));
         return false;
     }
+    emit session_.paymentsChanged();
     showMessage(QStringLiteral("此条收费记录已成功删除。"), QStringLiteral("操作提示"));
     return true;
 }

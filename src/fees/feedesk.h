@@ -17,6 +17,10 @@
 
 class QWidget;
 
+namespace xm {
+class Session;
+}
+
 namespace xm::fees {
 
 // What follows a written payment; provided by the screen.
@@ -45,11 +49,18 @@ struct ChildAtDesk {
     QString openMonthsError;
 };
 ChildAtDesk readChildAtDesk(Database& db, const IniFile& ini, const QString& xh, const QDate& date, const QDate& today);
+// The months of today's year still open for xh (the arrears panel) and the
+// payments of year (the history panel); on a failure none, with the reason
+// in *error.
+QVector<int> readOpenMonths(Database& db, const IniFile& ini, const QString& xh, const QDate& today, QString* error);
+QVector<HistoryEntry> readHistory(Database& db, const QString& xh, int year, QString* error);
 
 class FeeDesk {
 public:
-    // Works on the program's database and settings (app()).
-    FeeDesk() = default;
+    // Works on the session's database and settings; what it writes (a
+    // payment, a month marked free, a deletion) is announced through the
+    // session's paymentsChanged.
+    explicit FeeDesk(Session& session) : session_(session) {}
 
     // ---- The child and the month ---------------------------------------------
     // Works out the lines of child xh for the month of date: ticks, due and
@@ -131,6 +142,7 @@ private:
     void setDue(Money d);
     QString record(PaymentFollowUp& after);
 
+    Session& session_;
     QString xh_;
     QDate month_;
     FeeComputation computation_;

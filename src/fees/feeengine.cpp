@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <QStringList>
 #include <cmath>
+#include <cstdint>
+#include <numeric>
 
 #include "common/config.h"
 #include "common/clock.h"
@@ -27,6 +29,8 @@ const QString kYes = QStringLiteral("是");
 __int128 gcd128(__int128 a, __int128 b) {
     if (a < 0) a = -a;
     if (b < 0) b = -b;
+    // The amounts of a month fit 64 bits: the wide division is the rare case.
+    if (a <= INT64_MAX && b <= INT64_MAX) return std::gcd(uint64_t(a), uint64_t(b));
     while (b != 0) {
         const __int128 t = a % b;
         a = b;
@@ -48,8 +52,11 @@ struct Exact {
         return r.reduced();
     }
     Exact reduced() const {
+        if (den == 1) return *this;
         const __int128 g = gcd128(num, den);
         if (g <= 1) return *this;
+        if (num >= INT64_MIN && num <= INT64_MAX && den <= INT64_MAX)
+            return {int64_t(num) / int64_t(g), int64_t(den) / int64_t(g)};
         return {num / g, den / g};
     }
     Exact operator+(const Exact& o) const { return Exact{num * o.den + o.num * den, den * o.den}.reduced(); }
@@ -132,8 +139,10 @@ ChildInput childFromRow(const Row& row, int previousMonth) {
 // not found) and the codes already paid by the child for the month.
 using PaidCodes = QVarLengthArray<QStringView, 16>;
 // The batch front-ends show no caption: withCaption false leaves it empty.
+// The list front-ends list only the items charged this month and in the
+// child's list: candidatesOnly leaves the other lines out.
 Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, const QVector<FeeItemInput>& items,
-                 const ChildInput* child, const PaidCodes& paid, bool withCaption = true);
+                 const ChildInput* child, const PaidCodes& paid, bool withCaption = true, bool candidatesOnly = false);
 
 }  // namespace
 
@@ -177,7 +186,7 @@ const QVector<FeeItemInput>& feeItemsOfMonth(Database& db, int month) {
     return cached.items;
 }
 
-Core computeCore(Database& db, const FeeSettings& s, const QString& xh, const QDate& date) {
+Core computeCore(Database& db, const FeeSettings& s, const QString& xh, const QDate& date, bool candidatesOnly = false) {
     // The look-ups share one read transaction: the file is locked once.
     ReadTransaction read(db);
     const int M = date.month();
@@ -218,13 +227,27 @@ Core computeCore(Database& db, const FeeSettings& s, const QString& xh, const QD
     }
     PaidCodes paid;
     for (const QString& code : paidCodes) paid.push_back(code);
-    return computeFrom(s, xh, date, items, child ? &*child : nullptr, paid);
+    return computeFrom(s, xh, date, items, child ? &*child : nullptr, paid, !candidatesOnly, candidatesOnly);
 }
 
-Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, const QVector<FeeItemInput>& items,
-                 const ChildInput* child, const PaidCodes& paid, bool withCaption) {
-    Core core;
-    FeeComputation& r = core.result;
+// ---- The computation, step by step --------------------------------------------
+
+// The day limit below which the childcare rule reduces the fee.
+int childcareThreshold(const FeeSettings& s) {
+    switch (s.type) {
+    case 1: return s.values1;
+    case 2: return s.values2;
+    case 3: return s.values3;
+    case 4: return std::max(s.values1, s.values2);
+    case 5: return std::max(s.values2, s.values3);
+    default: return 0;
+    }
+}
+
+// The settings the result reports, the childcare threshold, and the child's
+// fields (name, grade, list of items, discount).
+void takeSettingsAndChild(FeeComputation& r, const FeeSettings& s, const QString& xh, const QDate& date,
+                          const ChildInput* child, bool withCaption) {
     r.xh = xh;
     r.date = date;
     r.Y = date.year();
@@ -238,28 +261,21 @@ Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, con
     r.values1 = s.values1;
     r.values2 = s.values2;
     r.values3 = s.values3;
-    switch (s.type) {
-    case 1: r.H = s.values1; break;
-    case 2: r.H = s.values2; break;
-    case 3: r.H = s.values3; break;
-    case 4: r.H = std::max(s.values1, s.values2); break;
-    case 5: r.H = std::max(s.values2, s.values3); break;
-    default: r.H = 0; break;
-    }
-
+    r.H = childcareThreshold(s);
     r.childFound = child != nullptr;
-    // The child's item codes, as views into its list: no string per code.
-    QList<QStringView> sfglList;
     if (child) {
         r.xm = child->xm;
         r.nj = child->nj;
         r.sfgl = child->sfgl;
-        sfglList = QStringView(r.sfgl).split(QLatin1Char(','));
         r.zklHundredths = discountHundredths(child->zkl);
     }
     if (withCaption) r.caption = r.xm + QStringLiteral("%1年%2月").arg(r.Y).arg(r.M) + QStringLiteral("缴费详情");
+}
 
-    // Working values.
+// Attendance days: R as recorded for the previous month (none in 开学收费),
+// F the full-attendance days the meal fee counts, A the days attended (the
+// recorded count in 出勤 mode, the full days less the absences in 缺勤 mode).
+void attendanceDays(FeeComputation& r, const FeeSettings& s, const ChildInput* child) {
     const int fullP = s.fullDays[r.P];
     const int fullM = s.fullDays[r.M];
     if (s.normalCharging && child) r.R = int(child->recorded);
@@ -267,170 +283,211 @@ Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, con
     else r.F = s.presenceMode ? 0 : fullM;
     if (s.presenceMode) r.A = r.R;
     else r.A = r.R > 0 ? fullP - r.R : fullP;
+}
 
+// Rounding: the shown amounts are whole yuan, halves away from zero.
+Money wholeYuanOf(const Exact& x) { return Money::fromYuan(x.yuan(Rounding::HalfAwayFromZero)); }
+Exact wholeYuan(const Exact& x) { return Exact::of(wholeYuanOf(x)); }
+
+// The child's discount (zkl, in tenths of the fee): 8.5 charges 85 %.
+struct Discount {
+    int hundredths = 0;  // 0: none
+    bool any() const { return hundredths > 0; }
+    Exact apply(const Exact& x) const { return any() ? x.times(hundredths, 1000) : x; }
+};
+
+// The amount of one fee line by the kind of its item: one line of the result
+// and what the list front-ends need about it.
+class LineAmount {
+public:
+    LineAmount(const FeeSettings& s, const FeeComputation& r, const FeeItemInput& item, FeeItemLine& line,
+               LineCalc& calc)
+        : s_(s), r_(r), line_(line), calc_(calc), S_(Exact::of(item.amount)), discount_{r.zklHundredths},
+          stored_(item.sfje.isNull() ? std::nullopt : std::optional<Money>(item.amount)) {}
+
+    void work() {
+        switch (line_.kind) {
+        case FeeKind::Meal: meal(); break;
+        case FeeKind::FlatMeal: flatMeal(); break;
+        case FeeKind::MealRefund: mealRefund(); break;
+        case FeeKind::Childcare: childcare(); break;
+        case FeeKind::Plain: plain(); break;
+        case FeeKind::Unpriced: calc_.value = TotalValue::None; break;
+        }
+        line_.unrounded = calc_.exact.money();
+        line_.unroundedExact = calc_.exact.den == 1;
+    }
+
+private:
+    // The meal fee by days: S x R in 出勤 mode, S x F in 缺勤 mode.
+    void meal() {
+        rounded(s_.presenceMode ? S_.times(r_.R) : S_.times(r_.F), TotalValue::Exact);
+    }
+    // A fixed monthly meal amount, never listed outside the fee screen.
+    void flatMeal() { rounded(S_, TotalValue::None); }
+    // The refund for absent days (缺勤 mode with 正常收费 only): -(S x R).
+    void mealRefund() {
+        const Exact sr = S_.times(r_.R);
+        const bool applicable = !s_.presenceMode && s_.normalCharging;
+        if (applicable && sr.positive()) {
+            line_.amount = Money::fromYuan(-sr.yuan(Rounding::HalfAwayFromZero));
+            calc_.exact = -sr;
+            calc_.rounded = -wholeYuan(sr);
+            calc_.value = TotalValue::Exact;
+        } else {
+            if (applicable) line_.amount = Money();
+            calc_.refundNotPositive = true;
+            calc_.value = TotalValue::None;
+        }
+    }
+    // The childcare rule: the full fee above the threshold, nothing (正常收费)
+    // or the full fee (开学收费) without attendance, else the reduced rule of
+    // the settings' type.
+    void childcare() {
+        const int A = r_.A;
+        if (A > r_.H) return fullFee(ChildcareCase::Full);
+        if (A < 1) {
+            if (!s_.normalCharging) return fullFee(ChildcareCase::NoAttendance);
+            line_.childcareCase = ChildcareCase::NoAttendance;
+            line_.amount = Money();
+            calc_.value = TotalValue::None;
+            return;
+        }
+        const bool discounted = discount_.any();
+        switch (s_.type) {
+        case 1:
+            return proRata(ChildcareCase::ProRata, TotalValue::ArrearsExactElseRounded);
+        case 2:
+            return reduced(ChildcareCase::Percentage, percentage(),
+                           discounted ? TotalValue::ArrearsExactElseRounded : TotalValue::Rounded);
+        case 3:
+            return reduced(ChildcareCase::PerDay, perDay(), TotalValue::Rounded);
+        case 4:
+            if (s_.values1 < A) return reduced(ChildcareCase::Rule4Percentage, percentage(), TotalValue::Rounded);
+            return proRata(ChildcareCase::Rule4ProRata,
+                           discounted ? TotalValue::Rounded : TotalValue::ArrearsExactElseRounded);
+        case 5:
+            if (s_.values3 < A) return reduced(ChildcareCase::Rule5Percentage, percentage(), TotalValue::Rounded);
+            return reduced(ChildcareCase::Rule5PerDay, perDay(), TotalValue::Rounded);
+        default:  // no reduced rule: A >= 1 > H = 0 is always the full fee above
+            return fullFee(ChildcareCase::Full);
+        }
+    }
+    // Neither meal nor childcare: the stored amount.
+    void plain() {
+        line_.amount = stored_;
+        calc_.exact = calc_.rounded = S_;
+        calc_.value = TotalValue::Stored;
+    }
+
+    // S x byfbl % (100 % when byfbl is 0), discounted.
+    Exact percentage() const {
+        const __int128 q100 = s_.byfbl != 0 ? s_.byfbl : 100;
+        return discount_.apply(S_.times(q100, 100));
+    }
+    // A x je1 yuan, discounted.
+    Exact perDay() const { return discount_.apply(Exact::of(Money::fromYuan(int64_t(r_.A) * s_.je1))); }
+
+    // The full fee of a childcare line (also where the reduced rule cannot
+    // apply): discounted and in whole yuan, or the stored amount.
+    void fullFee(ChildcareCase c) {
+        line_.childcareCase = c;
+        if (discount_.any()) {
+            rounded(discount_.apply(S_), TotalValue::Rounded);
+        } else {
+            calc_.exact = calc_.rounded = S_;
+            line_.amount = stored_;
+            calc_.value = TotalValue::Stored;
+        }
+    }
+    void reduced(ChildcareCase c, const Exact& exact, TotalValue value) {
+        line_.childcareCase = c;
+        rounded(exact, value);
+    }
+    // S / F x A; with no full-attendance days configured the month has no
+    // pro-rata base and the full fee is charged.
+    void proRata(ChildcareCase c, TotalValue value) {
+        if (r_.F == 0) fullFee(ChildcareCase::NoFullDays);
+        else reduced(c, discount_.apply(S_.times(1, r_.F).times(r_.A)), value);
+    }
+    // The exact value, shown in whole yuan.
+    void rounded(const Exact& exact, TotalValue value) {
+        calc_.exact = exact;
+        calc_.rounded = wholeYuan(exact);
+        line_.amount = wholeYuanOf(exact);
+        calc_.value = value;
+    }
+
+    const FeeSettings& s_;
+    const FeeComputation& r_;
+    FeeItemLine& line_;
+    LineCalc& calc_;
+    const Exact S_;
+    const Discount discount_;
+    const std::optional<Money> stored_;
+};
+
+// Ticked when due this month, in the child's list, not yet paid, and of a
+// kind charged by itself: of the meal items, the meal fee in 出勤 mode; in
+// 缺勤 mode also the refund (for every grade only when it has an amount).
+bool tickedByDefault(const FeeItemLine& line, const FeeSettings& s) {
+    bool allowed = true;
+    if (line.sfxm.contains(kMeal)) {
+        if (s.presenceMode) {
+            allowed = line.sfxm.contains(kMealFee);
+        } else if (line.sfxm.contains(kMealFee)) {
+            allowed = true;
+        } else if (line.sfxm.contains(kMealRefund)) {
+            allowed = line.yybj == kAllGrades ? line.amount && !line.amount->isZero() : true;
+        } else {
+            allowed = false;
+        }
+    }
+    return line.charged && line.listed && !line.paid && allowed;
+}
+
+// Whether code is one of the comma-separated codes of list (an empty code
+// matches an empty element), without a string per element.
+bool hasCode(QStringView list, QStringView code) {
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype comma = list.indexOf(QLatin1Char(','), start);
+        if (list.mid(start, comma < 0 ? -1 : comma - start) == code) return true;
+        if (comma < 0) return false;
+        start = comma + 1;
+    }
+}
+
+Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, const QVector<FeeItemInput>& items,
+                 const ChildInput* child, const PaidCodes& paid, bool withCaption, bool candidatesOnly) {
+    Core core;
+    FeeComputation& r = core.result;
+    takeSettingsAndChild(r, s, xh, date, child, withCaption);
+    attendanceDays(r, s, child);
     r.hasItems = !items.isEmpty();
-    r.lines.reserve(items.size());
-    core.calc.reserve(items.size());
     if (!r.hasItems) return core;
 
-    const int zh = r.zklHundredths;
-    const bool discounted = zh > 0;
-    auto disc = [&](const Exact& x) { return discounted ? x.times(zh, 1000) : x; };
-    const __int128 q100 = s.byfbl != 0 ? s.byfbl : 100;  // Q in hundredths
-    auto wholeYuan = [](const Exact& x) { return Exact::of(Money::fromYuan(x.yuan(Rounding::HalfAwayFromZero))); };
-
+    r.lines.reserve(items.size());
+    core.calc.reserve(items.size());
     for (const FeeItemInput& item : items) {
-        const QString& yybj = item.yybj;
-        const bool applies = yybj == kAllGrades || (child && yybj == r.nj);
-        if (!applies) continue;
-
-        FeeItemLine line;
-        LineCalc calc;
+        // Only the items of every grade and of the child's grade.
+        if (!(item.yybj == kAllGrades || (child && item.yybj == r.nj))) continue;
+        const bool listed = child && hasCode(r.sfgl, item.sfbm);
+        if (candidatesOnly && !(item.charged && listed)) continue;
+        FeeItemLine& line = r.lines.emplace_back();
+        LineCalc& calc = core.calc.emplace_back();
         line.sfbm = item.sfbm;
         line.sfxm = item.sfxm;
         line.sflx = item.sflx;
-        line.yybj = yybj;
+        line.yybj = item.yybj;
         line.sfje = item.amount;
         line.kind = item.kind;
         line.charged = item.charged;
-        line.listed = child && sfglList.contains(QStringView(line.sfbm));
+        line.listed = listed;
         line.paid = paid.contains(QStringView(line.sfbm));
-        const Exact S = Exact::of(line.sfje);
         calc.stored = item.stored;
-        const std::optional<Money> storedAmount =
-            item.sfje.isNull() ? std::nullopt : std::optional<Money>(line.sfje);
-        auto wholeYuanOf = [](const Exact& x) { return Money::fromYuan(x.yuan(Rounding::HalfAwayFromZero)); };
-
-        // The full fee of a childcare line (also used where the reduced rule
-        // cannot apply): discounted and in whole yuan, or the stored amount.
-        auto fullFee = [&](ChildcareCase c) {
-            line.childcareCase = c;
-            if (discounted) {
-                calc.exact = disc(S);
-                calc.rounded = wholeYuan(calc.exact);
-                line.amount = wholeYuanOf(calc.exact);
-                calc.value = TotalValue::Rounded;
-            } else {
-                calc.exact = calc.rounded = S;
-                line.amount = storedAmount;
-                calc.value = TotalValue::Stored;
-            }
-        };
-        auto reduced = [&](ChildcareCase c, const Exact& exact, TotalValue value) {
-            line.childcareCase = c;
-            calc.exact = exact;
-            calc.rounded = wholeYuan(exact);
-            line.amount = wholeYuanOf(exact);
-            calc.value = value;
-        };
-        // S / F x A; with no full-attendance days configured the month has no
-        // pro-rata base and the full fee is charged.
-        auto proRata = [&](ChildcareCase c, TotalValue value) {
-            if (r.F == 0) fullFee(ChildcareCase::NoFullDays);
-            else reduced(c, disc(S.times(1, r.F).times(r.A)), value);
-        };
-
-        switch (line.kind) {
-        case FeeKind::Meal: {
-            calc.exact = S.times(s.presenceMode ? r.R : r.F);
-            calc.rounded = wholeYuan(calc.exact);
-            line.amount = wholeYuanOf(calc.exact);
-            calc.value = TotalValue::Exact;
-            break;
-        }
-        case FeeKind::FlatMeal:
-            line.amount = wholeYuanOf(S);
-            calc.exact = S;
-            calc.rounded = wholeYuan(S);
-            calc.value = TotalValue::None;  // never listed outside the fee screen
-            break;
-        case FeeKind::MealRefund: {
-            const Exact sr = S.times(r.R);
-            const bool applicable = !s.presenceMode && s.normalCharging;
-            if (applicable && sr.positive()) {
-                line.amount = Money::fromYuan(-sr.yuan(Rounding::HalfAwayFromZero));
-                calc.exact = -sr;
-                calc.rounded = -wholeYuan(sr);
-                calc.value = TotalValue::Exact;
-            } else {
-                if (applicable) line.amount = Money();
-                calc.refundNotPositive = true;
-                calc.value = TotalValue::None;
-            }
-            break;
-        }
-        case FeeKind::Childcare: {
-            const int A = r.A;
-            if (A > r.H) {
-                fullFee(ChildcareCase::Full);
-            } else if (A < 1) {
-                if (s.normalCharging) {
-                    line.childcareCase = ChildcareCase::NoAttendance;
-                    line.amount = Money();
-                    calc.value = TotalValue::None;
-                } else {
-                    fullFee(ChildcareCase::NoAttendance);
-                }
-            } else {
-                const Exact pct = disc(S.times(q100, 100));
-                const Exact perDay = disc(Exact::of(Money::fromYuan(int64_t(A) * s.je1)));
-                switch (s.type) {
-                case 1:
-                    proRata(ChildcareCase::ProRata, TotalValue::ArrearsExactElseRounded);
-                    break;
-                case 2:
-                    reduced(ChildcareCase::Percentage, pct,
-                            discounted ? TotalValue::ArrearsExactElseRounded : TotalValue::Rounded);
-                    break;
-                case 3:
-                    reduced(ChildcareCase::PerDay, perDay, TotalValue::Rounded);
-                    break;
-                case 4:
-                    if (s.values1 < A) reduced(ChildcareCase::Rule4Percentage, pct, TotalValue::Rounded);
-                    else proRata(ChildcareCase::Rule4ProRata,
-                                 discounted ? TotalValue::Rounded : TotalValue::ArrearsExactElseRounded);
-                    break;
-                case 5:
-                    if (s.values3 < A) reduced(ChildcareCase::Rule5Percentage, pct, TotalValue::Rounded);
-                    else reduced(ChildcareCase::Rule5PerDay, perDay, TotalValue::Rounded);
-                    break;
-                default:  // no reduced rule: A >= 1 > H = 0 is always case 1 above
-                    fullFee(ChildcareCase::Full);
-                    break;
-                }
-            }
-            break;
-        }
-        case FeeKind::Plain:
-            line.amount = storedAmount;
-            calc.exact = calc.rounded = S;
-            calc.value = TotalValue::Stored;
-            break;
-        case FeeKind::Unpriced:
-            calc.value = TotalValue::None;
-            break;
-        }
-        line.unrounded = calc.exact.money();
-        line.unroundedExact = calc.exact.den == 1;
-
-        // Ticked when due this month, in the child's list, not yet paid, and
-        // of a kind charged by itself.
-        bool allowed = true;
-        if (line.sfxm.contains(kMeal)) {
-            if (s.presenceMode) {
-                allowed = line.sfxm.contains(kMealFee);
-            } else if (line.sfxm.contains(kMealFee)) {
-                allowed = true;
-            } else if (line.sfxm.contains(kMealRefund)) {
-                allowed = yybj == kAllGrades ? line.amount && !line.amount->isZero() : true;
-            } else {
-                allowed = false;
-            }
-        }
-        line.ticked = line.charged && line.listed && !line.paid && allowed;
-
-        r.lines.push_back(line);
-        core.calc.push_back(calc);
+        LineAmount(s, r, item, line, calc).work();
+        line.ticked = tickedByDefault(line, s);
     }
     return core;
 }
@@ -472,16 +529,19 @@ ListTotals listCandidates(const Core& core, ListFrontEnd fe) {
         }
         if (!listedHere) continue;
 
-        QString text = line.amountText();
+        // The amount's text only where it is listed: the overview adds up.
+        const bool withText = fe != ListFrontEnd::Overview;
+        QString text;
         Exact value;
         Money shown = line.amount.value_or(Money());
         if (kind == FeeKind::Plain && line.kind == FeeKind::Unpriced) {
-            text = calc.stored;
+            if (withText) text = calc.stored;
             value = Exact::of(line.sfje);
             shown = line.sfje;
         } else {
+            if (withText) text = line.amountText();
             if (kind == FeeKind::MealRefund && calc.refundNotPositive) {
-                text = QStringLiteral("0");
+                if (withText) text = QStringLiteral("0");
                 shown = Money();
             }
             switch (calc.value) {
@@ -494,7 +554,7 @@ ListTotals listCandidates(const Core& core, ListFrontEnd fe) {
                 break;
             }
         }
-        if (fe != ListFrontEnd::Overview)
+        if (withText)
             out.items += QLatin1Char(' ') + line.sfxm + QLatin1Char(':') + text + QStringLiteral("元");
         out.total = out.total + value;
         out.shownTotal += shown;
@@ -579,9 +639,11 @@ bool isFreeMonth(Database& db, const QString& xh, int year, int month) {
 ArrearsResult get_yeqfqk_arrears(Database& db, const IniFile& ini, const QString& xh, const QDate& date) {
     ArrearsResult out;
     out.total = QStringLiteral("0元");
+    // The marker and the computation under one lock of the file.
+    ReadTransaction read(db);
     // A month marked as not charged owes nothing.
     if (isFreeMonth(db, xh, date.year(), date.month())) return out;
-    const Core core = computeCore(db, FeeSettings::fromIni(ini), xh, date);
+    const Core core = computeCore(db, FeeSettings::fromIni(ini), xh, date, true);
     if (!core.result.hasItems) return out;
     const ListTotals t = listCandidates(core, ListFrontEnd::Arrears);
     out.owes = t.owes;
@@ -594,7 +656,7 @@ ArrearsResult get_yeqfqk_arrears(Database& db, const IniFile& ini, const QString
 ClassStatusResult get_yeqfqk_class(Database& db, const IniFile& ini, const QString& xh, const QDate& date) {
     ClassStatusResult out;
     out.total = QStringLiteral("0");
-    const Core core = computeCore(db, FeeSettings::fromIni(ini), xh, date);
+    const Core core = computeCore(db, FeeSettings::fromIni(ini), xh, date, true);
     if (!core.result.hasItems) return out;
     const ListTotals t = listCandidates(core, ListFrontEnd::ClassStatus);
     out.items = t.items;
@@ -603,7 +665,7 @@ ClassStatusResult get_yeqfqk_class(Database& db, const IniFile& ini, const QStri
 }
 
 QString get_yejf(Database& db, const IniFile& ini, const QString& xh, const QDate& date) {
-    const Core core = computeCore(db, FeeSettings::fromIni(ini), xh, date);
+    const Core core = computeCore(db, FeeSettings::fromIni(ini), xh, date, true);
     if (!core.result.hasItems) return QStringLiteral("0");
     return listCandidates(core, ListFrontEnd::Overview).total.money().toPlain();
 }
@@ -654,7 +716,7 @@ PaidCodes paidBy(const MonthBatch& b, const QString& xh) {
 Core batchCore(const MonthBatch& b, const Row& child) {
     const QString xh = child.text(QStringLiteral("xh"));
     const ChildInput c = childFromRow(child, previousMonth(b.date.month()));
-    return computeFrom(b.settings, xh, b.date, b.items, &c, paidBy(b, xh), false);
+    return computeFrom(b.settings, xh, b.date, b.items, &c, paidBy(b, xh), false, true);
 }
 }  // namespace
 
@@ -702,7 +764,7 @@ BatchChild BatchChild::read(const Statement& st) {
 Money get_yejf(const MonthBatch& b, const BatchChild& child) {
     if (b.items.isEmpty()) return Money();
     const ChildInput c{child.xm, child.nj, child.sfgl, child.zkl, child.recorded};
-    const Core core = computeFrom(b.settings, child.xh, b.date, b.items, &c, paidBy(b, child.xh), false);
+    const Core core = computeFrom(b.settings, child.xh, b.date, b.items, &c, paidBy(b, child.xh), false, true);
     return listCandidates(core, ListFrontEnd::Overview).total.money();
 }
 

@@ -6,8 +6,11 @@
 // screen, the arrears query, the class payment status and the overview read
 // its result through the thin front-ends below. No widgets here.
 //
-// Every call reads the fee items, the child, the payment lines and the
-// settings afresh; nothing is kept between calls.
+// Every call reads the child and its payment lines afresh. The fee items of
+// the month are kept between calls (one copy per thread, for the connection
+// they were read from) and read again whenever the file's content may have
+// changed (Database::contentStamp); the settings are read again when the
+// settings file changed (its revision).
 #include <QDate>
 #include <QHash>
 #include <QSet>

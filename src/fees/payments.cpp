@@ -4,7 +4,6 @@
 #include <QStringList>
 #include <optional>
 
-#include "services/session.h"
 #include "common/clock.h"
 #include "services/head.h"
 #include "db/database.h"
@@ -84,7 +83,7 @@ void logDeleted(Database& db, const Row& r, const std::optional<Row>& child, con
 int deletePayment(Database& db, const QString& lsh, const QString& deletedBy) {
     Transaction tx(db);
     // The log first: its copy and the deletion stand or fall together.
-    const QString who = deletedBy.isEmpty() ? app().yfm : deletedBy;
+    const QString& who = deletedBy;
     const QVector<Row> rows = db.query(QStringLiteral("select * from jfjl where lsh=?"), {lsh});
     if (!rows.isEmpty()) {
         const QString jfmx =
@@ -103,7 +102,7 @@ int deletePayment(Database& db, const QString& lsh, const QString& deletedBy) {
 }
 
 int deleteChildPayments(Database& db, const QString& xh, const QString& deletedBy) {
-    const QString who = deletedBy.isEmpty() ? app().yfm : deletedBy;
+    const QString& who = deletedBy;
     const QString when = dbDateTime(Clock::now());
     Transaction tx(db);
     // By child and number: an older database may hold a receipt number twice,
@@ -124,7 +123,7 @@ int deleteChildPayments(Database& db, const QString& xh, const QString& deletedB
 }
 
 int deleteAllPayments(Database& db, const QString& deletedBy) {
-    const QString who = deletedBy.isEmpty() ? app().yfm : deletedBy;
+    const QString& who = deletedBy;
     const QString when = dbDateTime(Clock::now());
     Transaction tx(db);
     // One pass over each table instead of three look-ups per payment.

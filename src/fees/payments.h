@@ -50,17 +50,17 @@ QString markMonthFree(Database& db, const QString& xh, int year, int month, cons
 // Deletes the lines and the row of payment lsh together, keeping a copy in the
 // log of deleted payments (zfjl: the row, the child's name and class, the item
 // lines as text, who deleted it and when), so the settlement of its day can
-// still account for the receipt number. deletedBy empty: the logged-in user.
-// Returns the number of jfjl rows removed.
-int deletePayment(Database& db, const QString& lsh, const QString& deletedBy = QString());
+// still account for the receipt number. deletedBy: who deleted it (the
+// signed-in user). Returns the number of jfjl rows removed.
+int deletePayment(Database& db, const QString& lsh, const QString& deletedBy);
 
 // Deletes every payment of child xh the same way (each kept in the log of
 // deleted payments), and payment lines of the child left without a payment
 // row, in one transaction. Returns the number of jfjl rows removed.
-int deleteChildPayments(Database& db, const QString& xh, const QString& deletedBy = QString());
+int deleteChildPayments(Database& db, const QString& xh, const QString& deletedBy);
 
 // Deletes every payment and payment line, each payment kept in the log of
 // deleted payments, in one transaction. Returns the number of jfjl rows removed.
-int deleteAllPayments(Database& db, const QString& deletedBy = QString());
+int deleteAllPayments(Database& db, const QString& deletedBy);
 
 }  // namespace xm

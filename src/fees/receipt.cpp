@@ -54,8 +54,8 @@ Money getprintwzzje(Database& db, const QString& group) {
     return Money::fromRaw(v.isNull() ? 0 : v.toLongLong());
 }
 
-bool prepareReceipts(Database& db, const QString& lsh, ReceiptJob* job, QString* error) {
-    AppState& a = app();
+bool prepareReceipts(Session& a, const QString& lsh, ReceiptJob* job, QString* error) {
+    Database& db = a.database();
     IniFile& ini = a.settings();
     auto fail = [&](const QString& m) {
         if (error) *error = m;
@@ -204,9 +204,9 @@ void fillReceiptFace(report::Report& r, bool vertical, const ReceiptFace& f, con
     r.setText(QStringLiteral("memo6"), QStringLiteral("单号:") + f.lsh);
 }
 
-bool renderReceiptsPdf(Database& db, const QString& lsh, const QString& pdfFile, QString* error) {
+bool renderReceiptsPdf(Session& session, const QString& lsh, const QString& pdfFile, QString* error) {
     ReceiptJob job;
-    if (!prepareReceipts(db, lsh, &job, error)) return false;
+    if (!prepareReceipts(session, lsh, &job, error)) return false;
     if (job.receipts.isEmpty()) {
         if (error) *error = QStringLiteral("小票号 %1 没有可打印的收费项目。").arg(lsh);
         return false;

@@ -13,6 +13,7 @@ namespace xm {
 
 class Database;
 class Row;
+class Session;
 
 struct ReceiptPaper {
     QString label;     // as the settings dialog lists it
@@ -31,7 +32,8 @@ QString receiptTemplateLostMessage();
 Money getprintwzzje(Database& db, const QString& group);
 
 // The receipt reports of payment lsh, one per print group 1..print_zs that has
-// lines, filled and ready to paint, and the printer they go to (print_xp,
+// lines, filled and ready to paint (from the session's database, settings and
+// program folder), and the printer they go to (print_xp,
 // blank = the system's default printer). Fills printxp. False with a message
 // (for the caption "错误") when the payment does not exist or a template is
 // missing; nothing is to be printed then.
@@ -39,7 +41,7 @@ struct ReceiptJob {
     QVector<report::Report> receipts;
     QString printer;
 };
-bool prepareReceipts(Database& db, const QString& lsh, ReceiptJob* job, QString* error);
+bool prepareReceipts(Session& session, const QString& lsh, ReceiptJob* job, QString* error);
 
 // What a receipt shows in its template's named fields, for the vertical roll
 // and the horizontal sheet templates alike (payments and temporary receipts).
@@ -61,6 +63,6 @@ struct ReceiptFace {
 void fillReceiptFace(report::Report& r, bool vertical, const ReceiptFace& f, const QVector<Row>& lines);
 
 // Writes exactly what printxb prints for lsh into a PDF, one page per receipt.
-bool renderReceiptsPdf(Database& db, const QString& lsh, const QString& pdfFile, QString* error);
+bool renderReceiptsPdf(Session& session, const QString& lsh, const QString& pdfFile, QString* error);
 
 }  // namespace xm

@@ -4,6 +4,7 @@
 #include "common/inifile.h"
 #include "db/database.h"
 #include "fees/receipt.h"
+#include "services/session.h"
 
 namespace xm {
 
@@ -26,9 +27,9 @@ int receiptRollDots(const IniFile& ini) {
     return posA58 ? escpos::kDots58 : escpos::kDots80;
 }
 
-bool renderReceiptsEscPos(Database& db, const QString& lsh, int dots, QByteArray* out, QString* error) {
+bool renderReceiptsEscPos(Session& session, const QString& lsh, int dots, QByteArray* out, QString* error) {
     ReceiptJob job;
-    if (!prepareReceipts(db, lsh, &job, error)) return false;
+    if (!prepareReceipts(session, lsh, &job, error)) return false;
     if (job.receipts.isEmpty()) {
         if (error) *error = QStringLiteral("小票号 %1 没有可打印的收费项目。").arg(lsh);
         return false;
@@ -39,14 +40,15 @@ bool renderReceiptsEscPos(Database& db, const QString& lsh, int dots, QByteArray
     return true;
 }
 
-bool printReceiptsEscPos(Database& db, const IniFile& ini, const QString& lsh, QString* error, int timeoutMs) {
+bool printReceiptsEscPos(Session& session, const QString& lsh, QString* error, int timeoutMs) {
+    const IniFile& ini = session.settings();
     escpos::Destination to;
     if (!receiptEscPosDestination(ini, &to)) {
         if (error) *error = QStringLiteral("小票打印机不是 ESC/POS 打印机。");
         return false;
     }
     QByteArray bytes;
-    if (!renderReceiptsEscPos(db, lsh, receiptRollDots(ini), &bytes, error)) return false;
+    if (!renderReceiptsEscPos(session, lsh, receiptRollDots(ini), &bytes, error)) return false;
     return escpos::send(to, bytes, error, timeoutMs);
 }
 

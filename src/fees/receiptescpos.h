@@ -9,7 +9,7 @@
 
 namespace xm {
 
-class Database;
+class Session;
 class IniFile;
 
 // Where receipts go on an ESC/POS printer; false when the settings send them
@@ -23,10 +23,10 @@ int receiptRollDots(const IniFile& ini);
 // The bytes the printer receives for payment lsh: one picture per receipt
 // (print group), each followed by a feed and a cut. False with a message when
 // the payment or its template is missing.
-bool renderReceiptsEscPos(Database& db, const QString& lsh, int dots, QByteArray* out, QString* error);
+bool renderReceiptsEscPos(Session& session, const QString& lsh, int dots, QByteArray* out, QString* error);
 
-// Prints payment lsh's receipts on the ESC/POS printer of the settings.
-bool printReceiptsEscPos(Database& db, const IniFile& ini, const QString& lsh, QString* error,
+// Prints payment lsh's receipts on the ESC/POS printer of the session's settings.
+bool printReceiptsEscPos(Session& session, const QString& lsh, QString* error,
                          int timeoutMs = 5000);
 
 // After a payment: when it was paid in cash (jffs "现金") and 打开钱箱 is

@@ -46,8 +46,7 @@ std::optional<ReceiptMail> buildReceiptMail(Database& db, const QString& lsh, co
     return mail;
 }
 
-bool send_email(const QString& lsh, const QString& xh) {
-    AppState& a = app();
+bool send_email(Session& a, const QString& lsh, const QString& xh) {
     std::optional<ReceiptMail> mail;
     try {
         mail = buildReceiptMail(a.database(), lsh, xh, a.public_datetime, a.dwmc);

@@ -9,6 +9,7 @@
 namespace xm {
 
 class Database;
+class Session;
 
 struct ReceiptMail {
     QString to;       // the family's address, trimmed
@@ -22,8 +23,8 @@ std::optional<ReceiptMail> buildReceiptMail(Database& db, const QString& lsh, co
                                             const QDateTime& workingDate, const QString& dwmc);
 
 // Builds and sends the bill of payment lsh to the family of child xh with the
-// account of the settings, and reports the outcome in a message box. The
-// payment itself is never touched. True when the message was sent.
-bool send_email(const QString& lsh, const QString& xh);
+// account of the session's settings, and reports the outcome in a message box.
+// The payment itself is never touched. True when the message was sent.
+bool send_email(Session& session, const QString& lsh, const QString& xh);
 
 }  // namespace xm

@@ -18,7 +18,6 @@
 #include <memory>
 #include <mutex>
 
-#include "services/session.h"
 
 namespace xm {
 
@@ -97,10 +96,10 @@ private:
 // the thread and its player; they end with the program.
 class Speaker : public QThread {
 public:
-    void enqueue(QStringList clips) {
+    void enqueue(QString folder, QStringList clips) {
         {
             std::lock_guard<std::mutex> lock(m_);
-            jobs_.push_back({generation_, std::move(clips)});
+            jobs_.push_back({generation_, std::move(folder), std::move(clips)});
         }
         cv_.notify_all();
     }
@@ -146,18 +145,20 @@ protected:
         ClipPlayer player([&] { return quit_.load() || generation_.load() != current; });
         for (;;) {
             QStringList clips;
+            QString folder;
             {
                 std::unique_lock<std::mutex> lock(m_);
                 cv_.wait(lock, [&] { return quit_.load() || !jobs_.empty(); });
                 if (quit_) break;
                 current = jobs_.front().generation;
                 clips = std::move(jobs_.front().clips);
+                folder = std::move(jobs_.front().folder);
                 jobs_.pop_front();
                 busy_ = true;
             }
             for (const QString& clip : clips) {
                 if (quit_ || generation_.load() != current) break;
-                const bool played = player.play(clipFile(clip));
+                const bool played = player.play(clipFile(folder, clip));
                 std::function<void(const QString&, bool)> observer;
                 {
                     std::lock_guard<std::mutex> lock(m_);
@@ -179,6 +180,7 @@ protected:
 private:
     struct Job {
         quint64 generation;
+        QString folder;  // the program folder its sounds/ are in
         QStringList clips;
     };
     std::mutex m_;
@@ -232,11 +234,11 @@ Speaker* speaker() {
 
 // ---------------------------------------------------------------------------
 
-TYyBJ::TYyBJ()
-    : player_([](const QString& clip) {
+TYyBJ::TYyBJ(const QString& folder)
+    : player_([folder](const QString& clip) {
           // Through the program's one player, in the speaking thread.
           if (Speaker* s = speaker()) {
-              s->enqueue(QStringList{clip});
+              s->enqueue(folder, QStringList{clip});
               s->waitIdle(30000);
           }
       }) {}
@@ -259,24 +261,24 @@ void TYyBJ::announce(Money due, Money received, const QString& voice) {
 
 // ---------------------------------------------------------------------------
 
-QString clipFile(const QString& clip) {
+QString clipFile(const QString& programFolder, const QString& clip) {
     if (clip.isEmpty()) return {};
     // "m" + name is the male voice; no plain clip name starts with "m".
     const bool male = clip.startsWith(QLatin1Char('m'));
     const QString name = male ? clip.mid(1) : clip;
     const QString rel = QStringLiteral("sounds/%1/%2.wav")
                             .arg(male ? QStringLiteral("male") : QStringLiteral("female"), name);
-    QString folder = app().path;
+    QString folder = programFolder;
     if (folder.isEmpty() && QCoreApplication::instance())
         folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     const QString file = QDir(folder).filePath(rel);
     return QFileInfo::exists(file) ? file : QString();
 }
 
-void announcePayment(Money due, Money received, const QString& voice) {
+void announcePayment(const QString& programFolder, Money due, Money received, const QString& voice) {
     QStringList clips;
     for (const QString& c : TYyBJ::announcementClips(due, received)) clips << TYyBJ::voiced(c, voice);
-    if (Speaker* s = speaker()) s->enqueue(std::move(clips));
+    if (Speaker* s = speaker()) s->enqueue(programFolder, std::move(clips));
 }
 
 bool waitForAnnouncements(int timeoutMs) {

@@ -20,7 +20,8 @@ public:
 
     // Plays through the program's one media player in the speaking thread
     // (silently does nothing without a sound device).
-    TYyBJ();
+    // The clips are the sound files of the program folder.
+    explicit TYyBJ(const QString& programFolder);
     // Plays through player, e.g. one that only collects the names.
     explicit TYyBJ(Player player);
 
@@ -50,15 +51,16 @@ private:
     Player player_;
 };
 
-// The sound file of a clip (full name) in the program folder's sounds/
-// folder; empty when there is none.
-QString clipFile(const QString& clip);
+// The sound file of a clip (full name) in the sounds/ folder of programFolder
+// (empty: the folder of the program file); empty when there is none.
+QString clipFile(const QString& programFolder, const QString& clip);
 
 // Starts the spoken announcement of a payment in the one background speaking
 // thread and returns at once. Announcements follow each other; the clips of
 // one never overlap. Without an application object or sound files nothing
 // is played.
-void announcePayment(Money due, Money received, const QString& voice);
+// The clips are the sound files of programFolder (see clipFile).
+void announcePayment(const QString& programFolder, Money due, Money received, const QString& voice);
 
 // Waits until every started announcement has been spoken; false when
 // timeoutMs passed first.

@@ -25,7 +25,7 @@ QString clearQuestion(const QVector<int>& ticked);
 // Runs the statements of the ticked groups in the order of clearGroups(),
 // each on its own (no transaction). Stops at the first failing statement and
 // throws its DbError; what ran before stays done. Cleared payments are kept
-// in the log of deleted payments under clearedBy (empty: the logged-in user).
+// in the log of deleted payments under clearedBy (the signed-in user).
 void clearData(Database& db, const QVector<int>& ticked, const QString& clearedBy = QString());
 
 // After a restore: the settings saved in the restored database (its

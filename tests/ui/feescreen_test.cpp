@@ -28,6 +28,7 @@
 #include "common/clock.h"
 #include "db/database.h"
 #include "fees/paymentactions.h"
+#include "fees/payments.h"
 #include "fees/ui/frm_feeexplain.h"
 #include "fees/ui/frm_showsf.h"
 #include "notices/ui/frm_jftzd.h"
@@ -82,7 +83,7 @@ protected:
         addChild(db, "20140002", "李四", "ls", "001,002,003");
         addChild(db, "20140003", "王五", "ww", "003", {}, 20, 1);  // has left
         addChild(db, "20140004", "百分%之", "bfzz", "003");
-        screen = std::make_unique<Tfrm_showsf>();
+        screen = std::make_unique<Tfrm_showsf>(app(), nullptr);
     }
     void TearDown() override {
         screen.reset();
@@ -468,11 +469,11 @@ TEST_F(FeeScreenTest, NeighbourScreenButtons) {
 
 TEST_F(FeeScreenTest, NeighbourButtonsWithoutTheirScreenAreDisabled) {
     for (const char* key : {"qfcx", "sftj", "yjgl", "lssj"}) registerScreen(key, nullptr);
-    Tfrm_showsf unwired;
+    Tfrm_showsf unwired(app(), nullptr);
     for (QPushButton* b : {unwired.btnQfmx, unwired.btnSftj, unwired.btnYjgl, unwired.btnLssj})
         EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
     registerScreen("qfcx", [] { return new QWidget; }, Access{});
-    Tfrm_showsf other;
+    Tfrm_showsf other(app(), nullptr);
     EXPECT_TRUE(other.btnQfmx->isEnabled());
     EXPECT_FALSE(other.btnSftj->isEnabled());
     other.btnQfmx->click();
@@ -701,6 +702,56 @@ TEST_F(FeeScreenTest, TheListIsReadInPagesAndOnlyAgainAfterAChange) {
     screen->broughtBack();
     EXPECT_EQ(resets.count(), 2);
     EXPECT_EQ(screen->currentXh(), "20150180");
+}
+
+// Changes announced through the session reach the screen: shown, it reads
+// the list and the chosen child again at once and keeps the child; hidden,
+// it reads them when shown next; an own payment needs no announcement.
+TEST_F(FeeScreenTest, AnnouncedChangesAreShownAndTheChosenChildStays) {
+    Database& db = prog.db();
+    screen->resize(1200, 800);
+    screen->show();
+    find("s");
+    screen->selectChild(screen->childModel()->rowOf("20140002"));
+    ASSERT_EQ(screen->currentXh(), "20140002");
+    const int before = screen->lcjfqkgrid->rowCount();
+    ChildListModel* m = screen->childModel();
+    QSignalSpy resets(m, &QAbstractItemModel::modelReset);
+
+    // Shown: a payment recorded elsewhere appears in the history at once.
+    Payment p;
+    p.xh = "20140002";
+    p.year = 2015;
+    p.month = 3;
+    p.due = p.received = Money::fromYuan(120);
+    p.lines.push_back({"003", "书本费", Money::fromYuan(120)});
+    ASSERT_FALSE(recordPayment(db, p).isEmpty());
+    emit app().paymentsChanged();
+    QTRY_COMPARE(resets.count(), 1);
+    EXPECT_EQ(screen->currentXh(), "20140002");
+    EXPECT_GT(screen->lcjfqkgrid->rowCount(), before);
+    ASSERT_GE(lineOf("003"), 0);
+    EXPECT_TRUE(screen->lines()[lineOf("003")].paid);
+
+    // Hidden: nothing is read until it is shown again.
+    screen->hide();
+    db.exec("update yeda set mq='新家长' where xh='20140002'");
+    emit app().childrenChanged();
+    emit app().feeItemsChanged();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(resets.count(), 1);
+    screen->show();
+    EXPECT_EQ(resets.count(), 2);
+    EXPECT_EQ(screen->currentXh(), "20140002");
+    EXPECT_EQ(m->data(m->index(m->rowOf("20140002"), 5), Qt::DisplayRole).toString(), "新家长");
+    screen->hide();
+    screen->show();
+    EXPECT_EQ(resets.count(), 2);  // nothing announced since: nothing read again
+
+    // A change of the settings announced while shown.
+    emit app().settingsChanged();
+    QTRY_COMPARE(resets.count(), 3);
+    EXPECT_EQ(screen->currentXh(), "20140002");
 }
 
 }  // namespace

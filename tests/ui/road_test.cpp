@@ -274,7 +274,7 @@ protected:
         paymentActions().printReceipt = [this](const QString& lsh) {
             printed << lsh;
             QString error;
-            EXPECT_TRUE(renderReceiptsPdf(app().database(), lsh, pdf(), &error)) << error.toStdString();
+            EXPECT_TRUE(renderReceiptsPdf(app(), lsh, pdf(), &error)) << error.toStdString();
         };
         // Nor a sound device: the spoken amounts are only noted.
         paymentActions().announce = [this](Money due, Money received) { announced << due.toPlain() + '/' + received.toPlain(); };

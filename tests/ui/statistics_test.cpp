@@ -174,7 +174,7 @@ TEST_F(StatisticsScreens, ArrearsOfAClassAndRemindersWithTheirStatus) {
 TEST_F(StatisticsScreens, SettlementDetailOnTheFeeStatisticsScreen) {
     pay("2", false);
     const QString gone = pay("4", true);
-    deletePayment(prog.db(), gone);
+    deletePayment(prog.db(), gone, app().yfm);
     Tfrm_sftj screen(app());
     screen.show();
     ASSERT_EQ(screen.DBAdvGrid1->rowCount(), 1);
@@ -379,7 +379,7 @@ TEST_F(StatisticsScreens, PrintedListsShowWhatTheScreenShows) {
 
     pay("2", false);
     const QString gone = pay("4", true);
-    deletePayment(prog.db(), gone);
+    deletePayment(prog.db(), gone, app().yfm);
     Tfrm_sftj screen(app());
     screen.show();
     screen.DBAdvGrid1->selectRow(0);

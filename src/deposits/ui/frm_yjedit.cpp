@@ -304,7 +304,7 @@ bool Tfrm_yjedit::save(bool print) {
     const QString remark = deposits::remarkWith(base, sDateEdit1->date(), deposits::kRefunded, heldAmount_);
     int done = 0;
     try {
-        done = deposits::refund(db, refundId, xh, heldAmount_, yjyy, remark, remove);
+        done = deposits::refund(db, refundId, xh, heldAmount_, yjyy, remark, remove, app().yfm);
     } catch (const DbError& e) {
         dbFailed(e);
         return false;

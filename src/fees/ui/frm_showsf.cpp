@@ -1,22 +1,13 @@
 #include "fees/ui/frm_showsf.h"
 
-#include <QApplication>
 #include <QCheckBox>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QLabel>
-#include <QLineEdit>
 #include <QKeyEvent>
-#include <QMouseEvent>
-#include <QPainter>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
-#include <QSplitter>
-#include <QStyle>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
@@ -34,144 +25,50 @@
 #include "services/head.h"
 #include "common/inifile.h"
 #include "common/messages.h"
-#include "db/database.h"
-#include "fees/history.h"
 #include "fees/explain.h"
 #include "fees/paymentactions.h"
 #include "fees/ui/frm_feeexplain.h"
-#include "users/permissions.h"
+#include "kit/gridreport.h"
+#include "services/session.h"
 
 namespace xm {
 
 namespace {
 
-enum DetailCol { ColNo = 0, ColItem, ColCycle, ColAmount, ColTick };
-
-QDate workingDate() {
-    const QDate d = app().public_datetime.date();
+QDate workingDate(const Session& s) {
+    const QDate d = s.public_datetime.date();
     return d.isValid() ? d : Clock::today();
 }
 
-// Long texts (a child's name of hundreds of characters) are cut short in
-// captions, with the whole text in the tooltip, so that they never widen the screen.
-constexpr int kCaptionWidth = 320;
-constexpr int kMaxColumnWidth = 180;
 // Search as you type waits for this pause in typing, so that a name typed
 // quickly is looked up once rather than letter by letter.
 constexpr int kTypingPauseMs = 150;
 
-void setElidedTitle(QGroupBox* box, const QString& text) {
-    const QString shown = box->fontMetrics().elidedText(text, Qt::ElideRight, kCaptionWidth);
-    box->setTitle(shown);
-    box->setToolTip(shown == text ? QString() : text);
-}
-
-// The tick column draws its box in the middle of the cell.
-class CenteredCheckDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        const QVariant state = index.data(Qt::CheckStateRole);
-        opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
-        opt.text.clear();
-        const QWidget* w = option.widget;
-        QStyle* style = w ? w->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, p, w);
-        if (!state.isValid()) return;
-        QStyleOptionViewItem box = option;
-        box.rect = checkRect(option, w);
-        box.state = option.state & ~QStyle::State_HasFocus;
-        box.state |= state.toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
-        style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, p, w);
-    }
-    bool editorEvent(QEvent* e, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) override {
-        if (!(index.flags() & Qt::ItemIsUserCheckable) || !(index.flags() & Qt::ItemIsEnabled)) return false;
-        if (e->type() == QEvent::MouseButtonRelease) {
-            auto* me = static_cast<QMouseEvent*>(e);
-            if (me->button() != Qt::LeftButton || !option.rect.contains(me->position().toPoint())) return false;
-        } else if (e->type() == QEvent::KeyPress) {
-            const int k = static_cast<QKeyEvent*>(e)->key();
-            if (k != Qt::Key_Space && k != Qt::Key_Select) return false;
-        } else {
-            return e->type() == QEvent::MouseButtonDblClick || e->type() == QEvent::MouseButtonPress;
-        }
-        const bool on = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-        return model->setData(index, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
-    }
-
-private:
-    static QRect checkRect(const QStyleOptionViewItem& option, const QWidget* w) {
-        QStyle* style = w ? w->style() : QApplication::style();
-        const int size = style->pixelMetric(QStyle::PM_IndicatorWidth, &option, w);
-        return QRect(option.rect.center().x() - size / 2, option.rect.center().y() - size / 2, size, size);
-    }
-};
-
-// The amount of a "其它" line is edited as a decimal number.
-class AmountDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
-        auto* e = new QLineEdit(parent);
-        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^-?\\d{0,9}(\\.\\d{0,4})?$")), e));
-        return e;
-    }
-};
-
-QTableWidgetItem* centred(const QString& text) {
-    auto* it = new QTableWidgetItem(text);
-    it->setTextAlignment(Qt::AlignCenter);
-    it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    return it;
-}
-
-QLabel* linkCell(const QString& html, QObject* receiver, std::function<void(const QString&)> handler) {
-    auto* l = new QLabel(html);
-    l->setTextFormat(Qt::RichText);
-    l->setAlignment(Qt::AlignCenter);
-    l->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    QObject::connect(l, &QLabel::linkActivated, receiver, [handler](const QString& t) { handler(t); });
-    return l;
-}
-
 }  // namespace
 
-// ---------------------------------------------------------------- search
-
-QString moneyFieldText(Money m) {
-    const int64_t y = m.yuan(Rounding::HalfAwayFromZero);
-    if (y == 0) return QStringLiteral("0");
-    QString digits = QString::number(y < 0 ? -y : y);
-    for (int i = digits.size() - 3; i > 0; i -= 3) digits.insert(i, QLatin1Char(' '));
-    return y < 0 ? QLatin1Char('-') + digits : digits;
-}
+using namespace feegrids;
 
 // ---------------------------------------------------------------- screen
 
-Tfrm_showsf::Tfrm_showsf(QWidget* parent) : QWidget(parent) {
+Tfrm_showsf::Tfrm_showsf(Session& session, QWidget* parent)
+    : QWidget(parent), session_(session), desk_(session) {
     setWindowTitle(QStringLiteral("收费管理"));
+    fresh_ = new ListFreshness(session_, this, [this] { broughtBack(); });
 
-    btnQfmx = new QPushButton(QStringLiteral("欠费明细"));
-    btnQfmx->setToolTip(QStringLiteral("查看本月欠费幼儿"));
-    btnClose = new QPushButton(QStringLiteral("关闭"));
-    btnYjgl = new QPushButton(QStringLiteral("押金管理"));
-    btnSftj = new QPushButton(QStringLiteral("收费统计"));
-    btnLssj = new QPushButton(QStringLiteral("临时收据"));
-    btnTzd = new QPushButton(QStringLiteral("缴费通知单"));
-    btnTzd->setToolTip(QStringLiteral("本幼儿的缴费通知单和年度缴费证明：预览、PDF、电邮"));
+    btnQfmx = button(QStringLiteral("欠费明细"), QStringLiteral("查看本月欠费幼儿"));
+    btnClose = button(QStringLiteral("关闭"));
+    btnYjgl = button(QStringLiteral("押金管理"));
+    btnSftj = button(QStringLiteral("收费统计"));
+    btnLssj = button(QStringLiteral("临时收据"));
+    btnTzd = button(QStringLiteral("缴费通知单"), QStringLiteral("本幼儿的缴费通知单和年度缴费证明：预览、PDF、电邮"));
     search = new QLineEdit;
     search->setToolTip(QStringLiteral("请输入幼儿姓名首字母快速查找幼儿"));
     search->setPlaceholderText(QStringLiteral("输入幼儿姓名或首字母查找 "));
     chkVoice = new QCheckBox(QStringLiteral("开启语音提示"));
-    chkVoice->setChecked(true);
     chkCash = new QCheckBox(QStringLiteral("现金"));
-    chkCash->setChecked(true);
     chkCard = new QCheckBox(QStringLiteral("刷卡"));
     chkHide = new QCheckBox(QStringLiteral("隐藏收费项目"));
-    chkHide->setChecked(true);
+    for (QCheckBox* on : {chkVoice, chkCash, chkHide}) on->setChecked(true);
 
     auto* topBar = new QHBoxLayout;
     for (QWidget* w : {static_cast<QWidget*>(btnQfmx), static_cast<QWidget*>(btnClose), static_cast<QWidget*>(btnYjgl),
@@ -184,120 +81,36 @@ Tfrm_showsf::Tfrm_showsf(QWidget* parent) : QWidget(parent) {
     search->setMinimumWidth(search->fontMetrics().horizontalAdvance(search->placeholderText()) + 24);
 
     childModel_ = new ChildListModel(this);
-    childList = new QTableView;
-    childList->setModel(childModel_);
-    childList->setToolTip(QStringLiteral("查询到的幼儿列表"));
-    childList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    childList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    childList->setSelectionMode(QAbstractItemView::SingleSelection);
-    childList->verticalHeader()->hide();
-    childList->verticalHeader()->setDefaultSectionSize(24);
-    childList->horizontalHeader()->setResizeContentsPrecision(64);
-    childList->setFocusPolicy(Qt::ClickFocus);  // the search box's Up and Down move through it
+    childList = makeChildList(childModel_);
 
-    details = new QTableWidget(0, 5);
-    details->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("收费项目"), QStringLiteral("收费周期"),
-                                        QStringLiteral("收费金额"), QStringLiteral("是否收取")});
-    details->verticalHeader()->hide();
-    details->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                             QAbstractItemView::AnyKeyPressed);
-    details->setItemDelegateForColumn(ColTick, new CenteredCheckDelegate(details));
-    details->setItemDelegateForColumn(ColAmount, new AmountDelegate(details));
-    details->horizontalHeader()->setSectionResizeMode(ColItem, QHeaderView::Stretch);
-    fitDetailsWidth();
+    details = makeDetailsGrid();
+    detailsWidths_ = new WidthMemory(details, QStringLiteral("sfmxgrid"));
 
-    auto moneyBox = [](bool editable) {
-        auto* e = new QLineEdit(QStringLiteral("0"));
-        e->setAlignment(Qt::AlignRight);
-        e->setReadOnly(!editable);
-        return e;
-    };
     xjje = moneyBox(true);
     xjje->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9 ]{0,12}(\\.\\d{0,2})?$")), xjje));
     ysje = moneyBox(false);
     ssje = moneyBox(false);
     zlje = moneyBox(false);
-    btnPayPrint = new QPushButton(QStringLiteral("缴费+打印(&P)"));
-    btnPayPrint->setToolTip(QStringLiteral("确认缴费并打印小票"));
-    btnPayMail = new QPushButton(QStringLiteral(" 缴费+电邮(&M)"));
-    btnPayMail->setToolTip(QStringLiteral("确认缴费、打印小票并电邮缴费单"));
-    btnWhy = new QPushButton(QStringLiteral("为什么是这个金额？"));
-    btnWhy->setToolTip(QStringLiteral("说明所选收费项目的金额是怎样算出来的；没有选中项目时说明整个月的应收金额；可以打印"));
+    btnPayPrint = button(QStringLiteral("缴费+打印(&P)"), QStringLiteral("确认缴费并打印小票"));
+    btnPayMail = button(QStringLiteral(" 缴费+电邮(&M)"), QStringLiteral("确认缴费、打印小票并电邮缴费单"));
+    btnWhy = button(QStringLiteral("为什么是这个金额？"),
+                    QStringLiteral("说明所选收费项目的金额是怎样算出来的；没有选中项目时说明整个月的应收金额；可以打印"));
     btnWhy->setEnabled(false);
 
-    detailsGroup = new QGroupBox(QStringLiteral("本次缴费详情"));
-    auto* dl = new QVBoxLayout(detailsGroup);
-    dl->addWidget(details, 1);
-    auto* why = new QHBoxLayout;
-    why->addStretch(1);
-    why->addWidget(btnWhy);
-    dl->addLayout(why);
-    auto* money = new QGridLayout;
-    money->addWidget(new QLabel(QStringLiteral("现金:")), 0, 0);
-    money->addWidget(xjje, 0, 1);
-    money->addWidget(new QLabel(QStringLiteral("应收:")), 0, 2);
-    money->addWidget(ysje, 0, 3);
-    money->addWidget(new QLabel(QStringLiteral("实收:")), 1, 0);
-    money->addWidget(ssje, 1, 1);
-    money->addWidget(new QLabel(QStringLiteral("找零:")), 1, 2);
-    money->addWidget(zlje, 1, 3);
-    money->addWidget(btnPayPrint, 0, 4);
-    money->addWidget(btnPayMail, 1, 4);
-    dl->addLayout(money);
+    detailsGroup = makeDetailsBox(details, btnWhy, {xjje, ysje, ssje, zlje}, {btnPayPrint, btnPayMail});
 
-    qfjk_grid = new QTableWidget(0, 2);
-    qfjk_grid->setHorizontalHeaderLabels({QStringLiteral("欠费年月"), QStringLiteral("操    作")});
-    qfjk_grid->verticalHeader()->hide();
-    qfjk_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    {
-        // 欠费年月 and the two links of 操作 whole, without a horizontal scroll bar.
-        const QFontMetrics fm = qfjk_grid->fontMetrics();
-        const int month = fm.horizontalAdvance(QStringLiteral("2015年12月")) + 24;
-        const int links = fm.horizontalAdvance(QStringLiteral("补收欠费    本月不收费")) + 32;
-        const int first = std::max(month, qfjk_grid->horizontalHeader()->sectionSizeHint(0));
-        const int second = std::max(links, qfjk_grid->horizontalHeader()->sectionSizeHint(1));
-        qfjk_grid->setColumnWidth(0, first);
-        qfjk_grid->setColumnWidth(1, second);
-        qfjk_grid->horizontalHeader()->setStretchLastSection(true);
-        const int needed = first + second + 2 * qfjk_grid->frameWidth() +
-                           qfjk_grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2;
-        // As wide as its two columns: the rest of the row goes to the history.
-        qfjk_grid->setMinimumWidth(needed);
-        qfjk_grid->setMaximumWidth(needed + 40);
-    }
-    arrearsGroup = new QGroupBox(QStringLiteral("欠费情况"));
-    (new QVBoxLayout(arrearsGroup))->addWidget(qfjk_grid);
+    qfjk_grid = makeArrearsGrid();
+    arrearsWidths_ = new WidthMemory(qfjk_grid, QStringLiteral("qfjkgrid"));
+    arrearsWidths_->apply();
+    arrearsGroup = boxed(qfjk_grid, QStringLiteral("欠费情况"));
     arrearsGroup->hide();
 
-    lcjfqkgrid = new QTableWidget(0, 6);
-    lcjfqkgrid->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("小   票   号"),
-                                           QStringLiteral("缴费金额(单位：元)"), QStringLiteral("缴费时间"),
-                                           QStringLiteral("缴费方式"), QStringLiteral("操    作")});
-    lcjfqkgrid->verticalHeader()->hide();
-    lcjfqkgrid->setColumnWidth(0, 40);
-    fitHeaders(lcjfqkgrid);  // "缴费金额(单位：元)" whole from the first display
-    lcjfqkgrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    historyGroup = new QGroupBox(QStringLiteral("历次缴费记录"));
-    (new QVBoxLayout(historyGroup))->addWidget(lcjfqkgrid);
+    lcjfqkgrid = makeHistoryGrid();
+    historyWidths_ = new WidthMemory(lcjfqkgrid, QStringLiteral("lcjfqkgrid"));
+    historyWidths_->apply();
+    historyGroup = boxed(lcjfqkgrid, QStringLiteral("历次缴费记录"));
 
-    // Laid out for 1024 × 768 and up: the search box and the children list
-    // on the left, this payment's details beside them with every column in
-    // sight; the history below with the arrears at its right.
-    auto* finder = new QVBoxLayout;
-    finder->addWidget(search);
-    finder->addWidget(childList, 1);
-    auto* middle = new QHBoxLayout;
-    middle->addLayout(finder, 3);
-    middle->addWidget(detailsGroup, 2);
-
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(historyGroup, 1);
-    bottom->addWidget(arrearsGroup, 0);
-
-    auto* main = new QVBoxLayout(this);
-    main->addLayout(topBar);
-    main->addLayout(middle, 3);
-    main->addLayout(bottom, 2);
+    layOutScreen(this, topBar, search, childList, detailsGroup, historyGroup, arrearsGroup);
 
     // Typing waits for a pause; a text set by the program is searched at once.
     searchTimer_ = new QTimer(this);
@@ -380,48 +193,16 @@ bool Tfrm_showsf::eventFilter(QObject* watched, QEvent* e) {
 void Tfrm_showsf::closeScreen() { xm::closeScreen(this); }
 
 ChildSearch Tfrm_showsf::currentSearch() const {
-    return ChildSearch{search->text(), workingDate(), fees::FeeSettings::fromIni(app().settings())};
-}
-
-void Tfrm_showsf::rememberListState() {
-    listed_ = true;
-    listedSettings_ = app().settings().revision();
-    try {
-        listedStamp_ = app().database().contentStamp();
-    } catch (const DbError&) {
-        listed_ = false;
-    }
+    return ChildSearch{search->text(), workingDate(session_), fees::FeeSettings::fromIni(session_.settings())};
 }
 
 void Tfrm_showsf::broughtBack() {
     if (searchPending()) return;  // the typed search runs after its pause
-    // Any change of the settings counts too: the chosen child's fees follow them.
-    if (listed_ && listedSettings_ == app().settings().revision() && childModel_->search().sameAs(currentSearch())) {
-        Database::ContentStamp now;
-        try {
-            now = app().database().contentStamp();
-        } catch (const DbError&) {
-        }
-        if (now == listedStamp_) return;
-    }
-    listChildren(listed_);
+    if (fresh_->upToDate() && childModel_->search().sameAs(currentSearch())) return;
+    listChildren(fresh_->listed());
 }
 
 bool Tfrm_showsf::searchPending() const { return searchTimer_->isActive(); }
-
-// Sized from the header and the rows read at once, never from every child found.
-void Tfrm_showsf::fillChildList() {
-    childList->setColumnWidth(0, 40);
-    const QFontMetrics fm = childList->fontMetrics();
-    const int padding = 2 * (childList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, childList) + 1) + 1;
-    const QVector<FoundChild>& rows = childModel_->rows();
-    const int n = std::min(int(rows.size()), int(ChildListModel::kPage));
-    for (int c = 1; c < childModel_->columnCount(); ++c) {
-        int w = childList->horizontalHeader()->sectionSizeHint(c);
-        for (int r = 0; r < n; ++r) w = std::max(w, fm.horizontalAdvance(rows[r].value(c - 1).toString()) + padding);
-        childList->setColumnWidth(c, std::min(w, kMaxColumnWidth));
-    }
-}
 
 void Tfrm_showsf::runSearch() { listChildren(false); }
 
@@ -430,13 +211,13 @@ void Tfrm_showsf::listChildren(bool keepChild) {
     const QString kept = keepChild ? desk_.xh() : QString();
     const int atLeast = keepChild ? childModel_->rowCount() : 0;
     try {
-        childModel_->start(app().database(), currentSearch(), atLeast);
+        childModel_->start(session_.database(), currentSearch(), atLeast);
     } catch (const DbError& e) {
         dbFailed(e);
         return;
     }
-    rememberListState();
-    fillChildList();
+    fresh_->remember();
+    fitChildList(childList, childModel_->rows(), childModel_->columnCount());
     if (childModel_->rowCount() == 0) return;
     int row = kept.isEmpty() ? -1 : childModel_->rowOf(kept);
     if (row < 0) row = 0;
@@ -446,7 +227,7 @@ void Tfrm_showsf::listChildren(bool keepChild) {
     desk_.clearCash();
     xjje->setText(QStringLiteral("0"));
     if (xh.trimmed().isEmpty()) {
-        loadDetails(xh, workingDate());
+        loadDetails(xh, workingDate(session_));
         return;
     }
     setChildCaptions(childModel_->xm(row));
@@ -454,7 +235,7 @@ void Tfrm_showsf::listChildren(bool keepChild) {
 }
 
 void Tfrm_showsf::searchEntered() {
-    if (searchPending() || !childModel_->search().sameAs(currentSearch()) || !listed_) runSearch();
+    if (searchPending() || !childModel_->search().sameAs(currentSearch()) || !fresh_->listed()) runSearch();
     if (childModel_->rowCount() == 0 || desk_.xh().isEmpty()) return;
     xjje->setFocus(Qt::ShortcutFocusReason);
     xjje->selectAll();
@@ -507,8 +288,8 @@ void Tfrm_showsf::selectChild(int row) {
 }
 
 void Tfrm_showsf::showChild(const QString& xh) {
-    const QDate date = workingDate();
-    const fees::ChildAtDesk child = fees::readChildAtDesk(app().database(), app().settings(), xh, date, Clock::today());
+    const QDate date = workingDate(session_);
+    const fees::ChildAtDesk child = fees::readChildAtDesk(session_.database(), session_.settings(), xh, date, Clock::today());
     desk_.take(xh, date, child.computation, child.computationError);
     setElidedTitle(detailsGroup, desk_.caption());
     updateMoneyFields();
@@ -526,58 +307,13 @@ void Tfrm_showsf::loadDetails(const QString& xh, const QDate& date) {
 
 void Tfrm_showsf::renderDetails() {
     rendering_ = true;
-    const QVector<fees::FeeItemLine>& lines = desk_.lines();
-    details->setRowCount(0);
-    details->setRowCount(lines.size());
-    const bool hide = chkHide->isChecked();
-    for (int i = 0; i < lines.size(); ++i) {
-        const fees::FeeItemLine& l = lines[i];
-        details->setItem(i, ColNo, centred(QString::number(i + 1)));
-        auto* item = centred(l.itemText());
-        item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        details->setItem(i, ColItem, item);
-        details->setItem(i, ColCycle, centred(l.sflx));
-        auto* amount = centred(l.amountText());
-        if (desk_.takesTypedAmount(i)) amount->setFlags(amount->flags() | Qt::ItemIsEditable);
-        details->setItem(i, ColAmount, amount);
-        auto* tick = new QTableWidgetItem;
-        tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        tick->setCheckState(l.ticked ? Qt::Checked : Qt::Unchecked);
-        tick->setTextAlignment(Qt::AlignCenter);
-        details->setItem(i, ColTick, tick);
-        details->setRowHeight(i, 32);
-        details->setRowHidden(i, hide && !l.ticked);
-    }
-    btnWhy->setEnabled(!lines.isEmpty());
-    fitDetailsWidth();
+    detailsWidths_->beginSizing();
+    fillDetails(details, desk_.lines(), chkHide->isChecked(), [this](int row) { return desk_.takesTypedAmount(row); });
+    btnWhy->setEnabled(!desk_.lines().isEmpty());
+    fitDetailsWidth(details);
+    detailsWidths_->endSizing();
+    detailsWidths_->apply();
     rendering_ = false;
-}
-
-void Tfrm_showsf::fitDetailsWidth() {
-    // Every column in sight: 序号, 收费周期, 收费金额 and 是否收取 as wide as
-    // their headers and texts, 收费项目 as its longest text (up to a bound;
-    // a longer one is elided) and the list at least that wide, so that no
-    // horizontal scroll bar hides the tick column.
-    QHeaderView* h = details->horizontalHeader();
-    const QFontMetrics fm = details->fontMetrics();
-    const int pad = 16;
-    int widths[5] = {};
-    for (int c = 0; c < 5; ++c) widths[c] = h->sectionSizeHint(c);
-    widths[ColNo] = std::max(widths[ColNo], 40);
-    widths[ColCycle] = std::max(widths[ColCycle], fm.horizontalAdvance(QStringLiteral("学期")) + pad);
-    widths[ColAmount] = std::max(widths[ColAmount], fm.horizontalAdvance(QStringLiteral("-88888.88")) + pad);
-    for (int r = 0; r < details->rowCount(); ++r)
-        for (int c : {ColNo, ColItem, ColCycle, ColAmount})
-            if (const QTableWidgetItem* it = details->item(r, c))
-                widths[c] = std::max(widths[c], std::min(kMaxColumnWidth, fm.horizontalAdvance(it->text()) + pad));
-    widths[ColItem] = std::max(widths[ColItem], fm.horizontalAdvance(QStringLiteral("001|保育费")) + pad);
-    int sum = 0;
-    for (int c = 0; c < 5; ++c) {
-        if (c != ColItem) details->setColumnWidth(c, widths[c]);
-        sum += widths[c];
-    }
-    details->setMinimumWidth(sum + 2 * details->frameWidth() +
-                             details->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
 }
 
 void Tfrm_showsf::updateMoneyFields() {
@@ -618,12 +354,13 @@ void Tfrm_showsf::syncOptions() {
     desk_.setAnnounce(chkVoice->isChecked());
 }
 
+// What follows a payment: the program's payment actions, all reached here.
 void Tfrm_showsf::announce(Money due, Money received) {
-    if (paymentActions().announce) paymentActions().announce(due, received);
+    if (const auto& a = paymentActions(); a.announce) a.announce(due, received);
 }
 
 void Tfrm_showsf::printReceipt(const QString& lsh) {
-    if (paymentActions().printReceipt) paymentActions().printReceipt(lsh);
+    if (const auto& a = paymentActions(); a.printReceipt) a.printReceipt(lsh);
 }
 
 bool Tfrm_showsf::mailReceipt(const QString& lsh, const QString& xh) {
@@ -631,11 +368,12 @@ bool Tfrm_showsf::mailReceipt(const QString& lsh, const QString& xh) {
 }
 
 void Tfrm_showsf::openCashDrawer(const QString& jffs) {
-    if (paymentActions().openCashDrawer) paymentActions().openCashDrawer(jffs);
+    if (const auto& a = paymentActions(); a.openCashDrawer) a.openCashDrawer(jffs);
 }
 
 void Tfrm_showsf::payAndPrint() {
     syncOptions();
+    const auto own = fresh_->ownChange();
     const QString lsh = desk_.payAndPrint(*this);
     if (!lsh.isEmpty()) {
         xjje->setText(QStringLiteral("0"));
@@ -649,8 +387,8 @@ void Tfrm_showsf::payAndPrint() {
 void Tfrm_showsf::showPaid() {
     const QString xh = desk_.xh();
     try {
-        childModel_->start(app().database(), currentSearch(), childModel_->rowCount());
-        rememberListState();
+        childModel_->start(session_.database(), currentSearch(), childModel_->rowCount());
+        fresh_->remember();
     } catch (const DbError& e) {
         childModel_->clear();
         dbFailed(e);
@@ -664,6 +402,7 @@ void Tfrm_showsf::showPaid() {
 
 void Tfrm_showsf::payAndMail() {
     syncOptions();
+    const auto own = fresh_->ownChange();
     const QString lsh = desk_.payAndMail(*this);
     if (!lsh.isEmpty()) {
         xjje->setText(QStringLiteral("0"));
@@ -691,30 +430,15 @@ QDialog* Tfrm_showsf::explainSelectedLine() {
 // ---------------------------------------------------------------- arrears panel
 
 void Tfrm_showsf::show_qfjk(const QString& xh) {
-    QVector<int> months;
     QString error;
-    try {
-        months = openMonths(app().database(), xh, Clock::today(), cfg::kqfs(app().settings()));
-    } catch (const DbError& e) {
-        error = e.message();
-    }
+    const QVector<int> months = fees::readOpenMonths(session_.database(), session_.settings(), xh, Clock::today(), &error);
     showOpenMonths(xh, months, error);
 }
 
 void Tfrm_showsf::showOpenMonths(const QString& xh, const QVector<int>& months, const QString& error) {
     if (!error.isEmpty()) showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
-    qfjk_grid->setRowCount(0);
-    const int Y = Clock::today().year();
-    for (int m : months) {
-        const int r = qfjk_grid->rowCount();
-        qfjk_grid->insertRow(r);
-        qfjk_grid->setItem(r, 0, centred(QStringLiteral("%1年%2月").arg(Y).arg(m)));
-        const QString date = QStringLiteral("%1-%2-1").arg(Y).arg(m);
-        const QString html = QStringLiteral("<p align=\"center\" fontsize=\"12\"><a href=\"0,%1,%2\">补收欠费</a>&nbsp;&nbsp;&nbsp;&nbsp;"
-                                            "<a href=\"1,%1,%2\">本月不收费</a></p>")
-                                 .arg(xh.toHtmlEscaped(), date);
-        qfjk_grid->setCellWidget(r, 1, linkCell(html, this, [this](const QString& t) { arrearsLink(t); }));
-    }
+    fillOpenMonths(qfjk_grid, xh, months, Clock::today().year(), this, [this](const QString& t) { arrearsLink(t); });
+    arrearsWidths_->apply();
     arrearsGroup->setVisible(!months.isEmpty());
 }
 
@@ -730,6 +454,7 @@ void Tfrm_showsf::arrearsLink(const QString& target) {
     }
     if (parts[0] == QLatin1String("0")) {
         syncOptions();
+        const auto own = fresh_->ownChange();
         const QString lsh = desk_.collectArrears(parts[1], date, *this, this);
         setElidedTitle(detailsGroup, desk_.caption());
         if (!lsh.isEmpty()) {
@@ -739,53 +464,25 @@ void Tfrm_showsf::arrearsLink(const QString& target) {
         updateMoneyFields();
         renderDetails();
     } else if (parts[0] == QLatin1String("1")) {
+        const auto own = fresh_->ownChange();
         if (desk_.markMonthFree(parts[1], date, this)) refreshPanels(parts[1]);
     }
 }
 
-
-
 // ---------------------------------------------------------------- history panel
 
 void Tfrm_showsf::showlnjfqk(const QString& xh) {
-    QVector<HistoryEntry> rows;
     QString error;
-    try {
-        rows = paymentHistory(app().database(), xh, Clock::today().year());
-    } catch (const DbError& e) {
-        error = e.message();
-    }
+    const QVector<HistoryEntry> rows = fees::readHistory(session_.database(), xh, Clock::today().year(), &error);
     showHistory(rows, error);
 }
 
 void Tfrm_showsf::showHistory(const QVector<HistoryEntry>& rows, const QString& error) {
     if (!error.isEmpty()) showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
-    lcjfqkgrid->setRowCount(0);
-    historyRows_ = rows.size();
-    if (rows.isEmpty()) return;
-    lcjfqkgrid->setRowCount(rows.size() + 1);  // + footer
-    Money sum;
-    for (int i = 0; i < rows.size(); ++i) {
-        const HistoryEntry& h = rows[i];
-        lcjfqkgrid->setItem(i, 0, centred(QString::number(i + 1)));
-        lcjfqkgrid->setItem(i, 1, centred(h.lsh));
-        lcjfqkgrid->setItem(i, 2, centred(h.ssje.toPlain()));
-        lcjfqkgrid->setItem(i, 3, centred(h.jfsj));
-        lcjfqkgrid->setItem(i, 4, centred(h.jffs));
-        const QString html = QStringLiteral("<p align=\"center\" fontsize=\"12\"><a href=\"%1-p\">补打小票</a>&nbsp;&nbsp;"
-                                            "<a href=\"%1-d\">删除</a></p>")
-                                 .arg(h.lsh.toHtmlEscaped());
-        lcjfqkgrid->setCellWidget(i, 5, linkCell(html, this, [this](const QString& t) { historyLink(t); }));
-        sum += h.ssje;
-    }
-    QFont bold = lcjfqkgrid->font();
-    bold.setBold(true);
-    auto* footer = centred(sum.toPlain());
-    footer->setFont(bold);
-    footer->setFlags(Qt::ItemIsEnabled);
-    lcjfqkgrid->setItem(rows.size(), 2, footer);
-    lcjfqkgrid->resizeColumnsToContents();
-    lcjfqkgrid->setColumnWidth(0, 40);
+    historyWidths_->beginSizing();
+    historyRows_ = fillHistory(lcjfqkgrid, rows, this, [this](const QString& t) { historyLink(t); });
+    historyWidths_->endSizing();
+    historyWidths_->apply();
 }
 
 void Tfrm_showsf::historyLink(const QString& target) {
@@ -796,25 +493,8 @@ void Tfrm_showsf::historyLink(const QString& target) {
         return;
     }
     if (!target.endsWith(QLatin1String("-d"))) return;
-    if (!desk_.deletePayment(lsh, this)) return;
-    // Take the row out of the list; the last remaining row is emptied instead.
-    for (int i = 0; i < historyRows_; ++i) {
-        if (!lcjfqkgrid->item(i, 1) || lcjfqkgrid->item(i, 1)->text() != lsh) continue;
-        if (historyRows_ == 1) {
-            for (int c = 0; c < 5; ++c)
-                if (lcjfqkgrid->item(i, c)) lcjfqkgrid->item(i, c)->setText(QString());
-            lcjfqkgrid->removeCellWidget(i, 5);
-        } else {
-            lcjfqkgrid->removeRow(i);
-            --historyRows_;
-            for (int r = 0; r < historyRows_; ++r) lcjfqkgrid->item(r, 0)->setText(QString::number(r + 1));
-        }
-        break;
-    }
-    Money sum;
-    for (int r = 0; r < historyRows_; ++r)
-        if (lcjfqkgrid->item(r, 2)) sum += Money::parse(lcjfqkgrid->item(r, 2)->text()).value_or(Money());
-    if (auto* f = lcjfqkgrid->item(historyRows_, 2)) f->setText(sum.toPlain());
+    const auto own = fresh_->ownChange();
+    if (desk_.deletePayment(lsh, this)) removeFromHistory(lcjfqkgrid, &historyRows_, lsh);
 }
 
 }  // namespace xm

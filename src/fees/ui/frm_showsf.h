@@ -2,7 +2,8 @@
 // 收费管理: the fee collection screen. Find a child, see the month's fee lines,
 // adjust the ticks, type the cash, record the payment; with the child's
 // arrears and payment history beside it. The work is done by a fee desk
-// (fees/feedesk.h); the screen shows it and forwards what the user does.
+// (fees/feedesk.h); the screen shows it and forwards what the user does. It
+// learns of changes made elsewhere through the session's change signals.
 #include <QAbstractTableModel>
 #include <QDate>
 #include <QWidget>
@@ -12,6 +13,8 @@
 #include "fees/childsearch.h"
 #include "fees/feedesk.h"
 #include "fees/ui/childlistmodel.h"
+#include "fees/ui/feegrids.h"
+#include "fees/ui/listfreshness.h"
 
 class QDialog;
 class QTimer;
@@ -24,22 +27,23 @@ class QPushButton;
 
 namespace xm {
 
-// "### ### ##0" display of the money fields: whole yuan grouped by threes with spaces.
-QString moneyFieldText(Money m);
+class Session;
+class WidthMemory;
 
 
 class Tfrm_showsf : public QWidget, public ReturningScreen, private fees::PaymentFollowUp {
     Q_OBJECT
 public:
-    explicit Tfrm_showsf(QWidget* parent = nullptr);
+    Tfrm_showsf(Session& session, QWidget* parent);
 
     // The search at once (Enter in the search box, a text set by the program,
     // the first show): fills the children list and shows the first child.
     // Typing runs it after a short pause instead.
     void runSearch();
     // Brought back by its navigation item, or shown again: the list is read
-    // again, keeping the chosen child, only when the data, the working month,
-    // the settings or the search text have changed since it was read.
+    // again, keeping the chosen child, only when a change was announced
+    // (children, payments, fee items, settings), the file was changed by
+    // another program, or the working month or the search text changed.
     void broughtBack() override;
     // Enter in the search box: a search still waiting runs now; then the
     // cursor goes to 现金 for the chosen child.
@@ -111,29 +115,26 @@ private:
     void openCashDrawer(const QString& jffs) override;
 
     void renderDetails();
-    void fitDetailsWidth();
     void updateMoneyFields();
     void refreshPanels(const QString& xh);
     void setChildCaptions(const QString& xm);
-    void fillChildList();
     ChildSearch currentSearch() const;
     // Reads the list for the current search; keeps the chosen child when
     // keepChild and it is still found, otherwise shows the first one.
     void listChildren(bool keepChild);
-    void rememberListState();
     void readyForNextChild();
     void syncOptions();
     // After a payment recorded with 缴费+打印: the list again with the child selected, the panels.
     void showPaid();
     void closeScreen();
 
+    Session& session_;
     fees::FeeDesk desk_;
+    WidthMemory *detailsWidths_, *arrearsWidths_, *historyWidths_;
+    ListFreshness* fresh_;
     ChildListModel* childModel_;
     bool rendering_ = false;
     QTimer* searchTimer_;
-    bool listed_ = false;  // the list has been read at least once
-    Database::ContentStamp listedStamp_;  // the data the list and the chosen child were read from
-    quint64 listedSettings_ = 0;          // and the settings (their revision)
     int historyRows_ = 0;
 };
 

@@ -21,11 +21,11 @@ namespace xm {
 namespace {
 
 // Receipts straight to an ESC/POS roll printer.
-bool printxbEscPos(const QString& lsh, const escpos::Destination& to) {
+bool printxbEscPos(Session& session, const QString& lsh, const escpos::Destination& to) {
     QByteArray bytes;
     QString error;
     try {
-        if (!renderReceiptsEscPos(app().database(), lsh, receiptRollDots(app().settings()), &bytes, &error)) {
+        if (!renderReceiptsEscPos(session, lsh, receiptRollDots(session.settings()), &bytes, &error)) {
             showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
             return false;
         }
@@ -64,28 +64,28 @@ bool saveReceiptAsPdf(const QVector<const report::Report*>& list, const QString&
 
 }  // namespace
 
-bool openCashDrawer(const QString& jffs) {
+bool openCashDrawer(Session& session, const QString& jffs) {
     // Most payments have no drawer to open: no waiting loop for them.
     escpos::Destination to;
-    if (jffs.trimmed() != QStringLiteral("现金") || !cfg::cashDrawer(app().settings()) ||
-        !receiptEscPosDestination(app().settings(), &to))
+    if (jffs.trimmed() != QStringLiteral("现金") || !cfg::cashDrawer(session.settings()) ||
+        !receiptEscPosDestination(session.settings(), &to))
         return true;
     QString error;
     bool ok = true;
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    ok = awayFromTheWindow([&] { return openCashDrawerAfterPayment(app().settings(), jffs, &error); });
+    ok = awayFromTheWindow([&] { return openCashDrawerAfterPayment(session.settings(), jffs, &error); });
     QApplication::restoreOverrideCursor();
     if (!ok) showMessage(QStringLiteral("钱箱没有打开。\n") + error, QStringLiteral("错误"), MsgIcon::Error);
     return ok;
 }
 
-bool printxb(const QString& lsh) {
+bool printxb(Session& session, const QString& lsh) {
     escpos::Destination escposPrinter;
-    if (receiptEscPosDestination(app().settings(), &escposPrinter)) return printxbEscPos(lsh, escposPrinter);
+    if (receiptEscPosDestination(session.settings(), &escposPrinter)) return printxbEscPos(session, lsh, escposPrinter);
     ReceiptJob job;
     QString error;
     try {
-        if (!prepareReceipts(app().database(), lsh, &job, &error)) {
+        if (!prepareReceipts(session, lsh, &job, &error)) {
             showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
             return false;
         }
@@ -98,11 +98,11 @@ bool printxb(const QString& lsh) {
     for (const auto& r : job.receipts) list << &r;
     // No printer named and none installed as the default: the receipt can
     // still be kept, as a PDF file.
-    if (app().printname.trimmed().isEmpty() && report::defaultPrinterName().isEmpty())
+    if (session.printname.trimmed().isEmpty() && report::defaultPrinterName().isEmpty())
         return saveReceiptAsPdf(list, lsh);
     // The screen waits until the job is handed to the printer.
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    const bool ok = report::printDirect(list, app().printname, &error, QStringLiteral("小票 ") + lsh);
+    const bool ok = report::printDirect(list, session.printname, &error, QStringLiteral("小票 ") + lsh);
     QApplication::restoreOverrideCursor();
     if (!ok) showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
     return ok;

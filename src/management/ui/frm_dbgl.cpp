@@ -240,7 +240,7 @@ void Tfrm_dbgl::clear() {
     }
     if (!askQuestion(clearQuestion(ticked), QStringLiteral("询问"), MsgIcon::Warning)) return;
     try {
-        clearData(app().database(), ticked);
+        clearData(app().database(), ticked, app().yfm);
         showMessage(QStringLiteral("数据清空成功,即将重启软件。"), QStringLiteral("信息提示"));
     } catch (const DbError& e) {
         // What ran before the failure stays done; the program restarts all the same.
