@@ -43,15 +43,15 @@ int transferChildren(Database& db, const QStringList& xhs, const QString& toGrad
 QString allGradesEntry() { return QStringLiteral("全部"); }
 
 QVector<Row> feeItemsFor(Database& db, const QString& grade) {
-    if (grade == allGradesEntry()) return db.query(QStringLiteral("select sfbm,sfxm,sfje,sflx,bz from sfxm order by rowid"));
-    return db.query(QStringLiteral("select sfbm,sfxm,sfje,sflx,bz from sfxm where yybj=? or yybj=? order by rowid"),
+    if (grade == allGradesEntry()) return db.query(QStringLiteral("select sfbm,sfxm,sfje,sflx,bz from sfxm order by id"));
+    return db.query(QStringLiteral("select sfbm,sfxm,sfje,sflx,bz from sfxm where yybj=? or yybj=? order by id"),
                     {QStringLiteral("全部年级"), grade});
 }
 
 QStringList classesFor(Database& db, const QString& grade) {
     QVector<Row> rows = grade == allGradesEntry()
-                            ? db.query(QStringLiteral("select bjmc from bj order by rowid"))
-                            : db.query(QStringLiteral("select bjmc from bj where njmc=? order by rowid"), {grade});
+                            ? db.query(QStringLiteral("select bjmc from bj order by id"))
+                            : db.query(QStringLiteral("select bjmc from bj where njmc=? order by id"), {grade});
     QStringList out;
     for (const Row& r : rows) out << r.text(QStringLiteral("bjmc"));
     return out;

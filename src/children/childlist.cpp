@@ -72,13 +72,13 @@ QVector<TreeNode> buildTree(Database& db) {
         for (Entry& e : *it) nodes.push_back(std::move(e.node));
     }
     QHash<QString, QVector<TreeNode>> classesByGrade;
-    for (const Row& c : db.query(QStringLiteral("select njmc,bjmc from bj order by rowid"))) {
+    for (const Row& c : db.query(QStringLiteral("select njmc,bjmc from bj order by id"))) {
         TreeNode cn{TreeNode::Kind::Class, c.text("bjmc"), false, {}};
         cn.children = byClass.value(cn.text);
         classesByGrade[c.text("njmc")].push_back(std::move(cn));
     }
     QVector<TreeNode> grades;
-    for (const Row& g : db.query(QStringLiteral("select njmc from nj order by rowid"))) {
+    for (const Row& g : db.query(QStringLiteral("select njmc from nj order by id"))) {
         TreeNode gn{TreeNode::Kind::Grade, g.text("njmc"), false, {}};
         gn.children = classesByGrade.value(gn.text);
         grades.push_back(std::move(gn));

@@ -170,25 +170,25 @@ IdNumberInfo readIdNumber(const QString& number) {
 }
 
 QVector<Row> feeItemsForGrade(Database& db, const QString& grade) {
-    return db.query(QStringLiteral("select * from sfxm where yybj=? or yybj=?"), {grade, QStringLiteral("全部年级")});
+    return db.query(QStringLiteral("select * from sfxm where yybj=? or yybj=? order by id"), {grade, QStringLiteral("全部年级")});
 }
 
 QStringList gradeNames(Database& db) {
     QStringList r;
-    for (const Row& row : db.query(QStringLiteral("select njmc from nj"))) r << row.text(QStringLiteral("njmc"));
+    for (const Row& row : db.query(QStringLiteral("select njmc from nj order by id"))) r << row.text(QStringLiteral("njmc"));
     return r;
 }
 
 QStringList classNames(Database& db, const QString& grade) {
     QStringList r;
-    for (const Row& row : db.query(QStringLiteral("select bjmc from bj where njmc=?"), {grade}))
+    for (const Row& row : db.query(QStringLiteral("select bjmc from bj where njmc=? order by id"), {grade}))
         r << row.text(QStringLiteral("bjmc"));
     return r;
 }
 
 QStringList ethnicGroupNames(Database& db) {
     QStringList r;
-    for (const Row& row : db.query(QStringLiteral("select mzmc from mzb"))) r << row.text(QStringLiteral("mzmc"));
+    for (const Row& row : db.query(QStringLiteral("select mzmc from mzb order by id"))) r << row.text(QStringLiteral("mzmc"));
     return r;
 }
 

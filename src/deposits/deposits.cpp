@@ -70,7 +70,7 @@ QVector<Row> classChildren(Database& db, const QString& bj, const QString& text)
 
 QStringList classNames(Database& db) {
     QStringList names;
-    for (const Row& r : db.query(QStringLiteral("select bjmc from bj order by rowid"))) names << r.text(QStringLiteral("bjmc"));
+    for (const Row& r : db.query(QStringLiteral("select bjmc from bj order by id"))) names << r.text(QStringLiteral("bjmc"));
     return names;
 }
 

@@ -26,7 +26,7 @@ Overview computeOverview(Database& db, const IniFile& ini, int year, int month,
     // only the screen's scratch table is written, in one transaction.
     std::optional<ReadTransaction> read;
     read.emplace(db);
-    for (const Row& g : db.query(QStringLiteral("select njmc from nj order by rowid"))) {
+    for (const Row& g : db.query(QStringLiteral("select njmc from nj order by id"))) {
         OverviewGrade og;
         og.nj = g.text(QStringLiteral("njmc"));
         o.grades.push_back(og);

@@ -22,9 +22,9 @@ IncomeTable incomeTable(Database& db, const QString& period, const QString& peri
     IncomeTable t;
     t.period = period;
     t.periodName = periodName;
-    for (const Row& r : db.query(QStringLiteral("select njmc from nj order by rowid"))) t.grades << r.text(QStringLiteral("njmc"));
+    for (const Row& r : db.query(QStringLiteral("select njmc from nj order by id"))) t.grades << r.text(QStringLiteral("njmc"));
     QStringList codes;
-    for (const Row& r : db.query(QStringLiteral("select sfbm,sfxm from sfxm order by rowid"))) {
+    for (const Row& r : db.query(QStringLiteral("select sfbm,sfxm from sfxm order by id"))) {
         codes << r.text(QStringLiteral("sfbm"));
         t.items << r.text(QStringLiteral("sfxm"));
     }

@@ -32,11 +32,11 @@ void fillGradeClassTree(QTreeWidget* tree) {
     tree->setUpdatesEnabled(false);
     tree->clear();
     Database& db = app().database();
-    for (const Row& g : db.query(QStringLiteral("select njmc from nj order by rowid"))) {
+    for (const Row& g : db.query(QStringLiteral("select njmc from nj order by id"))) {
         const QString nj = g.text(QStringLiteral("njmc"));
         auto* gi = new QTreeWidgetItem(tree, QStringList{nj});
         gi->setData(0, Qt::UserRole, 0);
-        for (const Row& c : db.query(QStringLiteral("select bjmc from bj where njmc=? order by rowid"), {nj})) {
+        for (const Row& c : db.query(QStringLiteral("select bjmc from bj where njmc=? order by id"), {nj})) {
             auto* ci = new QTreeWidgetItem(gi, QStringList{c.text(QStringLiteral("bjmc"))});
             ci->setData(0, Qt::UserRole, 1);
         }

@@ -252,7 +252,7 @@ Tfrm_lssjedit::Tfrm_lssjedit(QWidget* parent) : QDialog(parent) {
     if (!remembered.isEmpty() && QFileInfo::exists(lssj::templateFile(remembered))) openTemplateFile(lssj::templateFile(remembered));
     try {
         isnewnjbj(app().database());
-        for (const Row& row : app().database().query(QStringLiteral("select bjmc from bj order by rowid")))
+        for (const Row& row : app().database().query(QStringLiteral("select bjmc from bj order by id")))
             bjCombo->addItem(row.text(QStringLiteral("bjmc")));
     } catch (const DbError& e) {
         showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
