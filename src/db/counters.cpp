@@ -149,7 +149,7 @@ bool createNumberCounters(Database& db) {
             const QString p = prefix.contains(QLatin1String("%1")) ? prefix.arg(c) : prefix;
             // The highest of each prefix and length; the longer wins.
             for (const Row& r : db.query(QStringLiteral("select %2 as qz, length(trim(%1)) as n, max(trim(%1)) as top from %3 "
-                                                        "where %1 is not null and length(trim(%1))>=? group by %2, length(trim(%1)) "
+                                                        "where %1 is not null and length(trim(%1))>=? group by 1, 2 "
                                                         "order by qz")
                                              .arg(c, p, QLatin1String(s.table)),
                                          {minLength})) {

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "db/pgbackend.h"
 #include "db/sqlcipherbackend.h"
 
 namespace xm {
@@ -191,6 +192,11 @@ void Database::open(const QString& file, const QString& key, bool create) {
 void Database::openReadOnly(const QString& file, const QString& key) {
     close();
     adopt(openSqlCipher(file, key, true, false), file, key);
+}
+
+void Database::openServer(const ServerSettings& server) {
+    close();
+    adopt(openPostgres(server), server.describe(), QString());
 }
 
 void Database::adopt(std::unique_ptr<Backend> backend, const QString& name, const QString& key) {

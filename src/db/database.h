@@ -20,6 +20,8 @@
 
 namespace xm {
 
+struct ServerSettings;
+
 class DbError : public std::runtime_error {
 public:
     DbError(const QString& message, int code = 1)
@@ -125,6 +127,9 @@ public:
     // Opens an existing file keyed with key for reading only (checks of
     // backups and copies, which must not change the file).
     void openReadOnly(const QString& file, const QString& key);
+    // Connects to a PostgreSQL server (db/serversettings.h). Throws DbError
+    // with a message for the user when the server cannot be reached.
+    void openServer(const ServerSettings& server);
     void close();
     bool isOpen() const { return db_ != nullptr; }
     // The file open, or a description of the server ("postgresql://host/db").

@@ -12,6 +12,8 @@
 #include "db/counters.h"
 #include "db/dbfile.h"
 #include "db/dbkey.h"
+#include "db/pgbackend.h"
+#include "db/serversettings.h"
 #include "db/sqlhelpers.h"
 #include "users/password.h"
 
@@ -290,8 +292,9 @@ void createInitialDatabase(Database& db) {
     tx.commit();
 }
 
-int migrate(Database& db) {
-    if (upToDate(db)) return 0;
+namespace {
+
+int runSteps(Database& db) {
     int changed = 0;
     for (const MigrationStep& s : migrationSteps()) {
         if (s.table == counterTable()) continue;  // below, once every table it reads from exists
@@ -317,6 +320,52 @@ int migrate(Database& db) {
     if (ensureUniqueReceiptNumbers(db)) ++changed;
     isnewnjbj(db);
     return changed;
+}
+
+// The server's schema version: which program version last brought it up to
+// date. A program refuses a schema newer than it knows.
+constexpr int kServerSchemaVersion = 1;
+
+void refuseNewerSchema(Database& db) {
+    if (!db.hasTable(QStringLiteral("xm_schema"))) return;
+    const int64_t stored = db.scalar(QStringLiteral("select max(version) from xm_schema")).toLongLong();
+    if (stored > kServerSchemaVersion)
+        throw DbError(QStringLiteral("服务器上的数据库已被更新版本的软件升级（数据库版本%1，本软件只能使用到版本%2），"
+                                     "本软件不能使用它。请把这台电脑上的软件升级到与其他电脑相同的版本。")
+                          .arg(stored)
+                          .arg(kServerSchemaVersion));
+}
+
+// Every seat migrates at its start; two seats starting together must not
+// both do it, so the whole migration runs in one transaction that first takes
+// the server's migration lock (the other seat waits for it, then finds
+// everything done).
+int migrateServer(Database& db) {
+    Transaction tx(db);
+    lockServerMigration(db);
+    refuseNewerSchema(db);
+    int changed = 0;
+    if (!db.hasTable(QStringLiteral("yeda"))) {
+        createInitialDatabase(db);
+        ++changed;
+    }
+    createServerFunctions(db);
+    if (!upToDate(db)) changed += runSteps(db);
+    if (!db.hasTable(QStringLiteral("xm_schema"))) db.exec(QStringLiteral("create table xm_schema (version INTEGER not null)"));
+    if (db.scalar(QStringLiteral("select count(*) from xm_schema where version=?"), {kServerSchemaVersion}).toLongLong() == 0) {
+        db.exec(QStringLiteral("delete from xm_schema"));
+        db.exec(QStringLiteral("insert into xm_schema(version) values(?)"), {kServerSchemaVersion});
+    }
+    tx.commit();
+    return changed;
+}
+
+}  // namespace
+
+int migrate(Database& db) {
+    if (db.isServer()) return migrateServer(db);
+    if (upToDate(db)) return 0;
+    return runSteps(db);
 }
 
 QStringList receiptNumberProblems(Database& db) {
@@ -368,6 +417,19 @@ void makeInitialDatabaseFile(const QString& file, const QString& key) {
 }
 
 }  // namespace
+
+void openServerDatabase(Database& db, const ServerSettings& server) {
+    db.openServer(server);
+    migrate(db);
+}
+
+void openConfiguredDatabase(Database& db, const QString& programFolder, const IniFile& ini, const QString& key) {
+    const ServerSettings server = readServerSettings(ini);
+    if (server.enabled)
+        openServerDatabase(db, server);
+    else
+        openProgramDatabase(db, programFolder, key);
+}
 
 void openProgramDatabase(Database& db, const QString& programFolder, const QString& key) {
     const QString dir = QDir(programFolder).filePath(QStringLiteral("data"));
