@@ -113,7 +113,9 @@ void noteNumberUsed(Database& db, NumberKind kind, const QString& prefix, const 
     const QString lb = QLatin1String(kindName(kind));
     const QString n = number.trimmed();
     Transaction tx(db);
-    const QVariant stored = db.scalar(QStringLiteral("select zdh from bhb where lb=? and qz=?"), {lb, prefix});
+    // On a server the counter row stays locked until the transaction that
+    // stores the number ends: another seat noting a number waits for it.
+    const QVariant stored = db.scalar(db.dialect().counterSelectForUpdate(), {lb, prefix});
     if (stored.isNull())
         db.exec(QStringLiteral("insert into bhb(lb,qz,zdh) values(?,?,?)"), {lb, prefix, n});
     else if (numberAbove(n, stored.toString().trimmed()))
