@@ -205,3 +205,17 @@ TEST(ServerSettingsFile, ThePasswordIsStoredScrambledAndTheSslModeFollowsTheHost
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ServerDb, ScratchTablesArePrivateToEachSeat) {
+    Database a, b;
+    openServerDatabase(a, server());
+    openServerDatabase(b, server());
+    a.exec(QStringLiteral("insert into printxp(jfxm,sfje,wz) values(?,?,?)"), {QStringLiteral("保育费"), 1, QStringLiteral("1")});
+    b.exec(QStringLiteral("delete from printxp"));
+    EXPECT_EQ(a.scalar(QStringLiteral("select count(*) from printxp")).toLongLong(), 1);
+    EXPECT_EQ(b.scalar(QStringLiteral("select count(*) from printxp")).toLongLong(), 0);
+}
+
+}  // namespace

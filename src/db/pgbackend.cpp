@@ -472,4 +472,14 @@ void createServerFunctions(Database& db) {
     db.execScript(body.arg(QStringLiteral("day")).arg(3));
 }
 
+void makeScratchTablesPrivate(Database& db) {
+    // The connection's own temporary tables come first in the server's search
+    // path: the program's statements name the shared tables and reach these.
+    for (const char* table : {"printxp", "sftemp", "tempkq", "tempkqtotal"}) {
+        const QString t = QLatin1String(table);
+        if (!db.dialect().tableExists(t)) continue;
+        db.execScript(QStringLiteral("create temporary table if not exists %1 (like public.%1 including defaults including identity)").arg(t));
+    }
+}
+
 }  // namespace xm

@@ -421,6 +421,7 @@ void makeInitialDatabaseFile(const QString& file, const QString& key) {
 void openServerDatabase(Database& db, const ServerSettings& server) {
     db.openServer(server);
     migrate(db);
+    makeScratchTablesPrivate(db);
 }
 
 void openConfiguredDatabase(Database& db, const QString& programFolder, const IniFile& ini, const QString& key) {
