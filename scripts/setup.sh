@@ -15,6 +15,7 @@ PACKAGES=(
   qt6-translations-l10n qt6-charts-dev libquazip1-qt6-dev libsodium-dev
   python3-xlwt python3-openpyxl
   libqrencode-dev zbar-tools
+  libpq-dev postgresql
 )
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi

@@ -5,6 +5,9 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
+# A throw-away PostgreSQL cluster (stopped at exit): the tests that touch the
+# database run a second time against it.
+source scripts/pgcluster.sh
 cd build
 # Every test runs once: a test that fails one time in ten is a fault to mend,
 # not to hide. A test that needs a system service it cannot reach skips and

@@ -133,7 +133,7 @@ TEST_F(CliPay, RecordsTheTickedLinesOfTheMonth) {
     EXPECT_TRUE(today == QDate::currentDate().toString("yyyy-MM-dd") ||
                 today == QDate::currentDate().addDays(-1).toString("yyyy-MM-dd")) << today.toStdString();
     QStringList lines;
-    for (const Row& l : program.db().query("select sfbm,jfje from jflsb where lsh=? order by rowid", {lsh}))
+    for (const Row& l : program.db().query("select sfbm,jfje from jflsb where lsh=? order by id", {lsh}))
         lines << l.text("sfbm") + "=" + l.money("jfje").toPlain();
     EXPECT_EQ(lines, ticked);
 

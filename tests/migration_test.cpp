@@ -67,7 +67,7 @@ TEST(Migration, OldBaseDatabaseGetsEveryTableAndColumnAndTheSecondRunChangesNoth
     EXPECT_EQ(t.db.columnNames(QStringLiteral("lssjb")),
               QStringList({"ID", "lsh", "xm", "xb", "rq", "xslb", "bj", "sfnr", "sfje", "zkl", "ssje", "bz"}));
     EXPECT_EQ(t.db.columnNames(QStringLiteral("clxx")),
-              QStringList({"cphm", "scdh", "sjxm", "sjdh", "gcsj", "bz", "zp", "cllb", "isprint"}));
+              QStringList({"cphm", "scdh", "sjxm", "sjdh", "gcsj", "bz", "zp", "cllb", "isprint", "id"}));
 
     // Existing rows take the defaults.
     const auto child = t.db.queryOne(QStringLiteral("select * from yeda"));

@@ -79,7 +79,7 @@ TEST_F(PaymentsTest, PaymentRowAndLinesAreWrittenTogether) {
     EXPECT_EQ(row->text("jfm"), "3");
     EXPECT_EQ(row->text("jsf"), "否");
     EXPECT_EQ(row->text("djlb"), "1");
-    const auto lines = db().query(QStringLiteral("select sfbm,jfxm,jfje,xh,jfy,jfm from jflsb where lsh=? order by rowid"), {lsh});
+    const auto lines = db().query(QStringLiteral("select sfbm,jfxm,jfje,xh,jfy,jfm from jflsb where lsh=? order by id"), {lsh});
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0].integer("jfje"), 4000000);
     EXPECT_EQ(lines[1].integer("jfje"), -450000);

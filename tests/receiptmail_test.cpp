@@ -56,7 +56,7 @@ protected:
         QStringList out;
         for (const Row& r : program.db().query(QStringLiteral("select * from jfjl where lsh=?"), {lsh}))
             for (int i = 0; i < r.size(); ++i) out << r[i].toString();
-        for (const Row& r : program.db().query(QStringLiteral("select * from jflsb where lsh=? order by rowid"), {lsh}))
+        for (const Row& r : program.db().query(QStringLiteral("select * from jflsb where lsh=? order by id"), {lsh}))
             for (int i = 0; i < r.size(); ++i) out << r[i].toString();
         return out.join(QLatin1Char('|'));
     }

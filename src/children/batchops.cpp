@@ -44,8 +44,8 @@ int transferChildren(Database& db, const QStringList& xhs, const QString& toGrad
 QString allGradesEntry() { return QStringLiteral("全部"); }
 
 QVector<Row> feeItemsFor(Database& db, const QString& grade) {
-    if (grade == allGradesEntry()) return db.query(QStringLiteral("select sfbm,sfxm,sfje,sflx,bz from sfxm order by rowid"));
-    return db.query(QStringLiteral("select sfbm,sfxm,sfje,sflx,bz from sfxm where yybj=? or yybj=? order by rowid"),
+    if (grade == allGradesEntry()) return db.query(QStringLiteral("select sfbm,sfxm,sfje,sflx,bz from sfxm order by id"));
+    return db.query(QStringLiteral("select sfbm,sfxm,sfje,sflx,bz from sfxm where yybj=? or yybj=? order by id"),
                     {QStringLiteral("全部年级"), grade});
 }
 

@@ -14,12 +14,12 @@ QStringList column(Database& db, const QString& sql, const Params& params = {}) 
 }
 }  // namespace
 
-QStringList gradeNames(Database& db) { return column(db, QStringLiteral("select njmc from nj order by rowid")); }
+QStringList gradeNames(Database& db) { return column(db, QStringLiteral("select njmc from nj order by id")); }
 
-QStringList classNames(Database& db) { return column(db, QStringLiteral("select bjmc from bj order by rowid")); }
+QStringList classNames(Database& db) { return column(db, QStringLiteral("select bjmc from bj order by id")); }
 
 QStringList classNames(Database& db, const QString& grade) {
-    return column(db, QStringLiteral("select bjmc from bj where njmc=? order by rowid"), {grade});
+    return column(db, QStringLiteral("select bjmc from bj where njmc=? order by id"), {grade});
 }
 
 QString gradeOfClass(Database& db, const QString& cls) {
@@ -30,7 +30,7 @@ QString gradeOfClass(Database& db, const QString& cls) {
 QVector<GradeClasses> gradeClassTree(Database& db) {
     ReadTransaction read(db);
     QHash<QString, QStringList> classes;
-    for (const Row& c : db.query(QStringLiteral("select njmc,bjmc from bj order by rowid")))
+    for (const Row& c : db.query(QStringLiteral("select njmc,bjmc from bj order by id")))
         classes[c.text(QStringLiteral("njmc"))] << c.text(QStringLiteral("bjmc"));
     QVector<GradeClasses> out;
     for (const QString& g : gradeNames(db)) out.push_back({g, classes.value(g)});

@@ -170,12 +170,12 @@ IdNumberInfo readIdNumber(const QString& number) {
 }
 
 QVector<Row> feeItemsForGrade(Database& db, const QString& grade) {
-    return db.query(QStringLiteral("select * from sfxm where yybj=? or yybj=?"), {grade, QStringLiteral("全部年级")});
+    return db.query(QStringLiteral("select * from sfxm where yybj=? or yybj=? order by id"), {grade, QStringLiteral("全部年级")});
 }
 
 QStringList ethnicGroupNames(Database& db) {
     QStringList r;
-    for (const Row& row : db.query(QStringLiteral("select mzmc from mzb"))) r << row.text(QStringLiteral("mzmc"));
+    for (const Row& row : db.query(QStringLiteral("select mzmc from mzb order by id"))) r << row.text(QStringLiteral("mzmc"));
     return r;
 }
 

@@ -113,7 +113,9 @@ void noteNumberUsed(Database& db, NumberKind kind, const QString& prefix, const 
     const QString lb = QLatin1String(kindName(kind));
     const QString n = number.trimmed();
     Transaction tx(db);
-    const QVariant stored = db.scalar(QStringLiteral("select zdh from bhb where lb=? and qz=?"), {lb, prefix});
+    // On a server the counter row stays locked until the transaction that
+    // stores the number ends: another seat noting a number waits for it.
+    const QVariant stored = db.scalar(db.dialect().counterSelectForUpdate(), {lb, prefix});
     if (stored.isNull())
         db.exec(QStringLiteral("insert into bhb(lb,qz,zdh) values(?,?,?)"), {lb, prefix, n});
     else if (numberAbove(n, stored.toString().trimmed()))
@@ -149,7 +151,7 @@ bool createNumberCounters(Database& db) {
             const QString p = prefix.contains(QLatin1String("%1")) ? prefix.arg(c) : prefix;
             // The highest of each prefix and length; the longer wins.
             for (const Row& r : db.query(QStringLiteral("select %2 as qz, length(trim(%1)) as n, max(trim(%1)) as top from %3 "
-                                                        "where %1 is not null and length(trim(%1))>=? group by %2, length(trim(%1)) "
+                                                        "where %1 is not null and length(trim(%1))>=? group by 1, 2 "
                                                         "order by qz")
                                              .arg(c, p, QLatin1String(s.table)),
                                          {minLength})) {

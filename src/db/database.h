@@ -1,6 +1,8 @@
 #pragma once
-// The one gateway to the encrypted database file. Nothing else in the program
-// includes sqlite3.h. Every value reaches SQL as a bound parameter.
+// The one gateway to the program's database: the encrypted file or a
+// PostgreSQL server (db/backend.h, the engines behind it). Nothing outside the
+// engines' own files includes an engine's header. Every value reaches SQL as a
+// bound parameter.
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
@@ -14,17 +16,17 @@
 #include <unordered_map>
 
 #include "common/money.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
+#include "db/backend.h"
 
 namespace xm {
+
+struct ServerSettings;
 
 class DbError : public std::runtime_error {
 public:
     DbError(const QString& message, int code = 1)
         : std::runtime_error(message.toStdString()), code_(code), message_(message) {}
-    // The engine's result code (SQLITE_BUSY ...), or kEmptyKey.
+    // The engine's result code (dbcode::Busy ...), or kEmptyKey.
     int code() const { return code_; }
     // The text for the user: what went wrong in Chinese, the engine's own
     // words in brackets after it where they help.
@@ -102,9 +104,9 @@ public:
 
 private:
     friend class Database;
-    Statement(class Database* db, sqlite3_stmt* st, QString sql, std::shared_ptr<const QStringList> names);
+    Statement(class Database* db, std::unique_ptr<StatementImpl> st, QString sql, std::shared_ptr<const QStringList> names);
     class Database* db_ = nullptr;
-    sqlite3_stmt* st_ = nullptr;
+    std::unique_ptr<StatementImpl> st_;
     QString sql_;  // the text it was prepared from: it goes back to the connection's cache
     mutable std::shared_ptr<const QStringList> names_;
 };
@@ -125,9 +127,17 @@ public:
     // Opens an existing file keyed with key for reading only (checks of
     // backups and copies, which must not change the file).
     void openReadOnly(const QString& file, const QString& key);
+    // Connects to a PostgreSQL server (db/serversettings.h). Throws DbError
+    // with a message for the user when the server cannot be reached.
+    void openServer(const ServerSettings& server);
     void close();
     bool isOpen() const { return db_ != nullptr; }
+    // The file open, or a description of the server ("postgresql://host/db").
     QString fileName() const { return file_; }
+    // Whether a server (rather than the file) serves the database.
+    bool isServer() const;
+    // What differs between the engines (catalogue look-ups, copies, checks).
+    Dialect& dialect();
 
     Statement prepare(const QString& sql);
     int exec(const QString& sql, const Params& params = {});  // rows changed
@@ -136,8 +146,7 @@ public:
     std::optional<Row> queryOne(const QString& sql, const Params& params = {});
     QVariant scalar(const QString& sql, const Params& params = {});
     bool exists(const QString& sql, const Params& params = {});
-    int64_t lastInsertId() const;
-    int changes() const;
+    int64_t lastInsertId();
     // What a cache of values read from the file is valid for: it changes
     // whenever the file's content may have changed, by another connection or
     // program (the file's data version, brought up to date by a transaction's
@@ -169,15 +178,12 @@ public:
     int ddlCount() const { return ddlCount_; }
 
     // Writes a compacted copy of the open database to target, keyed with the same key.
-    void exportCopy(const QString& target);
+    void exportCopy(const QString& target) { dialect().exportTo(target, key_); }
     QString key() const { return key_; }
 
     // "Today" for the SQL function date(); tests move it.
     static void setToday(std::optional<QDate> today);
     static QDate today();
-
-    sqlite3* handle() const { return db_; }
-    QString lastError() const;
 
     // Prepared statements kept for reuse (idle ones); for tests and benchmarks.
     int cachedStatements() const { return int(idle_.size()); }
@@ -186,19 +192,18 @@ private:
     friend class Statement;
     friend class Transaction;
     friend class ReadTransaction;
-    [[noreturn]] void fail(int rc, const QString& context = {}) const;
-    void openWith(const QString& file, const QString& key, int flags);
+    void adopt(std::unique_ptr<Backend> backend, const QString& name, const QString& key);
     // A finished statement goes back to the cache, reset and unbound.
-    void giveBack(const QString& sql, sqlite3_stmt* st, std::shared_ptr<const QStringList> names);
+    void giveBack(const QString& sql, std::unique_ptr<StatementImpl> st, std::shared_ptr<const QStringList> names);
     void finalizeCached();
     struct Idle {
-        sqlite3_stmt* st = nullptr;
+        std::unique_ptr<StatementImpl> st;
         std::shared_ptr<const QStringList> names;
     };
     // Statements are prepared once per connection and reused: the screens and
     // the fee engine run the same few texts over and over.
     std::unordered_map<QString, Idle> idle_;
-    sqlite3* db_ = nullptr;
+    std::unique_ptr<Backend> db_;
     QString file_;
     QString key_;
     int depth_ = 0;

@@ -30,7 +30,7 @@ void settleJournal(const QString& dbFile, const QString& key) {
     try {
         Database db;
         db.open(dbFile, key, false);
-        db.scalar(QStringLiteral("select count(*) from sqlite_master"));
+        db.tableNames();
     } catch (const DbError&) {
     }
 }
@@ -86,8 +86,8 @@ void verifyDatabaseFile(const QString& file, const QString& key) {
         throw FileError(QStringLiteral("文件“%1”不是本软件的数据库，或者数据库密码不同").arg(native(file)));
     }
     try {
-        const QVector<Row> rows = db.query(QStringLiteral("PRAGMA integrity_check"));
-        if (rows.size() != 1 || rows.front().value(0).toString() != QLatin1String("ok"))
+        const QStringList check = db.dialect().integrityCheck();
+        if (check != QStringList{QStringLiteral("ok")})
             throw FileError(QStringLiteral("数据库文件“%1”已损坏（不完整）").arg(native(file)));
         for (const QString& t : baseTables())
             if (!db.hasTable(t))

@@ -37,7 +37,7 @@ bool opensWith(const QString& file, const QString& key) {
     try {
         Database db;
         db.open(file, key, false);
-        db.scalar(QStringLiteral("select count(*) from sqlite_master"));
+        db.tableNames();
         return true;
     } catch (const DbError&) {
         return false;
@@ -55,9 +55,7 @@ QString unscrambleOr(const IniFile& ini, const QString& stored) {
 // Row counts of every table, to compare a copy with its source.
 QMap<QString, qint64> tableCounts(Database& db) {
     QMap<QString, qint64> out;
-    for (const Row& r : db.query(QStringLiteral("select name from sqlite_master where type='table' and name not like "
-                                                "'sqlite_%' order by name"))) {
-        const QString t = r.text(QStringLiteral("name"));
+    for (const QString& t : db.tableNames()) {
         out[t] = db.scalar(QStringLiteral("select count(*) from \"%1\"").arg(QString(t).replace(QLatin1Char('"'), QStringLiteral("\"\""))))
                      .toLongLong();
     }
@@ -196,7 +194,7 @@ bool fileOpensWithKey(const QString& file, const QString& key) {
     try {
         Database db;
         db.openReadOnly(file, key);
-        db.scalar(QStringLiteral("select count(*) from sqlite_master"));
+        db.tableNames();
         return true;
     } catch (const DbError&) {
         return false;

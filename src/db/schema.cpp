@@ -12,6 +12,8 @@
 #include "db/counters.h"
 #include "db/dbfile.h"
 #include "db/dbkey.h"
+#include "db/pgbackend.h"
+#include "db/serversettings.h"
 #include "db/sqlhelpers.h"
 #include "common/passwordhash.h"
 
@@ -41,11 +43,11 @@ const QVector<MigrationStep>& migrationSteps() {
         {"kcb", "", "create table kcb (ID INTEGER primary key,hwbm varchar(8),hwmc varchar(50),hwgg varchar(50),jldw varchar(15),cgj INTEGER,kcl INTEGER,spms varchar(225))"},
         {"wplbb", "", "create table wplbb (ID INTEGER primary key,bm VarChar(4),mc VarChar(20))"},
         {"wplqlsb", "", "create table wplqlsb (ID INTEGER primary key,bm VarChar(8),mc varchar(50),sl INTEGER,lqr varchar(12),jsr varchar(12),lqsj TEXT,lsh varchar(20))"},
-        {"clxx", "", "create table clxx (cphm VarChar(20) primary key,scdh varchar(50),sjxm varchar(15),sjdh varchar(50),gcsj TEXT,bz TEXT,zp BLOB,cllb varchar(5),isprint INTEGER default 1 not null)"},
+        {"clxx", "", "create table clxx (cphm VarChar(20) unique,scdh varchar(50),sjxm varchar(15),sjdh varchar(50),gcsj TEXT,bz TEXT,zp BLOB,cllb varchar(5),isprint INTEGER default 1 not null,id INTEGER primary key)"},
         {"jyjl", "", "create table jyjl (ID INTEGER primary key,cphm VarChar(20),jysj TEXT,jyje INTEGER)"},
         {"lssjb", "", "create table lssjb (ID INTEGER primary key,lsh VarChar(15) not null,xm varchar(15),xb varchar(2),rq TEXT,xslb varchar(15),bj varchar(15),sfnr TEXT,sfje INTEGER,zkl REAL,ssje INTEGER,bz TEXT)"},
         {"yjgl", "", "create table yjgl (ID INTEGER primary key,xh VarChar(15),lsh varchar(15) not null,xm varchar(15),bj varchar(15),yjsj TEXT,yjlb varchar(10),je INTEGER,ytje INTEGER,yjyy varchar(10),bz TEXT,printcount INTEGER default 0 not null)"},
-        {"mzb", "", "create table mzb (mzmc VarChar(20) not null)"},
+        {"mzb", "", "create table mzb (id INTEGER primary key,mzmc VarChar(20) not null)"},
         {"zfjl", "", "create table zfjl (ID INTEGER primary key,lsh varchar(20),xh varchar(20),xm varchar(20),bj varchar(20),"
                      "jfje INTEGER,ssje INTEGER,jmje INTEGER,jfsj TEXT,jffs TEXT,jsf TEXT,jssj TEXT,jfy TEXT,jfm TEXT,"
                      "djlb varchar(1),bz varchar(50),jfmx TEXT,zfr varchar(20),zfsj TEXT)"},
@@ -150,11 +152,8 @@ const IndexDef kIndexes[] = {
 // The indexes not yet made whose table exists with all their columns.
 QVector<const IndexDef*> missingIndexes(Database& db) {
     QVector<const IndexDef*> out;
-    QStringList existing;
-    for (const Row& r : db.query(QStringLiteral("select name from sqlite_master where type='index'")))
-        existing << r.text(QStringLiteral("name"));
     for (const IndexDef& ix : kIndexes) {
-        if (existing.contains(QLatin1String(ix.name), Qt::CaseInsensitive)) continue;
+        if (db.dialect().indexExists(QLatin1String(ix.name))) continue;
         const QString table = QLatin1String(ix.table);
         if (!db.hasTable(table)) continue;
         const QStringList columns = QString::fromLatin1(ix.columns).split(QLatin1Char(','));
@@ -176,7 +175,7 @@ int ensureIndexes(Database& db) {
 
 // Whether the unique index over the receipt numbers can be made now.
 bool uniqueReceiptIndexDue(Database& db) {
-    if (db.exists(QStringLiteral("select 1 from sqlite_master where type='index' and name='ux_jfjl_lsh'"))) return false;
+    if (db.dialect().indexExists(QStringLiteral("ux_jfjl_lsh"))) return false;
     return !db.exists(QStringLiteral("select 1 from jfjl where lsh is not null and lsh<>'' group by lsh having count(*)>1"));
 }
 
@@ -192,104 +191,40 @@ bool ensureUniqueReceiptNumbers(Database& db) {
 
 // ---- The children's photos at the end of their rows
 
-// The column definitions and table constraints of a CREATE TABLE statement,
-// split at the commas outside parentheses and quotes; empty when the text has
-// no parenthesised list.
-QStringList definitionParts(const QString& sql) {
-    const qsizetype open = sql.indexOf(QLatin1Char('('));
-    const qsizetype close = sql.lastIndexOf(QLatin1Char(')'));
-    if (open < 0 || close <= open) return {};
-    QStringList parts;
-    QString current;
-    int depth = 0;
-    QChar quoteEnd;
-    for (qsizetype i = open + 1; i < close; ++i) {
-        const QChar c = sql[i];
-        current += c;
-        if (!quoteEnd.isNull()) {
-            if (c == quoteEnd) quoteEnd = QChar();
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
-            quoteEnd = c;
-        } else if (c == QLatin1Char('[')) {
-            quoteEnd = QLatin1Char(']');
-        } else if (c == QLatin1Char('(')) {
-            ++depth;
-        } else if (c == QLatin1Char(')')) {
-            --depth;
-        } else if (c == QLatin1Char(',') && depth == 0) {
-            current.chop(1);
-            parts << current.trimmed();
-            current.clear();
-        }
-    }
-    parts << current.trimmed();
-    return parts;
-}
-
-// The first word of a column definition or table constraint, unquoted.
-QString firstWord(const QString& part) {
-    QString w = part.section(QRegularExpression(QStringLiteral("\\s+")), 0, 0);
-    if (w.size() >= 2 && QStringLiteral("\"`[").contains(w.front())) w = w.mid(1, w.size() - 2);
-    return w;
-}
-
-bool isTableConstraint(const QString& part) {
-    static const QStringList words = {QStringLiteral("CONSTRAINT"), QStringLiteral("PRIMARY"), QStringLiteral("UNIQUE"),
-                                      QStringLiteral("CHECK"), QStringLiteral("FOREIGN")};
-    return words.contains(firstWord(part), Qt::CaseInsensitive);
-}
-
 // A child's photo (zp) is by far the largest value of the row: a column stored
 // after it (the attendance of each month, and every column an older version
 // added later) is reached only by reading through the whole photo.
 bool photoStoredLast(Database& db) {
+    if (db.isServer()) return true;  // the server keeps wide values apart from the row
     const QStringList columns = db.columnNames(QStringLiteral("yeda"));
     return !columns.contains(QStringLiteral("zp"), Qt::CaseInsensitive) ||
            columns.last().compare(QLatin1String("zp"), Qt::CaseInsensitive) == 0;
 }
 
-// Rebuilds the children's table with the photo as its last column: the same
-// columns, types, defaults, rows (row ids included), indexes and triggers, in
-// one transaction. False when it is already last or the table's definition is
-// not understood (then nothing changes).
-bool movePhotoLast(Database& db) {
-    if (photoStoredLast(db)) return false;
-    const QString sql =
-        db.scalar(QStringLiteral("select sql from sqlite_master where type='table' and name='yeda'")).toString();
-    QStringList parts = definitionParts(sql);
-    int photo = -1, lastColumn = -1;
-    for (int i = 0; i < parts.size(); ++i) {
-        if (isTableConstraint(parts[i])) continue;
-        lastColumn = i;
-        if (firstWord(parts[i]).compare(QLatin1String("zp"), Qt::CaseInsensitive) == 0) photo = i;
-    }
-    if (photo < 0 || photo >= lastColumn) return false;
-    const QString definition = parts.takeAt(photo);
-    parts.insert(lastColumn, definition);
+// ---- Rows addressed by their own id
 
-    QStringList quoted;
-    for (QString c : db.columnNames(QStringLiteral("yeda"))) quoted << QLatin1Char('"') + c.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-    const QString columns = quoted.join(QLatin1Char(','));
-    QStringList rebuild;
-    for (const Row& r : db.query(QStringLiteral("select sql from sqlite_master where tbl_name='yeda' and type in ('index','trigger') "
-                                                "and sql is not null")))
-        rebuild << r.text(QStringLiteral("sql"));
+// The tables whose rows are listed in the order they were stored, or changed
+// one by one: each has an id column numbering its rows.
+const QStringList& numberedTables() {
+    static const QStringList tables = {QStringLiteral("jfjl"), QStringLiteral("jflsb"), QStringLiteral("sfxm"),
+                                       QStringLiteral("sflx"), QStringLiteral("nj"),    QStringLiteral("bj"),
+                                       QStringLiteral("yfb"),  QStringLiteral("clxx"),  QStringLiteral("mzb")};
+    return tables;
+}
 
-    Transaction tx(db);
-    const qint64 rows = db.scalar(QStringLiteral("select count(*) from yeda")).toLongLong();
-    db.exec(QStringLiteral("create table xm_yeda_new (") + parts.join(QLatin1Char(',')) + QLatin1Char(')'));
-    db.exec(QStringLiteral("insert into xm_yeda_new (%1) select %1 from yeda").arg(columns));
-    if (db.scalar(QStringLiteral("select count(*) from xm_yeda_new")).toLongLong() != rows)
-        throw DbError(QStringLiteral("升级数据库时幼儿档案没有全部复制，数据库没有改变"));
-    db.exec(QStringLiteral("drop table yeda"));
-    // The view over the children's table names it; the rename must not try
-    // to rewrite it meanwhile (newer SQLite versions do unless told).
-    db.exec(QStringLiteral("pragma legacy_alter_table=on"));
-    db.exec(QStringLiteral("alter table xm_yeda_new rename to yeda"));
-    db.exec(QStringLiteral("pragma legacy_alter_table=off"));
-    for (const QString& statement : rebuild) db.exec(statement);
-    tx.commit();
+bool rowsNumbered(Database& db) {
+    for (const QString& t : numberedTables())
+        if (db.hasTable(t) && !db.hasColumn(t, QStringLiteral("id"))) return false;
     return true;
+}
+
+// An older database's tables get their id column, numbered in the order the
+// rows were stored. Each table is rebuilt in its own transaction.
+int numberRows(Database& db) {
+    int changed = 0;
+    for (const QString& t : numberedTables())
+        if (db.hasTable(t) && db.dialect().addIdColumn(t)) ++changed;
+    return changed;
 }
 
 // The starting grade and class that isnewnjbj() adds when they are missing.
@@ -306,7 +241,7 @@ bool upToDate(Database& db) {
         if (s.column.isEmpty() ? !db.hasTable(s.table) : !db.hasColumn(s.table, s.column)) return false;
     }
     return missingIndexes(db).isEmpty() && !uniqueReceiptIndexDue(db) && newGradeAndClassPresent(db) &&
-           photoStoredLast(db);
+           photoStoredLast(db) && rowsNumbered(db);
 }
 
 }  // namespace
@@ -325,18 +260,18 @@ void createInitialDatabase(Database& db) {
         "dzf varchar(2) default '是',ybf varchar(2) default '是',jkdaf varchar(2) default '是',zkl REAL default 0,"
         "yjf varchar(2) default '否',isly INTEGER default 0 not null") + months + QStringLiteral(",zp BLOB)"));
     db.exec(QStringLiteral(
-        "create table jfjl (xh TEXT,jfy TEXT,jfm TEXT,lsh TEXT,jfje INTEGER,ssje INTEGER,jmje INTEGER,jfsj TEXT,"
+        "create table jfjl (id INTEGER primary key,xh TEXT,jfy TEXT,jfm TEXT,lsh TEXT,jfje INTEGER,ssje INTEGER,jmje INTEGER,jfsj TEXT,"
         "jffs TEXT,jsf TEXT,jssj TEXT,djlb varchar(1),bz varchar(50))"));
     db.exec(QStringLiteral(
-        "create table jflsb (lsh TEXT,jfxm TEXT,jfje INTEGER,sfbm varchar(10) not null,xh varchar(20) not null,"
+        "create table jflsb (id INTEGER primary key,lsh TEXT,jfxm TEXT,jfje INTEGER,sfbm varchar(10) not null,xh varchar(20) not null,"
         "jfy varchar(4) not null,jfm varchar(2) not null,wz varchar(2),jflb varchar(2))"));
-    db.exec(QStringLiteral("create table sfxm (sfbm varchar(10),sfxm TEXT,sflx TEXT,sfje INTEGER,bz TEXT") + feeMonths +
+    db.exec(QStringLiteral("create table sfxm (id INTEGER primary key,sfbm varchar(10),sfxm TEXT,sflx TEXT,sfje INTEGER,bz TEXT") + feeMonths +
             QStringLiteral(",yybj TEXT,printwz varchar(2) default '1' not null)"));
-    db.exec(QStringLiteral("create table sflx (sflx TEXT,bz TEXT)"));
-    db.exec(QStringLiteral("create table nj (njmc TEXT,bz TEXT)"));
-    db.exec(QStringLiteral("create table bj (bjmc TEXT,njmc TEXT,bz TEXT)"));
+    db.exec(QStringLiteral("create table sflx (id INTEGER primary key,sflx TEXT,bz TEXT)"));
+    db.exec(QStringLiteral("create table nj (id INTEGER primary key,njmc TEXT,bz TEXT)"));
+    db.exec(QStringLiteral("create table bj (id INTEGER primary key,bjmc TEXT,njmc TEXT,bz TEXT)"));
     db.exec(QStringLiteral(
-        "create table yfb (yfm TEXT,yfmm TEXT,yfjs TEXT,yflb TEXT,yfzt TEXT,yfcjsj TEXT,sfgl INTEGER default 0,"
+        "create table yfb (id INTEGER primary key,yfm TEXT,yfmm TEXT,yfjs TEXT,yflb TEXT,yfzt TEXT,yfcjsj TEXT,sfgl INTEGER default 0,"
         "yegl INTEGER default 0,zhtj INTEGER default 0,jczl INTEGER default 0,yfgl INTEGER default 0,"
         "csh INTEGER default 0,sjgl INTEGER default 0,cwgl INTEGER default 0,qyxx INTEGER default 0,"
         "wpgl INTEGER default 0,gdzc INTEGER default 0,dsf INTEGER default 0,issf INTEGER default 0)"));
@@ -357,8 +292,9 @@ void createInitialDatabase(Database& db) {
     tx.commit();
 }
 
-int migrate(Database& db) {
-    if (upToDate(db)) return 0;
+namespace {
+
+int runSteps(Database& db) {
     int changed = 0;
     for (const MigrationStep& s : migrationSteps()) {
         if (s.table == counterTable()) continue;  // below, once every table it reads from exists
@@ -372,9 +308,10 @@ int migrate(Database& db) {
     // last. A failure (a full disk) leaves the table as it was: the program
     // works with it, only more slowly, and the next start tries again.
     try {
-        if (movePhotoLast(db)) ++changed;
+        if (db.dialect().moveColumnLast(QStringLiteral("yeda"), QStringLiteral("zp"))) ++changed;
     } catch (const DbError&) {
     }
+    changed += numberRows(db);
     // The counters start from the highest numbers in use, in the same
     // transaction that makes their table: a start killed meanwhile leaves
     // neither, and the next start fills them.
@@ -383,6 +320,52 @@ int migrate(Database& db) {
     if (ensureUniqueReceiptNumbers(db)) ++changed;
     isnewnjbj(db);
     return changed;
+}
+
+// The server's schema version: which program version last brought it up to
+// date. A program refuses a schema newer than it knows.
+constexpr int kServerSchemaVersion = 1;
+
+void refuseNewerSchema(Database& db) {
+    if (!db.hasTable(QStringLiteral("xm_schema"))) return;
+    const int64_t stored = db.scalar(QStringLiteral("select max(version) from xm_schema")).toLongLong();
+    if (stored > kServerSchemaVersion)
+        throw DbError(QStringLiteral("服务器上的数据库已被更新版本的软件升级（数据库版本%1，本软件只能使用到版本%2），"
+                                     "本软件不能使用它。请把这台电脑上的软件升级到与其他电脑相同的版本。")
+                          .arg(stored)
+                          .arg(kServerSchemaVersion));
+}
+
+// Every seat migrates at its start; two seats starting together must not
+// both do it, so the whole migration runs in one transaction that first takes
+// the server's migration lock (the other seat waits for it, then finds
+// everything done).
+int migrateServer(Database& db) {
+    Transaction tx(db);
+    lockServerMigration(db);
+    refuseNewerSchema(db);
+    int changed = 0;
+    if (!db.hasTable(QStringLiteral("yeda"))) {
+        createInitialDatabase(db);
+        ++changed;
+    }
+    createServerFunctions(db);
+    if (!upToDate(db)) changed += runSteps(db);
+    if (!db.hasTable(QStringLiteral("xm_schema"))) db.exec(QStringLiteral("create table xm_schema (version INTEGER not null)"));
+    if (db.scalar(QStringLiteral("select count(*) from xm_schema where version=?"), {kServerSchemaVersion}).toLongLong() == 0) {
+        db.exec(QStringLiteral("delete from xm_schema"));
+        db.exec(QStringLiteral("insert into xm_schema(version) values(?)"), {kServerSchemaVersion});
+    }
+    tx.commit();
+    return changed;
+}
+
+}  // namespace
+
+int migrate(Database& db) {
+    if (db.isServer()) return migrateServer(db);
+    if (upToDate(db)) return 0;
+    return runSteps(db);
 }
 
 QStringList receiptNumberProblems(Database& db) {
@@ -434,6 +417,20 @@ void makeInitialDatabaseFile(const QString& file, const QString& key) {
 }
 
 }  // namespace
+
+void openServerDatabase(Database& db, const ServerSettings& server) {
+    db.openServer(server);
+    migrate(db);
+    makeScratchTablesPrivate(db);
+}
+
+void openConfiguredDatabase(Database& db, const QString& programFolder, const IniFile& ini, const QString& key) {
+    const ServerSettings server = readServerSettings(ini);
+    if (server.enabled)
+        openServerDatabase(db, server);
+    else
+        openProgramDatabase(db, programFolder, key);
+}
 
 void openProgramDatabase(Database& db, const QString& programFolder, const QString& key) {
     const QString dir = QDir(programFolder).filePath(QStringLiteral("data"));

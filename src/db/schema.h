@@ -8,6 +8,9 @@
 
 namespace xm {
 
+class IniFile;
+struct ServerSettings;
+
 struct MigrationStep {
     QString table;
     QString column;  // empty for a table step
@@ -34,6 +37,15 @@ int migrate(Database& db);
 // file cannot be opened as one of our databases (wrong key, foreign file);
 // such a file is not written to.
 void openProgramDatabase(Database& db, const QString& programFolder, const QString& key);
+
+// Start-up on a server (section [server] of the settings): connects, makes the
+// base tables when the server database is empty and migrates, under the
+// server's migration lock. Throws DbError (unreachable server, a schema made
+// by a newer program).
+void openServerDatabase(Database& db, const ServerSettings& server);
+// The database the settings choose: the server when [server] says
+// backend=postgresql, else the program folder's file keyed with key.
+void openConfiguredDatabase(Database& db, const QString& programFolder, const IniFile& ini, const QString& key);
 
 // What keeps the receipt numbers of jfjl from being unique: rows without a
 // number and numbers held more than once (texts for the office; empty when

@@ -149,7 +149,7 @@ Core computeFrom(const FeeSettings& s, const QString& xh, const QDate& date, con
 QVector<FeeItemInput> readFeeItems(Database& db, int month) {
     QVector<FeeItemInput> out;
     // Only the columns used; the month columns are named by the month numbers.
-    for (const Row& r : db.query(QStringLiteral("select sfbm,sfxm,sflx,sfje,yybj,a%1 from sfxm order by rowid").arg(month))) {
+    for (const Row& r : db.query(QStringLiteral("select sfbm,sfxm,sflx,sfje,yybj,a%1 from sfxm order by id").arg(month))) {
         FeeItemInput i;
         i.sfbm = r.value(0).toString();
         i.sfxm = r.value(1).toString();

@@ -12,7 +12,7 @@ QVector<int> openMonths(Database& db, const QString& xh, const QDate& today, boo
     const int m = today.month();
     if (m <= 1) return open;
 
-    const QVector<Row> items = db.query(QStringLiteral("select * from sfxm"));
+    const QVector<Row> items = db.query(QStringLiteral("select * from sfxm order by id"));
     if (items.isEmpty()) return open;
 
     QString nj;

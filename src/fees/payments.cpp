@@ -87,7 +87,7 @@ int deletePayment(Database& db, const QString& lsh, const QString& deletedBy) {
     const QVector<Row> rows = db.query(QStringLiteral("select * from jfjl where lsh=?"), {lsh});
     if (!rows.isEmpty()) {
         const QString jfmx =
-            itemsText(db.query(QStringLiteral("select jfxm,jfje from jflsb where lsh=? order by rowid"), {lsh}));
+            itemsText(db.query(QStringLiteral("select jfxm,jfje from jflsb where lsh=? order by id"), {lsh}));
         const QString when = dbDateTime(Clock::now());
         for (const Row& r : rows) {
             const std::optional<Row> child =
@@ -112,7 +112,7 @@ int deleteChildPayments(Database& db, const QString& xh, const QString& deletedB
         const QString jfmx =
             r.isNull(QStringLiteral("lsh"))
                 ? QString()
-                : itemsText(db.query(QStringLiteral("select jfxm,jfje from jflsb where lsh=? and xh=? order by rowid"),
+                : itemsText(db.query(QStringLiteral("select jfxm,jfje from jflsb where lsh=? and xh=? order by id"),
                                      {r.value(QStringLiteral("lsh")), xh}));
         logDeleted(db, r, child, jfmx, who, when);
     }

@@ -85,7 +85,7 @@ bool prepareReceipts(Session& a, const QString& lsh, ReceiptJob* job, QString* e
         Transaction tx(db);
         db.exec(QStringLiteral("delete from printxp"));
         db.exec(QStringLiteral("INSERT INTO printxp (jfxm,sfje,wz) SELECT jflsb.jfxm, jflsb.jfje, sfxm.printwz "
-                               "FROM jflsb INNER JOIN sfxm ON jflsb.sfbm=sfxm.sfbm where jflsb.lsh=? order by jflsb.rowid"),
+                               "FROM jflsb INNER JOIN sfxm ON jflsb.sfbm=sfxm.sfbm where jflsb.lsh=? order by jflsb.id"),
                 {lsh});
         tx.commit();
     }

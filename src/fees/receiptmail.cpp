@@ -28,7 +28,7 @@ std::optional<ReceiptMail> buildReceiptMail(Database& db, const QString& lsh, co
                    day.toString(QStringLiteral("yyyy年MM月")) + QStringLiteral("缴费帐单");
 
     const QVector<Row> lines =
-        db.query(QStringLiteral("select * from jflsb where lsh=? order by rowid"), {lsh});
+        db.query(QStringLiteral("select * from jflsb where lsh=? order by id"), {lsh});
     if (!lines.isEmpty()) {
         Money total;
         for (const Row& l : lines) {

@@ -48,7 +48,7 @@ GridRows loadPage(Database& db, int page) {
     const PageInfo& info = pageInfo(page);
     GridRows rows;
     const QVector<Row> result =
-        db.query(QStringLiteral("select %1 from %2").arg(info.columns.join(QLatin1Char(',')), info.table));
+        db.query(QStringLiteral("select %1 from %2 order by id").arg(info.columns.join(QLatin1Char(',')), info.table));
     for (const Row& r : result) {
         QStringList texts;
         for (int c = 0; c < info.columns.size(); ++c) {
@@ -192,7 +192,7 @@ int removeFeeCodeFromChildren(Database& db, const QString& code, const QString& 
 
 QStringList periodNames(Database& db) {
     QStringList r;
-    for (const Row& row : db.query(QStringLiteral("select sflx from sflx"))) r << row.text(QStringLiteral("sflx"));
+    for (const Row& row : db.query(QStringLiteral("select sflx from sflx order by id"))) r << row.text(QStringLiteral("sflx"));
     return r;
 }
 

@@ -14,7 +14,7 @@ QVector<ArrearsRow> arrearsList(Database& db, const IniFile& ini, Scope scope, c
     const fees::MonthBatch batch = fees::MonthBatch::load(db, fees::FeeSettings::fromIni(ini), date);
     const QString where = scope == Scope::Grade ? QStringLiteral("nj=?") : QStringLiteral("bj=?");
     QVector<ArrearsRow> out;
-    for (const Row& child : db.query(QStringLiteral("select %1 from yeda where %2 and isly=0 order by rowid")
+    for (const Row& child : db.query(QStringLiteral("select %1 from yeda where %2 and isly=0 order by id")
                                          .arg(batch.childColumns(), where),
                                      {name})) {
         const fees::ArrearsResult r = fees::get_yeqfqk_arrears(batch, child);

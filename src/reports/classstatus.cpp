@@ -27,7 +27,7 @@ QString itemLine(const Row& l) {
 QHash<QString, QString> paymentItemsOf(Database& db, const QString& paymentsSelect, const Params& params) {
     QHash<QString, QStringList> parts;
     for (const Row& l : db.query(QStringLiteral("select lsh,jfxm,jfje from jflsb where lsh in (") + paymentsSelect +
-                                     QStringLiteral(") order by rowid"),
+                                     QStringLiteral(") order by id"),
                                  params))
         parts[l.text(QStringLiteral("lsh"))] << itemLine(l);
     QHash<QString, QString> out;
@@ -65,7 +65,7 @@ ClassStatus classStatus(Database& db, const IniFile& ini, const QString& bj, con
         {y, m, bj});
     for (const Row& r : db.query(QStringLiteral("select y.xh,y.xm,y.%1 as kq,j.jfje,j.lsh from yeda y inner join jfjl j "
                                                 "on y.xh=j.xh where j.jfy=? and j.jfm=? and y.bj=? and j.djlb='1'")
-                                         .arg(A) + filter + QStringLiteral(" order by j.rowid"),
+                                         .arg(A) + filter + QStringLiteral(" order by j.id"),
                                  {y, m, bj})) {
         ClassStatusRow row;
         row.xh = r.text(QStringLiteral("xh"));
@@ -83,7 +83,7 @@ ClassStatus classStatus(Database& db, const IniFile& ini, const QString& bj, con
     // Children with a not-charged marker are counted apart, not as unpaid.
     for (const Row& c : db.query(QStringLiteral("select %1 from yeda where xh not in (select xh from jfjl where jfy=? "
                                                 "and jfm=? and (djlb='1' or djlb='0') and xh is not null) and bj=? "
-                                                "and isly=0 order by rowid")
+                                                "and isly=0 order by id")
                                      .arg(batch.childColumns()),
                                  {y, m, bj})) {
         const fees::ClassStatusResult r = fees::get_yeqfqk_class(batch, c);

@@ -26,7 +26,7 @@ IncomeTable incomeTable(Database& db, const QString& period, const QString& peri
     t.periodName = periodName;
     t.grades = children::gradeNames(db);
     QStringList codes;
-    for (const Row& r : db.query(QStringLiteral("select sfbm,sfxm from sfxm order by rowid"))) {
+    for (const Row& r : db.query(QStringLiteral("select sfbm,sfxm from sfxm order by id"))) {
         codes << r.text(QStringLiteral("sfbm"));
         t.items << r.text(QStringLiteral("sfxm"));
     }

@@ -36,7 +36,7 @@ void backconfig(Database& db, const QString& programFolder) {
     if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
     Transaction tx(db);
     db.exec(QStringLiteral("delete from backconfig"));
-    db.exec(QStringLiteral("INSERT INTO backconfig(fini) VALUES (:fini)"), {bytes});
+    db.exec(QStringLiteral("INSERT INTO backconfig(fini) VALUES (?)"), {bytes});
     tx.commit();
 }
 
@@ -66,7 +66,7 @@ void keepSettingsTheCopyLacks(const QString& dbFile, const QString& key, const Q
     }
     Transaction tx(db);
     db.exec(QStringLiteral("delete from backconfig"));
-    db.exec(QStringLiteral("INSERT INTO backconfig(fini) VALUES (:fini)"), {merged.toBytes()});
+    db.exec(QStringLiteral("INSERT INTO backconfig(fini) VALUES (?)"), {merged.toBytes()});
     tx.commit();
 }
 

@@ -15,17 +15,21 @@ void openProgram(const QString& folder) {
     AppState& a = app();
     const QString iniFile = resolvePathCI(a.path, QStringLiteral("config/Config.ini"));
     QString key;
+    auto db = std::make_unique<Database>();
     {
         // A key change or a restore under another key that was interrupted
         // is settled first: the settings name the key that opens the file.
         IniFile ini(iniFile);
         settlePendingDatabaseKey(ini, a.path + QStringLiteral("data/yey.db"));
         key = databaseKey(ini);
+        // The settings choose the file or a server.
+        openConfiguredDatabase(*db, a.path, ini, key);
     }
-    auto db = std::make_unique<Database>();
-    openProgramDatabase(*db, a.path, key);
     a.db = std::move(db);
-    readconfig(*a.db, a.path);
+    // A seat of a server keeps its own settings file: the copy in a shared
+    // database would carry another seat's settings (and could lose the
+    // [server] section that brought this seat here).
+    if (!a.db->isServer()) readconfig(*a.db, a.path);
     a.ini = std::make_unique<IniFile>(resolvePathCI(a.path, QStringLiteral("config/Config.ini")));
     // The database's copy of the settings may be older than the file's key
     // (a copy saved before the key was changed): the key that opened the

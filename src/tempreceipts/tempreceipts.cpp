@@ -148,7 +148,7 @@ QVector<Row> listReceipts(Database& db, const QDate& from, const QDate& to) {
 }
 
 QVector<Row> receiptLines(Database& db, const QString& lsh) {
-    return db.query(QStringLiteral("select jfxm as 缴费项目,jfje as 缴费金额 from jflsb where lsh=? order by rowid"), {lsh});
+    return db.query(QStringLiteral("select jfxm as 缴费项目,jfje as 缴费金额 from jflsb where lsh=? order by id"), {lsh});
 }
 
 bool isTempReceipt(Database& db, const QString& lsh) {
@@ -238,7 +238,7 @@ bool prepareReceipts(Database& db, const QString& lsh, ReceiptJob* job, QString*
 
     for (int pass = 0; pass < copies; ++pass) {
         const QVector<Row> lines =
-            db.query(QStringLiteral("select jfxm,jfje as sfje from jflsb where lsh=? order by rowid"), {lsh});
+            db.query(QStringLiteral("select jfxm,jfje as sfje from jflsb where lsh=? order by id"), {lsh});
         if (lines.isEmpty()) continue;
         report::Report r;
         QString err;

@@ -28,7 +28,7 @@ QString loginMessage(LoginResult r) {
 }
 
 LoginResult checkLogin(Database& db, const QString& name, const QString& password, Row* row) {
-    const QVector<Row> rows = db.query(QStringLiteral("select rowid as xm_rowid, * from yfb where yfm=?"), {name});
+    const QVector<Row> rows = db.query(QStringLiteral("select id as xm_rowid, * from yfb where yfm=?"), {name});
     // A name found twice is as unknown as a name not found.
     if (rows.size() != 1) return LoginResult::NoSuchUser;
     const Row& r = rows.front();
@@ -40,7 +40,7 @@ LoginResult checkLogin(Database& db, const QString& name, const QString& passwor
         // iterations than new hashes get: from now on only a new hash is stored.
         // Should the file refuse the write, the login still holds and the next one tries again.
         try {
-            db.exec(QStringLiteral("update yfb set yfmm=? where rowid=?"),
+            db.exec(QStringLiteral("update yfb set yfmm=? where id=?"),
                     {hashPassword(password), qlonglong(r.integer(QStringLiteral("xm_rowid")))});
         } catch (const DbError&) {
         }
@@ -110,7 +110,7 @@ bool unlockMatches(const QString& typed) { return currentPasswordMatches(typed);
 
 QStringList loginNames(Database& db) {
     QStringList names;
-    for (const Row& r : db.query(QStringLiteral("select yfm from yfb order by rowid")))
+    for (const Row& r : db.query(QStringLiteral("select yfm from yfb order by id")))
         names << r.text(QStringLiteral("yfm"));
     return names;
 }
@@ -180,7 +180,7 @@ PasswordChange changePassword(Database& db, const QString& oldPassword, const QS
 }
 
 std::optional<UserRecord> loadUser(Database& db, const QString& name) {
-    const auto r = db.queryOne(QStringLiteral("select rowid as xm_rowid, * from yfb where yfm=? order by rowid"), {name});
+    const auto r = db.queryOne(QStringLiteral("select id as xm_rowid, * from yfb where yfm=? order by id"), {name});
     if (!r) return std::nullopt;
     UserRecord u;
     u.rowid = r->integer(QStringLiteral("xm_rowid"));
@@ -211,7 +211,7 @@ SaveUserResult saveUser(Database& db, UserRecord& rec, const QString& newPasswor
     if (!rec.rowid && newPassword.isEmpty()) return SaveUserResult::NeedPassword;
     // A second user of the same name could never log in again.
     const qint64 self = rec.rowid.value_or(-1);
-    if (db.exists(QStringLiteral("select 1 from yfb where yfm=? and rowid<>?"), {rec.yfm, self}))
+    if (db.exists(QStringLiteral("select 1 from yfb where yfm=? and id<>?"), {rec.yfm, self}))
         return SaveUserResult::DuplicateName;
     if (rec.yflb == kSuperAdmin) rec.flags.fill(true);
     const QString hash = newPassword.isEmpty() ? rec.passwordHash : hashPassword(newPassword);
@@ -231,7 +231,7 @@ SaveUserResult saveUser(Database& db, UserRecord& rec, const QString& newPasswor
         QString set = QStringLiteral("yfm=?,yfmm=?,yfjs=?,yflb=?,yfzt=?");
         for (const QString& c : cols) set += QLatin1Char(',') + c + QStringLiteral("=?");
         values << *rec.rowid;
-        db.exec(QStringLiteral("update yfb set ") + set + QStringLiteral(" where rowid=?"), values);
+        db.exec(QStringLiteral("update yfb set ") + set + QStringLiteral(" where id=?"), values);
     }
     rec.passwordHash = hash;
     return SaveUserResult::Saved;

@@ -45,7 +45,7 @@ int iconOfKind(const QString& kind) { return int(kinds().indexOf(kind)); }
 
 QVector<Vehicle> list(Database& db) {
     QVector<Vehicle> out;
-    for (const Row& r : db.query(QStringLiteral("select * from clxx order by rowid"))) out.push_back(vehicleOf(r));
+    for (const Row& r : db.query(QStringLiteral("select * from clxx order by id"))) out.push_back(vehicleOf(r));
     return out;
 }
 
@@ -173,7 +173,7 @@ QVector<QStringList> exportLines(Database& db, const QDate& today) {
                             "(select count(*) from jyjl j where j.cphm=c.cphm) as n,"
                             "(select coalesce(sum(jyje),0) from jyjl j where j.cphm=c.cphm and j.jysj>=? and j.jysj<?) as y,"
                             "(select coalesce(sum(jyje),0) from jyjl j where j.cphm=c.cphm) as t "
-                            "from clxx c order by c.rowid"),
+                            "from clxx c order by c.id"),
              {dbDate(first), dbDate(first.addYears(1))})) {
         const QDate bought = parseDbDate(r.value(QStringLiteral("gcsj")));
         out.push_back({r.text(QStringLiteral("cphm")), r.text(QStringLiteral("cllb")), r.text(QStringLiteral("sjxm")),

@@ -1,5 +1,8 @@
 #include "support/testsupport.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -11,6 +14,8 @@
 #include "services/session.h"
 #include "common/clock.h"
 #include "services/startup.h"
+#include "common/inifile.h"
+#include "support/pgtest.h"
 
 namespace xm::test {
 
@@ -57,12 +62,30 @@ TempProgram::TempProgram(bool doOpen) {
         QFile::copy(bin.filePath(QStringLiteral("config/hzpy.ini")), QDir(dir_.path()).filePath(QStringLiteral("config/hzpy.ini")));
     for (const QString& f : bin.entryList({QStringLiteral("*.dat")}, QDir::Files))
         QFile::copy(bin.filePath(f), QDir(dir_.path()).filePath(f));
+    if (serverBackendChosen()) {
+        // A fresh database of its own on the test cluster, chosen by the
+        // program folder's settings as an office would choose its server.
+        const auto server = createTestDatabase();
+        if (!server) {
+            // What GoogleTest prints for a skipped test, so that ctest counts it so.
+            std::printf("[  SKIPPED ] %s\n", qPrintable(noServerMessage()));
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+        serverDb_ = server->dbname;
+        IniFile ini(QDir(dir_.path()).filePath(QStringLiteral("config/Config.ini")));
+        writeServerSettings(ini, *server);
+        ini.save();
+    }
     if (doOpen) open();
 }
 
 TempProgram::~TempProgram() {
     close();
     Clock::set(std::nullopt);
+    if (!serverDb_.isEmpty()) {
+        if (auto server = testServer(serverDb_)) dropTestDatabase(*server);
+    }
 }
 
 QString TempProgram::path() const { return QDir(dir_.path()).absolutePath() + QLatin1Char('/'); }

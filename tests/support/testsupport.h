@@ -39,6 +39,7 @@ public:
 
 private:
     QTemporaryDir dir_;
+    QString serverDb_;  // the database made on the test cluster (server runs)
 };
 
 // The text of a PDF file (pdftotext -layout).

@@ -152,9 +152,9 @@ TEST_F(FirstStart, EveryPageStoresWhatItShows) {
         expectedClasses << d.classTable->item(r, 0)->text() + QLatin1Char('|') + d.classTable->item(r, 1)->text();
     d.btNext->click();
     ASSERT_EQ(d.page(), Tfrm_szxd::FeePage);
-    EXPECT_EQ(column(prog.db(), QStringLiteral("select njmc from nj order by rowid")),
+    EXPECT_EQ(column(prog.db(), QStringLiteral("select njmc from nj order by id")),
               (QStringList{"新生年级", "托班", "小班", "中班", "大班"}));
-    EXPECT_EQ(column(prog.db(), QStringLiteral("select njmc,bjmc from bj where bjmc<>'新生班级' order by rowid")),
+    EXPECT_EQ(column(prog.db(), QStringLiteral("select njmc,bjmc from bj where bjmc<>'新生班级' order by id")),
               expectedClasses);
     EXPECT_TRUE(expectedClasses.contains(QStringLiteral("托班|苗苗班")));
     EXPECT_TRUE(expectedClasses.contains(QStringLiteral("大班|大三班")));
@@ -171,9 +171,9 @@ TEST_F(FirstStart, EveryPageStoresWhatItShows) {
     shoot(d, QStringLiteral("setup-3-fees.png"));
     d.btNext->click();
     ASSERT_EQ(d.page(), Tfrm_szxd::PrinterPage);
-    EXPECT_EQ(column(prog.db(), QStringLiteral("select sfbm,sfxm,sfje,sflx,bz,a1,a7,yybj from sfxm order by rowid")),
+    EXPECT_EQ(column(prog.db(), QStringLiteral("select sfbm,sfxm,sfje,sflx,bz,a1,a7,yybj from sfxm order by id")),
               (QStringList{"01|伙食费|150000|月|按缺勤退费|是|是|全部年级", "02|校车费|1205000|月|不退费|是|是|全部年级"}));
-    EXPECT_EQ(column(prog.db(), QStringLiteral("select sflx from sflx order by rowid")), QStringList{"月"});
+    EXPECT_EQ(column(prog.db(), QStringLiteral("select sflx from sflx order by id")), QStringList{"月"});
 
     // 收据打印机: a network roll printer (an address nobody listens on: the test print says so).
     d.rbNetwork->setChecked(true);
@@ -261,8 +261,8 @@ TEST_F(FirstStart, SkippingEveryPageLeavesTheDefaults) {
         QFile f(prog.file("config/Config.ini"));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
-    const QStringList grades = column(prog.db(), QStringLiteral("select njmc from nj order by rowid"));
-    const QStringList classes = column(prog.db(), QStringLiteral("select njmc,bjmc from bj order by rowid"));
+    const QStringList grades = column(prog.db(), QStringLiteral("select njmc from nj order by id"));
+    const QStringList classes = column(prog.db(), QStringLiteral("select njmc,bjmc from bj order by id"));
     const QString hash = adminHash(prog.db());
     Tfrm_szxd d;
     d.show();
@@ -271,8 +271,8 @@ TEST_F(FirstStart, SkippingEveryPageLeavesTheDefaults) {
     ASSERT_EQ(d.page(), Tfrm_szxd::SummaryPage);
     for (const QString& line : d.summaryLines()) EXPECT_TRUE(line.endsWith(QStringLiteral("已跳过（保持原样）"))) << line.toStdString();
     EXPECT_TRUE(msg.shown().isEmpty()) << msg.texts().join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(column(prog.db(), QStringLiteral("select njmc from nj order by rowid")), grades);
-    EXPECT_EQ(column(prog.db(), QStringLiteral("select njmc,bjmc from bj order by rowid")), classes);
+    EXPECT_EQ(column(prog.db(), QStringLiteral("select njmc from nj order by id")), grades);
+    EXPECT_EQ(column(prog.db(), QStringLiteral("select njmc,bjmc from bj order by id")), classes);
     EXPECT_EQ(prog.db().scalar(QStringLiteral("select count(*) from sfxm")).toInt(), 0);
     EXPECT_EQ(prog.db().scalar(QStringLiteral("select count(*) from sflx")).toInt(), 0);
     EXPECT_EQ(adminHash(prog.db()), hash);

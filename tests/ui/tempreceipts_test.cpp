@@ -96,7 +96,7 @@ TEST_F(TempReceiptTest, NewPupilCreatesTheChildAndBooksThePaymentUnderOneNumber)
     ASSERT_TRUE(rec);
     EXPECT_EQ(rec->text("sfnr"), "书包:30元;校服:120元;");
     EXPECT_EQ(rec->text("xslb"), "新生");
-    const QVector<Row> lines = db.query("select * from jflsb where lsh=? order by rowid", {lsh});
+    const QVector<Row> lines = db.query("select * from jflsb where lsh=? order by id", {lsh});
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0].text("jfxm"), "书包");
     EXPECT_EQ(lines[1].money("jfje"), Money::fromYuan(120));
