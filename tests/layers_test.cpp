@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "support/testsupport.h"
@@ -110,7 +111,8 @@ QStringList findCycle(const QMap<QString, QSet<QString>>& edges) {
     std::function<bool(const QString&)> visit = [&](const QString& n) {
         state[n] = 1;
         path << n;
-        QStringList next(edges.value(n).begin(), edges.value(n).end());
+        const QSet<QString> out = edges.value(n);
+        QStringList next(out.begin(), out.end());
         next.sort();
         for (const QString& m : next) {
             if (state.value(m) == 1) {
