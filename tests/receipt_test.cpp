@@ -11,7 +11,6 @@
 
 #include "common/clock.h"
 #include "common/head.h"
-#include "fees/paymentactions.h"
 #include "app/gridtools.h"
 #include "fees/ui/printxb.h"
 #include "report/ui/reportprint.h"
@@ -263,7 +262,7 @@ TEST_F(Receipts, MissingTemplatesAndUnknownPaymentsPrintNothing) {
 
 TEST_F(Receipts, PrintxbShowsWhyNothingWasPrinted) {
     ScriptedMessenger msgs;
-    EXPECT_TRUE(static_cast<bool>(paymentActions().printReceipt));  // installed at start-up
+    EXPECT_TRUE(static_cast<bool>(app().receiptPrinter));  // installed at start-up
 
     setPrint(false, 9, 1);
     EXPECT_FALSE(printxb("20250300001"));
@@ -274,7 +273,7 @@ TEST_F(Receipts, PrintxbShowsWhyNothingWasPrinted) {
     setPrint(true, 1, 1);
     app().printname = "没有这台打印机";
     msgs.clear();
-    paymentActions().printReceipt("20250300001");
+    app().receiptPrinter->printReceipt("20250300001");
     EXPECT_EQ(msgs.texts(), QStringList{"打印机“没有这台打印机”不存在，无法打印。"});
     app().printname.clear();
 

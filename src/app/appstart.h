@@ -7,6 +7,8 @@ class QLockFile;
 
 namespace xm {
 
+class Session;
+
 // One running copy per user session: a lock file in the temporary folder
 // named after the program and the user. A lock left by a copy that died is
 // taken over.
@@ -30,9 +32,9 @@ private:
 // "打开文件失败！" (caption "错误") when the database cannot be opened, or the
 // database's own message when it opens but cannot be brought up to date, and
 // returns false.
-bool openProgramOrReport(const QString& folder);
+bool openProgramOrReport(Session& session, const QString& folder);
 
-// Installs the message boxes and the password re-entry dialog of the GUI.
+// Installs the message boxes of the GUI.
 void installGuiServices();
 
 // Loads Qt's own Chinese translations (qtbase_zh_CN: the file, print and

@@ -257,7 +257,7 @@ void Tfrm_showye::showList(const children::ListSource& source) {
         fitColumns(yelist);
         yelist->setColumnWidth(0, 50);
         applyRememberedWidths();
-        setScreenStatus(this, QString::number(rows.size()) + QStringLiteral("条幼儿信息。"));
+        setScreenStatus(app(), this, QString::number(rows.size()) + QStringLiteral("条幼儿信息。"));
     } catch (const DbError& e) {
         showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
     }
@@ -325,7 +325,7 @@ void Tfrm_showye::deleteChild() {
         return;
     }
     yelistModel->removeLine(row);
-    setScreenStatus(this, QString::number(yelistModel->rowCount()) + QStringLiteral("条幼儿信息。"));
+    setScreenStatus(app(), this, QString::number(yelistModel->rowCount()) + QStringLiteral("条幼儿信息。"));
     loadTree();
 }
 
@@ -341,7 +341,7 @@ void Tfrm_showye::printList() {
                             QStringLiteral("幼儿名册"), this);
 }
 
-QString Tfrm_showye::exportList() { return exportGridToXls(yelist, QStringLiteral("(幼儿名册)"), this); }
+QString Tfrm_showye::exportList() { return exportGridToXls(app().dwmc, yelist, QStringLiteral("(幼儿名册)"), this); }
 
 void Tfrm_showye::batchClassTransfer() {
     if (!runDialog(QStringLiteral("pltb"), this)) return;

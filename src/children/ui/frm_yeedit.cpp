@@ -135,7 +135,7 @@ Tfrm_yeedit::Tfrm_yeedit(QWidget* parent) : QDialog(parent) {
     btnClose->setAutoDefault(false);
     btnPhoto->setAutoDefault(false);
     btnCamera->setAutoDefault(false);
-    btnCamera->setEnabled(bool(photoCapturer()));  // disabled while no capture is wired
+    btnCamera->setEnabled(bool(app().photoCapturer));  // disabled while no capture is wired
 
     // Layout: the file on the left, the photo on the right, the fee grid below.
     auto* form = new QGridLayout;
@@ -219,8 +219,8 @@ Tfrm_yeedit::Tfrm_yeedit(QWidget* parent) : QDialog(parent) {
         if (!f.isEmpty()) loadPictureFile(f);
     });
     connect(btnCamera, &QPushButton::clicked, this, [this] {
-        if (!photoCapturer()) return;
-        const QImage img = photoCapturer()(this);
+        if (!app().photoCapturer) return;
+        const QImage img = app().photoCapturer->capture(this);
         if (!img.isNull()) setPicture(img);
     });
     connect(nj, &QComboBox::currentTextChanged, this, [this] {

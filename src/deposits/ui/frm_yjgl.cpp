@@ -16,6 +16,7 @@
 #include "app/gridtools.h"
 #include "app/navigation.h"
 #include "app/rowsmodel.h"
+#include "app/uiutil.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/config.h"
@@ -31,12 +32,7 @@ namespace {
 const QString kWidthSection = QStringLiteral("yjglgrid");
 }
 
-std::function<void(Tfrm_yjedit&)>& Tfrm_yjgl::dialogRunner() {
-    static std::function<void(Tfrm_yjedit&)> f = [](Tfrm_yjedit& d) { d.exec(); };
-    return f;
-}
-
-Tfrm_yjgl::Tfrm_yjgl(QWidget* parent) : QWidget(parent) {
+Tfrm_yjgl::Tfrm_yjgl(Session& session, QWidget* parent) : QWidget(parent), session_(session) {
     setWindowTitle(QStringLiteral("押金管理"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(4, 4, 4, 4);
@@ -119,14 +115,18 @@ Tfrm_yjgl::Tfrm_yjgl(QWidget* parent) : QWidget(parent) {
         if (!sizing_) widthsChanged_.insert(c);
     });
     showAll();
+    // Deposits taken or refunded, children enrolled or removed elsewhere:
+    // the list shown is read again.
+    connect(&session_, &Session::paymentsChanged, this, [this] { (this->*shown_)(); });
+    connect(&session_, &Session::childrenChanged, this, [this] { (this->*shown_)(); });
 }
 
 Tfrm_yjgl::~Tfrm_yjgl() { saveWidths(); }
 
 void Tfrm_yjgl::saveWidths() {
-    if (widthsChanged_.isEmpty() || !app().ini) return;
+    if (widthsChanged_.isEmpty() || !session_.ini) return;
     for (int c : widthsChanged_)
-        cfg::setGridColumnWidth(app().settings(), kWidthSection + QString::number(bblb), c, DBAdvGrid1->columnWidth(c));
+        cfg::setGridColumnWidth(session_.settings(), kWidthSection + QString::number(bblb), c, DBAdvGrid1->columnWidth(c));
     widthsChanged_.clear();
 }
 
@@ -141,9 +141,9 @@ void Tfrm_yjgl::fill(const QStringList& headers, const QVector<Row>& rows, const
     DBAdvGrid1->resizeColumnsToContents();
     DBAdvGrid1->setColumnWidth(0, 45);
     if (hiddenCol >= 0) DBAdvGrid1->setColumnHidden(hiddenCol + 1, true);
-    if (app().ini)
+    if (session_.ini)
         for (int c = 0; c < model->columnCount(); ++c) {
-            const int w = cfg::gridColumnWidth(app().settings(), kWidthSection + QString::number(bblb), c, -1);
+            const int w = cfg::gridColumnWidth(session_.settings(), kWidthSection + QString::number(bblb), c, -1);
             if (w > 0) DBAdvGrid1->setColumnWidth(c, w);
         }
     DBAdvGrid1->setUpdatesEnabled(true);
@@ -152,16 +152,18 @@ void Tfrm_yjgl::fill(const QStringList& headers, const QVector<Row>& rows, const
 }
 
 void Tfrm_yjgl::showAll() {
+    shown_ = &Tfrm_yjgl::showAll;
     saveWidths();
     bblb = 0;
     try {
-        fill(deposits::depositHeaders(), deposits::listDeposits(app().database(), {}), {4}, 7);
+        fill(deposits::depositHeaders(), deposits::listDeposits(session_.database(), {}), {4}, 7);
     } catch (const DbError& e) {
         showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
     }
 }
 
 void Tfrm_yjgl::filter() {
+    shown_ = &Tfrm_yjgl::filter;
     saveWidths();
     bblb = 0;
     deposits::Filter f;
@@ -172,44 +174,46 @@ void Tfrm_yjgl::filter() {
     f.to = dateTo->date();
     f.kind = rbTaken->isChecked() ? deposits::kTaken : rbRefunded->isChecked() ? deposits::kRefunded : QString();
     try {
-        fill(deposits::depositHeaders(), deposits::listDeposits(app().database(), f), {4}, 7);
+        fill(deposits::depositHeaders(), deposits::listDeposits(session_.database(), f), {4}, 7);
     } catch (const DbError& e) {
         showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
     }
 }
 
 void Tfrm_yjgl::showHeld() {
+    shown_ = &Tfrm_yjgl::showHeld;
     saveWidths();
     bblb = 0;
     try {
-        fill(deposits::depositHeaders(), deposits::listHeld(app().database()), {4}, 7);
+        fill(deposits::depositHeaders(), deposits::listHeld(session_.database()), {4}, 7);
     } catch (const DbError& e) {
         showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
     }
 }
 
 void Tfrm_yjgl::showWithout() {
+    shown_ = &Tfrm_yjgl::showWithout;
     saveWidths();
     bblb = 1;
     try {
-        fill(deposits::withoutHeaders(), deposits::listWithoutDeposit(app().database()), {}, -1);
+        fill(deposits::withoutHeaders(), deposits::listWithoutDeposit(session_.database()), {}, -1);
     } catch (const DbError& e) {
         showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
     }
 }
 
 void Tfrm_yjgl::openDialog() {
-    Tfrm_yjedit d(this);
-    dialogRunner()(d);
+    Tfrm_yjedit d(session_, this);
+    runModal(session_, d);
 }
 
 bool Tfrm_yjgl::prepareReport(report::Report& r, QString* error) {
-    const QString dwmc = app().dwmc;
+    const QString dwmc = session_.dwmc;
     if (bblb == 1) {
-        if (!r.load(app().file(QStringLiteral("prt/wjyj.fr3")), error)) return false;
+        if (!r.load(session_.file(QStringLiteral("prt/wjyj.fr3")), error)) return false;
         r.setText(QStringLiteral("memo1"), dwmc + QStringLiteral("未交押金幼儿名单"));
     } else {
-        if (!r.load(app().file(QStringLiteral("prt/yjlb.fr3")), error)) return false;
+        if (!r.load(session_.file(QStringLiteral("prt/yjlb.fr3")), error)) return false;
         r.setText(QStringLiteral("memo1"), dwmc + QStringLiteral("押金情况统计表"));
         r.setText(QStringLiteral("memo2"), chkTime->isChecked() ? QStringLiteral("起止时间(") + dateFrom->text() +
                                                                       QStringLiteral("至") + dateTo->text() +
@@ -229,7 +233,7 @@ void Tfrm_yjgl::previewList() {
                             bblb == 1 ? QStringLiteral("未交押金幼儿名单") : QStringLiteral("押金情况统计表"), this);
 }
 
-QString Tfrm_yjgl::exportList() { return exportGridToXls(DBAdvGrid1, QStringLiteral("(押金情况)"), this); }
+QString Tfrm_yjgl::exportList() { return exportGridToXls(session_.dwmc, DBAdvGrid1, QStringLiteral("(押金情况)"), this); }
 
 void Tfrm_yjgl::reprint() {
     if (bblb != 0) {
@@ -239,7 +243,7 @@ void Tfrm_yjgl::reprint() {
     }
     const int r = DBAdvGrid1->currentIndex().row();
     if (r < 0 || r >= model->rows().size()) return;
-    reprintyj(model->rows()[r].value(7).toString(), this);
+    reprintyj(session_, model->rows()[r].value(7).toString(), this);
 }
 
 void Tfrm_yjgl::closeScreen() {

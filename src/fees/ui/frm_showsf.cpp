@@ -35,7 +35,6 @@
 #include "db/database.h"
 #include "fees/history.h"
 #include "fees/explain.h"
-#include "fees/paymentactions.h"
 #include "fees/ui/frm_feeexplain.h"
 #include "users/permissions.h"
 
@@ -617,19 +616,19 @@ void Tfrm_showsf::syncOptions() {
 }
 
 void Tfrm_showsf::announce(Money due, Money received) {
-    if (paymentActions().announce) paymentActions().announce(due, received);
+    if (app().announcer) app().announcer->announce(due, received);
 }
 
 void Tfrm_showsf::printReceipt(const QString& lsh) {
-    if (paymentActions().printReceipt) paymentActions().printReceipt(lsh);
+    if (app().receiptPrinter) app().receiptPrinter->printReceipt(lsh);
 }
 
 bool Tfrm_showsf::mailReceipt(const QString& lsh, const QString& xh) {
-    return paymentActions().mailReceipt && paymentActions().mailReceipt(lsh, xh);
+    return app().receiptMailer && app().receiptMailer->mailReceipt(lsh, xh);
 }
 
 void Tfrm_showsf::openCashDrawer(const QString& jffs) {
-    if (paymentActions().openCashDrawer) paymentActions().openCashDrawer(jffs);
+    if (app().cashDrawer) app().cashDrawer->open(jffs);
 }
 
 void Tfrm_showsf::payAndPrint() {

@@ -11,27 +11,28 @@
 
 namespace xm {
 
-WidthMemory::WidthMemory(QTableWidget* grid, const QString& section) : QObject(grid), grid_(grid), section_(section) {
+WidthMemory::WidthMemory(IniFile* settings, QTableWidget* grid, const QString& section)
+    : QObject(grid), settings_(settings), grid_(grid), section_(section) {
     connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int c, int, int) {
         if (!sizing_) changed_.insert(c);
     });
 }
 
 WidthMemory::~WidthMemory() {
-    if (changed_.isEmpty() || !app().ini) return;
+    if (changed_.isEmpty() || !settings_) return;
     try {
-        for (int c : changed_) cfg::setGridColumnWidth(app().settings(), section_, c, grid_->columnWidth(c));
+        for (int c : changed_) cfg::setGridColumnWidth(*settings_, section_, c, grid_->columnWidth(c));
     } catch (...) {
         // Widths are a convenience: a settings file that cannot be written loses them.
     }
 }
 
 void WidthMemory::apply() {
-    if (!app().ini) return;
+    if (!settings_) return;
     const bool was = sizing_;
     sizing_ = true;
     for (int c = 0; c < grid_->columnCount(); ++c) {
-        const int w = cfg::gridColumnWidth(app().settings(), section_, c, -1);
+        const int w = cfg::gridColumnWidth(*settings_, section_, c, -1);
         if (w > 0) grid_->setColumnWidth(c, w);
     }
     sizing_ = was;
@@ -70,11 +71,6 @@ report::DataSource gridData(const QTableWidget* grid) {
         d.rows << line;
     }
     return d;
-}
-
-std::function<void(QDialog&)>& goodsDialogRunner() {
-    static std::function<void(QDialog&)> runner = [](QDialog& d) { d.exec(); };
-    return runner;
 }
 
 QPushButton* makeButton(const QString& caption, QWidget* parent) {

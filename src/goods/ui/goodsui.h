@@ -9,6 +9,7 @@
 #include <QVector>
 #include <functional>
 
+#include "common/inifile.h"
 #include "db/database.h"
 
 class QDialog;
@@ -22,10 +23,11 @@ namespace report { struct DataSource; }
 
 // Remembers the widths of the columns the user resizes in a grid: section
 // `section` of the settings file, one key per column index. apply() after
-// the grid is filled; widths are saved when the grid goes.
+// the grid is filled; widths are saved when the grid goes. Without a settings
+// file (nullptr) nothing is remembered.
 class WidthMemory : public QObject {
 public:
-    WidthMemory(QTableWidget* grid, const QString& section);
+    WidthMemory(IniFile* settings, QTableWidget* grid, const QString& section);
     ~WidthMemory() override;
     void apply();
     // Sizing done by the program between begin and end is not remembered.
@@ -33,6 +35,7 @@ public:
     void endSizing() { sizing_ = false; }
 
 private:
+    IniFile* settings_;
     QTableWidget* grid_;
     QString section_;
     bool sizing_ = false;
@@ -47,8 +50,6 @@ void fillGrid(QTableWidget* grid, const QVector<Row>& rows, const QStringList& h
 // Every column's text (header names as columns), for a report data source.
 report::DataSource gridData(const QTableWidget* grid);
 
-// Shows a dialog modally (tests replace it to drive the dialog).
-std::function<void(QDialog&)>& goodsDialogRunner();
 
 QPushButton* makeButton(const QString& caption, QWidget* parent);
 

@@ -26,6 +26,7 @@
 
 #include "children/ui/frm_findye.h"
 #include "children/yeedit.h"
+#include "app/uiutil.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
@@ -41,15 +42,15 @@ const QString kCaption = QStringLiteral("操作提示");
 enum { ColNo = 0, ColContent = 1, ColAmount = 2 };
 }  // namespace
 
-void printTempReceipt(const QString& lsh) {
+void printTempReceipt(Session& session_, const QString& lsh) {
     ReceiptJob job;
     QString error;
     // Straight to an ESC/POS roll printer when the settings name one, as payment receipts.
     escpos::Destination to;
-    if (receiptEscPosDestination(app().settings(), &to)) {
+    if (receiptEscPosDestination(session_.settings(), &to)) {
         QByteArray bytes;
         try {
-            if (!lssj::renderReceiptsEscPos(app().database(), lsh, receiptRollDots(app().settings()), &bytes, &error)) {
+            if (!lssj::renderReceiptsEscPos(session_.database(), session_.settings(), session_.path, lsh, receiptRollDots(session_.settings()), &bytes, &error)) {
                 showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
                 return;
             }
@@ -64,7 +65,7 @@ void printTempReceipt(const QString& lsh) {
         return;
     }
     try {
-        if (!lssj::prepareReceipts(app().database(), lsh, &job, &error)) {
+        if (!lssj::prepareReceipts(session_.database(), session_.settings(), session_.path, lsh, &job, &error)) {
             showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
             return;
         }
@@ -76,42 +77,25 @@ void printTempReceipt(const QString& lsh) {
     QVector<const report::Report*> list;
     for (const auto& r : job.receipts) list << &r;
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    const QString printer = app().printname.isEmpty() ? job.printer : app().printname;
+    const QString printer = session_.printname.isEmpty() ? job.printer : session_.printname;
     const bool ok = report::printDirect(list, printer, &error, QStringLiteral("临时收据 ") + lsh);
     QApplication::restoreOverrideCursor();
     if (!ok) showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
 }
 
-std::function<void(const QString&)>& tempReceiptPrinter() {
-    static std::function<void(const QString&)> f = [](const QString& lsh) { printTempReceipt(lsh); };
-    return f;
-}
-
-std::function<bool(Tfrm_findye&)>& Tfrm_lssjedit::pickerRunner() {
-    static std::function<bool(Tfrm_findye&)> f = [](Tfrm_findye& d) { return d.exec() == QDialog::Accepted; };
-    return f;
-}
-
-std::function<std::optional<QString>(QWidget*)>& Tfrm_lssjedit::templateNameAsker() {
-    static std::function<std::optional<QString>(QWidget*)> f = [](QWidget* parent) -> std::optional<QString> {
+Tfrm_lssjedit::Tfrm_lssjedit(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
+    askTemplateName = [](QWidget* parent) -> std::optional<QString> {
         bool ok = false;
         const QString name = QInputDialog::getText(parent, QStringLiteral("临时收费"), QStringLiteral("请输入模板文件名:"),
                                                    QLineEdit::Normal, QString(), &ok);
         if (!ok) return std::nullopt;
         return name;
     };
-    return f;
-}
-
-std::function<QString(QWidget*)>& Tfrm_lssjedit::templateFileChooser() {
-    static std::function<QString(QWidget*)> f = [](QWidget* parent) {
-        return QFileDialog::getOpenFileName(parent, QStringLiteral("打开收据模板"), app().path + QStringLiteral("config"),
+    const QString folder = session_.path;
+    chooseTemplateFile = [folder](QWidget* parent) {
+        return QFileDialog::getOpenFileName(parent, QStringLiteral("打开收据模板"), folder + QStringLiteral("config"),
                                             QStringLiteral("临时收费模板 (*.ls)"));
     };
-    return f;
-}
-
-Tfrm_lssjedit::Tfrm_lssjedit(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("临时收据编辑"));
     setModal(true);
     auto* root = new QVBoxLayout(this);
@@ -248,11 +232,12 @@ Tfrm_lssjedit::Tfrm_lssjedit(QWidget* parent) : QDialog(parent) {
 
     // Set up as the editor opens: the grid, the remembered template, the classes.
     resetLines(kLineRows);
-    const QString remembered = lssj::rememberedTemplate();
-    if (!remembered.isEmpty() && QFileInfo::exists(lssj::templateFile(remembered))) openTemplateFile(lssj::templateFile(remembered));
+    const QString remembered = session_.ini ? lssj::rememberedTemplate(*session_.ini) : QString();
+    const QString rememberedFile = lssj::templateFile(session_.path, remembered);
+    if (!remembered.isEmpty() && QFileInfo::exists(rememberedFile)) openTemplateFile(rememberedFile);
     try {
-        isnewnjbj(app().database());
-        for (const Row& row : app().database().query(QStringLiteral("select bjmc from bj order by rowid")))
+        isnewnjbj(session_.database());
+        for (const Row& row : session_.database().query(QStringLiteral("select bjmc from bj order by rowid")))
             bjCombo->addItem(row.text(QStringLiteral("bjmc")));
     } catch (const DbError& e) {
         showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
@@ -274,7 +259,7 @@ void Tfrm_lssjedit::done(int result) {
     // However the editor closes (关闭, the close box, Esc), the template last
     // used opens again with the next editor.
     try {
-        lssj::rememberTemplate(templateName);
+        if (session_.ini) lssj::rememberTemplate(*session_.ini, templateName);
     } catch (const std::exception& ex) {
         showMessage(QString::fromStdString(ex.what()), QStringLiteral("错误"), MsgIcon::Error);
     }
@@ -376,9 +361,9 @@ void Tfrm_lssjedit::idNumberLeft() {
 void Tfrm_lssjedit::findChild() {
     oldxh.clear();
     xmEdit->clear();
-    Tfrm_findye picker(this);
-    if (!pickerRunner()(picker)) return;
-    const Tfrm_findye::Picked& p = picker.picked();
+    const auto picker = makeWindow<Tfrm_findye>(session_, this);
+    if (runModal(session_, *picker) != QDialog::Accepted) return;
+    const Tfrm_findye::Picked& p = picker->picked();
     xmEdit->setText(p.xm);
     oldxh = p.xh;
     if (!p.bj.isEmpty()) bjCombo->setCurrentText(p.bj);
@@ -436,7 +421,7 @@ bool Tfrm_lssjedit::saveReceipt(bool print) {
     }
     lssj::Saved saved;
     try {
-        saved = lssj::save(app().database(), rec);
+        saved = lssj::save(session_, rec);
     } catch (const DbError& e) {
         showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
         return false;
@@ -447,7 +432,7 @@ bool Tfrm_lssjedit::saveReceipt(bool print) {
     lastLsh = saved.lsh;
     showMessage(QStringLiteral("缴费已成功！"), QStringLiteral("信息提示"), MsgIcon::Information);
     oldxh.clear();
-    if (print && tempReceiptPrinter()) tempReceiptPrinter()(saved.lsh);
+    if (print && session_.tempReceiptPrinter) session_.tempReceiptPrinter->printTempReceipt(saved.lsh);
     resetForNext();
     return true;
 }
@@ -465,7 +450,7 @@ void Tfrm_lssjedit::resetForNext() {
 }
 
 void Tfrm_lssjedit::saveTemplate() {
-    const std::optional<QString> asked = templateNameAsker()(this);
+    const std::optional<QString> asked = askTemplateName(this);
     if (!asked) return;
     const QString name = asked->trimmed();
     if (name.isEmpty()) {
@@ -486,18 +471,18 @@ void Tfrm_lssjedit::saveTemplate() {
     t.cash = !rbCard->isChecked();
     t.bz = bzEdit->toPlainText();
     try {
-        lssj::saveTemplate(lssj::templateFile(name + QStringLiteral(".ls")), t);
+        lssj::saveTemplate(lssj::templateFile(session_.path, name + QStringLiteral(".ls")), t);
     } catch (const std::exception& e) {
         showMessage(QString::fromStdString(e.what()), QStringLiteral("错误"), MsgIcon::Error);
         return;
     }
     templateName = name + QStringLiteral(".ls");
-    lssj::rememberTemplate(templateName);
+    if (session_.ini) lssj::rememberTemplate(*session_.ini, templateName);
     showMessage(QStringLiteral("模板文件保存成功。"), kCaption, MsgIcon::Information);
 }
 
 void Tfrm_lssjedit::openTemplate() {
-    const QString file = templateFileChooser()(this);
+    const QString file = chooseTemplateFile(this);
     if (file.isEmpty()) return;
     openTemplateFile(file);
 }
