@@ -317,7 +317,7 @@ void Tfrm_cledit::refuel() {
 void Tfrm_cledit::print() {
     const QString plate = cphm->text().trimmed();
     if (plate.isEmpty()) return;
-    if (!printSheet(plate, true, this)) return;
+    if (!showVehicleSheet(session_, plate, true, this)) return;
     try {
         vehicles::markPrinted(session_.database(), plate);
     } catch (const DbError& e) {
