@@ -202,7 +202,7 @@ TEST_F(DbglTest, ClearingAsksOnceMoreNamingWhatGoes) {
 
 TEST_F(DbglTest, ARestartThatCannotStartKeepsTheLockAndTheDatabase) {
     startWorks = false;
-    EXPECT_FALSE(restartProgram());
+    EXPECT_FALSE(restartProgram(prog.session()));
     EXPECT_EQ(quits, 0);
     EXPECT_TRUE(instance.held());
     EXPECT_EQ(children(prog.db()), 2);

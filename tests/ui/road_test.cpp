@@ -127,7 +127,7 @@ QStringList rows(Database& db, const QString& sql) {
 
 // Step 1: the login dialog as it opens, admin with the shipped password.
 void logIn() {
-    Tfrm_log d(prog.session());
+    Tfrm_log d(app());
     d.show();
     settle();
     EXPECT_EQ(d.deDate->date(), QDate(2015, 3, 10));
