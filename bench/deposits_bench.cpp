@@ -92,14 +92,14 @@ BENCHMARK(BM_ChildrenWithoutDeposit)->Unit(benchmark::kMillisecond);
 // The screen's whole list: query and grid filled.
 void BM_DepositScreenAll(benchmark::State& state) {
     fixture();
-    Tfrm_yjgl screen;
+    Tfrm_yjgl screen(prog.session());
     for (auto _ : state) screen.showAll();
 }
 BENCHMARK(BM_DepositScreenAll)->Unit(benchmark::kMillisecond);
 
 void BM_DepositScreenWithout(benchmark::State& state) {
     fixture();
-    Tfrm_yjgl screen;
+    Tfrm_yjgl screen(prog.session());
     for (auto _ : state) screen.showWithout();
 }
 BENCHMARK(BM_DepositScreenWithout)->Unit(benchmark::kMillisecond);
@@ -112,7 +112,7 @@ BENCHMARK(BM_TempReceiptListOfAYear)->Unit(benchmark::kMillisecond);
 
 void BM_TempReceiptScreenOfAYear(benchmark::State& state) {
     fixture();
-    Tfrm_lssj screen;
+    Tfrm_lssj screen(prog.session());
     screen.dateFrom->setDate(QDate(2015, 1, 1));
     screen.dateTo->setDate(QDate(2015, 12, 31));
     for (auto _ : state) screen.refresh();

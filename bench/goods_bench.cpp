@@ -61,7 +61,7 @@ BENCHMARK(BM_StatisticsOfAYear)->Unit(benchmark::kMillisecond);
 
 void BM_StatisticsGridOfAYear(benchmark::State& state) {
     fixture();
-    Tfrm_wpfltj tj;
+    Tfrm_wpfltj tj(prog.session());
     tj.from->setDate(QDate(2015, 1, 1));
     tj.to->setDate(QDate(2015, 12, 31));
     for (auto _ : state) tj.compute();
@@ -71,7 +71,7 @@ BENCHMARK(BM_StatisticsGridOfAYear)->Unit(benchmark::kMillisecond);
 void BM_OpenGoodsScreen(benchmark::State& state) {
     fixture();
     for (auto _ : state) {
-        Tfrm_wpgl screen;
+        Tfrm_wpgl screen(prog.session());
         benchmark::DoNotOptimize(screen.list->rowCount());
     }
 }

@@ -106,13 +106,13 @@ BENCHMARK(BM_FeeScreenShownAgain)->ArgsProduct({{500, 2000, 10000}, {0, 1}})->Un
 void BM_LoginToPaintedMainWindow(benchmark::State& state) {
     bench::kindergarten(int(state.range(0)));
     ScriptedMessenger msg;  // the birthday reminder of tomorrow's birthdays answers itself
-    if (login(QStringLiteral("admin"), QStringLiteral("qorvk"), QDate(2015, 6, 1)) != LoginResult::Ok) {
+    if (login(app(), QStringLiteral("admin"), QStringLiteral("qorvk"), QDate(2015, 6, 1)) != LoginResult::Ok) {
         state.SkipWithError("admin cannot log in");
         return;
     }
     for (auto _ : state) {
         {
-            Tfrm_main w;
+            Tfrm_main w(app());
             w.show();
             while (!existingScreen(QStringLiteral("showsf"))) QApplication::processEvents();
             QApplication::processEvents();

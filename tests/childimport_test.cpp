@@ -97,7 +97,7 @@ protected:
         EXPECT_EQ(a->text("email"), "zxm@example.com");
         EXPECT_EQ(a->text("bydh"), "备注一");
         EXPECT_EQ(a->text("bydh1"), "备注二");
-        EXPECT_EQ(a->text("bm"), get_namepy("张小明"));
+        EXPECT_EQ(a->text("bm"), get_namepy("张小明", app().path));
         EXPECT_FALSE(a->text("bm").isEmpty());
         EXPECT_TRUE(a->text("sfgl").isEmpty());  // no fee items until associated
         EXPECT_EQ(a->integer("isly"), 0);
@@ -108,7 +108,7 @@ protected:
         EXPECT_EQ(b->text("csny"), "2011-11-20");
         EXPECT_EQ(b->text("rysj"), "2014-09-01");  // text "2014/9/1"
         EXPECT_EQ(b->text("sj"), "010-62345678");
-        EXPECT_EQ(b->text("bm"), get_namepy("李小红"));
+        EXPECT_EQ(b->text("bm"), get_namepy("李小红", app().path));
         const auto c = db.queryOne("select * from yeda where xh='20150015'");
         ASSERT_TRUE(c);
         EXPECT_EQ(c->text("xm"), "王小刚");

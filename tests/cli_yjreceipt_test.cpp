@@ -56,7 +56,7 @@ TEST_F(CliReceipts, TemporaryReceiptNumberPrintsTheTemporaryReceipt) {
     r.lines = {{"书包", "30"}, {"校服", "120"}};
     r.ssje = Money::fromYuan(150);
     r.bz = "开学用品";
-    const QString lsh = lssj::save(prog.db(), r).lsh;
+    const QString lsh = lssj::save(prog.session(), r).lsh;
     const struct { bool vertical; int paper; int copies; const char* texts; } cases[] = {
         {true, 1, 1, "欣苗实验幼儿园|姓名:王小明|班级:新生班级|书包|校服|150元|2015-03|备注:开学用品"},
         {false, 0, 2, "欣苗实验幼儿园|王小明|新生班级|书包:30元|校服:120元|大写:壹佰伍拾元整|缴费月份:2015-03|单号:"},
@@ -98,7 +98,7 @@ TEST_F(CliReceipts, DepositReceiptHasItsFieldsAndLeavesTheCountAlone) {
     EXPECT_EQ(deposits::printCount(prog.db(), lsh), 1);
     // The number's digits are drawn in the same field (pdftotext does not give them back reliably).
     report::Report r;
-    ASSERT_TRUE(deposits::prepareReceipt(prog.db(), lsh, &r, nullptr));
+    ASSERT_TRUE(deposits::prepareReceipt(prog.db(), prog.session().settings(), prog.path(), lsh, &r, nullptr));
     EXPECT_EQ(r.text("lsh"), "单号：YJ" + lsh);
 
     // The number as printed ("YJ" + number) is accepted; an unknown one fails.

@@ -138,7 +138,7 @@ int childrenIn(const QString& file, const QString& key = QStringLiteral("wqte"))
 // A program folder made from scratch in folder (which may be a small disk).
 void openProgramIn(const QString& folder) {
     QDir().mkpath(QDir(folder).filePath(QStringLiteral("config")));
-    openProgram(folder);
+    openProgram(app(), folder);
 }
 
 }  // namespace
@@ -220,7 +220,7 @@ TEST(FullDisk, StartUpNeverEmptiesTheSettingsFileWithTheDatabaseCopy) {
     disk.leaveFree(0);
     EXPECT_THROW(readconfig(app().database(), app().path), FileError);
     EXPECT_EQ(readAll(file), edited);
-    closeProgram();
+    closeProgram(app());
 }
 
 TEST(FullDisk, BackupOnAFullDiskFailsAndSaysSo) {
@@ -238,7 +238,7 @@ TEST(FullDisk, BackupOnAFullDiskFailsAndSaysSo) {
 
     Clock::set(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
     QString why;
-    EXPECT_EQ(Fileback(&why), QString());
+    EXPECT_EQ(Fileback(app(), &why), QString());
     EXPECT_FALSE(msg.contains(QStringLiteral("数据库备份成功")));
     ASSERT_EQ(msg.shown().size(), 1);
     EXPECT_TRUE(msg.lastText().startsWith(QStringLiteral("数据库备份失败！"))) << msg.lastText().toStdString();
@@ -270,12 +270,12 @@ TEST(FullDisk, RestoreOnAFullDiskLeavesTheLiveDatabase) {
     disk.leaveFree(QFileInfo(bak).size() / 2);
 
     QString why;
-    EXPECT_FALSE(filehy(bak, &why));
+    EXPECT_FALSE(filehy(app(), bak, &why));
     EXPECT_TRUE(why.contains(QStringLiteral("磁盘空间不足"))) << why.toStdString();
     EXPECT_EQ(digest(live), before);
     EXPECT_EQ(childrenIn(live), 3);
     EXPECT_EQ(filesIn(disk.file(QStringLiteral("data"))), QStringList{QStringLiteral("yey.db")});
-    closeProgram();
+    closeProgram(app());
 }
 
 TEST(FullDisk, CompactionOnAFullDiskLeavesTheDatabase) {
@@ -286,11 +286,11 @@ TEST(FullDisk, CompactionOnAFullDiskLeavesTheDatabase) {
     addChildren(db, 1500);
     db.exec(QStringLiteral("delete from yeda where id % 3 <> 0"));
     const QString file = db.fileName();
-    closeProgram();
+    closeProgram(app());
     const QByteArray before = digest(file);
     disk.leaveFree(16 * 1024);
 
-    EXPECT_FALSE(CompactDatabase(file, QStringLiteral("wqte")));
+    EXPECT_FALSE(CompactDatabase(app(), file, QStringLiteral("wqte")));
     EXPECT_EQ(digest(file), before);
     EXPECT_EQ(childrenIn(file), 500);
     EXPECT_EQ(filesIn(disk.file(QStringLiteral("data"))), QStringList{QStringLiteral("yey.db")});
@@ -298,7 +298,7 @@ TEST(FullDisk, CompactionOnAFullDiskLeavesTheDatabase) {
     // With room again the compaction goes through, beside the file.
     QFile::remove(disk.file(QStringLiteral("filler")));
     const qint64 size = QFileInfo(file).size();
-    EXPECT_TRUE(CompactDatabase(file, QStringLiteral("wqte")));
+    EXPECT_TRUE(CompactDatabase(app(), file, QStringLiteral("wqte")));
     EXPECT_LT(QFileInfo(file).size(), size);
     EXPECT_EQ(childrenIn(file), 500);
     EXPECT_EQ(filesIn(disk.file(QStringLiteral("data"))), QStringList{QStringLiteral("yey.db")});
@@ -465,8 +465,8 @@ TEST(StartUp, SettingsKeysAndValuesAreTrimmed) {
     EXPECT_EQ(databaseKey(IniFile(home.filePath(QStringLiteral("config/Config.ini")))), QStringLiteral("wqte"));
     EXPECT_EQ(IniFile(home.filePath(QStringLiteral("config/Config.ini"))).readString(QStringLiteral("user"), QStringLiteral("username")),
               QStringLiteral("张老师"));
-    openProgram(home.path());
-    closeProgram();
+    openProgram(app(), home.path());
+    closeProgram(app());
     Database db;
     EXPECT_NO_THROW(db.open(home.filePath(QStringLiteral("data/yey.db")), QStringLiteral("wqte"), false));
 }
@@ -542,7 +542,7 @@ TEST(Restore, RefusesEveryFileThatIsNotADatabaseOfOurs) {
         const QString file = dir.filePath(QString::fromUtf8(f.what) + QStringLiteral(".bak"));
         f.make(file, good);
         QString why;
-        EXPECT_FALSE(filehy(file, &why));
+        EXPECT_FALSE(filehy(app(), file, &why));
         EXPECT_FALSE(why.isEmpty());
         EXPECT_EQ(digest(live), before);
         EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("kept"))));  // nothing done at all
@@ -555,8 +555,8 @@ TEST(Restore, RefusesEveryFileThatIsNotADatabaseOfOurs) {
     }
     EXPECT_EQ(childrenIn(live), 40);
     QString why;
-    EXPECT_FALSE(filehy(live, &why));  // the live file itself
-    EXPECT_FALSE(filehy(dir.filePath(QStringLiteral("missing.bak")), &why));
+    EXPECT_FALSE(filehy(app(), live, &why));  // the live file itself
+    EXPECT_FALSE(filehy(app(), dir.filePath(QStringLiteral("missing.bak")), &why));
     EXPECT_EQ(digest(live), before);
 }
 
@@ -565,7 +565,7 @@ TEST(Restore, RoundTripKeepsTheReplacedDatabase) {
     ScriptedMessenger msg;
     addChildren(prog.db(), 20);
     Clock::set(QDateTime(QDate(2024, 3, 3), QTime(9, 5, 2)));
-    const QString bak = Fileback();
+    const QString bak = Fileback(app());
     ASSERT_EQ(bak, prog.file(QStringLiteral("bakpath/202433090502.bak")));
     EXPECT_TRUE(isDatabaseOfOurs(bak, QStringLiteral("wqte")));
 
@@ -573,7 +573,7 @@ TEST(Restore, RoundTripKeepsTheReplacedDatabase) {
     addChildren(prog.db(), 2, QStringLiteral("后来的"));
     prog.db().close();
     QString why, kept;
-    ASSERT_TRUE(filehy(bak, &why, &kept)) << why.toStdString();
+    ASSERT_TRUE(filehy(app(), bak, &why, &kept)) << why.toStdString();
     EXPECT_EQ(kept, prog.file(QStringLiteral("bakpath/202433090502-还原前.bak")));
     EXPECT_EQ(childrenIn(kept), 17);
     prog.close();
@@ -856,7 +856,7 @@ TEST(Restore, SettingsMadeAfterTheBackupAreKept) {
     prog.db().close();
 
     QString why;
-    ASSERT_TRUE(filehy(bak, &why)) << why.toStdString();
+    ASSERT_TRUE(filehy(app(), bak, &why)) << why.toStdString();
     for (int start = 0; start < 2; ++start) {  // as restored, and at every start after
         SCOPED_TRACE(start);
         prog.close();

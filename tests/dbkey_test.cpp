@@ -201,10 +201,10 @@ TEST(DatabaseKey, AChangeInterruptedAfterTheRenameIsFinishedAtTheNextStart) {
         IniFile ini(iniOf(home.path()));
         storePendingDatabaseKey(ini, key);
     }
-    ASSERT_NO_THROW(openProgram(home.path()));
+    ASSERT_NO_THROW(openProgram(app(), home.path()));
     EXPECT_EQ(app().database().key(), key);
     EXPECT_EQ(app().database().scalar(QStringLiteral("select count(*) from yeda")).toInt(), 10);
-    closeProgram();
+    closeProgram(app());
     EXPECT_EQ(storedDatabaseKey(IniFile(iniOf(home.path()))), key);
     EXPECT_TRUE(pendingDatabaseKey(IniFile(iniOf(home.path()))).isEmpty());
 
@@ -213,9 +213,9 @@ TEST(DatabaseKey, AChangeInterruptedAfterTheRenameIsFinishedAtTheNextStart) {
         IniFile ini(iniOf(home.path()));
         storePendingDatabaseKey(ini, generateDatabaseKey());
     }
-    ASSERT_NO_THROW(openProgram(home.path()));
+    ASSERT_NO_THROW(openProgram(app(), home.path()));
     EXPECT_EQ(app().database().key(), key);
-    closeProgram();
+    closeProgram(app());
     EXPECT_TRUE(pendingDatabaseKey(IniFile(iniOf(home.path()))).isEmpty());
 }
 

@@ -215,7 +215,7 @@ TEST_F(FeeDeskTest, TypedAmountOfAnOtherLineAndAMonthThatIsNoDate) {
 
 TEST_F(FeeDeskTest, MarkingFreeAndDeletingNeedPermissionAnswerAndPassword) {
     bool typed = false;
-    setPasswordReentry([&](QWidget*) { return typed; });
+    app().passwordReentry = test::passwordReentry([&](QWidget*) { return typed; });
     app().yfqx.clear();
     EXPECT_FALSE(desk.markMonthFree("20140002", QDate(2015, 2, 1)));
     EXPECT_EQ(msg.lastText(), "你无权操作！");
@@ -237,7 +237,7 @@ TEST_F(FeeDeskTest, MarkingFreeAndDeletingNeedPermissionAnswerAndPassword) {
     EXPECT_TRUE(desk.deletePayment(lsh));
     EXPECT_EQ(msg.lastText(), "此条收费记录已成功删除。");
     EXPECT_EQ(count("select count(*) from jflsb"), 0);
-    setPasswordReentry(nullptr);
+    app().passwordReentry.reset();
 }
 
 // Choosing a child reads the month's lines, the year's payments and the open

@@ -104,25 +104,25 @@ TEST(Helpers, TempFileNames) {
 
 TEST(Pinyin, InitialsFromTheTable) {
     test::TempProgram prog(false);
-    setProgramFolder(prog.path());
+    setProgramFolder(app(), prog.path());
     ASSERT_TRUE(QFile::exists(prog.file("config/hzpy.ini")));
-    EXPECT_EQ(get_namepy(QStringLiteral("张三丰")), QStringLiteral("zsf"));
-    EXPECT_EQ(get_namepy(QStringLiteral("王小明")), QStringLiteral("wxm"));
-    EXPECT_EQ(get_namepy(QStringLiteral("欧阳娜娜")), QStringLiteral("oynn"));
-    EXPECT_EQ(get_namepy(QStringLiteral("李𠀀")), QStringLiteral("lh"));  // an Extension B character
+    EXPECT_EQ(get_namepy(QStringLiteral("张三丰"), app().path), QStringLiteral("zsf"));
+    EXPECT_EQ(get_namepy(QStringLiteral("王小明"), app().path), QStringLiteral("wxm"));
+    EXPECT_EQ(get_namepy(QStringLiteral("欧阳娜娜"), app().path), QStringLiteral("oynn"));
+    EXPECT_EQ(get_namepy(QStringLiteral("李𠀀"), app().path), QStringLiteral("lh"));  // an Extension B character
     // Characters without an entry add nothing.
-    EXPECT_EQ(get_namepy(QStringLiteral("张A三·丰 1")), QStringLiteral("zsf"));
-    EXPECT_EQ(get_namepy(QString()), QString());
+    EXPECT_EQ(get_namepy(QStringLiteral("张A三·丰 1"), app().path), QStringLiteral("zsf"));
+    EXPECT_EQ(get_namepy(QString(), app().path), QString());
 }
 
 TEST(Pinyin, ReadsTheTableOfTheProgramFolder) {
     QTemporaryDir dir;
     QDir(dir.path()).mkpath(QStringLiteral("Config"));
     writeAll(dir.filePath(QStringLiteral("Config/HZPY.ini")), "[other]\n\xe5\xbc\xa0=q\n[hzpy]\n\xe5\xbc\xa0=zh\n\xe4\xb8\x89 = s \n");
-    setProgramFolder(dir.path());
-    EXPECT_EQ(get_namepy(QStringLiteral("张三丰")), QStringLiteral("zhs"));
+    setProgramFolder(app(), dir.path());
+    EXPECT_EQ(get_namepy(QStringLiteral("张三丰"), app().path), QStringLiteral("zhs"));
     QDir(dir.path()).removeRecursively();
-    EXPECT_EQ(get_namepy(QStringLiteral("张三丰")), QString());
+    EXPECT_EQ(get_namepy(QStringLiteral("张三丰"), app().path), QString());
 }
 
 // ---------------------------------------------------------------- running numbers
@@ -298,7 +298,7 @@ TEST(Files, BackupNeverOverwritesAnOlderBackup) {
     prog.db().exec(QStringLiteral("insert into nj(njmc) values('大班')"));
 
     Clock::set(at(2024, 1, 11, 10, 0, 0));
-    const QString first = Fileback();
+    const QString first = Fileback(app());
     EXPECT_EQ(first, prog.path() + QStringLiteral("bakpath/2024111100000.bak"));
     ASSERT_EQ(msg.shown().size(), 1);
     EXPECT_EQ(msg.shown()[0].text, QStringLiteral("数据库备份成功"));
@@ -307,13 +307,13 @@ TEST(Files, BackupNeverOverwritesAnOlderBackup) {
     EXPECT_EQ(prog.db().scalar(QStringLiteral("select count(*) from nj where njmc='大班'")).toInt(), 1);
 
     prog.db().exec(QStringLiteral("insert into nj(njmc) values('中班')"));
-    const QString second = Fileback();  // the same second
+    const QString second = Fileback(app());  // the same second
     EXPECT_EQ(second, prog.path() + QStringLiteral("bakpath/2024111100000-2.bak"));
     Clock::set(at(2024, 11, 1, 10, 0, 0));  // 11/1 reads like 1/11
-    const QString third = Fileback();
+    const QString third = Fileback(app());
     EXPECT_EQ(third, prog.path() + QStringLiteral("bakpath/2024111100000-3.bak"));
     Clock::set(at(2024, 3, 3, 9, 5, 2));
-    EXPECT_EQ(Fileback(), prog.path() + QStringLiteral("bakpath/202433090502.bak"));
+    EXPECT_EQ(Fileback(app()), prog.path() + QStringLiteral("bakpath/202433090502.bak"));
     EXPECT_EQ(msg.texts().count(QStringLiteral("数据库备份成功")), 4);
 
     // Each backup is a whole database of its moment.
@@ -331,12 +331,12 @@ TEST(Files, BackupIntoTheFolderOfTheSetting) {
     Clock::set(at(2024, 6, 1, 12, 30, 45));
     cfg::setBakpath(app().settings(), other.filePath(QStringLiteral("backups")));
     EXPECT_EQ(app().settings().readString("bakdb", "bakpath"), other.filePath(QStringLiteral("backups/")));
-    EXPECT_EQ(Fileback(), other.filePath(QStringLiteral("backups/202461123045.bak")));
+    EXPECT_EQ(Fileback(app()), other.filePath(QStringLiteral("backups/202461123045.bak")));
 
     // A missing parent folder: the copy fails and says so, the connection is back.
     msg.clear();
     cfg::setBakpath(app().settings(), other.filePath(QStringLiteral("no/such")));
-    EXPECT_EQ(Fileback(), QString());
+    EXPECT_EQ(Fileback(app()), QString());
     ASSERT_EQ(msg.shown().size(), 1);
     EXPECT_TRUE(msg.lastText().startsWith(QStringLiteral("数据库备份失败！")));
     EXPECT_FALSE(QFileInfo::exists(other.filePath(QStringLiteral("no"))));
@@ -347,11 +347,11 @@ TEST(Files, RestoreABackup) {
     test::TempProgram prog;
     ScriptedMessenger msg;
     Clock::set(at(2024, 6, 1, 12, 0, 0));
-    const QString bak = Fileback();
+    const QString bak = Fileback(app());
     ASSERT_FALSE(bak.isEmpty());
     prog.db().exec(QStringLiteral("insert into nj(njmc) values('后来的年级')"));
     prog.close();
-    EXPECT_TRUE(filehy(bak));
+    EXPECT_TRUE(filehy(app(), bak));
     prog.open();
     EXPECT_EQ(prog.db().scalar(QStringLiteral("select count(*) from nj where njmc='后来的年级'")).toInt(), 0);
 }
@@ -368,14 +368,14 @@ TEST(Files, CompactDatabaseKeepsTheKeyAndTheData) {
     }
     db.exec(QStringLiteral("delete from sftemp where xh<>'7'"));
     const QString file = db.fileName();
-    EXPECT_FALSE(CompactDatabase(file, QStringLiteral("wqte")));  // the connection is still open
+    EXPECT_FALSE(CompactDatabase(app(), file, QStringLiteral("wqte")));  // the connection is still open
     prog.close();
     const qint64 before = QFileInfo(file).size();
 
-    EXPECT_FALSE(CompactDatabase(file, QStringLiteral("wrong")));
+    EXPECT_FALSE(CompactDatabase(app(), file, QStringLiteral("wrong")));
     EXPECT_EQ(QFileInfo(file).size(), before);
 
-    EXPECT_TRUE(CompactDatabase(file, QStringLiteral("wqte")));
+    EXPECT_TRUE(CompactDatabase(app(), file, QStringLiteral("wqte")));
     EXPECT_LT(QFileInfo(file).size(), before);
     EXPECT_FALSE(readAll(file).startsWith("SQLite format 3"));
     Database again;
@@ -386,6 +386,6 @@ TEST(Files, CompactDatabaseKeepsTheKeyAndTheData) {
     again.close();
     EXPECT_THROW(again.open(file, QStringLiteral("other"), false), DbError);
 
-    EXPECT_FALSE(CompactDatabase(file + QStringLiteral(".missing"), QStringLiteral("wqte")));
+    EXPECT_FALSE(CompactDatabase(app(), file + QStringLiteral(".missing"), QStringLiteral("wqte")));
     EXPECT_FALSE(QFile::exists(file + QStringLiteral(".missing")));
 }

@@ -241,8 +241,8 @@ TEST(Migration, AFailingStepStopsStartUp) {
         db.open(home.filePath(QStringLiteral("data/yey.db")), QStringLiteral("wqte"));
         EXPECT_THROW(migrate(db), DbError);
     }
-    EXPECT_THROW(openProgram(home.path()), DbError);
-    closeProgram();
+    EXPECT_THROW(openProgram(app(), home.path()), DbError);
+    closeProgram(app());
 }
 
 TEST(Migration, StartUpUsesTheKeyOfTheSettingsFile) {
@@ -253,9 +253,9 @@ TEST(Migration, StartUpUsesTheKeyOfTheSettingsFile) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("[DB]\r\nPassword=another key\r\n");
     }
-    openProgram(home.path());
+    openProgram(app(), home.path());
     EXPECT_TRUE(app().db->hasTable(QStringLiteral("backconfig")));
-    closeProgram();
+    closeProgram(app());
     Database db;
     EXPECT_THROW(db.open(home.filePath(QStringLiteral("data/yey.db")), QStringLiteral("wqte"), false), DbError);
     db.open(home.filePath(QStringLiteral("data/yey.db")), QStringLiteral("another key"), false);

@@ -288,7 +288,7 @@ TEST_F(NoticesTest, TheStatementCountsTheYearsPaymentsLessDeletedOnesAndListsDep
     r.bj = kClass;
     r.lines = {{QStringLiteral("校服"), QStringLiteral("120")}};
     r.ssje = Money::fromYuan(120);
-    const lssj::Saved temp = lssj::save(db, r);
+    const lssj::Saved temp = lssj::save(prog.session(), r);
     ASSERT_EQ(temp.xh, QStringLiteral("20140001"));
     // A deposit taken in March and refunded in July.
     const deposits::Taken taken = deposits::take(db, "20140001", "安安", kClass, QDate(2015, 3, 1), Money::fromYuan(1000), {});

@@ -263,7 +263,7 @@ TEST_F(Receipts, MissingTemplatesAndUnknownPaymentsPrintNothing) {
 
 TEST_F(Receipts, PrintxbShowsWhyNothingWasPrinted) {
     ScriptedMessenger msgs;
-    EXPECT_TRUE(static_cast<bool>(paymentActions().printReceipt));  // installed at start-up
+    EXPECT_TRUE(static_cast<bool>(app().receiptPrinter));  // installed at start-up
 
     setPrint(false, 9, 1);
     EXPECT_FALSE(printxb(app(), "20250300001"));
@@ -274,7 +274,7 @@ TEST_F(Receipts, PrintxbShowsWhyNothingWasPrinted) {
     setPrint(true, 1, 1);
     app().printname = "没有这台打印机";
     msgs.clear();
-    paymentActions().printReceipt("20250300001");
+    app().receiptPrinter->printReceipt("20250300001");
     EXPECT_EQ(msgs.texts(), QStringList{"打印机“没有这台打印机”不存在，无法打印。"});
     app().printname.clear();
 

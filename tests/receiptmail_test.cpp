@@ -6,7 +6,6 @@
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
-#include "fees/paymentactions.h"
 #include "fees/payments.h"
 #include "fees/receiptmail.h"
 #include "support/smtpserver.h"
@@ -111,8 +110,8 @@ TEST_F(ReceiptMailTest, APaymentWithoutLinesIsMailedWithAnEmptyBody) {
     const QString lsh = pay(QStringLiteral("20150002"), {});
 
     // The fee screens reach the mail through their hook, set when the program starts.
-    ASSERT_TRUE(bool(paymentActions().mailReceipt));
-    EXPECT_TRUE(paymentActions().mailReceipt(lsh, QStringLiteral("20150002")));
+    ASSERT_TRUE(bool(app().receiptMailer));
+    EXPECT_TRUE(app().receiptMailer->mailReceipt(lsh, QStringLiteral("20150002")));
 
     const QList<QByteArray> received = server.messages();
     ASSERT_EQ(received.size(), 1);

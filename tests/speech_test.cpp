@@ -10,7 +10,6 @@
 #include <mutex>
 
 #include "services/session.h"
-#include "fees/paymentactions.h"
 #include "fees/speech.h"
 #include "support/testsupport.h"
 
@@ -285,11 +284,11 @@ TEST_F(SpeakingThread, MissingClipsAreSkippedSilently) {
 
 TEST_F(SpeakingThread, TheFeeScreenHookSpeaksInTheVoiceOfTheSettings) {
     // Set when the program starts.
-    ASSERT_TRUE(bool(paymentActions().announce));
+    ASSERT_TRUE(bool(app().announcer));
     Recorder rec;
     setAnnouncementObserver([&](const QString& clip, bool ok) { rec.onClip(clip, ok); });
     app().yylb = QStringLiteral("男");
-    paymentActions().announce(yuan("0.5"), yuan("0.5"));
+    app().announcer->announce(yuan("0.5"), yuan("0.5"));
     app().yylb = QStringLiteral("女");  // the voice is taken when the payment is announced
     ASSERT_TRUE(waitForAnnouncements(120000));
     EXPECT_EQ(rec.taken().join(QLatin1Char(' ')), QStringLiteral("mqfk myuan mfive mjiao msn myuan mfive mjiao mxx"));

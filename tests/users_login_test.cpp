@@ -64,7 +64,7 @@ TEST_F(Users, LoginFailuresLeaveTheUserStateAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         app().yfm.clear();
-        EXPECT_EQ(login(c.name, c.password, QDate(2015, 3, 1)), c.expected);
+        EXPECT_EQ(login(app(), c.name, c.password, QDate(2015, 3, 1)), c.expected);
         EXPECT_EQ(loginMessage(c.expected), QString::fromUtf8(c.message));
         EXPECT_TRUE(app().yfm.isEmpty());
         EXPECT_TRUE(app().yfqx.isEmpty());
@@ -72,7 +72,7 @@ TEST_F(Users, LoginFailuresLeaveTheUserStateAlone) {
 }
 
 TEST_F(Users, SuccessfulLoginSetsUserStateAndPermissionsInOrder) {
-    ASSERT_EQ(login("bob", "pw", QDate(2015, 2, 27)), LoginResult::Ok);
+    ASSERT_EQ(login(app(), "bob", "pw", QDate(2015, 2, 27)), LoginResult::Ok);
     EXPECT_EQ(app().yfm, "bob");
     EXPECT_EQ(app().yflb, "普通用户");
     EXPECT_EQ(app().yfjs, "老师");
@@ -86,16 +86,16 @@ TEST_F(Users, SuccessfulLoginSetsUserStateAndPermissionsInOrder) {
 }
 
 TEST_F(Users, SuperAdministratorHoldsEveryPermissionWhateverTheFlags) {
-    ASSERT_EQ(login("boss", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
+    ASSERT_EQ(login(app(), "boss", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
     EXPECT_EQ(app().yfqx, (QStringList{"收费管理", "幼儿管理", "综合统计", "基础资料", "用户管理", "系统设置", "数据管理",
                                        "财务管理", "全园信息", "物品管理", "固定资产", "收费删除", "本月不收费"}));
 }
 
 TEST_F(Users, UserWithoutFlagsIsRefusedEveryGatedAction) {
-    ASSERT_EQ(login("mgr", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
+    ASSERT_EQ(login(app(), "mgr", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
     EXPECT_TRUE(app().yfqx.isEmpty());
     ScriptedMessenger m;
-    for (const QString& p : permissionNames()) EXPECT_FALSE(checkPermission(p)) << p.toStdString();
+    for (const QString& p : permissionNames()) EXPECT_FALSE(checkPermission(app(), p)) << p.toStdString();
     ASSERT_EQ(m.shown().size(), 13);
     for (const ShownMessage& s : m.shown()) {
         EXPECT_EQ(s.text, "你无权操作！");
@@ -104,12 +104,12 @@ TEST_F(Users, UserWithoutFlagsIsRefusedEveryGatedAction) {
 }
 
 TEST_F(Users, ReentryTrimsUnlockDoesNot) {
-    ASSERT_EQ(login("bob", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
-    EXPECT_TRUE(reentryMatches("pw"));
-    EXPECT_TRUE(reentryMatches("  pw "));
-    EXPECT_FALSE(reentryMatches("p w"));
-    EXPECT_TRUE(unlockMatches("pw"));
-    EXPECT_FALSE(unlockMatches("pw "));
+    ASSERT_EQ(login(app(), "bob", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
+    EXPECT_TRUE(reentryMatches(app(), "pw"));
+    EXPECT_TRUE(reentryMatches(app(), "  pw "));
+    EXPECT_FALSE(reentryMatches(app(), "p w"));
+    EXPECT_TRUE(unlockMatches(app(), "pw"));
+    EXPECT_FALSE(unlockMatches(app(), "pw "));
 }
 
 // No typed password stays in memory after login: re-entry, unlocking and the
@@ -117,24 +117,24 @@ TEST_F(Users, ReentryTrimsUnlockDoesNot) {
 // changed in user management meanwhile is the one that counts.
 TEST_F(Users, ReentryAndUnlockCheckTheStoredPasswordNotTheOneTypedAtLogin) {
     Database& db = prog.db();
-    ASSERT_EQ(login("bob", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
+    ASSERT_EQ(login(app(), "bob", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
     auto bob = loadUser(db, "bob");
     ASSERT_TRUE(bob);
     ASSERT_EQ(saveUser(db, *bob, "np"), SaveUserResult::Saved);  // an administrator sets a new one
 
-    EXPECT_FALSE(reentryMatches("pw"));
-    EXPECT_FALSE(unlockMatches("pw"));
-    EXPECT_TRUE(reentryMatches(" np "));
-    EXPECT_TRUE(unlockMatches("np"));
-    EXPECT_FALSE(unlockMatches("np "));
-    EXPECT_EQ(changePassword(db, "pw", "x", "x"), PasswordChange::OldWrong);
-    EXPECT_EQ(changePassword(db, "np", "x", "x"), PasswordChange::Ok);
-    EXPECT_TRUE(unlockMatches("x"));
+    EXPECT_FALSE(reentryMatches(app(), "pw"));
+    EXPECT_FALSE(unlockMatches(app(), "pw"));
+    EXPECT_TRUE(reentryMatches(app(), " np "));
+    EXPECT_TRUE(unlockMatches(app(), "np"));
+    EXPECT_FALSE(unlockMatches(app(), "np "));
+    EXPECT_EQ(changePassword(db, app().yfm, "pw", "x", "x"), PasswordChange::OldWrong);
+    EXPECT_EQ(changePassword(db, app().yfm, "np", "x", "x"), PasswordChange::Ok);
+    EXPECT_TRUE(unlockMatches(app(), "x"));
 
     // A logged-in user whose row has gone (or doubled) unlocks nothing.
     db.exec("delete from yfb where yfm='bob'");
-    EXPECT_FALSE(unlockMatches("x"));
-    EXPECT_FALSE(reentryMatches("x"));
+    EXPECT_FALSE(unlockMatches(app(), "x"));
+    EXPECT_FALSE(reentryMatches(app(), "x"));
 }
 
 // A database brought forward from an older version keeps passwords as typed.
@@ -147,24 +147,24 @@ TEST_F(Users, PasswordKeptAsTypedIsAcceptedOnceThenStoredHashed) {
     };
 
     // Compared exactly as typed; a failed try changes nothing.
-    EXPECT_EQ(login("old", "abc 1 ", QDate(2015, 3, 7)), LoginResult::WrongPassword);
-    EXPECT_EQ(login("old", "abc", QDate(2015, 3, 7)), LoginResult::WrongPassword);
+    EXPECT_EQ(login(app(), "old", "abc 1 ", QDate(2015, 3, 7)), LoginResult::WrongPassword);
+    EXPECT_EQ(login(app(), "old", "abc", QDate(2015, 3, 7)), LoginResult::WrongPassword);
     EXPECT_EQ(stored("old"), "abc 1");
 
-    ASSERT_EQ(login("old", "abc 1", QDate(2015, 3, 7)), LoginResult::Ok);
+    ASSERT_EQ(login(app(), "old", "abc 1", QDate(2015, 3, 7)), LoginResult::Ok);
     EXPECT_EQ(app().yfqx, QStringList{"收费管理"});
     const QString hashed = stored("old");
     EXPECT_TRUE(isPasswordHash(hashed));
     EXPECT_FALSE(hashed.contains("abc"));
     EXPECT_TRUE(verifyPassword("abc 1", hashed));
-    EXPECT_TRUE(unlockMatches("abc 1"));
-    EXPECT_EQ(login("old", "abc 1", QDate(2015, 3, 7)), LoginResult::Ok);  // and again, by its hash
-    EXPECT_EQ(login("old", "abc", QDate(2015, 3, 7)), LoginResult::WrongPassword);
+    EXPECT_TRUE(unlockMatches(app(), "abc 1"));
+    EXPECT_EQ(login(app(), "old", "abc 1", QDate(2015, 3, 7)), LoginResult::Ok);  // and again, by its hash
+    EXPECT_EQ(login(app(), "old", "abc", QDate(2015, 3, 7)), LoginResult::WrongPassword);
 
     // An empty password kept as typed works the same way.
-    ASSERT_EQ(login("blank", "", QDate(2015, 3, 7)), LoginResult::Ok);
+    ASSERT_EQ(login(app(), "blank", "", QDate(2015, 3, 7)), LoginResult::Ok);
     EXPECT_TRUE(isPasswordHash(stored("blank")));
-    EXPECT_EQ(login("blank", "x", QDate(2015, 3, 7)), LoginResult::WrongPassword);
+    EXPECT_EQ(login(app(), "blank", "x", QDate(2015, 3, 7)), LoginResult::WrongPassword);
 }
 
 TEST_F(Users, UserWithoutANameIsRefused) {
@@ -217,32 +217,32 @@ TEST_F(Users, DeleteRules) {
 
 TEST_F(Users, PasswordChangeThenOldPasswordNoLongerWorks) {
     Database& db = prog.db();
-    ASSERT_EQ(login("bob", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
-    EXPECT_EQ(changePassword(db, "PW", "new", "new"), PasswordChange::OldWrong);
+    ASSERT_EQ(login(app(), "bob", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
+    EXPECT_EQ(changePassword(db, app().yfm, "PW", "new", "new"), PasswordChange::OldWrong);
     EXPECT_EQ(passwordChangeMessage(PasswordChange::OldWrong), "旧密码验证错误。");
-    EXPECT_EQ(changePassword(db, "pw", "new", "neW"), PasswordChange::Mismatch);
+    EXPECT_EQ(changePassword(db, app().yfm, "pw", "new", "neW"), PasswordChange::Mismatch);
     EXPECT_EQ(passwordChangeMessage(PasswordChange::Mismatch), "两次输入的新密码不一致。");
     EXPECT_EQ(passwordChangeCaption(PasswordChange::Mismatch), "信息提示");
-    EXPECT_TRUE(unlockMatches("pw"));
-    EXPECT_EQ(changePassword(db, "pw", "new", "new"), PasswordChange::Ok);
+    EXPECT_TRUE(unlockMatches(app(), "pw"));
+    EXPECT_EQ(changePassword(db, app().yfm, "pw", "new", "new"), PasswordChange::Ok);
     EXPECT_EQ(passwordChangeMessage(PasswordChange::Ok), "密码修改成功！");
     EXPECT_EQ(passwordChangeCaption(PasswordChange::Ok), "操作提示");
-    EXPECT_FALSE(unlockMatches("pw"));
-    EXPECT_TRUE(unlockMatches("new"));
-    EXPECT_EQ(login("bob", "pw", QDate(2015, 3, 7)), LoginResult::WrongPassword);
-    EXPECT_EQ(login("bob", "new", QDate(2015, 3, 7)), LoginResult::Ok);
+    EXPECT_FALSE(unlockMatches(app(), "pw"));
+    EXPECT_TRUE(unlockMatches(app(), "new"));
+    EXPECT_EQ(login(app(), "bob", "pw", QDate(2015, 3, 7)), LoginResult::WrongPassword);
+    EXPECT_EQ(login(app(), "bob", "new", QDate(2015, 3, 7)), LoginResult::Ok);
     // An empty new password is accepted.
-    EXPECT_EQ(changePassword(db, "new", "", ""), PasswordChange::Ok);
-    EXPECT_EQ(login("bob", "", QDate(2015, 3, 7)), LoginResult::Ok);
+    EXPECT_EQ(changePassword(db, app().yfm, "new", "", ""), PasswordChange::Ok);
+    EXPECT_EQ(login(app(), "bob", "", QDate(2015, 3, 7)), LoginResult::Ok);
 }
 
 TEST_F(Users, PasswordChangeOfANameFoundTwiceChangesNothing) {
     Database& db = prog.db();
-    ASSERT_EQ(login("bob", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
+    ASSERT_EQ(login(app(), "bob", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
     app().yfm = "dup";  // as if a second "dup" appeared after login
     const QString before = db.scalar("select group_concat(yfmm) from yfb where yfm='dup'").toString();
     // The stored password of a name found twice is no one's: the old one cannot match.
-    EXPECT_EQ(changePassword(db, "pw", "x", "x"), PasswordChange::OldWrong);
+    EXPECT_EQ(changePassword(db, app().yfm, "pw", "x", "x"), PasswordChange::OldWrong);
     EXPECT_EQ(passwordChangeMessage(PasswordChange::Failed), "密码修改失败！");
     EXPECT_EQ(db.scalar("select group_concat(yfmm) from yfb where yfm='dup'").toString(), before);
 }
@@ -260,7 +260,7 @@ TEST_F(Users, SavingUsers) {
     ASSERT_EQ(saveUser(db, rec, "c1"), SaveUserResult::Saved);
     EXPECT_EQ(saveUserMessage(SaveUserResult::Saved), "保存成功！");
     EXPECT_EQ(rec.yfcjsj, "2015-03-07 09:05:02");
-    ASSERT_EQ(login("carol", "c1", QDate(2015, 3, 7)), LoginResult::Ok);
+    ASSERT_EQ(login(app(), "carol", "c1", QDate(2015, 3, 7)), LoginResult::Ok);
     EXPECT_EQ(app().yfqx, (QStringList{"收费管理", "本月不收费"}));
 
     // Changing without a new password keeps the stored one.
@@ -268,11 +268,11 @@ TEST_F(Users, SavingUsers) {
     ASSERT_TRUE(loaded);
     loaded->yfzt = "禁用";
     ASSERT_EQ(saveUser(db, *loaded, ""), SaveUserResult::Saved);
-    EXPECT_EQ(login("carol", "c1", QDate(2015, 3, 7)), LoginResult::Disabled);
+    EXPECT_EQ(login(app(), "carol", "c1", QDate(2015, 3, 7)), LoginResult::Disabled);
     loaded->yfzt = "启用";
     ASSERT_EQ(saveUser(db, *loaded, "c2"), SaveUserResult::Saved);
-    EXPECT_EQ(login("carol", "c1", QDate(2015, 3, 7)), LoginResult::WrongPassword);
-    EXPECT_EQ(login("carol", "c2", QDate(2015, 3, 7)), LoginResult::Ok);
+    EXPECT_EQ(login(app(), "carol", "c1", QDate(2015, 3, 7)), LoginResult::WrongPassword);
+    EXPECT_EQ(login(app(), "carol", "c2", QDate(2015, 3, 7)), LoginResult::Ok);
 
     // A name another user has is refused, new or renamed.
     UserRecord twin;

@@ -16,8 +16,6 @@
 #include "services/startup.h"
 #include "db/database.h"
 #include "db/schema.h"
-#include "users/permissions.h"
-#include "users/ui/frm_sfyz.h"
 
 namespace xm {
 
@@ -38,19 +36,19 @@ bool databaseOpens(const QString& folder) {
 }
 }  // namespace
 
-bool openProgramOrReport(const QString& folder) {
+bool openProgramOrReport(Session& session, const QString& folder) {
     try {
-        openProgram(folder);
+        openProgram(session, folder);
         // Receipt numbers that keep the database from guarding their
         // uniqueness are named, never changed, so the office can sort them out.
-        const QStringList problems = receiptNumberProblems(app().database());
+        const QStringList problems = receiptNumberProblems(session.database());
         if (!problems.isEmpty())
             showMessage(QStringLiteral("收据号检查发现以下问题，相关记录已保留，请核对后处理：\n") +
                             problems.mid(0, 20).join(QLatin1Char('\n')),
                         QStringLiteral("注意"), MsgIcon::Warning);
         return true;
     } catch (const DbError& e) {
-        closeProgram();
+        closeProgram(session);
         // A database that opens failed later (the migration); an empty key
         // is named as such rather than as a file that cannot be opened.
         if (e.code() == DbError::kEmptyKey || databaseOpens(folder))
@@ -58,7 +56,7 @@ bool openProgramOrReport(const QString& folder) {
         else
             showMessage(QStringLiteral("打开文件失败！"), QStringLiteral("错误"), MsgIcon::Error);
     } catch (const std::exception& e) {
-        closeProgram();
+        closeProgram(session);
         showMessage(QString::fromLocal8Bit(e.what()), QStringLiteral("错误"), MsgIcon::Error);
     }
     return false;
@@ -87,7 +85,6 @@ bool installQtTranslations() {
 void installGuiServices() {
     static GuiMessenger gui;
     setMessenger(&gui);
-    setPasswordReentry([](QWidget* parent) { return askPasswordAgain(parent); });
 }
 
 }  // namespace xm

@@ -7,13 +7,15 @@
 
 namespace xm {
 
+class Session;
+
 // Opens the program folder (database, migration, settings). On failure shows
 // "打开文件失败！" (caption "错误") when the database cannot be opened, or the
 // database's own message when it opens but cannot be brought up to date, and
 // returns false.
-bool openProgramOrReport(const QString& folder);
+bool openProgramOrReport(Session& session, const QString& folder);
 
-// Installs the message boxes and the password re-entry dialog of the GUI.
+// Installs the message boxes of the GUI.
 void installGuiServices();
 
 // Loads Qt's own Chinese translations (qtbase_zh_CN: the file, print and

@@ -50,14 +50,14 @@ private:
 };
 }  // namespace
 
-Tfrm_about::Tfrm_about(QWidget* parent) : QDialog(parent) {
+Tfrm_about::Tfrm_about(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
     setWindowTitle(QStringLiteral("关于"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(24, 22, 24, 18);
     root->setSpacing(22);
 
-    const QPixmap logo = loadPixmap(QStringLiteral("image/logo.jpg"));
+    const QPixmap logo = loadPixmap(session_.path, QStringLiteral("image/logo.jpg"));
     if (!logo.isNull()) {
         auto* pic = new QLabel(this);
         pic->setPixmap(logo.scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation));
@@ -67,14 +67,14 @@ Tfrm_about::Tfrm_about(QWidget* parent) : QDialog(parent) {
 
     auto* col = new QVBoxLayout;
     col->setSpacing(6);
-    auto* title = new QLabel(app().softtitle, this);
+    auto* title = new QLabel(session_.softtitle, this);
     QFont tf = title->font();
     tf.setBold(true);
     tf.setPointSizeF(tf.pointSizeF() * 1.25);
     title->setFont(tf);
     col->addWidget(title);
     col->addWidget(new QLabel(QStringLiteral("（版本号 V1.1  2013年6月21日）"), this));
-    auto* unit = new QLabel(app().dwmc, this);
+    auto* unit = new QLabel(session_.dwmc, this);
     unit->setObjectName(QStringLiteral("dwmc"));
     col->addWidget(unit);
     col->addSpacing(10);

@@ -6,10 +6,13 @@ class QPushButton;
 
 namespace xm {
 
+class Session;
+
 class Tfrm_about : public QDialog {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
-    explicit Tfrm_about(QWidget* parent = nullptr);
+    explicit Tfrm_about(Session& session, QWidget* parent = nullptr);
     QPushButton* btClose;
     QPushButton* btUpgrade;
 };

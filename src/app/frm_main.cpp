@@ -90,10 +90,10 @@ QString s(const char* utf8) { return QString::fromUtf8(utf8); }
 
 }  // namespace
 
-Tfrm_main::Tfrm_main(QWidget* parent) : QMainWindow(parent) {
+Tfrm_main::Tfrm_main(Session& session, QWidget* parent) : QMainWindow(parent), session_(session) {
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setWindowTitle(app().softtitle);
-    setWindowIcon(loadIcon(QStringLiteral("image/logo.jpg")));
+    setWindowTitle(session_.softtitle);
+    setWindowIcon(loadIcon(session_.path, QStringLiteral("image/logo.jpg")));
     resize(1200, 760);
     setMinimumSize(900, 600);
 
@@ -117,7 +117,7 @@ Tfrm_main::Tfrm_main(QWidget* parent) : QMainWindow(parent) {
     splitter_->setAutoRaise(true);
     splitter_->setIconSize(QSize(8, 40));
     glyph_ = s(kLeftGlyph);
-    splitter_->setIcon(loadIcon(glyph_));
+    splitter_->setIcon(loadIcon(session_.path, glyph_));
     connect(splitter_, &QToolButton::clicked, this, &Tfrm_main::toggleNavigation);
     body->addWidget(splitter_);
 
@@ -125,7 +125,7 @@ Tfrm_main::Tfrm_main(QWidget* parent) : QMainWindow(parent) {
     pright_->setObjectName(QStringLiteral("pright"));
     auto* blank = new QLabel(pright_);
     blank->setAlignment(Qt::AlignCenter);
-    const QPixmap logo = loadPixmap(QStringLiteral("image/logo.jpg"));
+    const QPixmap logo = loadPixmap(session_.path, QStringLiteral("image/logo.jpg"));
     if (!logo.isNull()) blank->setPixmap(logo.scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     pright_->addWidget(blank);
     body->addWidget(pright_, 1);
@@ -140,21 +140,21 @@ Tfrm_main::Tfrm_main(QWidget* parent) : QMainWindow(parent) {
 
     setScreenHost(this);
     refreshAvailability();
-    app().statusSink = [this](const QString& text, int index) {
+    connect(&session_, &Session::statusChanged, this, [this](const QString& text, int index) {
         if (index >= 0 && index < 5 && panels_[index]) panels_[index]->setText(text);
-    };
+    });
 
     // Start-up after login: user, title, settings, clock.
     fillUserPanel();
-    app().set_ztlxx(app().softtitle, 0);
-    if (app().ini) loadcs(app());
+    session_.set_ztlxx(session_.softtitle, 0);
+    if (session_.ini) loadcs(session_);
     connect(&clock_, &QTimer::timeout, this, &Tfrm_main::tickClock);
     clock_.start(1000);
     tickClock();
 
     // The version check: a newer version on the update service opens the
     // upgrade window (once per run).
-    const QString folder = app().path;
+    const QString folder = session_.path;
     versionCheck_ = new VersionCheck([folder] { return loadUpdateService(folder); }, programVersion(), this);
     connect(versionCheck_, &VersionCheck::newerVersion, this, [this] {
         if (upgradeOffered_) return;
@@ -166,12 +166,11 @@ Tfrm_main::Tfrm_main(QWidget* parent) : QMainWindow(parent) {
 Tfrm_main::~Tfrm_main() {
     // The screens go with the content area after this: nothing follows them any more.
     disconnect(pright_, nullptr, this, nullptr);
-    app().statusSink = nullptr;
     setScreenHost(nullptr);
 }
 
 void Tfrm_main::buildTop(QWidget* parent) {
-    auto* banner = new Banner(parent, true);
+    auto* banner = new Banner(session_.path, parent, true);
     banner->setObjectName(QStringLiteral("banner"));
     banner->setFixedHeight(112);
     auto* lay = new QVBoxLayout(banner);
@@ -194,7 +193,7 @@ void Tfrm_main::buildTop(QWidget* parent) {
         auto* b = new QToolButton(banner);
         b->setObjectName(QStringLiteral("topButton"));
         b->setText(s(t.caption));
-        b->setIcon(loadIcon(s(t.icon)));
+        b->setIcon(loadIcon(session_.path, s(t.icon)));
         b->setIconSize(QSize(20, 20));
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setAutoRaise(true);
@@ -228,7 +227,7 @@ QWidget* Tfrm_main::buildNavigation(QWidget* parent) {
         auto* b = new QToolButton(bar);
         b->setObjectName(QStringLiteral("navItem"));
         b->setText(s(kItems[i].caption));
-        b->setIcon(loadIcon(s(kItems[i].icon)));
+        b->setIcon(loadIcon(session_.path, s(kItems[i].icon)));
         b->setIconSize(QSize(28, 28));
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -285,7 +284,7 @@ void Tfrm_main::buildStatusBar() {
         QFont f = panels_[i]->font();
         f.setPointSizeF(9);
         panels_[i]->setFont(f);
-        const QString kept = app().statusText[i];
+        const QString kept = session_.statusText[i];
         panels_[i]->setText(kept.isEmpty() ? s(initial[i]) : kept);
         sb->addWidget(panels_[i], i == 4 ? 1 : 0);
     }
@@ -293,8 +292,8 @@ void Tfrm_main::buildStatusBar() {
 }
 
 void Tfrm_main::fillUserPanel() {
-    const AppState& a = app();
-    app().set_ztlxx(QStringLiteral("用户名【") + a.yfm + QStringLiteral("】用户类别【") + a.yflb +
+    const AppState& a = session_;
+    session_.set_ztlxx(QStringLiteral("用户名【") + a.yfm + QStringLiteral("】用户类别【") + a.yflb +
                         QStringLiteral("】用户角色【") + a.yfjs + QStringLiteral("】"),
                     1);
 }
@@ -304,7 +303,7 @@ QString Tfrm_main::panelText(int index) const {
 }
 
 void Tfrm_main::tickClock() {
-    app().set_ztlxx(Clock::now().toString(QStringLiteral("yyyy年MM月dd日 hh时mm分ss秒")), 2);
+    session_.set_ztlxx(Clock::now().toString(QStringLiteral("yyyy年MM月dd日 hh时mm分ss秒")), 2);
 }
 
 void Tfrm_main::embed(QWidget* screen) {
@@ -337,9 +336,9 @@ void Tfrm_main::followContent() {
     const QString status = screenStatus(front);
     if (!panels_[4]) return;
     if (!status.isEmpty())
-        app().set_ztlxx(status, 4);
+        session_.set_ztlxx(status, 4);
     else if (isScreenStatus(panels_[4]->text()))
-        app().set_ztlxx(QStringLiteral("就绪"), 4);
+        session_.set_ztlxx(QStringLiteral("就绪"), 4);
 }
 
 void Tfrm_main::resizeEvent(QResizeEvent* e) {
@@ -421,17 +420,17 @@ void Tfrm_main::toggleNavigation() {
     const bool show = !navigationVisible();
     navBar_->setVisible(show);
     glyph_ = s(show ? kLeftGlyph : kRightGlyph);
-    splitter_->setIcon(loadIcon(glyph_));
+    splitter_->setIcon(loadIcon(session_.path, glyph_));
 }
 
 void Tfrm_main::lockSystem() {
-    auto* lock = new Tfrm_lock(this, [this] { return requestExit(); });
+    auto* lock = new Tfrm_lock(session_, this, [this] { return requestExit(); });
     lock->show();
     hide();
 }
 
 void Tfrm_main::changePassword() {
-    Tfrm_editmm d(this);
+    Tfrm_editmm d(session_, this);
     d.exec();
 }
 
@@ -442,13 +441,13 @@ void Tfrm_main::dataManagement() { navigate(s(kDataDialog), this); }
 void Tfrm_main::attendance() { navigate(s(kAttendanceDialog), this); }
 
 void Tfrm_main::about() {
-    Tfrm_about d(this);
+    Tfrm_about d(session_, this);
     d.exec();
 }
 
 void Tfrm_main::systemSettings() {
     if (!navigate(s(kSettingsDialog), this)) return;
-    if (app().ini) loadcs(app());
+    if (session_.ini) loadcs(session_);
 }
 
 void Tfrm_main::basicData() { navigate(s(kBasicDataScreen), this); }
@@ -456,12 +455,10 @@ void Tfrm_main::basicData() { navigate(s(kBasicDataScreen), this); }
 void Tfrm_main::setupAssistant() {
     if (!navigate(s(kSetupDialog), this)) return;
     // Receipts and titles print what the assistant stored.
-    if (app().ini) loadcs(app());
-    // The basic-data and fee collection pages load fresh grades and fee items when opened again.
-    QTimer::singleShot(0, [] {
-        destroyScreen(QStringLiteral("showsf"));
-        destroyScreen(QString::fromUtf8(kBasicDataScreen));
-    });
+    if (session_.ini) loadcs(session_);
+    // Open pages (basic data, fee collection) read the grades, fee items and settings afresh.
+    emit session_.feeItemsChanged();
+    emit session_.settingsChanged();
 }
 
 void Tfrm_main::showEvent(QShowEvent* e) {
@@ -475,7 +472,7 @@ void Tfrm_main::showEvent(QShowEvent* e) {
 void Tfrm_main::firstShown() {
     runDialog(QStringLiteral("srtx"), this);  // the birthday reminder, when wired
     clickItem(0);
-    setWindowTitle(app().softtitle);
+    setWindowTitle(session_.softtitle);
     versionCheck_->start();
 }
 
@@ -500,7 +497,7 @@ void Tfrm_main::runExitSequence() {
     exiting_ = true;
     clock_.stop();
     versionCheck_->stop();
-    AppState& a = app();
+    AppState& a = session_;
     // Failures while leaving are swallowed: the program ends anyway.
     try {
         const bool autbak = a.ini && cfg::autbak(a.settings());
@@ -509,8 +506,8 @@ void Tfrm_main::runExitSequence() {
         if (a.db) a.db->close();
         a.yfqx.clear();
         if (autbak) {
-            CompactDatabase(file, key);
-            Fileback();
+            CompactDatabase(a, file, key);
+            Fileback(a);
         }
     } catch (...) {
     }

@@ -14,12 +14,15 @@ class QToolButton;
 
 namespace xm {
 
+class Session;
+
 class VersionCheck;
 
 class Tfrm_main : public QMainWindow, public ScreenHost {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
-    explicit Tfrm_main(QWidget* parent = nullptr);
+    explicit Tfrm_main(Session& session, QWidget* parent = nullptr);
     ~Tfrm_main() override;
 
     // ScreenHost: places a screen into the content area, borderless, filling it.

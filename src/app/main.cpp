@@ -24,7 +24,9 @@ int main(int argc, char** argv) {
     // The program ends through its exit sequence, not when a window closes.
     QApplication::setQuitOnLastWindowClosed(false);
     xm::installGuiServices();
-    xm::wireProgram(xm::app());  // every screen, dialog and post-payment action
+    xm::Session& session = xm::app();
+    xm::installOutsideServices(session);  // printers, drawer, sound, mail, camera, password re-entry
+    xm::wireProgram(session);  // every screen and dialog
     xm::installQtTranslations();  // the file, print and printer dialogs in Chinese
     xm::applyLook(xm::kDefaultLook);  // a font for Chinese before the first message
 
@@ -40,8 +42,8 @@ int main(int argc, char** argv) {
 
     // Program folder, database and migration, grade and class for new pupils,
     // settings restored from the database copy and opened.
-    if (!xm::openProgramOrReport(QCoreApplication::applicationDirPath())) return 1;
-    xm::AppState& a = xm::app();
+    if (!xm::openProgramOrReport(session, QCoreApplication::applicationDirPath())) return 1;
+    xm::Session& a = session;
     a.softtitle = QStringLiteral("欣苗幼儿园收费管理软件（高级版） V1.1");
     xm::applyLook(xm::cfg::skinName(a.settings()));
 
@@ -49,22 +51,22 @@ int main(int argc, char** argv) {
     if (xm::firststart::shouldOffer(a.database(), a.settings())) xm::runDialog(QStringLiteral("szxd"), nullptr);
 
     {
-        xm::Tfrm_log login;
+        xm::Tfrm_log login(session);
         if (login.exec() != QDialog::Accepted) {
-            xm::closeProgram();
+            xm::closeProgram(session);
             return 0;
         }
     }
 
     int rc = 0;
     {
-        xm::Tfrm_main w;
+        xm::Tfrm_main w(session);
         // Maximised; without a window manager that would honour it, the window
         // still covers the screen.
         if (const QScreen* screen = QGuiApplication::primaryScreen()) w.setGeometry(screen->availableGeometry());
         w.showMaximized();
         rc = qapp.exec();
     }
-    xm::closeProgram();
+    xm::closeProgram(session);
     return rc;
 }

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <memory>
 #include <type_traits>
 
 #include "kit/navigation.h"
@@ -22,7 +23,6 @@
 #include "services/session.h"
 #include "common/messages.h"
 #include "deposits/ui/frm_yjgl.h"
-#include "fees/paymentactions.h"
 #include "fees/receiptmail.h"
 #include "fees/speech.h"
 #include "fees/ui/frm_showsf.h"
@@ -33,13 +33,16 @@
 #include "management/ui/frm_szxd.h"
 #include "management/ui/frm_xtgl.h"
 #include "notices/ui/frm_jftzd.h"
-#include "tempreceipts/ui/frm_lssj.h"
+#include "tempreceipts/ui/frm_lssjedit.h"
 #include "upgrade/ui/frm_upgrade.h"
+#include "report/report.h"
+#include "kit/reportprint.h"
 #include "reports/ui/frm_qfcx.h"
 #include "reports/ui/frm_qyxx.h"
 #include "reports/ui/frm_sftj.h"
 #include "reports/ui/frm_showtj.h"
 #include "tempreceipts/ui/frm_lssj.h"
+#include "users/ui/frm_sfyz.h"
 #include "users/ui/frm_showyfgl.h"
 #include "vehicles/ui/frm_clgl.h"
 
@@ -64,6 +67,15 @@ ScreenFactory make(Session& s) {
     };
 }
 
+// A dialog made the same way, for the runners that look at it afterwards.
+template <class Dialog>
+std::unique_ptr<Dialog> made(Session& s, QWidget* parent) {
+    if constexpr (std::is_constructible_v<Dialog, Session&, QWidget*>)
+        return std::make_unique<Dialog>(s, parent);
+    else
+        return std::make_unique<Dialog>(parent);
+}
+
 template <class Dialog>
 DialogRunner modal(Session& s) {
     return [&s](QWidget* parent) {
@@ -78,10 +90,75 @@ DialogRunner modal(Session& s) {
     };
 }
 
+// The outside services of the running program.
+struct PrintedReceipts : ReceiptPrinter {
+    explicit PrintedReceipts(Session& s) : session(s) {}
+    Session& session;
+    void printReceipt(const QString& lsh) override { printxb(session, lsh); }
+};
+struct PrintedTempReceipts : TempReceiptPrinter {
+    explicit PrintedTempReceipts(Session& s) : session(s) {}
+    Session& session;
+    void printTempReceipt(const QString& lsh) override { xm::printTempReceipt(session, lsh); }
+};
+struct PrinterDialog : ReportPrinter {
+    bool printWithDialog(const report::Report& r, QWidget* parent) override {
+        QString error;
+        const bool ok = report::printWithDialog({&r}, parent, {}, &error);
+        if (!ok && !error.isEmpty()) showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
+        return ok;
+    }
+};
+struct GoodsVouchers : VoucherPrinter {
+    explicit GoodsVouchers(Session& s) : session(s) {}
+    Session& session;
+    void printVoucher(const QString& lsh) override { printGoodsVoucher(session, lsh); }
+};
+struct Drawer : CashDrawer {
+    explicit Drawer(Session& s) : session(s) {}
+    Session& session;
+    void open(const QString& jffs) override { openCashDrawer(session, jffs); }
+};
+struct Loudspeaker : Announcer {
+    explicit Loudspeaker(Session& s) : session(s) {}
+    Session& session;
+    void announce(Money due, Money received) override { announcePayment(session.path, due, received, session.yylb); }
+};
+struct MailedReceipts : ReceiptMailer {
+    explicit MailedReceipts(Session& s) : session(s) {}
+    Session& session;
+    bool mailReceipt(const QString& lsh, const QString& xh) override { return send_email(session, lsh, xh); }
+};
+struct Camera : PhotoCapturer {
+    explicit Camera(Session& s) : session(s) {}
+    Session& session;
+    QImage capture(QWidget* parent) override {
+        auto d = made<Tfrm_zx>(session, parent);
+        return d->exec() == QDialog::Accepted ? d->photo() : QImage();
+    }
+};
+struct PasswordDialog : PasswordReentry {
+    explicit PasswordDialog(Session& s) : session(s) {}
+    Session& session;
+    bool askAgain(QWidget* parent) override { return askPasswordAgain(session, parent); }
+};
+
 }  // namespace
 
+void installOutsideServices(Session& s) {
+    s.receiptPrinter = std::make_unique<PrintedReceipts>(s);
+    s.tempReceiptPrinter = std::make_unique<PrintedTempReceipts>(s);
+    s.reportPrinter = std::make_unique<PrinterDialog>();
+    s.voucherPrinter = std::make_unique<GoodsVouchers>(s);
+    s.cashDrawer = std::make_unique<Drawer>(s);
+    s.announcer = std::make_unique<Loudspeaker>(s);
+    s.receiptMailer = std::make_unique<MailedReceipts>(s);
+    s.photoCapturer = std::make_unique<Camera>(s);
+    s.passwordReentry = std::make_unique<PasswordDialog>(s);
+}
+
 void wireProgram(Session& s) {
-    clearWiring();
+    useNavigationOf(s);
 
     // ---- Screens of the content area: key, how it is made, who may open it.
     //      Navigation items: 收费管理 showsf, 幼儿管理 showye, 生日提醒 showsr,
@@ -116,11 +193,7 @@ void wireProgram(Session& s) {
     // The set-up assistant (系统管理 panel 设置向导; the first start runs it
     // before the login): it sets passwords and the database key, so the same
     // access as data management.
-    registerDialog("szxd", [](QWidget* parent) {
-        Tfrm_szxd d(parent);
-        d.exec();
-        return true;
-    }, needs("数据管理", true));
+    registerDialog("szxd", modal<Tfrm_szxd>(s), needs("数据管理", true));
     // The birthday reminder when the main window is first shown: once its
     // first page (fee collection) is in place, the notice, then the birthday
     // page with tomorrow's list.
@@ -133,24 +206,20 @@ void wireProgram(Session& s) {
     }, everybody());
     // The online upgrade window 软件升级 (not modal; a new one each time): the
     // About box's button and the main window's version check.
-    registerDialog("rjsj", [](QWidget*) {
-        openUpgradeWindow();
+    registerDialog("rjsj", [&s](QWidget*) {
+        openUpgradeWindow(s);
         return true;
     }, everybody());
     // The child management screen reloads its tree and list after these two.
-    registerDialog("pltb", [&s](QWidget* parent) {
-        Tfrm_pltb d(s, parent);
-        d.exec();
-        return true;
-    }, needs("幼儿管理"));
+    registerDialog("pltb", modal<Tfrm_pltb>(s), needs("幼儿管理"));
     registerDialog("yedr", [&s](QWidget* parent) {
-        Tfrm_dryexx d(s, parent);
-        d.exec();
-        if (!d.touched()) return false;
-        // The fee collection and goods pages load fresh data when opened again.
-        QTimer::singleShot(0, [] {
-            destroyScreen(QStringLiteral("showsf"));
-            destroyScreen(QStringLiteral("wpgl"));
+        auto d = made<Tfrm_dryexx>(s, parent);
+        d->exec();
+        if (!d->touched()) return false;
+        // Open lists (fee collection, goods) read the children afresh.
+        QPointer<Session> session(&s);
+        QTimer::singleShot(0, [session] {
+            if (session) emit session->childrenChanged();
         });
         return true;
     }, needs("幼儿管理"));
@@ -158,38 +227,25 @@ void wireProgram(Session& s) {
     // Fee notices and payment statements: 缴费通知单 of the fee screen (the
     // child shown, given as the subject "xh") and of the comprehensive
     // statistics (a class, a grade or all), each behind its screen's permission.
-    const DialogRunner papers = [](QWidget* parent) {
+    const DialogRunner papers = [&s](QWidget* parent) {
         const QVariantMap subject = navigationSubject();
         const QString xh = subject.value(QStringLiteral("xh")).toString().trimmed();
         if (subject.contains(QStringLiteral("xh")) && xh.isEmpty()) {
             showMessage(QStringLiteral("请先选择幼儿。"), QStringLiteral("操作提示"));
             return false;
         }
-        Tfrm_jftzd d(parent, xh);
+        Tfrm_jftzd d(s, parent, xh);
         d.exec();
         return true;
     };
     registerDialog("jftzd", papers, needs("收费管理"));
     registerDialog("jftzd-tj", papers, needs("综合统计"));
     // The attendance window reloads its list when counts were written.
-    registerDialog("kqjdr", [](QWidget* parent) {
-        Tfrm_kqjsjdr d(parent);
-        d.exec();
-        return d.written();
+    registerDialog("kqjdr", [&s](QWidget* parent) {
+        auto d = made<Tfrm_kqjsjdr>(s, parent);
+        d->exec();
+        return d->written();
     }, needs("幼儿管理"));
-
-    // ---- The child editor's 拍照... button: the framed part of the snapshot.
-    photoCapturer() = [](QWidget* parent) {
-        Tfrm_zx d(parent);
-        return d.exec() == QDialog::Accepted ? d.photo() : QImage();
-    };
-
-    // ---- What follows a payment on the fee screen.
-    PaymentActions& after = paymentActions();
-    after.printReceipt = [](const QString& lsh) { printxb(app(), lsh); };
-    after.openCashDrawer = [](const QString& jffs) { openCashDrawer(app(), jffs); };
-    after.announce = [](Money due, Money received) { announcePayment(app().path, due, received, app().yylb); };
-    after.mailReceipt = [](const QString& lsh, const QString& xh) { return send_email(app(), lsh, xh); };
 }
 
 }  // namespace xm

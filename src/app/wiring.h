@@ -12,4 +12,8 @@ class Session;
 // Every screen and dialog made by the wiring is handed this session.
 void wireProgram(Session& session);
 
+// Gives session the program's real outside services: receipt and voucher
+// printers, cash drawer, announcements, receipt mail, camera, password re-entry.
+void installOutsideServices(Session& session);
+
 }  // namespace xm

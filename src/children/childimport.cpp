@@ -8,6 +8,7 @@
 
 #include "common/clock.h"
 #include "services/head.h"
+#include "services/session.h"
 
 namespace xm::children {
 
@@ -228,7 +229,7 @@ ImportResult importChildren(Database& db, const Sheet& sheet, const ImportOption
                 }
             }
             QVariantList params = k.values;
-            params << xh << get_namepy(k.values[0].toString());
+            params << xh << get_namepy(k.values[0].toString(), app().path);
             insert.reset();
             insert.bindAll(params);
             if (insert.run() == 1) {

@@ -4,6 +4,7 @@
 #include <QDate>
 
 #include "services/head.h"
+#include "services/session.h"
 
 namespace xm {
 
@@ -25,7 +26,7 @@ QVariant dateOrThrow(const QString& text) {
 // Values in the order of kColumns.
 Params valuesOf(const ChildRecord& r) {
     return {r.xm,     r.xh,     r.xb,         dateOrThrow(r.csny), r.nj,   r.bj,    r.mq,     r.sj,
-            r.jtdz,   r.email,  r.bydh,       r.bydh1,             dateOrThrow(r.rysj), get_namepy(r.xm),
+            r.jtdz,   r.email,  r.bydh,       r.bydh1,             dateOrThrow(r.rysj), get_namepy(r.xm, app().path),
             r.sfgl,   r.kqcode, r.yesfzh,     r.mz,                r.jg,   r.ybf,   r.dzf,    r.jzsfzh,
             r.jzgzdw, r.jkdaf,  r.zkl};
 }
@@ -177,11 +178,6 @@ QStringList ethnicGroupNames(Database& db) {
     QStringList r;
     for (const Row& row : db.query(QStringLiteral("select mzmc from mzb order by id"))) r << row.text(QStringLiteral("mzmc"));
     return r;
-}
-
-std::function<QImage(QWidget*)>& photoCapturer() {
-    static std::function<QImage(QWidget*)> f;
-    return f;
 }
 
 }  // namespace xm

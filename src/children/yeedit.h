@@ -83,8 +83,4 @@ IdNumberInfo readIdNumber(const QString& number);
 QVector<Row> feeItemsForGrade(Database& db, const QString& grade);
 QStringList ethnicGroupNames(Database& db);
 
-// The photo capture dialog fills the editor's picture through this hook (empty:
-// the button does nothing). Returns a null image when cancelled.
-std::function<QImage(QWidget* parent)>& photoCapturer();
-
 }  // namespace xm

@@ -6,6 +6,10 @@
 #include <functional>
 #include <stdexcept>
 
+namespace xm {
+class Session;
+}
+
 namespace xm::cli {
 
 // Thrown for a usage error (exit 2).
@@ -21,7 +25,9 @@ struct Context {
     QString home;      // the program folder
     QStringList args;  // the command's own arguments
     char** argv = nullptr;  // the whole command line as given
-    // Opens the program folder (database, settings) as start-up does.
+    Session* session = nullptr;  // the command's session, made by main
+    Session& s() const { return *session; }
+    // Opens the program folder (database, settings) into the session as start-up does.
     void open() const;
     // Prints one line of UTF-8 to standard output.
     static void print(const QString& line);

@@ -11,7 +11,7 @@ int runBackup(xm::cli::Context& ctx) {
     if (ctx.args.size() != 1 || ctx.args[0].trimmed().isEmpty()) throw xm::cli::UsageError("backup takes one FILE");
     const QString target = QDir::current().absoluteFilePath(ctx.args[0]);
     ctx.open();
-    xm::AppState& a = xm::app();
+    xm::Session& a = ctx.s();
     const QString dbFile = a.db->fileName();
     const QString key = a.db->key();
     a.db->close();

@@ -80,8 +80,8 @@ int runFees(cli::Context& ctx) {
     if (!date.isValid()) throw cli::Failure(QStringLiteral("日期错误：") + ctx.args[1] + QStringLiteral("（应为 YYYY-MM-DD）"));
 
     ctx.open();
-    Database& db = app().database();
-    const IniFile& ini = app().settings();
+    Database& db = ctx.s().database();
+    const IniFile& ini = ctx.s().settings();
     if (!db.exists(QStringLiteral("select 1 from yeda where xh=? limit 1"), {xh}))
         throw cli::Failure(QStringLiteral("查无幼儿信息：") + xh);
 

@@ -16,7 +16,7 @@ int runImportChildren(xm::cli::Context& ctx) {
     ctx.open();
     xm::children::ImportOptions options;
     options.dryRun = dryRun;
-    const xm::children::ImportResult r = xm::children::importChildrenFile(xm::app().database(), file, options);
+    const xm::children::ImportResult r = xm::children::importChildrenFile(ctx.s().database(), file, options);
     if (!r.ok) {
         // Every line but the last (the reason, which goes to standard error).
         for (int i = 0; i + 1 < r.log.size(); ++i) ctx.print(r.log[i]);

@@ -14,7 +14,7 @@ int runNext(xm::cli::Context& ctx) {
         throw xm::cli::UsageError(spid ? "next spid takes one category" : "too many arguments");
     if (spid && ctx.args[1].trimmed().isEmpty()) throw xm::cli::UsageError("the category is empty");
     ctx.open();
-    xm::Database& db = xm::app().database();
+    xm::Database& db = ctx.s().database();
     try {
         if (what == QLatin1String("lsh")) ctx.print(xm::peeklsh(db));
         else if (what == QLatin1String("yjlsh")) ctx.print(xm::peekyjlsh(db));

@@ -30,7 +30,7 @@ int runNotices(cli::Context& ctx) {
     if (year < 1900 || month < 1 || month > 12)
         throw cli::Failure(QStringLiteral("月份错误：") + ctx.args[0] + QStringLiteral("（应为 YYYY-MM）"));
     ctx.open();
-    AppState& a = app();
+    Session& a = ctx.s();
     Database& db = a.database();
     notices::Selection sel;
     if (!cls.isEmpty()) {
@@ -61,7 +61,7 @@ int runStatement(cli::Context& ctx) {
         throw cli::Failure(QStringLiteral("年份错误：") + ctx.args[1] + QStringLiteral("（应为 YYYY）"));
     const int year = ctx.args[1].trimmed().toInt();
     ctx.open();
-    AppState& a = app();
+    Session& a = ctx.s();
     Database& db = a.database();
     const std::optional<notices::ChildInfo> child = notices::childByXh(db, xh);
     if (!child) throw cli::Failure(QStringLiteral("没有学号为 %1 的幼儿。").arg(xh));

@@ -18,7 +18,7 @@ int runOverview(cli::Context& ctx) {
     const QDate date = m.hasMatch() ? QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()) : QDate();
     if (!date.isValid()) throw cli::Failure(QStringLiteral("日期错误：") + ctx.args[0] + QStringLiteral("（应为 YYYY-MM-DD）"));
     ctx.open();
-    AppState& a = app();
+    Session& a = ctx.s();
     // A report only: nothing is written (the scratch table is the overview screen's).
     const reports::Overview o =
         reports::computeOverview(a.database(), a.settings(), date.year(), date.month(), {}, reports::Scratch::None);

@@ -81,7 +81,7 @@ int runPay(cli::Context& ctx) {
     }
 
     ctx.open();
-    Database& db = app().database();
+    Database& db = ctx.s().database();
     if (!db.exists(QStringLiteral("select 1 from yeda where xh=? limit 1"), {xh}))
         throw cli::Failure(QStringLiteral("查无幼儿信息：") + xh);
 

@@ -9,10 +9,10 @@ namespace {
 
 int runPinyin(xm::cli::Context& ctx) {
     if (ctx.args.size() != 1) throw xm::cli::UsageError("pinyin takes one name");
-    xm::setProgramFolder(ctx.home);
-    const QString table = xm::resolvePathCI(xm::app().path, QStringLiteral("config/hzpy.ini"));
+    xm::setProgramFolder(ctx.s(), ctx.home);
+    const QString table = xm::resolvePathCI(ctx.s().path, QStringLiteral("config/hzpy.ini"));
     if (!QFileInfo(table).isFile()) throw xm::cli::Failure(QStringLiteral("找不到拼音表 %1").arg(table));
-    ctx.print(xm::get_namepy(ctx.args[0]));
+    ctx.print(xm::get_namepy(ctx.args[0], ctx.s().path));
     return 0;
 }
 

@@ -26,18 +26,18 @@ int runReceipt(xm::cli::Context& ctx) {
     const QString lsh = ctx.args.first().trimmed();
     ctx.open();
     QString error;
-    xm::Database& db = xm::app().database();
+    xm::Database& db = ctx.s().database();
     if (!pdf.isEmpty()) {
         // A temporary receipt's number prints the temporary receipt.
-        const bool ok = xm::lssj::isTempReceipt(db, lsh) ? xm::lssj::renderReceiptsPdf(db, lsh, pdf, &error)
-                                                         : xm::renderReceiptsPdf(xm::app(), lsh, pdf, &error);
+        const bool ok = xm::lssj::isTempReceipt(db, lsh) ? xm::lssj::renderReceiptsPdf(db, ctx.s().settings(), ctx.s().path, lsh, pdf, &error)
+                                                         : xm::renderReceiptsPdf(ctx.s(), lsh, pdf, &error);
         if (!ok) throw xm::cli::Failure(error);
         return 0;
     }
     QByteArray bytes;
-    const int dots = xm::receiptRollDots(xm::app().settings());
-    const bool ok = xm::lssj::isTempReceipt(db, lsh) ? xm::lssj::renderReceiptsEscPos(db, lsh, dots, &bytes, &error)
-                                                     : xm::renderReceiptsEscPos(xm::app(), lsh, dots, &bytes, &error);
+    const int dots = xm::receiptRollDots(ctx.s().settings());
+    const bool ok = xm::lssj::isTempReceipt(db, lsh) ? xm::lssj::renderReceiptsEscPos(db, ctx.s().settings(), ctx.s().path, lsh, dots, &bytes, &error)
+                                                     : xm::renderReceiptsEscPos(ctx.s(), lsh, dots, &bytes, &error);
     if (!ok) throw xm::cli::Failure(error);
     writeBytes(escpos, bytes);
     return 0;

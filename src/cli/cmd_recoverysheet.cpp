@@ -13,7 +13,7 @@ int runRecoverySheet(xm::cli::Context& ctx) {
     const QString pdf = ctx.option(QStringLiteral("--pdf"));
     if (pdf.trimmed().isEmpty() || !ctx.args.isEmpty()) throw xm::cli::UsageError("recovery-sheet needs --pdf FILE");
     ctx.open();
-    xm::AppState& a = xm::app();
+    xm::Session& a = ctx.s();
     const xm::RecoverySheet sheet{xm::cfg::dwmc(a.settings()), xm::Clock::today(), a.database().key()};
     try {
         xm::writeRecoverySheetPdf(sheet, pdf);

@@ -12,12 +12,12 @@ namespace {
 int runRekey(xm::cli::Context& ctx) {
     if (!ctx.args.isEmpty()) throw xm::cli::UsageError("rekey takes no arguments");
     ctx.open();
-    xm::AppState& a = xm::app();
+    xm::Session& a = ctx.s();
     const QString dbFile = a.db->fileName();
     const QString oldKey = a.db->key();
     const QString newKey = xm::generateDatabaseKey();
-    xm::closeProgram();
-    xm::setProgramFolder(ctx.home);
+    xm::closeProgram(ctx.s());
+    xm::setProgramFolder(ctx.s(), ctx.home);
     try {
         xm::IniFile ini(xm::resolvePathCI(a.path, QStringLiteral("config/Config.ini")));
         xm::rekeyDatabaseFile(dbFile, oldKey, newKey, ini);
@@ -27,7 +27,7 @@ int runRekey(xm::cli::Context& ctx) {
     // Opened once more under the new key: the database's copy of the
     // settings then names it too.
     ctx.open();
-    xm::closeProgram();
+    xm::closeProgram(ctx.s());
     ctx.print(xm::groupedDatabaseKey(newKey));
     return 0;
 }

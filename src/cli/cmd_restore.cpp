@@ -19,21 +19,21 @@ int runRestore(xm::cli::Context& ctx) {
     if (ctx.args.size() != 1 || ctx.args[0].trimmed().isEmpty()) throw xm::cli::UsageError("restore takes one FILE");
     const QString backup = QDir::current().absoluteFilePath(ctx.args[0]);
     // The database in place need not open: restoring is how a damaged one is mended.
-    xm::setProgramFolder(ctx.home);
+    xm::setProgramFolder(ctx.s(), ctx.home);
     if (!typedKey.trimmed().isEmpty()) {
         const QString key = xm::normalizeDatabaseKey(typedKey);
-        xm::AppState& a = xm::app();
+        xm::Session& a = ctx.s();
         try {
             xm::IniFile ini(xm::resolvePathCI(a.path, QStringLiteral("config/Config.ini")));
             xm::restoreDatabaseFileWithKey(backup, a.path + QStringLiteral("data/yey.db"), xm::databaseKey(ini), key, ini,
-                                           xm::backupFolder(), xm::backupStamp());
+                                           xm::backupFolder(ctx.s()), xm::backupStamp());
         } catch (const xm::FileError& e) {
             throw xm::cli::Failure(QStringLiteral("数据恢复失败！") + e.message());
         }
     } else {
         QString why;
-        if (!xm::filehy(backup, &why)) {
-            if (QFileInfo(backup).isFile() && QFileInfo(backup).size() > 0 && !xm::isDatabaseOfOurs(backup, xm::currentDatabaseKey()))
+        if (!xm::filehy(ctx.s(), backup, &why)) {
+            if (QFileInfo(backup).isFile() && QFileInfo(backup).size() > 0 && !xm::isDatabaseOfOurs(backup, xm::currentDatabaseKey(ctx.s())))
                 why += QStringLiteral("。若备份是用另一个数据库密钥做的，请用 --key 给出它的恢复单上的密钥");
             throw xm::cli::Failure(QStringLiteral("数据恢复失败！") + why);
         }

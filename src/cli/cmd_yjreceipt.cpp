@@ -11,14 +11,14 @@ int runYjReceipt(xm::cli::Context& ctx) {
     if (pdf.isEmpty() || ctx.args.size() != 1) throw xm::cli::UsageError("yjreceipt needs YJLSH and --pdf FILE");
     QString lsh = ctx.args.first().trimmed();
     ctx.open();
-    xm::Database& db = xm::app().database();
+    xm::Database& db = ctx.s().database();
     const QString sql = QStringLiteral("select 1 from yjgl where lsh=?");
     // The number may be given as printed on the receipt ("YJ" + number).
     if (!db.exists(sql, {lsh}) && lsh.startsWith(QStringLiteral("YJ"), Qt::CaseInsensitive) && db.exists(sql, {lsh.mid(2)}))
         lsh = lsh.mid(2);
     if (!db.exists(sql, {lsh})) throw xm::cli::Failure(QStringLiteral("押金单号 %1 没有押金记录。").arg(lsh));
     QString error;
-    if (!xm::deposits::renderReceiptPdf(db, lsh, pdf, &error)) throw xm::cli::Failure(error);
+    if (!xm::deposits::renderReceiptPdf(db, ctx.s().settings(), ctx.s().path, lsh, pdf, &error)) throw xm::cli::Failure(error);
     return 0;
 }
 

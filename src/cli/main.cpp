@@ -28,7 +28,7 @@ Registrar::Registrar(const char* name, const char* usage, Handler h) {
 
 void Context::open() const {
     try {
-        openProgram(home);
+        openProgram(*session, home);
     } catch (const DbError& e) {
         throw Failure(QStringLiteral("打开文件失败！ ") + e.message());
     }
@@ -86,7 +86,9 @@ int main(int argc, char** argv) {
 #endif
     if (!qapp) qapp.reset(new QCoreApplication(argc, argv));
     QStringList args = QCoreApplication::arguments().mid(1);
+    xm::Session session;
     xm::cli::Context ctx;
+    ctx.session = &session;
     ctx.home = QCoreApplication::applicationDirPath();
     if (!args.isEmpty() && args.first() == QLatin1String("--home")) {
         if (args.size() < 2) { usage(); return 2; }
@@ -100,7 +102,9 @@ int main(int argc, char** argv) {
     ctx.args = args;
     ctx.argv = argv;
     try {
-        return it->second.handler(ctx);
+        const int rc = it->second.handler(ctx);
+        xm::closeProgram(session);
+        return rc;
     } catch (const xm::cli::UsageError& e) {
         std::fprintf(stderr, "%s\nusage: xinmiao-cli %s\n", e.what(), it->second.usage.toUtf8().constData());
         return 2;

@@ -1,7 +1,7 @@
 #pragma once
 // Named access to the keys of the settings file config/Config.ini with their
 // defaults, so screens do not repeat section names, key names or defaults.
-// Readers take the open settings file (app().settings()); writers save at once.
+// Readers take the open settings file (the session's settings()); writers save at once.
 #include <QString>
 #include <QStringList>
 

@@ -105,9 +105,9 @@ void setRemark(report::Report* r, const QString& bz) {
 
 QByteArray builtInReceiptLayout() { return QByteArray(kLayout); }
 
-bool prepareReceipt(Database& db, const QString& lsh, report::Report* r, QString* error) {
-    AppState& a = app();
-    const QString templ = resolvePathCI(a.path, QStringLiteral("prt/yjxp.fr3"));
+bool prepareReceipt(Database& db, IniFile& ini, const QString& folder, const QString& lsh, report::Report* r,
+                    QString* error) {
+    const QString templ = resolvePathCI(folder, QStringLiteral("prt/yjxp.fr3"));
     if (QFileInfo::exists(templ)) {
         if (!r->load(templ, error)) return false;
     } else if (!r->loadFromData(builtInReceiptLayout(), error)) {
@@ -127,8 +127,8 @@ bool prepareReceipt(Database& db, const QString& lsh, report::Report* r, QString
             date = text("yjsj");
     }
     // The address is read from the settings file at each print.
-    a.settings().reload();
-    const QString dwmc = cfg::dwmc(a.settings());
+    ini.reload();
+    const QString dwmc = cfg::dwmc(ini);
 
     r->setText(QStringLiteral("dwmc"), dwmc + QStringLiteral("入园押金收据单"));
     r->setText(QStringLiteral("dysj"), QStringLiteral("打印日期:") + Clock::now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
@@ -142,10 +142,10 @@ bool prepareReceipt(Database& db, const QString& lsh, report::Report* r, QString
     r->setText(QStringLiteral("dx"), QStringLiteral("大写：") + ToBigRMB(je));
     r->setText(QStringLiteral("dw"), QStringLiteral("单位盖章：") + dwmc);
     r->setText(QStringLiteral("pcount"), QStringLiteral("第 %1 次打印").arg(count + 1));
-    r->setText(QStringLiteral("dz"), QStringLiteral("地址：") + cfg::dwdz(a.settings()));
-    r->setText(QStringLiteral("dh"), QStringLiteral("电话：") + cfg::dwlxdh(a.settings()));
+    r->setText(QStringLiteral("dz"), QStringLiteral("地址：") + cfg::dwdz(ini));
+    r->setText(QStringLiteral("dh"), QStringLiteral("电话：") + cfg::dwlxdh(ini));
     bool hasNotice = false;
-    const QString notice = readNotice(a.path, &hasNotice);
+    const QString notice = readNotice(folder, &hasNotice);
     if (hasNotice) r->setText(QStringLiteral("tz"), notice);
     return true;
 }
@@ -158,9 +158,10 @@ int printCount(Database& db, const QString& lsh) {
     return db.scalar(QStringLiteral("select printcount from yjgl where lsh=?"), {lsh}).toInt();
 }
 
-bool renderReceiptPdf(Database& db, const QString& lsh, const QString& pdfFile, QString* error) {
+bool renderReceiptPdf(Database& db, IniFile& ini, const QString& folder, const QString& lsh, const QString& pdfFile,
+                      QString* error) {
     report::Report r;
-    if (!prepareReceipt(db, lsh, &r, error)) return false;
+    if (!prepareReceipt(db, ini, folder, lsh, &r, error)) return false;
     return report::writePdf(r, pdfFile, error);
 }
 

@@ -5,6 +5,7 @@
 // receipt shows the count it is (printcount + 1).
 #include <QString>
 
+#include "common/inifile.h"
 #include "db/database.h"
 #include "report/report.h"
 
@@ -16,13 +17,16 @@ QByteArray builtInReceiptLayout();
 // Loads the layout and fills every field from the deposit's row and the
 // settings. An unknown number gives a receipt with empty values and the count
 // 1. False with a message only when prt/yjxp.fr3 exists but cannot be read.
-bool prepareReceipt(Database& db, const QString& lsh, report::Report* r, QString* error);
+// ini: the settings (read afresh); folder: the program folder.
+bool prepareReceipt(Database& db, IniFile& ini, const QString& folder, const QString& lsh, report::Report* r,
+                    QString* error);
 
 // Raises the stored print count of the deposit by one; the rows changed.
 int raisePrintCount(Database& db, const QString& lsh);
 int printCount(Database& db, const QString& lsh);
 
 // The receipt as a PDF; the print count is not changed.
-bool renderReceiptPdf(Database& db, const QString& lsh, const QString& pdfFile, QString* error);
+bool renderReceiptPdf(Database& db, IniFile& ini, const QString& folder, const QString& lsh, const QString& pdfFile,
+                      QString* error);
 
 }  // namespace xm::deposits

@@ -65,9 +65,10 @@ Shown shownOf(const QAbstractItemModel* model, const QTableView* view) {
     return s;
 }
 
-QString exportShown(const QAbstractItemModel* model, const QTableView* view, const QString& suffix, QWidget* parent) {
+QString exportShown(const QString& dwmc, const QAbstractItemModel* model, const QTableView* view, const QString& suffix,
+                    QWidget* parent) {
     if (!model) return {};
-    const QString proposed = app().dwmc + suffix;
+    const QString proposed = dwmc + suffix;
     const QString chosen = askSaveFileName(parent, proposed, QStringLiteral("*.xls"));
     if (chosen.isEmpty()) return {};
 
@@ -135,12 +136,12 @@ QString exportShown(const QAbstractItemModel* model, const QTableView* view, con
 
 }  // namespace
 
-QString exportGridToXls(const QAbstractItemModel* model, const QString& suffix, QWidget* parent) {
-    return exportShown(model, nullptr, suffix, parent);
+QString exportGridToXls(const QString& dwmc, const QAbstractItemModel* model, const QString& suffix, QWidget* parent) {
+    return exportShown(dwmc, model, nullptr, suffix, parent);
 }
 
-QString exportGridToXls(const QTableView* view, const QString& suffix, QWidget* parent) {
-    return exportShown(view ? view->model() : nullptr, view, suffix, parent);
+QString exportGridToXls(const QString& dwmc, const QTableView* view, const QString& suffix, QWidget* parent) {
+    return exportShown(dwmc, view ? view->model() : nullptr, view, suffix, parent);
 }
 
 namespace {

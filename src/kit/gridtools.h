@@ -10,14 +10,15 @@ class QWidget;
 
 namespace xm {
 
-// Asks for a file name (proposed: dwmc + suffix), confirms replacing an
+// Asks for a file name (proposed: dwmc, the kindergarten's name, + suffix), confirms replacing an
 // existing file, writes the header row and every cell of model into the first
 // sheet, shows "导出成功！" and opens the file. Returns the file written, or
 // empty when cancelled or failed.
-QString exportGridToXls(const QAbstractItemModel* model, const QString& suffix, QWidget* parent = nullptr);
+QString exportGridToXls(const QString& dwmc, const QAbstractItemModel* model, const QString& suffix,
+                        QWidget* parent = nullptr);
 // The same for what a grid on screen shows: its hidden columns and rows are
 // never exported.
-QString exportGridToXls(const QTableView* view, const QString& suffix, QWidget* parent = nullptr);
+QString exportGridToXls(const QString& dwmc, const QTableView* view, const QString& suffix, QWidget* parent = nullptr);
 
 // Opens the print preview ("打印预览") of the model's rows with a centred title.
 void previewGrid(const QAbstractItemModel* model, const QString& title, int titlePointSize, QWidget* parent = nullptr);

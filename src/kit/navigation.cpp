@@ -21,26 +21,59 @@ struct DialogEntry {
     Access access;
 };
 
-// The wiring and the open instances of the running program.
-struct Wired {
+}  // namespace
+
+// The wiring and the open instances of one session's program. Owned by the
+// session it was made for (Session::wiring): a new session starts with none,
+// and its screens go with it.
+struct Navigation {
+    explicit Navigation(Session* s) : session(s) {}
+    ~Navigation();
+    Session* session;  // nullptr: nothing wired yet
     std::map<QString, ScreenEntry> screens;
     std::map<QString, DialogEntry> dialogs;
     std::map<QString, QPointer<QWidget>> instances;
     ScreenHost* host = nullptr;
+    QVariantMap subject;  // what the screen or dialog being opened is about
 };
 
-Wired& wired() {
-    static Wired w;
-    return w;
+namespace {
+
+// The navigation of the session last wired (the running program's).
+Navigation* g_navigation = nullptr;
+
+Navigation& wired() {
+    static Navigation empty(nullptr);  // nothing wired yet: every question answers "no"
+    return g_navigation ? *g_navigation : empty;
 }
 
 bool allowed(const Access& a, QWidget* parent) {
-    if (!a.permission.isEmpty() && !checkPermission(a.permission)) return false;
-    if (a.passwordAgain && !reenterPassword(parent)) return false;
+    Session* s = wired().session;
+    if (!s) return a.permission.isEmpty() && !a.passwordAgain;
+    if (!a.permission.isEmpty() && !checkPermission(*s, a.permission)) return false;
+    if (a.passwordAgain && !reenterPassword(*s, parent)) return false;
     return true;
 }
 
 }  // namespace
+
+Navigation::~Navigation() {
+    for (auto& [key, instance] : instances)
+        if (instance) delete instance.data();
+    if (g_navigation == this) g_navigation = nullptr;
+}
+
+void resumeNavigationOf(Session& session) {
+    g_navigation = session.wiring ? static_cast<Navigation*>(session.wiring.get()) : nullptr;
+}
+
+void useNavigationOf(Session& session) {
+    auto nav = std::make_shared<Navigation>(&session);
+    Navigation* raw = nav.get();
+    session.wiring.reset();  // the former navigation and its screens go first
+    session.wiring = std::move(nav);
+    g_navigation = raw;
+}
 
 void registerScreen(const QString& key, ScreenFactory factory, std::optional<Access> access) {
     ScreenEntry& e = wired().screens[key];
@@ -55,7 +88,7 @@ void registerDialog(const QString& key, DialogRunner run, std::optional<Access> 
 }
 
 void clearWiring() {
-    Wired& w = wired();
+    Navigation& w = wired();
     for (auto& [key, instance] : w.instances)
         if (instance) delete instance.data();
     w.instances.clear();
@@ -148,22 +181,15 @@ bool navigate(const QString& key, QWidget* parent) {
     return false;
 }
 
-namespace {
-QVariantMap& subjectNow() {
-    static QVariantMap s;
-    return s;
-}
-}  // namespace
-
 bool navigate(const QString& key, QWidget* parent, const QVariantMap& subject) {
-    const QVariantMap before = subjectNow();
-    subjectNow() = subject;
+    const QVariantMap before = wired().subject;
+    wired().subject = subject;
     const bool done = navigate(key, parent);
-    subjectNow() = before;
+    wired().subject = before;
     return done;
 }
 
-QVariantMap navigationSubject() { return subjectNow(); }
+QVariantMap navigationSubject() { return wired().subject; }
 
 void destroyScreen(const QString& key) {
     auto it = wired().instances.find(key);
@@ -188,9 +214,11 @@ void closeScreen(QWidget* screen) {
     screen->close();
 }
 
-QString currentUser() { return app().yfm; }
+QString currentUser() { return wired().session ? wired().session->yfm : QString(); }
 
-bool userMay(const QString& permission) { return permission.isEmpty() || getyfqx(permission); }
+bool userMay(const QString& permission) {
+    return permission.isEmpty() || (wired().session && getyfqx(*wired().session, permission));
+}
 
 void setScreenHost(ScreenHost* host) { wired().host = host; }
 

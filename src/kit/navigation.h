@@ -17,6 +17,8 @@ class QWidget;
 
 namespace xm {
 
+class Session;
+
 using ScreenFactory = std::function<QWidget*()>;
 // Runs a dialog modally over parent; true when it did its work (accepted).
 using DialogRunner = std::function<bool(QWidget* parent)>;
@@ -29,12 +31,19 @@ struct Access {
 
 // ---- Filled by the wiring -----------------------------------------------------
 
+// Gives session a navigation of its own, empty, and makes it the one the
+// functions below work on: the former navigation of that session (with its
+// open screens) is dropped. The navigation lives as long as the session.
+void useNavigationOf(Session& session);
+// Makes the navigation session was given (if any) the one in use again.
+void resumeNavigationOf(Session& session);
+
 // Adds (or replaces) the screen key. Without access given, the access of an
 // entry already wired under key is kept (tests put stand-ins in this way).
 void registerScreen(const QString& key, ScreenFactory factory, std::optional<Access> access = std::nullopt);
 // Adds (or replaces) the dialog key, same rule for the access.
 void registerDialog(const QString& key, DialogRunner run, std::optional<Access> access = std::nullopt);
-// Forgets every screen and dialog (open screens are destroyed).
+// Forgets every screen and dialog of the navigation in use (open screens are destroyed).
 void clearWiring();
 
 // ---- Used by the main window and the screens ----------------------------------
@@ -80,7 +89,8 @@ void destroyScreen(const QString& key);
 // A widget that is not a wired instance is only closed.
 void closeScreen(QWidget* screen);
 
-// The logged-in user's name, and whether the user holds a permission (no message).
+// The signed-in user's name (of the session wired), and whether the user
+// holds a permission (no message).
 QString currentUser();
 bool userMay(const QString& permission);
 

@@ -24,9 +24,8 @@ void setRestartActions(RestartActions actions) {
 }
 bool programEnding() { return g_ending; }
 
-bool restartProgram(const QString& program, const QStringList& args) {
+bool restartProgram(Session& a, const QString& program, const QStringList& args) {
     const QString exe = program.isEmpty() ? QCoreApplication::applicationFilePath() : program;
-    AppState& a = app();
     QString dbFile, key;
     if (a.db && a.db->isOpen()) {
         dbFile = a.db->fileName();

@@ -9,6 +9,8 @@
 
 namespace xm {
 
+class Session;
+
 class SingleInstance;
 
 // The lock of this running copy (set by the entry point once it holds it).
@@ -21,7 +23,7 @@ SingleInstance* runningInstance();
 // with the database), no exit backup is made. When the new copy cannot be
 // started the lock is taken again, the database reopened and false returned
 // (nothing ends).
-bool restartProgram(const QString& program = {}, const QStringList& args = {});
+bool restartProgram(Session& session, const QString& program = {}, const QStringList& args = {});
 
 // True once this copy has handed over to a new one: it only ends now.
 bool programEnding();

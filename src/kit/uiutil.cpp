@@ -1,5 +1,6 @@
 #include "kit/uiutil.h"
 
+#include <QDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -9,20 +10,20 @@
 
 namespace xm {
 
-QPixmap loadPixmap(const QString& rel) {
-    const QString f = app().file(rel);
+QPixmap loadPixmap(const QString& folder, const QString& rel) {
+    const QString f = folder + rel;
     if (!QFileInfo::exists(f)) return {};
     return QPixmap(f);
 }
 
-QIcon loadIcon(const QString& rel) {
-    const QPixmap p = loadPixmap(rel);
+QIcon loadIcon(const QString& folder, const QString& rel) {
+    const QPixmap p = loadPixmap(folder, rel);
     return p.isNull() ? QIcon() : QIcon(p);
 }
 
-Banner::Banner(QWidget* parent, bool title)
-    : QWidget(parent), picture_(loadPixmap(QStringLiteral("image/top.jpg"))),
-      logo_(loadPixmap(QStringLiteral("image/logo.jpg"))), title_(title) {
+Banner::Banner(const QString& folder, QWidget* parent, bool title)
+    : QWidget(parent), picture_(loadPixmap(folder, QStringLiteral("image/top.jpg"))),
+      logo_(loadPixmap(folder, QStringLiteral("image/logo.jpg"))), title_(title) {
     setAttribute(Qt::WA_OpaquePaintEvent, !picture_.isNull());
 }
 
@@ -57,8 +58,8 @@ void Banner::paintEvent(QPaintEvent*) {
                QStringLiteral("幼儿档案 · 收费 · 考勤 · 统计"));
 }
 
-QWidget* makeBanner(QWidget* parent, int height, bool title) {
-    auto* b = new Banner(parent, title);
+QWidget* makeBanner(const QString& folder, QWidget* parent, int height, bool title) {
+    auto* b = new Banner(folder, parent, title);
     b->setFixedHeight(height);
     return b;
 }
@@ -67,16 +68,20 @@ namespace {
 QString gLastScreenStatus;  // the last count a screen showed
 }
 
-void setScreenStatus(QWidget* screen, const QString& text) {
+void setScreenStatus(Session& session, QWidget* screen, const QString& text) {
     if (screen) screen->setProperty("xmScreenStatus", text);
     gLastScreenStatus = text;
-    app().set_ztlxx(text, 4);
+    session.set_ztlxx(text, 4);
 }
 
 bool isScreenStatus(const QString& text) { return !text.isEmpty() && text == gLastScreenStatus; }
 
 QString screenStatus(const QWidget* screen) {
     return screen ? screen->property("xmScreenStatus").toString() : QString();
+}
+
+int runModal(Session& session, QDialog& dialog) {
+    return session.modalRunner ? session.modalRunner->run(dialog) : dialog.exec();
 }
 
 QPushButton* toolButton(const QString& caption, QWidget* parent, QHBoxLayout* lay) {

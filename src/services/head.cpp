@@ -152,10 +152,10 @@ QHash<QString, QString> readPinyinTable(const QString& file) {
 
 }  // namespace
 
-QString get_namepy(const QString& name) {
+QString get_namepy(const QString& name, const QString& folder) {
     static QMutex mutex;
     static QHash<QString, PinyinTable> cache;  // by file name
-    const QString file = resolvePathCI(app().path, QStringLiteral("config/hzpy.ini"));
+    const QString file = resolvePathCI(folder, QStringLiteral("config/hzpy.ini"));
     const QFileInfo info(file);
     QMutexLocker lock(&mutex);
     PinyinTable& t = cache[file];
@@ -251,10 +251,9 @@ QString GetTempPathFileName() {
     return f.fileName();  // removed when f goes out of scope
 }
 
-bool CompactDatabase(const QString& file, const QString& password) {
-    // Replacing the file under the open process-wide connection would lose
+bool CompactDatabase(const Session& a, const QString& file, const QString& password) {
+    // Replacing the file under the session's open connection would lose
     // whatever that connection writes afterwards.
-    const AppState& a = app();
     if (a.db && a.db->isOpen() && QFileInfo(a.db->fileName()).canonicalFilePath() == QFileInfo(file).canonicalFilePath())
         return false;
     try {
@@ -277,29 +276,27 @@ bool FileCopy(const QString& source, const QString& dest) {
     }
 }
 
-QString currentDatabaseKey() {
-    const AppState& a = app();
+QString currentDatabaseKey(const Session& a) {
     if (a.db && !a.db->key().isEmpty()) return a.db->key();
     return databaseKey(IniFile(resolvePathCI(a.path, QStringLiteral("config/Config.ini"))));
 }
 
-QString backupFolder() {
-    const AppState& a = app();
+QString backupFolder(const Session& a) {
     if (a.ini) return cfg::bakpath(*a.ini, a.path);
     return cfg::bakpath(IniFile(resolvePathCI(a.path, QStringLiteral("config/Config.ini"))), a.path);
 }
 
 QString backupStamp() { return Clock::now().toString(QStringLiteral("yyyyMdhhmmss")); }
 
-bool filehy(const QString& backupFile, QString* error, QString* keptCopy) {
+bool filehy(const Session& a, const QString& backupFile, QString* error, QString* keptCopy) {
     try {
-        const QString dbFile = app().path + QStringLiteral("data/yey.db");
-        const QString key = currentDatabaseKey();
-        const QString kept = restoreDatabaseFile(backupFile, dbFile, key, backupFolder(), backupStamp());
+        const QString dbFile = a.path + QStringLiteral("data/yey.db");
+        const QString key = currentDatabaseKey(a);
+        const QString kept = restoreDatabaseFile(backupFile, dbFile, key, backupFolder(a), backupStamp());
         if (keptCopy) *keptCopy = kept;
         // Settings made after that backup (its copy lacks them) stay as they are.
         try {
-            keepSettingsTheCopyLacks(dbFile, key, app().path);
+            keepSettingsTheCopyLacks(dbFile, key, a.path);
         } catch (const std::exception&) {
         }
         return true;
@@ -309,10 +306,9 @@ bool filehy(const QString& backupFile, QString* error, QString* keptCopy) {
     }
 }
 
-QString FilebackTo(const QString& folder, QString* error) {
-    AppState& a = app();
+QString FilebackTo(Session& a, const QString& folder, QString* error) {
     QString dbFile = a.path + QStringLiteral("data/yey.db");
-    QString key = currentDatabaseKey();
+    QString key = currentDatabaseKey(a);
     bool wasOpen = false;
     if (a.db && a.db->isOpen()) {
         dbFile = a.db->fileName();
@@ -340,6 +336,6 @@ QString FilebackTo(const QString& folder, QString* error) {
     return target;
 }
 
-QString Fileback(QString* error) { return FilebackTo(backupFolder(), error); }
+QString Fileback(Session& a, QString* error) { return FilebackTo(a, backupFolder(a), error); }
 
 }  // namespace xm

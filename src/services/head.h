@@ -12,6 +12,7 @@
 namespace xm {
 
 class Database;
+class Session;
 
 // Running numbers, from the computer's clock (Clock::now()). A number is
 // drawn: the one after the highest ever handed out (kept in the counter table,
@@ -37,8 +38,8 @@ void notexh(Database& db, const QString& xh);
 QDateTime drawVoucherMoment(Database& db, const QDateTime& at);
 
 // Pinyin initials of a name from config/hzpy.ini of the program folder
-// (app().path); characters without an entry add nothing.
-QString get_namepy(const QString& name);
+// (folder, ending in '/'); characters without an entry add nothing.
+QString get_namepy(const QString& name, const QString& folder);
 
 // An amount in Chinese capital numerals as printed on receipts.
 QString ToBigRMB(Money amount);
@@ -58,7 +59,7 @@ bool openurl(const QString& address);
 QString GetTempPathFileName();
 // Compacts the (closed) database file in place, keeping its key. Never
 // throws; false when it failed, the file then being as it was.
-bool CompactDatabase(const QString& file, const QString& password);
+bool CompactDatabase(const Session& session, const QString& file, const QString& password);
 // Copies source to dest (same modification time and permissions); false when
 // source and dest are the same text, either cannot be opened or the copy could
 // not be written completely (dest then stays as it was).
@@ -67,21 +68,21 @@ bool FileCopy(const QString& source, const QString& dest);
 // must be closed). Refuses, changing nothing, a file that is not a whole
 // database of ours with our key; keeps the current database in the backup
 // folder first (its name in keptCopy). On failure error holds the reason.
-bool filehy(const QString& backupFile, QString* error = nullptr, QString* keptCopy = nullptr);
+bool filehy(const Session& session, const QString& backupFile, QString* error = nullptr, QString* keptCopy = nullptr);
 // Backup of data/yey.db into the backup folder (setting bakdb/bakpath) under a
 // time-stamped name that never overwrites an existing backup; the copy is
-// checked before it gets its name. Closes and reopens the process-wide
+// checked before it gets its name. Closes and reopens the session's
 // connection; shows "数据库备份成功" on success and the reason on failure.
 // Returns the backup file name, empty on failure.
-QString Fileback(QString* error = nullptr);
+QString Fileback(Session& session, QString* error = nullptr);
 // The same into another folder (a removable drive).
-QString FilebackTo(const QString& folder, QString* error = nullptr);
+QString FilebackTo(Session& session, const QString& folder, QString* error = nullptr);
 
 // The key of the program folder's database: the open connection's, else the
 // setting db/password of the settings file.
-QString currentDatabaseKey();
+QString currentDatabaseKey(const Session& session);
 // The backup folder of the settings (bakdb/bakpath, default program folder + "bakpath/").
-QString backupFolder();
+QString backupFolder(const Session& session);
 // The time stamp of backup names, "yyyyMdhhmmss" of Clock::now().
 QString backupStamp();
 

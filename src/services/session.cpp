@@ -4,15 +4,21 @@
 
 namespace xm {
 
-AppState& app() {
-    static AppState state;
-    return state;
+namespace {
+Session* g_program = nullptr;
 }
 
-void setProgramFolder(const QString& dir) {
+Session& app() {
+    static Session state;
+    return g_program ? *g_program : state;
+}
+
+void useAsProgramSession(Session* s) { g_program = s; }
+
+void setProgramFolder(Session& s, const QString& dir) {
     QString p = QDir(dir).absolutePath();
     if (!p.endsWith(QLatin1Char('/'))) p += QLatin1Char('/');
-    app().path = p;
+    s.path = p;
 }
 
 }  // namespace xm

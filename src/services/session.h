@@ -15,6 +15,7 @@
 
 #include "common/inifile.h"
 #include "db/database.h"
+#include "services/outside.h"
 
 namespace xm {
 
@@ -43,12 +44,28 @@ public:
     QString yylb = QStringLiteral("女");
     bool kqlb = true;
 
+    // The outside services (src/services/outside.h): the wiring sets the
+    // real ones, tests the ones they watch; a missing one is not offered.
+    std::unique_ptr<ReceiptPrinter> receiptPrinter;
+    std::unique_ptr<TempReceiptPrinter> tempReceiptPrinter;
+    std::unique_ptr<ReportPrinter> reportPrinter;
+    std::unique_ptr<ModalRunner> modalRunner;  // none: QDialog::exec
+    std::unique_ptr<VoucherPrinter> voucherPrinter;
+    std::unique_ptr<CashDrawer> cashDrawer;
+    std::unique_ptr<Announcer> announcer;
+    std::unique_ptr<ReceiptMailer> receiptMailer;
+    std::unique_ptr<PhotoCapturer> photoCapturer;
+    std::unique_ptr<PasswordReentry> passwordReentry;
+
+    // What belongs to the program built over this session (the navigation of
+    // its screens); dropped with the session.
+    std::shared_ptr<void> wiring;
+
     // Status bar panels (the main window shows them when it is there).
     QString statusText[5];
-    std::function<void(const QString&, int)> statusSink;
     void set_ztlxx(const QString& text, int index) {
         if (index >= 0 && index < 5) statusText[index] = text;
-        if (statusSink) statusSink(text, index);
+        emit statusChanged(text, index);
     }
 
     Database& database() { return *db; }
@@ -65,17 +82,21 @@ signals:
     void feeItemsChanged();
     // The settings (Config.ini or the settings kept in the database) changed.
     void settingsChanged();
+    // Panel index of the status bar shows text now.
+    void statusChanged(const QString& text, int index);
 };
 
 // Transitional name; new code says Session.
 using AppState = Session;
 
 // The program's session made by main(). Only the program entry and the wiring
-// may reach for it; everything else is handed its session.
+// may reach for it; everything else is handed its session. While a session is
+// set with useAsProgramSession (the test fixture's), app() is that one.
 Session& app();
+void useAsProgramSession(Session* s);
 
-// Opens a program folder: sets path, opens (creating when missing) the settings
-// file object. Does not touch the database.
-void setProgramFolder(const QString& dir);
+// Sets the session's program folder (path, always ending in '/'). Does not
+// touch the database or the settings file.
+void setProgramFolder(Session& s, const QString& dir);
 
 }  // namespace xm

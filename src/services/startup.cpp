@@ -10,9 +10,8 @@
 
 namespace xm {
 
-void openProgram(const QString& folder) {
-    setProgramFolder(folder);
-    AppState& a = app();
+void openProgram(Session& a, const QString& folder) {
+    setProgramFolder(a, folder);
     const QString iniFile = resolvePathCI(a.path, QStringLiteral("config/Config.ini"));
     QString key;
     auto db = std::make_unique<Database>();
@@ -40,8 +39,7 @@ void openProgram(const QString& folder) {
     }
 }
 
-void closeProgram() {
-    AppState& a = app();
+void closeProgram(Session& a) {
     if (a.db) a.db->close();
     a.db.reset();
     a.ini.reset();

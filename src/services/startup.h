@@ -3,15 +3,17 @@
 
 namespace xm {
 
-// Start-up of a program folder without any window: sets the program folder,
+class Session;
+
+// Start-up of a program folder without any window: sets the session's program folder,
 // opens the database (creating the initial database when missing) with the key
 // from the settings file, runs the migration, restores the settings file from
 // its database copy and opens it. Throws DbError when the database cannot be
 // opened; the caller shows "打开文件失败！".
-void openProgram(const QString& folder);
+void openProgram(Session& session, const QString& folder);
 
-// Closes the database and the settings file of the process-wide state.
-void closeProgram();
+// Closes the database and the settings file of the session.
+void closeProgram(Session& session);
 
 // Keeps memory the program frees for its next use instead of handing it back
 // to the system at once: a list of ten thousand children allocates some tens

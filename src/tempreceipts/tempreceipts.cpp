@@ -92,7 +92,8 @@ QString checkReceipt(const Receipt& r) {
     return {};
 }
 
-Saved save(Database& db, const Receipt& r) {
+Saved save(Session& session, const Receipt& r) {
+    Database& db = session.database();
     const QString problem = checkReceipt(r);
     if (!problem.isEmpty()) throw std::invalid_argument(problem.toStdString());
 
@@ -115,7 +116,7 @@ Saved save(Database& db, const Receipt& r) {
     if (isNew && r.saveChild) {
         db.exec(QStringLiteral("insert into yeda(xm,xh,xb,csny,nj,bj,sj,rysj,bm,yesfzh,zkl) values(?,?,?,?,?,?,?,?,?,?,?)"),
                 {r.xm.trimmed(), s.xh, r.xb, r.csny.isValid() ? QVariant(r.csny) : QVariant(), children::gradeOfClass(db, r.bj), r.bj, r.sj,
-                 r.rq, get_namepy(r.xm.trimmed()), r.yesfzh.trimmed(), zkl});
+                 r.rq, get_namepy(r.xm.trimmed(), session.path), r.yesfzh.trimmed(), zkl});
     }
     if (db.exec(QStringLiteral("insert into lssjb(lsh,xm,xb,rq,xslb,sfnr,sfje,zkl,ssje,bz,bj) values(?,?,?,?,?,?,?,?,?,?,?)"),
                 {s.lsh, r.xm.trimmed(), r.xb, r.rq, r.xslb, sfnrOf(r.lines), QVariant::fromValue(due), zkl,
@@ -130,6 +131,8 @@ Saved save(Database& db, const Receipt& r) {
                 {s.lsh, l.content, QVariant::fromValue(*lineAmount(l)), s.xh, jfy, jfm, QStringLiteral("1"),
                  QStringLiteral("lssj")});
     tx.commit();
+    if (isNew && r.saveChild) emit session.childrenChanged();
+    emit session.paymentsChanged();
     return s;
 }
 
@@ -192,19 +195,16 @@ Template loadTemplate(const QString& file) {
     return t;
 }
 
-QString rememberedTemplate() { return app().ini ? cfg::lssfmb(app().settings()) : QString(); }
+QString rememberedTemplate(const IniFile& ini) { return cfg::lssfmb(ini); }
 
-void rememberTemplate(const QString& name) {
-    if (app().ini) cfg::setLssfmb(app().settings(), name);
-}
+void rememberTemplate(IniFile& ini, const QString& name) { cfg::setLssfmb(ini, name); }
 
-QString templateFile(const QString& name) { return app().path + QStringLiteral("config/") + name; }
+QString templateFile(const QString& folder, const QString& name) { return folder + QStringLiteral("config/") + name; }
 
 // ---------------------------------------------------------------- printing
 
-bool prepareReceipts(Database& db, const QString& lsh, ReceiptJob* job, QString* error) {
-    AppState& a = app();
-    IniFile& ini = a.settings();
+bool prepareReceipts(Database& db, const IniFile& ini, const QString& folder, const QString& lsh, ReceiptJob* job,
+                     QString* error) {
     job->receipts.clear();
     auto fail = [&](const QString& m) {
         if (error) *error = m;
@@ -220,7 +220,7 @@ bool prepareReceipts(Database& db, const QString& lsh, ReceiptJob* job, QString*
     if (!rec) return fail(QStringLiteral("临时收据 %1 不存在，无法打印。").arg(lsh));
     const QString rel = receiptTemplate(vertical, paper);
     if (rel.isEmpty()) return fail(receiptTemplateLostMessage());
-    const QString file = resolvePathCI(a.path, rel);
+    const QString file = resolvePathCI(folder, rel);
     if (!QFileInfo::exists(file)) return fail(QStringLiteral("打印模板文件丢失：%1 不存在，打印任务已取消。").arg(rel));
 
     const QString dwmc = cfg::dwmc(ini);
@@ -231,9 +231,9 @@ bool prepareReceipts(Database& db, const QString& lsh, ReceiptJob* job, QString*
     const Money due = rec->money(QStringLiteral("sfje"));
     const Money got = rec->money(QStringLiteral("ssje"));
     const QString month = parseDbDate(rec->value(QStringLiteral("rq"))).toString(QStringLiteral("yyyy-MM"));
-    const QString notice = readNotice(a.path);
-    const bool hasNotice = noticeExists(a.path);
-    const QString logo = resolvePathCI(a.path, QStringLiteral("image/logo.jpg"));
+    const QString notice = readNotice(folder);
+    const bool hasNotice = noticeExists(folder);
+    const QString logo = resolvePathCI(folder, QStringLiteral("image/logo.jpg"));
     const QString now = Clock::now().toString(QStringLiteral("yyyy-M-d hh:m:ss"));
 
     for (int pass = 0; pass < copies; ++pass) {
@@ -270,9 +270,10 @@ bool prepareReceipts(Database& db, const QString& lsh, ReceiptJob* job, QString*
     return true;
 }
 
-bool renderReceiptsPdf(Database& db, const QString& lsh, const QString& pdfFile, QString* error) {
+bool renderReceiptsPdf(Database& db, const IniFile& ini, const QString& folder, const QString& lsh,
+                       const QString& pdfFile, QString* error) {
     ReceiptJob job;
-    if (!lssj::prepareReceipts(db, lsh, &job, error)) return false;
+    if (!lssj::prepareReceipts(db, ini, folder, lsh, &job, error)) return false;
     if (job.receipts.isEmpty()) {
         if (error) *error = QStringLiteral("临时收据 %1 没有可打印的收费内容。").arg(lsh);
         return false;
@@ -282,9 +283,10 @@ bool renderReceiptsPdf(Database& db, const QString& lsh, const QString& pdfFile,
     return report::writePdf(list, pdfFile, error);
 }
 
-bool renderReceiptsEscPos(Database& db, const QString& lsh, int dots, QByteArray* out, QString* error) {
+bool renderReceiptsEscPos(Database& db, const IniFile& ini, const QString& folder, const QString& lsh, int dots,
+                          QByteArray* out, QString* error) {
     ReceiptJob job;
-    if (!lssj::prepareReceipts(db, lsh, &job, error)) return false;
+    if (!lssj::prepareReceipts(db, ini, folder, lsh, &job, error)) return false;
     if (job.receipts.isEmpty()) {
         if (error) *error = QStringLiteral("临时收据 %1 没有可打印的收费内容。").arg(lsh);
         return false;

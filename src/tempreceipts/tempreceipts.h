@@ -10,9 +10,14 @@
 #include <QVector>
 #include <optional>
 
+#include "common/inifile.h"
 #include "common/money.h"
 #include "db/database.h"
 #include "fees/receipt.h"
+
+namespace xm {
+class Session;
+}
 
 namespace xm::lssj {
 
@@ -70,7 +75,8 @@ struct Saved {
 // and every charged jflsb line in one transaction, with the receipt number
 // drawn inside it. Throws (DbError or std::exception, nothing kept) when a
 // statement fails or a check fails (std::invalid_argument with the message).
-Saved save(Database& db, const Receipt& r);
+// Works on the session's database and announces the new payment (and child).
+Saved save(Session& session, const Receipt& r);
 
 // The list of a period (both ends included): 流水号, 姓名, 性别, 折扣, 金额,
 // 实收, 日期, 班级, 幼儿类别, 备注 (amounts as stored).
@@ -96,16 +102,20 @@ void saveTemplate(const QString& file, const Template& t);
 // Reads a template file (missing values: discount "0", cash).
 Template loadTemplate(const QString& file);
 // The remembered template (settings lssfmb/value) and where it lives.
-QString rememberedTemplate();
-void rememberTemplate(const QString& name);
-QString templateFile(const QString& name);  // program folder + config/ + name
+QString rememberedTemplate(const IniFile& ini);
+void rememberTemplate(IniFile& ini, const QString& name);
+QString templateFile(const QString& folder, const QString& name);  // program folder + config/ + name
 
 // The printed receipts of temporary receipt lsh: print_zs copies, each with
 // all lines, on the template the print settings choose. False with a message
 // (caption "错误") when the receipt does not exist or the template is missing.
-bool prepareReceipts(Database& db, const QString& lsh, ReceiptJob* job, QString* error);
-bool renderReceiptsPdf(Database& db, const QString& lsh, const QString& pdfFile, QString* error);
+// ini: the settings; folder: the program folder (templates, notice, logo).
+bool prepareReceipts(Database& db, const IniFile& ini, const QString& folder, const QString& lsh, ReceiptJob* job,
+                     QString* error);
+bool renderReceiptsPdf(Database& db, const IniFile& ini, const QString& folder, const QString& lsh,
+                       const QString& pdfFile, QString* error);
 // The bytes an ESC/POS roll printer receives for it (dots across the roll).
-bool renderReceiptsEscPos(Database& db, const QString& lsh, int dots, QByteArray* out, QString* error);
+bool renderReceiptsEscPos(Database& db, const IniFile& ini, const QString& folder, const QString& lsh, int dots,
+                          QByteArray* out, QString* error);
 
 }  // namespace xm::lssj

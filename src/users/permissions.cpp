@@ -5,10 +5,6 @@
 
 namespace xm {
 
-namespace {
-std::function<bool(QWidget*)> g_reentry;
-}
-
 const QStringList& permissionNames() {
     static const QStringList names = {
         QStringLiteral("收费管理"), QStringLiteral("幼儿管理"), QStringLiteral("综合统计"), QStringLiteral("基础资料"),
@@ -18,16 +14,16 @@ const QStringList& permissionNames() {
     return names;
 }
 
-bool getyfqx(const QString& name) { return app().yfqx.contains(name); }
+bool getyfqx(const Session& s, const QString& name) { return s.yfqx.contains(name); }
 
-bool checkPermission(const QString& name) {
-    if (getyfqx(name)) return true;
+bool checkPermission(const Session& s, const QString& name) {
+    if (getyfqx(s, name)) return true;
     showMessage(QStringLiteral("你无权操作！"), QStringLiteral("操作提示"), MsgIcon::Information);
     return false;
 }
 
-bool reenterPassword(QWidget* parent) { return g_reentry ? g_reentry(parent) : false; }
-
-void setPasswordReentry(std::function<bool(QWidget*)> f) { g_reentry = std::move(f); }
+bool reenterPassword(Session& s, QWidget* parent) {
+    return s.passwordReentry ? s.passwordReentry->askAgain(parent) : false;
+}
 
 }  // namespace xm

@@ -50,11 +50,10 @@ LoginResult checkLogin(Database& db, const QString& name, const QString& passwor
 }
 
 namespace {
-// The stored password of the logged-in user, when the name is there exactly once.
-std::optional<QString> currentUserPassword() {
-    AppState& a = app();
-    if (!a.db || a.yfm.isEmpty()) return std::nullopt;
-    const QVector<Row> rows = a.database().query(QStringLiteral("select yfmm from yfb where yfm=?"), {a.yfm});
+// The stored password of user, when the name is there exactly once.
+std::optional<QString> storedPasswordOf(Database& db, const QString& user) {
+    if (user.isEmpty()) return std::nullopt;
+    const QVector<Row> rows = db.query(QStringLiteral("select yfmm from yfb where yfm=?"), {user});
     if (rows.size() != 1) return std::nullopt;
     return rows.front().text(QStringLiteral("yfmm"));
 }
@@ -66,8 +65,9 @@ bool storedPasswordMatches(const QString& typed, const QString& stored) {
     return typed == stored;
 }
 
-bool currentPasswordMatches(const QString& typed) {
-    const std::optional<QString> stored = currentUserPassword();
+bool currentPasswordMatches(const Session& s, const QString& typed) {
+    if (!s.db) return false;
+    const std::optional<QString> stored = storedPasswordOf(*s.db, s.yfm);
     return stored && storedPasswordMatches(typed, *stored);
 }
 
@@ -81,8 +81,7 @@ QStringList permissionsOf(const Row& user) {
     return held;
 }
 
-LoginResult login(const QString& name, const QString& password, const QDate& feeDate) {
-    AppState& a = app();
+LoginResult login(Session& a, const QString& name, const QString& password, const QDate& feeDate) {
     Row row;
     const LoginResult r = checkLogin(a.database(), name, password, &row);
     if (r != LoginResult::Ok) return r;
@@ -104,9 +103,9 @@ LoginResult login(const QString& name, const QString& password, const QDate& fee
     return r;
 }
 
-bool reentryMatches(const QString& typed) { return currentPasswordMatches(typed.trimmed()); }
+bool reentryMatches(const Session& s, const QString& typed) { return currentPasswordMatches(s, typed.trimmed()); }
 
-bool unlockMatches(const QString& typed) { return currentPasswordMatches(typed); }
+bool unlockMatches(const Session& s, const QString& typed) { return currentPasswordMatches(s, typed); }
 
 QStringList loginNames(Database& db) {
     QStringList names;
@@ -166,14 +165,14 @@ QString passwordChangeCaption(PasswordChange r) {
                                                                             : QStringLiteral("操作提示");
 }
 
-PasswordChange changePassword(Database& db, const QString& oldPassword, const QString& newPassword,
-                              const QString& repeated) {
-    AppState& a = app();
-    if (!currentPasswordMatches(oldPassword)) return PasswordChange::OldWrong;
+PasswordChange changePassword(Database& db, const QString& user, const QString& oldPassword,
+                              const QString& newPassword, const QString& repeated) {
+    const std::optional<QString> stored = storedPasswordOf(db, user);
+    if (!stored || !storedPasswordMatches(oldPassword, *stored)) return PasswordChange::OldWrong;
     if (newPassword != repeated) return PasswordChange::Mismatch;
     // Only a change of exactly one row counts; anything else is undone.
     Transaction tx(db);
-    const int n = db.exec(QStringLiteral("update yfb set yfmm=? where yfm=?"), {hashPassword(newPassword), a.yfm});
+    const int n = db.exec(QStringLiteral("update yfb set yfmm=? where yfm=?"), {hashPassword(newPassword), user});
     if (n != 1) return PasswordChange::Failed;
     tx.commit();
     return PasswordChange::Ok;

@@ -12,6 +12,8 @@
 
 namespace xm {
 
+class Session;
+
 inline const QString kSuperAdmin = QStringLiteral("超级管理员");
 
 // The yfb flag column of each permission, in the order of permissionNames().
@@ -33,20 +35,20 @@ LoginResult checkLogin(Database& db, const QString& name, const QString& passwor
 // otherwise the names whose flag is set, in the fixed order.
 QStringList permissionsOf(const Row& user);
 
-// Login: checkLogin, then on Ok sets the logged-in user of the process-wide
-// state (yfm, yflb, yfjs, yfqx), the working fee date, and remembers the name
-// in the settings (user/username). The typed password is not kept.
-LoginResult login(const QString& name, const QString& password, const QDate& feeDate);
+// Login: checkLogin, then on Ok sets the logged-in user of the session (yfm,
+// yflb, yfjs, yfqx), the working fee date, and remembers the name in the
+// settings (user/username). The typed password is not kept.
+LoginResult login(Session& session, const QString& name, const QString& password, const QDate& feeDate);
 
 // Whether typed is the password stored as `stored` (a hash, or the text an
 // older version kept as typed).
 bool storedPasswordMatches(const QString& typed, const QString& stored);
-// Whether typed (exactly) is the logged-in user's stored password.
-bool currentPasswordMatches(const QString& typed);
-// Password re-entry: the typed text, trimmed, is the logged-in user's password.
-bool reentryMatches(const QString& typed);
-// Unlocking the screen: the typed text (not trimmed) is the logged-in user's password.
-bool unlockMatches(const QString& typed);
+// Whether typed (exactly) is the session's signed-in user's stored password.
+bool currentPasswordMatches(const Session& session, const QString& typed);
+// Password re-entry: the typed text, trimmed, is the signed-in user's password.
+bool reentryMatches(const Session& session, const QString& typed);
+// Unlocking the screen: the typed text (not trimmed) is the signed-in user's password.
+bool unlockMatches(const Session& session, const QString& typed);
 
 // One line of the user list.
 struct UserListRow {
@@ -66,11 +68,11 @@ DeleteResult deleteUser(Database& db, const QString& name, const QString& curren
 enum class PasswordChange { Ok, OldWrong, Mismatch, Failed };
 QString passwordChangeMessage(PasswordChange r);
 QString passwordChangeCaption(PasswordChange r);
-// Changes the logged-in user's password: the old one must be the stored
-// password, the two new ones must agree (an empty new password is accepted).
-// Stores the hash of the new one.
-PasswordChange changePassword(Database& db, const QString& oldPassword, const QString& newPassword,
-                              const QString& repeated);
+// Changes user's password: the old one must be the stored password, the two
+// new ones must agree (an empty new password is accepted). Stores the hash of
+// the new one.
+PasswordChange changePassword(Database& db, const QString& user, const QString& oldPassword,
+                              const QString& newPassword, const QString& repeated);
 
 // A user as edited in the user dialog.
 struct UserRecord {

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "app/navigation.h"
 #include "app/wiring.h"
 #include "services/session.h"
 #include "common/clock.h"
@@ -19,7 +20,13 @@
 
 namespace xm::test {
 
-void wire() { wireProgram(app()); }
+namespace {
+TempProgram* g_live = nullptr;  // the TempProgram made last and still there
+}
+
+void wire() {
+    if (g_live) wireProgram(g_live->session());
+}
 
 void ensureApp() {
     if (QCoreApplication::instance()) return;
@@ -28,7 +35,6 @@ void ensureApp() {
     static char name[] = "xinmiao-test";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
-    wire();
 }
 
 QString sourceDir() { return QStringLiteral(XM_SOURCE_DIR); }
@@ -51,8 +57,13 @@ static void copyTree(const QString& from, const QString& to) {
     }
 }
 
-TempProgram::TempProgram(bool doOpen) {
-    wire();
+TempProgram::TempProgram(bool doOpen) : session_(std::make_unique<Session>()), previous_(g_live) {
+    g_live = this;
+    // Code not yet handed its session reaches this one through app().
+    useAsProgramSession(session_.get());
+    installOutsideServices(*session_);
+    session_->passwordReentry.reset();
+    wireProgram(*session_);
     // Resources beside the binaries, without any database or settings of a run.
     const QDir bin(binDir());
     for (const QString& sub : {QStringLiteral("prt"), QStringLiteral("image"), QStringLiteral("sounds")})
@@ -82,6 +93,10 @@ TempProgram::TempProgram(bool doOpen) {
 
 TempProgram::~TempProgram() {
     close();
+    session_->wiring.reset();  // its screens go before the session
+    g_live = previous_;
+    useAsProgramSession(previous_ ? &previous_->session() : nullptr);
+    if (previous_) resumeNavigationOf(previous_->session());
     Clock::set(std::nullopt);
     if (!serverDb_.isEmpty()) {
         if (auto server = testServer(serverDb_)) dropTestDatabase(*server);
@@ -90,9 +105,9 @@ TempProgram::~TempProgram() {
 
 QString TempProgram::path() const { return QDir(dir_.path()).absolutePath() + QLatin1Char('/'); }
 
-void TempProgram::open() { openProgram(path()); }
+void TempProgram::open() { openProgram(*session_, path()); }
 
-void TempProgram::close() { closeProgram(); }
+void TempProgram::close() { closeProgram(*session_); }
 
 QString pdfText(const QString& pdf) {
     QProcess p;

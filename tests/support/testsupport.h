@@ -9,15 +9,16 @@
 #include "common/messages.h"
 #include "db/database.h"
 #include "support/builders.h"
+#include "support/fakes.h"
 #include "support/scriptedmessenger.h"
 
 namespace xm::test {
 
-// Creates the QApplication once (offscreen platform unless one is set) and
-// wires the program's screens, dialogs and post-payment actions the first time.
+// Creates the QApplication once (offscreen platform unless one is set).
 void ensureApp();
-// Installs the program's wiring afresh (wireProgram): every screen and dialog
-// a test replaced with a stand-in is the real one again. Done by TempProgram.
+// Installs the program's wiring afresh (wireProgram) on the session of the
+// live TempProgram: every screen and dialog a test replaced with a stand-in is
+// the real one again. Done by TempProgram when it is made.
 void wire();
 
 // The build's program folder (build/bin) with the shipped resources.
@@ -26,20 +27,27 @@ QString binDir();
 QString sourceDir();
 
 // A fresh program folder: resources copied from the build, database created
-// by the start-up code, process-wide state pointing at it. Closed on destruction.
+// by the start-up code into a session of its own, wired like the program's
+// (screens, dialogs, the program's outside services; no password re-entry,
+// so a step that asks for the password again is refused unless the test
+// gives the session one). Tests replace the services they watch on
+// session(). Closed, and its session dropped, on destruction.
 class TempProgram {
 public:
     explicit TempProgram(bool open = true);
     ~TempProgram();
     QString path() const;              // with trailing '/'
     QString file(const QString& rel) const { return path() + rel; }
-    Database& db() { return *app().db; }
+    Session& session() { return *session_; }
+    Database& db() { return *session_->db; }
     void open();
     void close();
 
 private:
     QTemporaryDir dir_;
     QString serverDb_;  // the database made on the test cluster (server runs)
+    std::unique_ptr<Session> session_;
+    TempProgram* previous_ = nullptr;
 };
 
 // The text of a PDF file (pdftotext -layout).

@@ -84,7 +84,7 @@ protected:
 }  // namespace
 
 TEST_F(BasicData, ScreenLayoutAndPages) {
-    Tfrm_showxtcs w;
+    Tfrm_showxtcs w(prog.session());
     EXPECT_EQ(w.windowTitle(), QStringLiteral("基础将资料维护"));
     ASSERT_EQ(w.pageList()->count(), 4);
     EXPECT_EQ(w.pageList()->item(0)->text(), QStringLiteral("年级设置"));
@@ -151,7 +151,7 @@ TEST_F(BasicData, ScreenLayoutAndPages) {
 }
 
 TEST_F(BasicData, SaveRewritesThePageTable) {
-    Tfrm_showxtcs w;
+    Tfrm_showxtcs w(prog.session());
     setRows(w, {{QStringLiteral("托班"), QStringLiteral("两岁")}, {QStringLiteral("   "), QStringLiteral("丢弃")},
                 {QStringLiteral("小班"), QString()}});
     w.button(QStringLiteral("保存"))->click();
@@ -175,7 +175,7 @@ TEST_F(BasicData, FailedSaveRollsBackSilently) {
     // A statement that fails halfway: the delete and the first insert are undone.
     db().exec(QStringLiteral("create trigger refuse before insert on bj when new.bjmc='坏班' "
                              "begin select raise(abort, 'refused'); end"));
-    Tfrm_showxtcs w;
+    Tfrm_showxtcs w(prog.session());
     w.selectPage(bd::Classes);
     const QStringList before = column(db(), QStringLiteral("select njmc,bjmc,bz from bj"));
     setRows(w, {{QStringLiteral("中班"), QStringLiteral("中一班"), QString()},
@@ -189,7 +189,7 @@ TEST_F(BasicData, FailedSaveRollsBackSilently) {
 }
 
 TEST_F(BasicData, FeeItemsSaveAmountsAndRefuseBadInput) {
-    Tfrm_showxtcs w;
+    Tfrm_showxtcs w(prog.session());
     w.selectPage(bd::FeeItems);
     const QStringList beforeRows = column(db(), QStringLiteral("select sfbm,sfje from sfxm"));
 
@@ -228,7 +228,7 @@ TEST_F(BasicData, FeeItemsSaveAmountsAndRefuseBadInput) {
 TEST_F(BasicData, DeleteGradeRules) {
     addChild(QStringLiteral("20150001"), QStringLiteral("中班"), QStringLiteral("中一班"), QString());
     addChild(QStringLiteral("20150002"), QStringLiteral("大班"), QStringLiteral("大一班"), QString(), /*left=*/true);
-    Tfrm_showxtcs w;  // grades: 小班, 中班, 大班
+    Tfrm_showxtcs w(prog.session());  // grades: 小班, 中班, 大班
     pick(w, 1);
     w.button(QStringLiteral("删除"))->click();
     ASSERT_EQ(msgs.shown().size(), 1);
@@ -251,7 +251,7 @@ TEST_F(BasicData, DeleteClassRules) {
     for (const char* xh : {"20150001", "20150002", "20150003"})
         addChild(QString::fromUtf8(xh), QStringLiteral("大班"), QStringLiteral("大一班"), QString());
     addChild(QStringLiteral("20150004"), QStringLiteral("大班"), QStringLiteral("大二班"), QString(), /*left=*/true);
-    Tfrm_showxtcs w;
+    Tfrm_showxtcs w(prog.session());
     w.selectPage(bd::Classes);  // 小一班, 大一班, 大二班
     pick(w, 1);
     w.deleteRow();
@@ -270,7 +270,7 @@ TEST_F(BasicData, DeleteClassRules) {
 
 TEST_F(BasicData, DeletePeriodAndLastRowKeepsOneEmptyRow) {
     db().exec(QStringLiteral("delete from sflx where sflx='学期'"));
-    Tfrm_showxtcs w;
+    Tfrm_showxtcs w(prog.session());
     w.selectPage(bd::Periods);
     ASSERT_EQ(w.grid()->rowCount(), 1);
     pick(w, 0);
@@ -289,7 +289,7 @@ TEST_F(BasicData, FeeItemInUseCannotBeDeletedOrRecoded) {
     EXPECT_TRUE(bd::feeCodeInUse(db(), QStringLiteral("10")));
     EXPECT_FALSE(bd::feeCodeInUse(db(), QStringLiteral("5")));  // only a child who has left
 
-    Tfrm_showxtcs w;
+    Tfrm_showxtcs w(prog.session());
     w.selectPage(bd::FeeItems);  // 01, 10, 5
     pick(w, 1);
     w.deleteRow();
@@ -340,7 +340,7 @@ TEST_F(BasicData, RemovingACodeFromChildrensLists) {
 TEST_F(BasicData, PagesNeedAGrade) {
     db().exec(QStringLiteral("delete from nj"));
     app().set_ztlxx(QStringLiteral("就绪"), 3);
-    Tfrm_showxtcs w;
+    Tfrm_showxtcs w(prog.session());
     ASSERT_EQ(msgs.shown().size(), 1);
     EXPECT_EQ(msgs.shown()[0].text, QStringLiteral("年级未建立，请先建立年级。"));
     EXPECT_EQ(msgs.shown()[0].caption, QStringLiteral("操作提示"));
@@ -365,7 +365,7 @@ TEST_F(BasicData, CloseRebuildsTheFeeScreenThroughItsPermission) {
     QPointer<QWidget> fee = openScreen(QStringLiteral("showsf"));
     ASSERT_TRUE(fee);
     ASSERT_EQ(built, 1);
-    Tfrm_showxtcs w;
+    Tfrm_showxtcs w(prog.session());
     w.show();
     w.button(QStringLiteral("关闭"))->click();
     EXPECT_TRUE(fee.isNull());  // the old one is gone
@@ -396,7 +396,7 @@ TEST_F(BasicData, Screenshot) {
     const QString dir = qEnvironmentVariable("XM_SCREENSHOT_DIR");
     if (dir.isEmpty()) GTEST_SKIP() << "XM_SCREENSHOT_DIR not set";
     applyLook(kDefaultLook);
-    Tfrm_showxtcs w;
+    Tfrm_showxtcs w(prog.session());
     w.selectPage(bd::FeeItems);
     w.resize(1440, 520);
     w.show();

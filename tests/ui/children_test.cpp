@@ -229,7 +229,7 @@ TEST_F(ChildrenScreens, LeftChildVanishesFromListTreeSearchAndPicker) {
     picker.cancel();
     EXPECT_EQ(picker.result(), QDialog::Rejected);
 
-    Tfrm_yekq kq;
+    Tfrm_yekq kq(prog.session());
     kq.search->setText("zs");
     EXPECT_EQ(column(kq.kqgrid, 1), (QStringList{"20150002", "20150004"}));
 }
@@ -306,7 +306,7 @@ TEST_F(ChildrenScreens, PrintAndExportTheRegister) {
 
 TEST_F(ChildrenScreens, AttendanceMonthColumnsAndStoring) {
     ASSERT_TRUE(hasDialog("yekq"));
-    Tfrm_yekq kq;
+    Tfrm_yekq kq(prog.session());
     EXPECT_EQ(kq.windowTitle(), "幼儿考勤管理");
     for (int m = 1; m <= 12; ++m) EXPECT_EQ(kq.months[m - 1]->isChecked(), m == 3) << m;
     EXPECT_EQ(kq.kqgrid->rowCount(), 0);
@@ -334,7 +334,7 @@ TEST_F(ChildrenScreens, AttendanceMonthColumnsAndStoring) {
 // add up; student numbers stay text.
 TEST_F(ChildrenScreens, AttendanceExportHoldsTheDayCountsAsNumbers) {
     prog.db().exec("update yeda set a3=18 where xh='20150001'");
-    Tfrm_yekq kq;
+    Tfrm_yekq kq(prog.session());
     kq.treeClicked(find(kq.tree, "小一班"));
     ASSERT_EQ(kq.kqgrid->rowCount(), 2);
     const QString name = prog.file("考勤.xls");
@@ -391,7 +391,7 @@ TEST_F(ChildrenScreens, AttendanceEntryStillOpenIsStoredOnReloadAndClose) {
         e->setText(text);
     };
     {
-        Tfrm_yekq kq;
+        Tfrm_yekq kq(prog.session());
         kq.treeClicked(find(kq.tree, "小一班"));
         typeInto(kq, 1, 6, "12");
         kq.search->setText("ls");  // reload
@@ -403,7 +403,7 @@ TEST_F(ChildrenScreens, AttendanceEntryStillOpenIsStoredOnReloadAndClose) {
 }
 
 TEST_F(ChildrenScreens, AttendancePrintNeedsTwoRowsAndHasTwoTitleLines) {
-    Tfrm_yekq kq;
+    Tfrm_yekq kq(prog.session());
     kq.treeClicked(find(kq.tree, "小二班"));  // one child
     kq.tree->setCurrentItem(find(kq.tree, "小二班"));
     kq.btnPrint->click();
@@ -475,9 +475,9 @@ TEST_F(ChildrenScreens, PagesAreRegisteredAndCloseThemselves) {
 }
 
 TEST_F(ChildrenScreens, StartUpNoticeThenTheBirthdayPage) {
-    ASSERT_EQ(login("admin", "qorvk", QDate(2015, 3, 10)), LoginResult::Ok);
+    ASSERT_EQ(login(app(), "admin", "qorvk", QDate(2015, 3, 10)), LoginResult::Ok);
     {
-        Tfrm_main w;
+        Tfrm_main w(prog.session());
         w.show();
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
         EXPECT_TRUE(msg.contains("注意：明天有1个月幼儿过生日。"));

@@ -112,7 +112,7 @@ TEST_F(DbglTest, OpensWithTheSettingsAndWritesThemBack) {
     cfg::setBakpath(app().settings(), QStringLiteral("/srv/backups/"));
     cfg::setAutbak(app().settings(), true);
     {
-        Tfrm_dbgl d;
+        Tfrm_dbgl d(prog.session());
         EXPECT_EQ(d.windowTitle(), QStringLiteral("数据管理"));
         EXPECT_EQ(d.edPath->text(), QStringLiteral("/srv/backups/"));
         EXPECT_TRUE(d.ckAuto->isChecked());
@@ -127,7 +127,7 @@ TEST_F(DbglTest, OpensWithTheSettingsAndWritesThemBack) {
 
 TEST_F(DbglTest, BackupIntoTheChosenFolder) {
     QTemporaryDir dir;
-    Tfrm_dbgl d;
+    Tfrm_dbgl d(prog.session());
     d.edPath->clear();
     d.btBackup->click();
     EXPECT_EQ(msg.lastText(), QStringLiteral("请选择备份路径。"));
@@ -146,11 +146,11 @@ TEST_F(DbglTest, BackupIntoTheChosenFolder) {
 TEST_F(DbglTest, RestoreRefusesAForeignFileAndRestartsAfterAGoodOne) {
     QTemporaryDir dir;
     cfg::setBakpath(app().settings(), dir.path());
-    const QString good = Fileback();
+    const QString good = Fileback(app());
     ASSERT_FALSE(good.isEmpty());
     prog.db().exec(QStringLiteral("delete from yeda"));
 
-    Tfrm_dbgl d;
+    Tfrm_dbgl d(prog.session());
     d.btRestore->click();
     EXPECT_EQ(msg.lastText(), QStringLiteral("请先选择要恢复的数据文件。"));
 
@@ -178,7 +178,7 @@ TEST_F(DbglTest, RestoreRefusesAForeignFileAndRestartsAfterAGoodOne) {
 }
 
 TEST_F(DbglTest, ClearingAsksOnceMoreNamingWhatGoes) {
-    Tfrm_dbgl d;
+    Tfrm_dbgl d(prog.session());
     d.btClear->click();
     EXPECT_EQ(msg.lastText(), QStringLiteral("请选择要清空的数据。"));
     d.ckClear[6]->setChecked(true);  // 删除已离园幼儿档案
@@ -202,7 +202,7 @@ TEST_F(DbglTest, ClearingAsksOnceMoreNamingWhatGoes) {
 
 TEST_F(DbglTest, ARestartThatCannotStartKeepsTheLockAndTheDatabase) {
     startWorks = false;
-    EXPECT_FALSE(restartProgram());
+    EXPECT_FALSE(restartProgram(prog.session()));
     EXPECT_EQ(quits, 0);
     EXPECT_TRUE(instance.held());
     EXPECT_EQ(children(prog.db()), 2);
@@ -211,7 +211,7 @@ TEST_F(DbglTest, ARestartThatCannotStartKeepsTheLockAndTheDatabase) {
 TEST_F(DbglTest, DriveChooserListsDrivesAsTheyComeAndGoesAndBacksUpOntoOne) {
     QTemporaryDir stick;
     QVector<RemovableDrive> drives;
-    Tfrm_selectu chooser(nullptr, [&] { return drives; });
+    Tfrm_selectu chooser(prog.session(), nullptr, [&] { return drives; });
     EXPECT_EQ(chooser.windowTitle(), QStringLiteral("请选择U盘"));
     EXPECT_EQ(chooser.list->headerItem()->text(0), QStringLiteral("本机U盘列表"));
     EXPECT_EQ(chooser.list->topLevelItemCount(), 0);
@@ -250,7 +250,7 @@ TEST_F(DbglTest, LoginGoesOnWhenTheSettingsFileCannotBeWritten) {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
     setWriteFaultAfter(0);
-    const LoginResult r = login(QStringLiteral("admin"), QStringLiteral("qorvk"), QDate(2024, 9, 1));
+    const LoginResult r = login(app(), QStringLiteral("admin"), QStringLiteral("qorvk"), QDate(2024, 9, 1));
     setWriteFaultAfter(-1);
     EXPECT_EQ(r, LoginResult::Ok);
     ASSERT_EQ(msg.shown().size(), 1);
@@ -282,7 +282,7 @@ TEST_F(DbglTest, ABackupUnderAnotherKeyAsksForTheKeyFromItsSheet) {
     }
     const QString live = prog.file("data/yey.db");
     const QByteArray liveBefore = bytesOf(live), settingsBefore = bytesOf(prog.file("config/Config.ini"));
-    Tfrm_dbgl d;
+    Tfrm_dbgl d(prog.session());
     d.setRestoreFile(other);
 
     // Declined: the file is refused as before.
@@ -320,8 +320,8 @@ TEST_F(DbglTest, ABackupUnderAnotherKeyAsksForTheKeyFromItsSheet) {
 
 TEST_F(DbglTest, ChangingTheKeyThenPrintingTheSheetAfterThePasswordAgain) {
     QTemporaryDir dir;
-    ASSERT_EQ(login(QStringLiteral("admin"), QStringLiteral("qorvk"), QDate(2024, 9, 1)), LoginResult::Ok);
-    Tfrm_dbgl d;
+    ASSERT_EQ(login(app(), QStringLiteral("admin"), QStringLiteral("qorvk"), QDate(2024, 9, 1)), LoginResult::Ok);
+    Tfrm_dbgl d(prog.session());
     EXPECT_EQ(d.btRekey->text(), QStringLiteral("更换数据库密钥"));
     msg.answer(false);
     d.btRekey->click();
@@ -340,16 +340,16 @@ TEST_F(DbglTest, ChangingTheKeyThenPrintingTheSheetAfterThePasswordAgain) {
 
     // The sheet again: only after the password once more.
     int asked = 0;
-    setPasswordReentry([&asked](QWidget*) { ++asked; return false; });
+    app().passwordReentry = test::passwordReentry([&asked](QWidget*) { ++asked; return false; });
     d.btSheet->click();
     EXPECT_EQ(asked, 1);
     const QString again = dir.filePath(QStringLiteral("again.pdf"));
-    setPasswordReentry([&asked](QWidget*) { ++asked; return true; });
+    app().passwordReentry = test::passwordReentry([&asked](QWidget*) { ++asked; return true; });
     whenShown<Tfrm_hfd>([&again](Tfrm_hfd& sheet) { EXPECT_TRUE(sheet.saveTo(again)); });
     d.btSheet->click();
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(test::pdfText(again).contains(groupedDatabaseKey(key)));
-    setPasswordReentry({});
+    app().passwordReentry.reset();
 }
 
 // After clearing data (or a restore) the new copy takes over: this copy ends
@@ -360,16 +360,16 @@ TEST_F(DbglTest, TheOldCopyEndsWithoutAskingWhenTheNewOneStarts) {
                            return true;
                        },
                        nullptr});  // this copy ends the way the program ends
-    ASSERT_EQ(login(QStringLiteral("admin"), QStringLiteral("qorvk"), QDate(2015, 3, 7)), LoginResult::Ok);
+    ASSERT_EQ(login(app(), QStringLiteral("admin"), QStringLiteral("qorvk"), QDate(2015, 3, 7)), LoginResult::Ok);
     msg.setDefaultAnswer(false);  // "否", the default of the exit question
-    Tfrm_main w;
+    Tfrm_main w(prog.session());
     w.show();
     QTimer failsafe;
     failsafe.setSingleShot(true);
     QObject::connect(&failsafe, &QTimer::timeout, [] { QCoreApplication::exit(7); });
     failsafe.start(10000);
     QTimer::singleShot(200, [this] {
-        Tfrm_dbgl d;
+        Tfrm_dbgl d(prog.session());
         d.ckClear[6]->setChecked(true);  // 删除已离园幼儿档案
         msg.answer(true);
         d.btClear->click();

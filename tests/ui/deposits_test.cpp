@@ -26,27 +26,23 @@ protected:
     void SetUp() override {
         test::ensureApp();
         Clock::set(QDateTime(QDate(2015, 3, 10), QTime(10, 0)));
-        app().settings().writeString("Registration", "BindDomain", "欣苗实验幼儿园");
+        prog.session().settings().writeString("Registration", "BindDomain", "欣苗实验幼儿园");
         Database& db = prog.db();
         db.exec("insert into nj(njmc) values('大班')");
         db.exec("insert into bj(bjmc,njmc) values('大一班','大班')");
         db.exec("insert into yeda(xh,xm,xb,nj,bj,bm,isly,yjf) values('20150001','张三','男','大班','大一班','zs',0,'否')");
         db.exec("insert into yeda(xh,xm,xb,nj,bj,bm,isly,yjf) values('20150002','李四','女','大班','大一班','ls',0,'')");
         db.exec("insert into yeda(xh,xm,xb,nj,bj,bm,isly,yjf) values('20150003','王五','男','大班','大一班','ww',1,'否')");
-        saved = depositReceiptDialogPrinter();
-        depositReceiptDialogPrinter() = [this](const report::Report& r, QWidget*) {
+        prog.session().reportPrinter = test::reportPrinter([this](const report::Report& r, QWidget*) {
             shownCounts << r.text("pcount");
             amounts << r.text("je") + "|" + r.text("dx");
             return confirmPrint;
-        };
+        });
     }
-    void TearDown() override {
-        depositReceiptDialogPrinter() = saved;
-        Clock::set(std::nullopt);
-    }
+    void TearDown() override { Clock::set(std::nullopt); }
     // The dialog on class 大一班 with the child xh clicked.
     std::unique_ptr<Tfrm_yjedit> dialogFor(const QString& xh) {
-        auto d = std::make_unique<Tfrm_yjedit>();
+        auto d = std::make_unique<Tfrm_yjedit>(prog.session());
         d->ComboBox1->setCurrentText("大一班");
         d->listClass();
         d->selectChild(xh);
@@ -60,7 +56,6 @@ protected:
 
     test::TempProgram prog;
     ScriptedMessenger msgs;
-    std::function<bool(const report::Report&, QWidget*)> saved;
     QStringList shownCounts, amounts;
     bool confirmPrint = true;
 };
@@ -81,12 +76,12 @@ TEST_F(DepositTest, TakingPrintsCountOneAndReprintsCountOnlyWhenPrinted) {
     EXPECT_TRUE(d->sRadioButton3->isChecked());
     EXPECT_EQ(d->sCurrencyEdit1->value(), 500);
 
-    EXPECT_TRUE(reprintyj(lsh));
+    EXPECT_TRUE(reprintyj(prog.session(), lsh));
     EXPECT_EQ(shownCounts.last(), "第 2 次打印");
     EXPECT_EQ(deposits::printCount(prog.db(), lsh), 2);
 
     confirmPrint = false;  // the printer dialog is cancelled
-    EXPECT_FALSE(reprintyj(lsh));
+    EXPECT_FALSE(reprintyj(prog.session(), lsh));
     EXPECT_EQ(shownCounts.last(), "第 3 次打印");
     EXPECT_EQ(deposits::printCount(prog.db(), lsh), 2);
 }
@@ -95,7 +90,7 @@ TEST_F(DepositTest, RefundShowsRefundedWithZeroAndListsTheChildWithoutDepositAga
     auto d = dialogFor("20150002");
     d->sCurrencyEdit1->setValue(800);
     ASSERT_TRUE(d->save(false));
-    Tfrm_yjgl screen;
+    Tfrm_yjgl screen(prog.session());
     screen.showWithout();
     EXPECT_EQ(column(screen, 1), QStringList{"20150001"});  // 王五 has left: never listed
 
@@ -119,7 +114,7 @@ TEST_F(DepositTest, RefundShowsRefundedWithZeroAndListsTheChildWithoutDepositAga
 }
 
 TEST_F(DepositTest, DepositWithoutChildOrWithoutAmountIsRefused) {
-    auto d = std::make_unique<Tfrm_yjedit>();
+    auto d = std::make_unique<Tfrm_yjedit>(prog.session());
     d->childClicked(-1);  // nobody chosen
     d->sCurrencyEdit1->setValue(500);
     EXPECT_FALSE(d->save(false));

@@ -66,13 +66,13 @@ protected:
         app().public_datetime = QDateTime(QDate(2015, 3, 1), QTime(0, 0));
         app().yfm = QStringLiteral("admin");
         app().yfqx = QStringList{QStringLiteral("收费删除"), QStringLiteral("本月不收费")};
-        setPasswordReentry([this](QWidget*) { return passwordOk; });
-        paymentActions().printReceipt = [this](const QString& lsh) { printed << lsh; };
-        paymentActions().announce = [this](Money due, Money got) { announced << qMakePair(due, got); };
-        paymentActions().mailReceipt = [this](const QString& lsh, const QString& xh) {
+        app().passwordReentry = test::passwordReentry([this](QWidget*) { return passwordOk; });
+        prog.session().receiptPrinter = test::receiptPrinter([this](const QString& lsh) { printed << lsh; });
+        prog.session().announcer = test::announcer([this](Money due, Money got) { announced << qMakePair(due, got); });
+        prog.session().receiptMailer = test::receiptMailer([this](const QString& lsh, const QString& xh) {
             mailed << lsh + QLatin1Char('/') + xh;
             return true;
-        };
+        });
         Database& db = prog.db();
         addItem(db, "001", "保育费", Money::fromYuan(400), "小班");
         addItem(db, "002", "伙食费", Money::fromYuan(10), "全部年级");
@@ -87,10 +87,6 @@ protected:
     }
     void TearDown() override {
         screen.reset();
-        paymentActions().printReceipt = nullptr;
-        paymentActions().announce = nullptr;
-        paymentActions().mailReceipt = nullptr;
-        setPasswordReentry(nullptr);
     }
     void find(const QString& t) {
         if (screen->search->text() == t)
@@ -567,7 +563,7 @@ TEST_F(FeeScreenTest, TheNoticeButtonOpensThePapersOfTheChildShownBehindTheFeePe
 
     // The dialog for that child: the notice of the working month agrees with
     // the fee screen, and both papers are written as PDF.
-    Tfrm_jftzd d(nullptr, QStringLiteral("20140002"));
+    Tfrm_jftzd d(prog.session(), nullptr, QStringLiteral("20140002"));
     ASSERT_EQ(d.noticeList().size(), 1);
     EXPECT_EQ(d.noticeList()[0].due, screen->due());
     EXPECT_EQ(d.grid->rowCount(), 1);
@@ -775,9 +771,9 @@ void expectColumnsInSight(const QTableView* view, int columns, const char* what,
 // the arrears in sight, the item names whole, the children list with its
 // names and classes, the search box wider than its prompt.
 TEST_F(FeeScreenTest, FitsTheMainWindowAt1024And1366) {
-    ASSERT_EQ(login("admin", "qorvk", QDate(2015, 3, 10)), LoginResult::Ok);
+    ASSERT_EQ(login(app(), "admin", "qorvk", QDate(2015, 3, 10)), LoginResult::Ok);
     for (const QSize size : {QSize(1024, 768), QSize(1366, 768)}) {
-        Tfrm_main w;
+        Tfrm_main w(prog.session());
         w.resize(size);
         w.show();
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();

@@ -126,7 +126,7 @@ TEST_F(FirstStart, OfferedOnlyToANewKindergarten) {
 
 TEST_F(FirstStart, EveryPageStoresWhatItShows) {
     QTemporaryDir out;
-    Tfrm_szxd d;
+    Tfrm_szxd d(prog.session());
     d.show();
     settle();
     EXPECT_EQ(d.page(), Tfrm_szxd::UnitPage);
@@ -264,7 +264,7 @@ TEST_F(FirstStart, SkippingEveryPageLeavesTheDefaults) {
     const QStringList grades = column(prog.db(), QStringLiteral("select njmc from nj order by id"));
     const QStringList classes = column(prog.db(), QStringLiteral("select njmc,bjmc from bj order by id"));
     const QString hash = adminHash(prog.db());
-    Tfrm_szxd d;
+    Tfrm_szxd d(prog.session());
     d.show();
     d.edName->setText(QStringLiteral("不会保存"));
     for (int i = 0; i < Tfrm_szxd::SummaryPage; ++i) d.btSkip->click();
@@ -293,7 +293,7 @@ TEST_F(FirstStart, SkippingEveryPageLeavesTheDefaults) {
 TEST_F(FirstStart, TheBuiltInPasswordDoesNotReachTheMainWindowUnchanged) {
     // Refused: the login ends, nobody is logged in.
     {
-        Tfrm_log d;
+        Tfrm_log d(prog.session());
         d.show();
         d.cbName->setEditText(QStringLiteral("admin"));
         d.edPassword->setText(QStringLiteral("qorvk"));
@@ -311,7 +311,7 @@ TEST_F(FirstStart, TheBuiltInPasswordDoesNotReachTheMainWindowUnchanged) {
     }
     // The rules, then a new password: the login goes on; the old one is gone.
     {
-        Tfrm_log d;
+        Tfrm_log d(prog.session());
         d.show();
         d.cbName->setEditText(QStringLiteral("admin"));
         d.edPassword->setText(QStringLiteral("qorvk"));
@@ -364,16 +364,16 @@ TEST_F(FirstStart, TheAssistantIsReachedLaterFromTheSystemPanelAfterThePasswordA
     EXPECT_TRUE(isWired(QStringLiteral("szxd")));
     EXPECT_EQ(accessOf(QStringLiteral("szxd")).permission, QStringLiteral("数据管理"));
     EXPECT_TRUE(accessOf(QStringLiteral("szxd")).passwordAgain);
-    ASSERT_EQ(login(QStringLiteral("admin"), QStringLiteral("qorvk"), QDate(2026, 8, 25)), LoginResult::Ok);
-    Tfrm_main w;
+    ASSERT_EQ(login(app(), QStringLiteral("admin"), QStringLiteral("qorvk"), QDate(2026, 8, 25)), LoginResult::Ok);
+    Tfrm_main w(prog.session());
     QPushButton* b = w.panelButton(QStringLiteral("设置向导"));
     ASSERT_NE(b, nullptr);
     int asked = 0;
-    setPasswordReentry([&asked](QWidget*) { ++asked; return false; });
+    app().passwordReentry = test::passwordReentry([&asked](QWidget*) { ++asked; return false; });
     b->click();  // refused at the password: nothing opens
     EXPECT_EQ(asked, 1);
     bool opened = false;
-    setPasswordReentry([&asked](QWidget*) { ++asked; return true; });
+    app().passwordReentry = test::passwordReentry([&asked](QWidget*) { ++asked; return true; });
     whenShown<Tfrm_szxd>([&opened](Tfrm_szxd& d) {
         opened = true;
         d.btClose->click();
@@ -381,7 +381,7 @@ TEST_F(FirstStart, TheAssistantIsReachedLaterFromTheSystemPanelAfterThePasswordA
     b->click();
     EXPECT_TRUE(opened);
     EXPECT_EQ(asked, 2);
-    setPasswordReentry({});
+    app().passwordReentry.reset();
 }
 
 TEST_F(FirstStart, OnlyASuperAdministratorSetsTheAdministratorsPasswordThere) {
@@ -389,14 +389,14 @@ TEST_F(FirstStart, OnlyASuperAdministratorSetsTheAdministratorsPasswordThere) {
     mgr.yfm = QStringLiteral("mgr");
     mgr.yflb = QStringLiteral("普通管理员");
     ASSERT_EQ(saveUser(prog.db(), mgr, QStringLiteral("mgr-pass")), SaveUserResult::Saved);
-    ASSERT_EQ(login(QStringLiteral("mgr"), QStringLiteral("mgr-pass"), QDate(2026, 8, 25)), LoginResult::Ok);
-    Tfrm_szxd d;
+    ASSERT_EQ(login(app(), QStringLiteral("mgr"), QStringLiteral("mgr-pass"), QDate(2026, 8, 25)), LoginResult::Ok);
+    Tfrm_szxd d(prog.session());
     d.goToPage(Tfrm_szxd::PasswordPage);
     EXPECT_FALSE(d.edNewPassword->isEnabled());
     EXPECT_FALSE(d.btNext->isEnabled());
     EXPECT_TRUE(d.btSkip->isEnabled());
-    ASSERT_EQ(login(QStringLiteral("admin"), QStringLiteral("qorvk"), QDate(2026, 8, 25)), LoginResult::Ok);
-    Tfrm_szxd byAdmin;
+    ASSERT_EQ(login(app(), QStringLiteral("admin"), QStringLiteral("qorvk"), QDate(2026, 8, 25)), LoginResult::Ok);
+    Tfrm_szxd byAdmin(prog.session());
     byAdmin.goToPage(Tfrm_szxd::PasswordPage);
     EXPECT_TRUE(byAdmin.edNewPassword->isEnabled());
     EXPECT_TRUE(byAdmin.btNext->isEnabled());

@@ -37,17 +37,12 @@ protected:
         db.exec("insert into wplbb(bm,mc) values('0102','文具')");
         db.exec("insert into wplbb(bm,mc) values('0105','清洁用品')");
         db.exec("insert into wplbb(bm,mc) values('0003','玩具')");
-        voucherPrinter() = [this](const QString& lsh) { vouchers << lsh; };
+        prog.session().voucherPrinter = test::voucherPrinter([this](const QString& lsh) { vouchers << lsh; });
     }
-    void TearDown() override {
-        goodsDialogRunner() = [](QDialog& d) { d.exec(); };
-        voucherPrinter() = nullptr;
-        vehicleSheetPrinter() = nullptr;
-        Clock::set(std::nullopt);
-    }
+    void TearDown() override { Clock::set(std::nullopt); }
     // Adds an item through the item editor of the goods screen.
     QString addThroughEditor(Tfrm_wpgl& screen, const QString& categoryCode, const QString& name, const QString& price) {
-        goodsDialogRunner() = [&](QDialog& d) {
+        prog.session().modalRunner = test::modalRunner([&](QDialog& d) {
             auto& e = dynamic_cast<Tfrm_wpedit&>(d);
             for (int i = 0; i < e.category->count(); ++i)
                 if (e.category->itemText(i).startsWith(categoryCode)) e.category->setCurrentIndex(i);
@@ -55,7 +50,7 @@ protected:
             e.unit->setText(QStringLiteral("支"));
             e.price->setText(price);
             e.save();
-        };
+        });
         screen.newItem();
         return prog.db().scalar("select hwbm from kcb where hwmc=?", {name}).toString();
     }
@@ -77,7 +72,7 @@ protected:
 };
 
 TEST_F(GoodsScreens, ItemCodesFirstOfCategoryNextAfterHighestAndMovedItem) {
-    Tfrm_wpgl screen;
+    Tfrm_wpgl screen(prog.session());
     EXPECT_EQ(addThroughEditor(screen, "0003", QStringLiteral("积木"), "12"), "00030001");
     EXPECT_TRUE(msg.contains(QStringLiteral("新增物品成功！")));
 
@@ -89,13 +84,13 @@ TEST_F(GoodsScreens, ItemCodesFirstOfCategoryNextAfterHighestAndMovedItem) {
     // Moved to category 0105 in the editor: the running number stays.
     screen.showAll();
     screen.list->setCurrentCell(listRow(screen, "01020003"), 1);
-    goodsDialogRunner() = [](QDialog& d) {
+    prog.session().modalRunner = test::modalRunner([](QDialog& d) {
         auto& e = dynamic_cast<Tfrm_wpedit&>(d);
         EXPECT_EQ(e.windowTitle(), QStringLiteral("物品属性编辑"));
         EXPECT_TRUE(e.category->currentText().startsWith("0102"));
         e.category->setCurrentIndex(e.category->findText(QStringLiteral("0105-清洁用品")));
         e.save();
-    };
+    });
     screen.editItem();
     EXPECT_TRUE(msg.contains(QStringLiteral("物品信息更新成功！")));
     EXPECT_EQ(prog.db().scalar("select hwmc from kcb where hwbm='01050003'").toString(), QStringLiteral("铅笔"));
@@ -109,7 +104,7 @@ TEST_F(GoodsScreens, ItemCodesFirstOfCategoryNextAfterHighestAndMovedItem) {
 TEST_F(GoodsScreens, IssueExactlyTheStockRefuseOneMoreTwoItemsShareOneVoucher) {
     item("01020001", QStringLiteral("铅笔"), 3);
     item("01020002", QStringLiteral("橡皮"), 5, QStringLiteral("块"));
-    Tfrm_wpgl screen;
+    Tfrm_wpgl screen(prog.session());
     screen.openIssue();
     ASSERT_FALSE(screen.issuePanel->isHidden());
     Tfrm_wplq& form = *screen.issueForm;
@@ -153,7 +148,7 @@ TEST_F(GoodsScreens, IssueExactlyTheStockRefuseOneMoreTwoItemsShareOneVoucher) {
     EXPECT_EQ(rows("wplqlsb"), before);
 
     // The issue query shows the voucher once with both items.
-    Tfrm_wplqcx query;
+    Tfrm_wplqcx query(prog.session());
     query.rebuild();
     ASSERT_EQ(query.grid->rowCount(), 1);
     EXPECT_EQ(query.grid->item(0, 4)->text(), QStringLiteral("铅笔(3支);橡皮(2块);"));
@@ -168,11 +163,11 @@ TEST_F(GoodsScreens, FailureHalfwayLeavesStockAndLogsAsBefore) {
     prog.db().exec("create trigger fail_issue before insert on wplqlsb when new.bm='01020002' "
                    "begin select raise(abort,'disk full'); end");
 
-    Tfrm_wpgl screen;
+    Tfrm_wpgl screen(prog.session());
     screen.list->selectRow(listRow(screen, "01020001"));
     screen.list->selectionModel()->select(screen.list->model()->index(listRow(screen, "01020002"), 0),
                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    goodsDialogRunner() = [](QDialog& d) {
+    prog.session().modalRunner = test::modalRunner([](QDialog& d) {
         auto& dj = dynamic_cast<Tfrm_wpdj&>(d);
         ASSERT_EQ(dj.grid->rowCount(), 2);
         dj.grid->item(0, 4)->setText("10");
@@ -180,7 +175,7 @@ TEST_F(GoodsScreens, FailureHalfwayLeavesStockAndLogsAsBefore) {
         dj.ok();  // a decimal is refused before anything is written
         dj.grid->item(1, 4)->setText("20");
         dj.ok();
-    };
+    });
     screen.intake();
     EXPECT_TRUE(msg.texts().join("|").contains(QStringLiteral("必须是整数")));
     EXPECT_FALSE(msg.contains(QStringLiteral("物品入库完毕！")));
@@ -228,7 +223,7 @@ TEST_F(GoodsScreens, StatisticsPeriodEndsAtTheStartOfTheEndDate) {
             db.exec("insert into wplqlsb(bm,mc,sl,lqr,jsr,lqsj,lsh,jldw) values('01020001','铅笔',?,'王','admin',?,'x','支')",
                     {m.qty, m.when});
     }
-    Tfrm_wpfltj tj;
+    Tfrm_wpfltj tj(prog.session());
     tj.from->setDate(QDate(2015, 3, 1));
     tj.to->setDate(QDate(2015, 3, 10));
     tj.compute();
@@ -256,14 +251,14 @@ TEST_F(GoodsScreens, ThreeDigitCategoryCodeAndLongNameRefused) {
         {"", QStringLiteral("图书"), QStringLiteral("商品类别编码不能为空！")},
     };
     for (const Case& c : cases) {
-        Tfrm_wplbedit e(0, {}, {});
+        Tfrm_wplbedit e(prog.session(), 0, {}, {});
         e.code->setText(c.code);
         e.name->setText(c.name);
         e.ok();
         EXPECT_EQ(msg.lastText(), c.message) << c.code;
     }
     EXPECT_EQ(rows("wplbb"), 3);
-    Tfrm_wplbedit e(0, {}, {});
+    Tfrm_wplbedit e(prog.session(), 0, {}, {});
     e.code->setText("0201");
     e.name->setText(QStringLiteral("图书"));
     e.ok();
@@ -278,22 +273,22 @@ TEST_F(VehicleScreens, UnprintedRefuelBlocksDeletionUntilPrinted) {
     v.cphm = QStringLiteral("京A12345");
     v.cllb = QStringLiteral("校车");
     vehicles::add(prog.db(), v);
-    Tfrm_clgl screen;
+    Tfrm_clgl screen(prog.session());
     ASSERT_EQ(screen.list->count(), 1);
     EXPECT_FALSE(screen.list->item(0)->icon().isNull());
 
-    goodsDialogRunner() = [](QDialog& d) {
+    prog.session().modalRunner = test::modalRunner([](QDialog& d) {
         auto& e = dynamic_cast<Tfrm_cledit&>(d);
         e.jyje->setText("300");
         e.refuel();
-    };
+    });
     screen.editVehicle();
     EXPECT_TRUE(msg.contains(QStringLiteral("本次加油信息已成功记录。")));
     EXPECT_FALSE(vehicles::find(prog.db(), v.cphm)->isprint);
 
     int prints = 0;
     bool printerSays = false;
-    vehicleSheetPrinter() = [&](const QString&, bool preview, QWidget*) {
+    screen.printSheet = [&](const QString&, bool preview, QWidget*) {
         EXPECT_FALSE(preview);  // printed straight through the printer dialog
         ++prints;
         return printerSays;
@@ -326,7 +321,7 @@ TEST_F(VehicleScreens, RefuelOfZeroRefused) {
     vehicles::Vehicle v;
     v.cphm = QStringLiteral("京B00001");
     vehicles::add(prog.db(), v);
-    Tfrm_cledit d(v.cphm);
+    Tfrm_cledit d(prog.session(), v.cphm);
     for (const char* amount : {"", "0", "0.00"}) {
         d.jyje->setText(amount);
         d.refuel();
@@ -349,7 +344,7 @@ namespace {
 TEST_F(GoodsScreens, StatusBarCountFollowsDeletionAndTheVehicles) {
     item("01020001", QStringLiteral("铅笔"), 0);
     item("01020002", QStringLiteral("橡皮"), 5);
-    Tfrm_wpgl screen;
+    Tfrm_wpgl screen(prog.session());
     EXPECT_EQ(app().statusText[4], QStringLiteral("2条物品信息。"));
     screen.list->setCurrentCell(listRow(screen, "01020001"), 1);
     screen.deleteItem();
@@ -359,7 +354,7 @@ TEST_F(GoodsScreens, StatusBarCountFollowsDeletionAndTheVehicles) {
     vehicles::Vehicle v;
     v.cphm = QStringLiteral("京A12345");
     vehicles::add(prog.db(), v);
-    Tfrm_clgl vehiclesScreen;
+    Tfrm_clgl vehiclesScreen(prog.session());
     vehiclesScreen.show();
     EXPECT_EQ(app().statusText[4], QStringLiteral("1条车辆信息。"));
 }
@@ -371,7 +366,7 @@ TEST_F(GoodsScreens, IssueQueryReprintsTheSelectedVoucher) {
                                      {{"01020001", QStringLiteral("铅笔"), QStringLiteral("支"), 3, 2}}, "admin",
                                      Clock::now());
     ASSERT_FALSE(lsh.isEmpty());
-    Tfrm_wplqcx query;
+    Tfrm_wplqcx query(prog.session());
     query.rebuild();
     ASSERT_EQ(query.grid->rowCount(), 1);
     EXPECT_EQ(query.btnReprint->text(), QStringLiteral("补打领取单"));

@@ -57,7 +57,7 @@ protected:
     QString inDir(const QString& name) const { return QDir(dir.path()).filePath(name); }
     QString exportAs(const QString& chosen, const QAbstractItemModel& m) {
         setSaveFileNameOverride(&chosen);
-        return exportGridToXls(&m, QStringLiteral("(欠费情况表)"));
+        return exportGridToXls(app().dwmc, &m, QStringLiteral("(欠费情况表)"));
     }
     QTemporaryDir dir;
     ScriptedMessenger msgs;
@@ -149,7 +149,7 @@ TEST_F(GridExport, SaveDialogProposesUnitNameAndSuffix) {
         d->selectFile(inDir(QStringLiteral("via-dialog")));
         static_cast<QDialog*>(d)->accept();  // QFileDialog::accept, as the dialog's button does
     });
-    const QString file = exportGridToXls(m.get(), QStringLiteral("(欠费情况表)"));
+    const QString file = exportGridToXls(app().dwmc, m.get(), QStringLiteral("(欠费情况表)"));
     EXPECT_EQ(proposed, QStringLiteral("欣苗幼儿园(欠费情况表)"));
     EXPECT_EQ(filters, QStringList{QStringLiteral("*.xls")});
     EXPECT_EQ(file, inDir(QStringLiteral("via-dialog.xls")));
@@ -380,7 +380,7 @@ TEST_F(GridExport, HiddenColumnsAreNotExported) {
     view.setColumnHidden(5, true);
     const QString chosen = inDir(QStringLiteral("名单.xls"));
     setSaveFileNameOverride(&chosen);
-    ASSERT_EQ(exportGridToXls(&view, QStringLiteral("(欠费情况表)")), chosen);
+    ASSERT_EQ(exportGridToXls(app().dwmc, &view, QStringLiteral("(欠费情况表)")), chosen);
     const auto s = test::readXls(chosen);
     ASSERT_TRUE(s.ok) << s.error.toStdString();
     EXPECT_EQ(s.columns, 4);

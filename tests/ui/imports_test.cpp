@@ -246,7 +246,7 @@ TEST_F(ImportScreens, MachineImportWritesTheChosenMonthOnlyAfterConfirmation) {
             "2015-03-03 08:00 55555555\nnot a punch\n");
     f.close();
 
-    Tfrm_kqjsjdr d;
+    Tfrm_kqjsjdr d(prog.session());
     EXPECT_EQ(d.windowTitle(), "考勤机数据导入");
     EXPECT_EQ(d.month(), 1);
     EXPECT_FALSE(d.btnStart->isEnabled());
@@ -345,20 +345,20 @@ TEST_F(ImportScreens, ThePhotoReachesTheChildRecordAsJpeg) {
     picture.fill(QColor(200, 30, 30));
     const QString file = dir.filePath("kid.png");
     ASSERT_TRUE(picture.save(file));
-    auto saved = photoCapturer();
-    photoCapturer() = [&](QWidget* parent) {
+    auto saved = std::move(prog.session().photoCapturer);
+    prog.session().photoCapturer = test::photoCapturer([&](QWidget* parent) {
         Tfrm_zx d(parent);
         if (!d.loadPicture(file)) return QImage();
         d.finish();
         return d.photo();
-    };
-    Tfrm_yeedit e(app());
+    });
+    Tfrm_yeedit e(prog.session());
     e.edits = 2;
     e.xh = "20150001";
     e.prepare();
     e.btnCamera->click();
     EXPECT_EQ(e.picture().size(), QSize(225, 300));
-    photoCapturer() = saved;
+    prog.session().photoCapturer = std::move(saved);
     e.csny->setText("2011-01-02");
     e.rysj->setText("2014-09-01");
     e.mq->setText("家长");
@@ -396,15 +396,15 @@ TEST_F(ImportScreens, TheButtonsOpenTheirDialogs) {
         button->click();
         EXPECT_EQ(shown, QString::fromUtf8(title));
     }
-    Tfrm_yekq kq;
+    Tfrm_yekq kq(prog.session());
     EXPECT_TRUE(kq.btnImport->isEnabled());
     QString shown;
     closeModalSoon(&shown);
     kq.btnImport->click();
     EXPECT_EQ(shown, "考勤机数据导入");
-    ASSERT_TRUE(bool(photoCapturer()));
+    ASSERT_TRUE(bool(prog.session().photoCapturer));
     closeModalSoon(&shown);
-    EXPECT_TRUE(photoCapturer()(nullptr).isNull());  // closed without a photo
+    EXPECT_TRUE(prog.session().photoCapturer->capture(nullptr).isNull());  // closed without a photo
     EXPECT_EQ(shown, "照相");
 }
 
@@ -422,7 +422,7 @@ TEST_F(ImportScreens, TheAttendanceWindowShowsImportedCountsAtOnce) {
     f.write("2015-03-02 07:58 12345678\n2015-03-03 08:00 12345678\n2015-03-04 08:00 12345678\n");
     f.close();
 
-    Tfrm_yekq kq;
+    Tfrm_yekq kq(prog.session());
     kq.showList({attendance::ListSource::Kind::Class, "小一班"});
     const int march = Tfrm_yekq::kFirstMonthColumn + 2;
     ASSERT_EQ(kq.kqgrid->item(0, 1)->text(), "20150001");

@@ -35,7 +35,6 @@
 #include "common/clock.h"
 #include "common/messages.h"
 #include "db/database.h"
-#include "fees/paymentactions.h"
 #include "fees/receipt.h"
 #include "fees/ui/frm_showsf.h"
 #include "management/ui/frm_showxtcs.h"
@@ -128,7 +127,7 @@ QStringList rows(Database& db, const QString& sql) {
 
 // Step 1: the login dialog as it opens, admin with the shipped password.
 void logIn() {
-    Tfrm_log d;
+    Tfrm_log d(app());
     d.show();
     settle();
     EXPECT_EQ(d.deDate->date(), QDate(2015, 3, 10));
@@ -271,18 +270,16 @@ protected:
         Clock::set(QDateTime(QDate(2015, 3, 10), QTime(9, 30)));
         // There is no printer here: the receipt goes to a PDF with exactly what
         // printxb would print, and its text is read back.
-        paymentActions().printReceipt = [this](const QString& lsh) {
+        prog.session().receiptPrinter = test::receiptPrinter([this](const QString& lsh) {
             printed << lsh;
             QString error;
-            EXPECT_TRUE(renderReceiptsPdf(app(), lsh, pdf(), &error)) << error.toStdString();
-        };
+            EXPECT_TRUE(renderReceiptsPdf(prog.session(), lsh, pdf(), &error)) << error.toStdString();
+        });
         // Nor a sound device: the spoken amounts are only noted.
-        paymentActions().announce = [this](Money due, Money received) { announced << due.toPlain() + '/' + received.toPlain(); };
+        prog.session().announcer = test::announcer([this](Money due, Money received) { announced << due.toPlain() + '/' + received.toPlain(); });
     }
     void TearDown() override {
         for (const char* key : {"showsf", "showye", "showxtcs"}) destroyScreen(QString::fromUtf8(key));
-        paymentActions().printReceipt = nullptr;
-        paymentActions().announce = nullptr;
     }
     QString pdf() const { return prog.file(QStringLiteral("receipt.pdf")); }
 
@@ -301,7 +298,7 @@ TEST_F(Road, FromAnEmptyDatabaseToThePrintedReceiptOfANewChild) {
     ASSERT_EQ(db.scalar(QStringLiteral("select count(*) from yeda")).toInt(), 0);
 
     ASSERT_NO_FATAL_FAILURE(logIn());
-    Tfrm_main w;
+    Tfrm_main w(prog.session());
     w.show();
     settle();  // opens fee collection, empty for now
     EXPECT_NE(existingScreen(QStringLiteral("showsf")), nullptr);

@@ -41,10 +41,6 @@ protected:
         prog.db().exec("insert into yfb(yfm,yfmm,yfjs,yflb,yfzt) values('mgr',?,'主任','普通管理员','启用')", {pw});
         for (int i = 0; i < 5; ++i) app().statusText[i].clear();
     }
-    void TearDown() override {
-        test::wire();
-        setPasswordReentry(nullptr);
-    }
     static void settle() {
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
     }
@@ -55,8 +51,8 @@ protected:
 // The status panels give way in a narrow window, but never so far that their
 // text is cut ("4条幼儿" of "4条幼儿信息。").
 TEST_F(MainWindow, StatusPanelsKeepTheirTextWholeInTheSmallestWindow) {
-    ASSERT_EQ(login("admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
-    Tfrm_main w;
+    ASSERT_EQ(login(app(), "admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
+    Tfrm_main w(prog.session());
     w.resize(w.minimumSize());
     w.show();
     app().set_ztlxx(QStringLiteral("4条幼儿信息。"), 4);
@@ -73,8 +69,8 @@ TEST_F(MainWindow, StatusPanelsKeepTheirTextWholeInTheSmallestWindow) {
 }
 
 TEST_F(MainWindow, OpensWithStatusPanelsNavigationAndButtons) {
-    ASSERT_EQ(login("admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
-    Tfrm_main w;
+    ASSERT_EQ(login(app(), "admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
+    Tfrm_main w(prog.session());
     EXPECT_EQ(w.windowTitle(), "欣苗幼儿园收费管理软件（高级版） V1.1");
     EXPECT_EQ(w.panelText(0), "欣苗幼儿园收费管理软件（高级版） V1.1");
     EXPECT_EQ(w.panelText(1), "用户名【admin】用户类别【超级管理员】用户角色【管理员】");
@@ -106,9 +102,9 @@ TEST_F(MainWindow, NavigationOpensEachScreenOnceInTheContentArea) {
         ++created;
         return new QLabel("birthdays");
     });
-    ASSERT_EQ(login("mgr", "pw", QDate(2015, 3, 7)), LoginResult::Ok);  // no permission needed for 生日提醒
+    ASSERT_EQ(login(app(), "mgr", "pw", QDate(2015, 3, 7)), LoginResult::Ok);  // no permission needed for 生日提醒
     {
-        Tfrm_main w;
+        Tfrm_main w(prog.session());
         w.show();
         w.navItem(2)->click();
         w.navItem(2)->click();
@@ -131,8 +127,8 @@ TEST_F(MainWindow, NavigationOpensEachScreenOnceInTheContentArea) {
 }
 
 TEST_F(MainWindow, FirstShowOpensFeeCollectionWithItsPermissionCheck) {
-    ASSERT_EQ(login("mgr", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
-    Tfrm_main w;
+    ASSERT_EQ(login(app(), "mgr", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
+    Tfrm_main w(prog.session());
     w.show();
     settle();
     ASSERT_EQ(msg.shown().size(), 1);
@@ -143,7 +139,7 @@ TEST_F(MainWindow, FirstShowOpensFeeCollectionWithItsPermissionCheck) {
 }
 
 TEST_F(MainWindow, UserWithoutFlagsIsRefusedEveryGatedButton) {
-    ASSERT_EQ(login("mgr", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
+    ASSERT_EQ(login(app(), "mgr", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
     int hooks = 0;
     registerDialog("sjgl", [&](QWidget*) { return ++hooks > 0; }, Access{"数据管理", true});
     registerDialog("xtsz", [&](QWidget*) { return ++hooks > 0; });
@@ -152,8 +148,8 @@ TEST_F(MainWindow, UserWithoutFlagsIsRefusedEveryGatedButton) {
     registerScreen("wpgl", [&] { ++hooks; return new QWidget; }, Access{"物品管理"});
     registerScreen("qyxx", [&] { ++hooks; return new QWidget; }, Access{"全园信息"});
     registerScreen("zhtj", [&] { ++hooks; return new QWidget; }, Access{"综合统计"});
-    setPasswordReentry([&](QWidget*) { ++hooks; return true; });
-    Tfrm_main w;
+    app().passwordReentry = test::passwordReentry([&](QWidget*) { ++hooks; return true; });
+    Tfrm_main w(prog.session());
     for (int i : {0, 1, 3, 4, 5, 6}) w.navItem(i)->click();
     for (const char* b : {"系统设置", "用户管理", "数据管理", "基础资料"}) w.panelButton(QString::fromUtf8(b))->click();
     for (const char* b : {"用户管理", "数据管理", "幼儿考勤"}) w.topButton(QString::fromUtf8(b))->click();
@@ -165,9 +161,9 @@ TEST_F(MainWindow, UserWithoutFlagsIsRefusedEveryGatedButton) {
 }
 
 TEST_F(MainWindow, ItemsAndButtonsWithoutAWiredScreenAreDisabledAndSilent) {
-    ASSERT_EQ(login("admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
+    ASSERT_EQ(login(app(), "admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
     int asked = 0;
-    setPasswordReentry([&](QWidget*) { ++asked; return true; });
+    app().passwordReentry = test::passwordReentry([&](QWidget*) { ++asked; return true; });
     // A program of which only some screens are built: 全园信息, 综合统计 and
     // data management are not.
     clearWiring();
@@ -175,7 +171,7 @@ TEST_F(MainWindow, ItemsAndButtonsWithoutAWiredScreenAreDisabledAndSilent) {
         registerScreen(key, [key] { return new QLabel(QString::fromUtf8(key)); }, Access{});
     for (const char* key : {"yekq", "xtsz"}) registerDialog(key, [](QWidget*) { return true; }, Access{});
     for (const char* key : {"qyxx", "zhtj", "sjgl"}) ASSERT_FALSE(isWired(key)) << key;
-    Tfrm_main w;
+    Tfrm_main w(prog.session());
     w.show();
     settle();
     msg.clear();
@@ -227,12 +223,12 @@ TEST(Wiring, ListsEveryScreenBuiltAndItsAccess) {
 }
 
 TEST_F(MainWindow, DataManagementNeedsThePasswordAgainAndSettingsReloadTheStatus) {
-    ASSERT_EQ(login("admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
+    ASSERT_EQ(login(app(), "admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
     int opened = 0;
     bool typed = false;
     registerDialog("sjgl", [&](QWidget*) { return ++opened > 0; }, Access{"数据管理", true});
-    setPasswordReentry([&](QWidget*) { return typed; });
-    Tfrm_main w;
+    app().passwordReentry = test::passwordReentry([&](QWidget*) { return typed; });
+    Tfrm_main w(prog.session());
     w.topButton("数据管理")->click();
     EXPECT_EQ(opened, 0);
     typed = true;
@@ -252,19 +248,19 @@ TEST_F(MainWindow, DataManagementNeedsThePasswordAgainAndSettingsReloadTheStatus
 // the screen in front: they follow it back and forth and go with it when it
 // closes.
 TEST_F(MainWindow, NavigationMarkAndCountFollowTheScreenInFront) {
-    ASSERT_EQ(login("admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
+    ASSERT_EQ(login(app(), "admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
     registerScreen("showsr", [] {
         auto* l = new QLabel("birthdays");
         return l;
     });
     registerScreen("wpgl", [] {
         auto* l = new QLabel("goods");
-        setScreenStatus(l, QStringLiteral("12条物品信息。"));
+        setScreenStatus(app(), l, QStringLiteral("12条物品信息。"));
         return l;
     });
     registerScreen("clgl", [] { return new QLabel("vehicles"); });
     {
-        Tfrm_main w;
+        Tfrm_main w(prog.session());
         w.show();
         settle();
         w.navItem(4)->click();
@@ -305,8 +301,8 @@ TEST_F(MainWindow, NavigationMarkAndCountFollowTheScreenInFront) {
 // the captions as tips, and 系统管理 offers its buttons as a menu; from
 // 1200 pixels on it is whole again.
 TEST_F(MainWindow, NavigationFoldsToIconsInANarrowWindow) {
-    ASSERT_EQ(login("admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
-    Tfrm_main w;
+    ASSERT_EQ(login(app(), "admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
+    Tfrm_main w(prog.session());
     w.resize(1024, 768);
     w.show();
     settle();
@@ -337,8 +333,8 @@ TEST_F(MainWindow, NavigationFoldsToIconsInANarrowWindow) {
 }
 
 TEST_F(MainWindow, SplitterHidesAndShowsTheNavigationBar) {
-    ASSERT_EQ(login("admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
-    Tfrm_main w;
+    ASSERT_EQ(login(app(), "admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
+    Tfrm_main w(prog.session());
     w.show();
     EXPECT_TRUE(w.navigationVisible());
     EXPECT_EQ(w.splitterGlyph(), "image/left.bmp");
@@ -351,8 +347,8 @@ TEST_F(MainWindow, SplitterHidesAndShowsTheNavigationBar) {
 }
 
 TEST_F(MainWindow, LeavingAsksFirstAndWithoutAutomaticBackupMakesNone) {
-    ASSERT_EQ(login("admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
-    Tfrm_main w;
+    ASSERT_EQ(login(app(), "admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
+    Tfrm_main w(prog.session());
     w.show();
     EXPECT_FALSE(w.close());  // answered No
     EXPECT_TRUE(w.isVisible());
@@ -374,12 +370,12 @@ TEST_F(MainWindow, LeavingAsksFirstAndWithoutAutomaticBackupMakesNone) {
 }
 
 TEST_F(MainWindow, LeavingWithAutomaticBackupCompactsAndCopies) {
-    ASSERT_EQ(login("admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
+    ASSERT_EQ(login(app(), "admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
     const QString folder = prog.file("backups/");
     QDir().mkpath(folder);
     app().settings().writeBool("bakdb", "autbak", true);
     app().settings().writeString("bakdb", "bakpath", folder);
-    Tfrm_main w;
+    Tfrm_main w(prog.session());
     msg.answer(true);
     EXPECT_TRUE(w.requestExit());
     EXPECT_EQ(msg.texts(), (QStringList{"确定要退出系统吗？", "数据库备份成功"}));
@@ -388,7 +384,7 @@ TEST_F(MainWindow, LeavingWithAutomaticBackupCompactsAndCopies) {
 
 TEST_F(MainWindow, AboutBox) {
     app().dwmc = "阳光幼儿园";
-    Tfrm_about d;
+    Tfrm_about d(prog.session());
     QStringList texts;
     for (QLabel* l : d.findChildren<QLabel*>()) texts << l->text();
     EXPECT_TRUE(texts.contains("欣苗幼儿园收费管理软件（高级版） V1.1"));
@@ -458,7 +454,7 @@ TEST(StartUp, DatabaseThatCannotBeOpenedOrMigrated) {
         f.write(QByteArray(4096, 'x'));
         f.close();
         ScriptedMessenger msg;
-        EXPECT_FALSE(openProgramOrReport(prog.path()));
+        EXPECT_FALSE(openProgramOrReport(app(), prog.path()));
         ASSERT_EQ(msg.shown().size(), 1);
         EXPECT_EQ(msg.shown()[0].text, "打开文件失败！");
         EXPECT_EQ(msg.shown()[0].caption, "错误");
@@ -472,7 +468,7 @@ TEST(StartUp, DatabaseThatCannotBeOpenedOrMigrated) {
         prog.db().exec("create view yfb as select 1 as yfm");
         prog.close();
         ScriptedMessenger msg;
-        EXPECT_FALSE(openProgramOrReport(prog.path()));
+        EXPECT_FALSE(openProgramOrReport(app(), prog.path()));
         ASSERT_EQ(msg.shown().size(), 1);
         EXPECT_NE(msg.shown()[0].text, "打开文件失败！");
         EXPECT_FALSE(msg.shown()[0].text.isEmpty());
@@ -481,7 +477,7 @@ TEST(StartUp, DatabaseThatCannotBeOpenedOrMigrated) {
     }
     test::TempProgram fine(false);
     ScriptedMessenger msg;
-    EXPECT_TRUE(openProgramOrReport(fine.path()));
+    EXPECT_TRUE(openProgramOrReport(app(), fine.path()));
     EXPECT_TRUE(msg.shown().isEmpty());
     EXPECT_TRUE(app().db->exists("select 1 from bj where bjmc='新生班级'"));
 }

@@ -31,15 +31,15 @@ TEST(Screenshot, MainWindowAfterLogin) {
     applyLook(kDefaultLook);
     app().settings().writeString("Registration", "BindDomain", "欣苗幼儿园");
     {
-        Tfrm_log d;
+        Tfrm_log d(prog.session());
         d.cbName->setEditText("admin");
         d.show();
         for (int i = 0; i < 10; ++i) QApplication::processEvents();
         QDir().mkpath(dir);
         ASSERT_TRUE(d.grab().save(QDir(dir).filePath("login.png")));
     }
-    ASSERT_EQ(login("admin", "qorvk", Clock::today()), LoginResult::Ok);
-    Tfrm_main w;
+    ASSERT_EQ(login(app(), "admin", "qorvk", Clock::today()), LoginResult::Ok);
+    Tfrm_main w(prog.session());
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     w.setGeometry(screen.isValid() && screen.width() >= 1024 ? screen : QRect(0, 0, 1280, 800));
     w.show();

@@ -72,7 +72,7 @@ protected:
 };
 
 TEST_F(UserScreens, LoginDialogRefusesAndAccepts) {
-    Tfrm_log d;
+    Tfrm_log d(prog.session());
     d.show();
     EXPECT_EQ(d.windowTitle(), "欣苗幼儿园收费管理软件（高级版） V1.1");
     EXPECT_EQ(d.cbName->count(), 6);  // every row of yfb, in order
@@ -117,12 +117,12 @@ TEST_F(UserScreens, LoginDialogRefusesAndAccepts) {
     EXPECT_EQ(app().public_datetime, QDateTime(QDate(2015, 2, 28), QTime(0, 0)));
 
     // The name is proposed at the next login.
-    Tfrm_log again;
+    Tfrm_log again(prog.session());
     EXPECT_EQ(again.cbName->currentText(), "bob");
 }
 
 TEST_F(UserScreens, EnterWithAWrongPasswordLogsInOnceAndSaysSoOnce) {
-    Tfrm_log d;
+    Tfrm_log d(prog.session());
     d.show();
     d.cbName->setEditText("bob");
     d.edPassword->setText("wrong");
@@ -143,7 +143,7 @@ TEST_F(UserScreens, EnterWithAWrongPasswordLogsInOnceAndSaysSoOnce) {
 
 // A fee date that is not in the calendar is refused, never turned into another date.
 TEST_F(UserScreens, LoginRefusesAFeeDateThatDoesNotExist) {
-    Tfrm_log d;
+    Tfrm_log d(prog.session());
     d.show();
     d.btSet->click();  // the date row
     d.cbName->setEditText("bob");
@@ -169,9 +169,9 @@ TEST_F(UserScreens, LoginRefusesAFeeDateThatDoesNotExist) {
 }
 
 TEST_F(UserScreens, TheLockWindowOpensCentred) {
-    ASSERT_EQ(login("bob", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
+    ASSERT_EQ(login(app(), "bob", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
     QWidget mainWindow;
-    auto* lock = new Tfrm_lock(&mainWindow, [] { return true; });
+    auto* lock = new Tfrm_lock(prog.session(), &mainWindow, [] { return true; });
     lock->show();
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_LE((lock->frameGeometry().center() - screen.center()).manhattanLength(), 4)
@@ -180,8 +180,8 @@ TEST_F(UserScreens, TheLockWindowOpensCentred) {
 }
 
 TEST_F(UserScreens, ReentryTrimsButLoginDoesNot) {
-    ASSERT_EQ(login("bob", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
-    Tfrm_sfyz d;
+    ASSERT_EQ(login(app(), "bob", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
+    Tfrm_sfyz d(prog.session());
     EXPECT_EQ(d.windowTitle(), "身份验证");
     d.show();
     d.edPassword->setText("px");
@@ -195,15 +195,15 @@ TEST_F(UserScreens, ReentryTrimsButLoginDoesNot) {
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(msg.shown().size(), 1);
 
-    Tfrm_sfyz cancelled;
+    Tfrm_sfyz cancelled(prog.session());
     cancelled.show();
     cancelled.btCancel->click();
     EXPECT_EQ(cancelled.result(), QDialog::Rejected);
 }
 
 TEST_F(UserScreens, PasswordChangeThenUnlockWithTheOldPasswordFails) {
-    ASSERT_EQ(login("bob", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
-    Tfrm_editmm d;
+    ASSERT_EQ(login(app(), "bob", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
+    Tfrm_editmm d(prog.session());
     EXPECT_EQ(d.windowTitle(), "用户密码修改");
     d.edOld->setText("pw");
     d.edNew->setText("s3cret");
@@ -220,7 +220,7 @@ TEST_F(UserScreens, PasswordChangeThenUnlockWithTheOldPasswordFails) {
 
     QWidget mainWindow;
     int exitAsked = 0;
-    auto* lock = new Tfrm_lock(&mainWindow, [&] { ++exitAsked; return false; });
+    auto* lock = new Tfrm_lock(prog.session(), &mainWindow, [&] { ++exitAsked; return false; });
     QPointer<Tfrm_lock> alive(lock);
     lock->show();
     EXPECT_EQ(lock->windowTitle(), "欣苗幼儿收费管理软件 界面解锁");
@@ -243,8 +243,8 @@ TEST_F(UserScreens, PasswordChangeThenUnlockWithTheOldPasswordFails) {
 }
 
 TEST_F(UserScreens, UserListOfAnOrdinaryAdministratorAndDeleteRefusals) {
-    ASSERT_EQ(login("mgr", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
-    Tfrm_showyfgl s;
+    ASSERT_EQ(login(app(), "mgr", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
+    Tfrm_showyfgl s(prog.session());
     s.show();
     QStringList header, names;
     for (int c = 0; c < s.model->columnCount(); ++c) header << s.model->headerData(c, Qt::Horizontal).toString();
@@ -281,8 +281,8 @@ TEST_F(UserScreens, UserListOfAnOrdinaryAdministratorAndDeleteRefusals) {
 }
 
 TEST_F(UserScreens, SuperAdministratorSeesAndCannotDeleteSuperAdministrators) {
-    ASSERT_EQ(login("admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
-    Tfrm_showyfgl s;
+    ASSERT_EQ(login(app(), "admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
+    Tfrm_showyfgl s(prog.session());
     s.show();
     EXPECT_EQ(s.model->rowCount(), 6);
     s.selectUser("admin");
@@ -293,8 +293,8 @@ TEST_F(UserScreens, SuperAdministratorSeesAndCannotDeleteSuperAdministrators) {
 }
 
 TEST_F(UserScreens, EditingDialogAddsAndChangesUsers) {
-    ASSERT_EQ(login("admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
-    Tfrm_yfedit add(1, QString());
+    ASSERT_EQ(login(app(), "admin", "qorvk", QDate(2015, 3, 7)), LoginResult::Ok);
+    Tfrm_yfedit add(prog.session(), 1, QString());
     EXPECT_EQ(add.windowTitle(), "用户管理");
     EXPECT_EQ(add.edCreated->text(), "2015-03-07 09:05:02");
     EXPECT_EQ(add.cbCategory->count(), 2);
@@ -322,7 +322,7 @@ TEST_F(UserScreens, EditingDialogAddsAndChangesUsers) {
     EXPECT_EQ(prog.db().scalar("select count(*) from yfb where yfm='carol'").toInt(), 1);
 
     // Mode 2 with an empty password field keeps the password.
-    Tfrm_yfedit change(2, "carol");
+    Tfrm_yfedit change(prog.session(), 2, "carol");
     EXPECT_EQ(change.edName->text(), "carol");
     EXPECT_TRUE(change.permissionBoxes[0]->isChecked());
     EXPECT_TRUE(change.cbCategory->isEnabled());
@@ -334,7 +334,7 @@ TEST_F(UserScreens, EditingDialogAddsAndChangesUsers) {
     EXPECT_EQ(checkLogin(prog.db(), "carol", "c1"), LoginResult::Ok);
 
     // A super administrator: category, state and permissions are fixed.
-    Tfrm_yfedit super(2, "admin");
+    Tfrm_yfedit super(prog.session(), 2, "admin");
     EXPECT_FALSE(super.cbCategory->isEnabled());
     EXPECT_FALSE(super.cbState->isEnabled());
     EXPECT_FALSE(super.gbPermissions->isEnabled());

@@ -283,7 +283,7 @@ TEST_F(StatisticsScreens, NoticesAndStatementsOfAClassFromTheComprehensiveStatis
     EXPECT_EQ(msgs.lastText(), "你无权操作！");
 
     // The class's notices of May: the children who still owe, the one paid left out.
-    Tfrm_jftzd d;
+    Tfrm_jftzd d(prog.session());
     d.cbScope->setCurrentIndex(2);
     d.cbName->setCurrentText(QStringLiteral("小一班"));
     d.month->setDate(QDate(2015, 5, 1));
@@ -546,9 +546,9 @@ TEST_F(StatisticsScreens, ChoosingTheMonthShownGivesItsTable) {
 // 全园信息 in the main window of an office screen: every button caption
 // whole and inside the screen, at 1280 × 800 and at 1024 × 768.
 TEST_F(StatisticsScreens, OverviewButtonsStayWholeOnOfficeScreens) {
-    ASSERT_EQ(login("admin", "qorvk", QDate(2015, 5, 20)), LoginResult::Ok);
+    ASSERT_EQ(login(app(), "admin", "qorvk", QDate(2015, 5, 20)), LoginResult::Ok);
     for (const QSize size : {QSize(1280, 800), QSize(1024, 768)}) {
-        Tfrm_main w;
+        Tfrm_main w(prog.session());
         w.resize(size);
         w.show();
         settle();

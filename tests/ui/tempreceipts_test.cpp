@@ -32,22 +32,23 @@ protected:
         db.exec("insert into nj(njmc) values('大班')");
         db.exec("insert into bj(bjmc,njmc) values('大一班','大班')");
         db.exec("insert into yeda(xh,xm,xb,nj,bj,bm,isly) values('20140007','李四','女','大班','大一班','ls',0)");
-        tempReceiptPrinter() = [this](const QString& lsh) { printed << lsh; };
-        Tfrm_lssjedit::pickerRunner() = [this](Tfrm_findye& d) {
+        prog.session().tempReceiptPrinter = test::tempReceiptPrinter([this](const QString& lsh) { printed << lsh; });
+        // The child picker: the search typed, the first child chosen (closed
+        // without a choice when the search finds nobody).
+        prog.session().modalRunner = test::modalRunner([this](QDialog& dialog) {
+            auto& d = dynamic_cast<Tfrm_findye&>(dialog);
             d.search->setText(pickText);
             d.runSearch();
-            if (d.grid->rowCount() == 0) return false;
+            if (d.grid->rowCount() == 0) {
+                d.reject();
+                return;
+            }
             d.confirm();
-            return true;
-        };
-        savedAsker = Tfrm_lssjedit::templateNameAsker();
-        editor = std::make_unique<Tfrm_lssjedit>();
+        });
+        editor = std::make_unique<Tfrm_lssjedit>(prog.session());
     }
     void TearDown() override {
         editor.reset();
-        tempReceiptPrinter() = [](const QString& lsh) { printTempReceipt(lsh); };
-        Tfrm_lssjedit::pickerRunner() = [](Tfrm_findye& d) { return d.exec() == QDialog::Accepted; };
-        Tfrm_lssjedit::templateNameAsker() = savedAsker;
         Clock::set(std::nullopt);
     }
     int count(const QString& sql, const Params& p = {}) { return prog.db().scalar(sql, p).toInt(); }
@@ -57,7 +58,6 @@ protected:
     std::unique_ptr<Tfrm_lssjedit> editor;
     QStringList printed;
     QString pickText = "ls";
-    std::function<std::optional<QString>(QWidget*)> savedAsker;
 };
 
 TEST_F(TempReceiptTest, NewPupilCreatesTheChildAndBooksThePaymentUnderOneNumber) {
@@ -164,7 +164,7 @@ TEST_F(TempReceiptTest, DiscountFollowsAndOvertypedAmountIsStored) {
 
 TEST_F(TempReceiptTest, TemplateSavedAndReopenedKeepsEntriesTheGridNoLongerHas) {
     QString answer = "开学";
-    Tfrm_lssjedit::templateNameAsker() = [&](QWidget*) -> std::optional<QString> { return answer; };
+    editor->askTemplateName = [&](QWidget*) -> std::optional<QString> { return answer; };
     editor->setLineText(0, "书包", "30");
     editor->setLineText(1, "校服", "120");
     editor->zklEdit->setValue(9);
@@ -189,7 +189,7 @@ TEST_F(TempReceiptTest, TemplateSavedAndReopenedKeepsEntriesTheGridNoLongerHas) 
     // A new editor opens the remembered template.
     editor.reset();
     EXPECT_EQ(prog.db().scalar("select count(*) from lssjb").toInt(), 0);
-    editor = std::make_unique<Tfrm_lssjedit>();
+    editor = std::make_unique<Tfrm_lssjedit>(prog.session());
     EXPECT_EQ(editor->templateName, "开学.ls");
     EXPECT_EQ(editor->gridLines()[0].content, "书包");
     EXPECT_EQ(editor->gridLines()[1].amountText, "130");

@@ -94,7 +94,7 @@ QStringList items(const QComboBox* c) {
 }  // namespace
 
 TEST_F(XtglTest, OpensWithTheDefaultsOfAnEmptySettingsFile) {
-    Tfrm_xtgl d;
+    Tfrm_xtgl d(prog.session());
     EXPECT_EQ(d.windowTitle(), QStringLiteral("系统设置"));
     const QStringList pages{QStringLiteral("幼儿园信息"), QStringLiteral("邮箱设置"), QStringLiteral("小票图标"),
                             QStringLiteral("打印设置"), QStringLiteral("全勤及收费设置"), QStringLiteral("其他设置")};
@@ -132,7 +132,7 @@ TEST_F(XtglTest, OpensWithTheDefaultsOfAnEmptySettingsFile) {
 }
 
 TEST_F(XtglTest, ApplyWritesEveryKeySavesTheCopyAndReloads) {
-    Tfrm_xtgl d;
+    Tfrm_xtgl d(prog.session());
     fillAll(d);
     d.btnApply->click();
     EXPECT_TRUE(d.saved());
@@ -199,13 +199,13 @@ TEST_F(XtglTest, ApplyWritesEveryKeySavesTheCopyAndReloads) {
 TEST_F(XtglTest, ReopenedDialogShowsWhatWasWritten) {
     XtglValues written;
     {
-        Tfrm_xtgl d;
+        Tfrm_xtgl d(prog.session());
         fillAll(d);
         d.btnApply->click();
         ASSERT_TRUE(d.saved());
         written = d.values();
     }
-    Tfrm_xtgl again;
+    Tfrm_xtgl again(prog.session());
     const XtglValues shown = again.values();
     EXPECT_EQ(shown.dwmc, written.dwmc);
     EXPECT_EQ(shown.dwdz, written.dwdz);
@@ -249,7 +249,7 @@ TEST_F(XtglTest, RuleBoxesAreCodedOneToFive) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         {
-            Tfrm_xtgl d;
+            Tfrm_xtgl d(prog.session());
             d.ckRule1->setChecked(false);
             d.ckRule3->setChecked(false);
             d.ckRule2->setChecked(false);
@@ -259,7 +259,7 @@ TEST_F(XtglTest, RuleBoxesAreCodedOneToFive) {
             d.btnApply->click();
             EXPECT_EQ(stored("byf", "type"), QString::fromLatin1(c.type));
         }
-        Tfrm_xtgl back;
+        Tfrm_xtgl back(prog.session());
         const bool none = !c.r1 && !c.r2 && !c.r3;  // written as 1: shows rule 1
         EXPECT_EQ(back.ckRule1->isChecked(), c.r1 || none);
         EXPECT_EQ(back.ckRule2->isChecked(), c.r2);
@@ -267,14 +267,14 @@ TEST_F(XtglTest, RuleBoxesAreCodedOneToFive) {
     }
     // Any other code shows the boxes as designed: rule 1 alone.
     ini().writeString(QStringLiteral("byf"), QStringLiteral("type"), QStringLiteral("7"));
-    Tfrm_xtgl other;
+    Tfrm_xtgl other(prog.session());
     EXPECT_TRUE(other.ckRule1->isChecked());
     EXPECT_FALSE(other.ckRule2->isChecked());
     EXPECT_FALSE(other.ckRule3->isChecked());
 }
 
 TEST_F(XtglTest, RulesOneAndThreeExcludeEachOther) {
-    Tfrm_xtgl d;
+    Tfrm_xtgl d(prog.session());
     d.ckRule2->setChecked(true);
     d.ckRule3->click();
     EXPECT_FALSE(d.ckRule1->isChecked());
@@ -292,7 +292,7 @@ TEST_F(XtglTest, EmptyMailboxFieldsKeepTheStoredValues) {
     const QString oldUser = stored("email", "username");
     const QString oldPw = stored("email", "userpaw");
     {
-        Tfrm_xtgl d;
+        Tfrm_xtgl d(prog.session());
         EXPECT_EQ(d.edEmailUser->text(), QStringLiteral("old@kids.example"));
         EXPECT_EQ(d.edEmailPassword->text(), QStringLiteral("old-password"));
         d.edEmailUser->setText(QStringLiteral("new@kids.example"));
@@ -303,7 +303,7 @@ TEST_F(XtglTest, EmptyMailboxFieldsKeepTheStoredValues) {
     EXPECT_EQ(Dlah(stored("email", "username"), passphrase()), QStringLiteral("new@kids.example"));
     EXPECT_EQ(stored("email", "userpaw"), oldPw);
     {
-        Tfrm_xtgl d;
+        Tfrm_xtgl d(prog.session());
         d.edEmailUser->setText(QStringLiteral("   "));
         d.edEmailPassword->setText(QStringLiteral("new-password"));
         d.btnApply->click();
@@ -315,7 +315,7 @@ TEST_F(XtglTest, EmptyMailboxFieldsKeepTheStoredValues) {
 
 TEST_F(XtglTest, DamagedStoredMailboxShowsEmptyAndStaysAsItIs) {
     ini().writeString(QStringLiteral("email"), QStringLiteral("userpaw"), QStringLiteral("ZZ-not-scrambled"));
-    Tfrm_xtgl d;
+    Tfrm_xtgl d(prog.session());
     EXPECT_EQ(d.edEmailPassword->text(), QString());
     d.btnApply->click();
     EXPECT_TRUE(d.saved());
@@ -326,7 +326,7 @@ TEST_F(XtglTest, GroupCountThatIsNoWholeNumberStopsWithTheKeysBeforeItWritten) {
     // 12 is not among 1 .. 10: the choice shows empty.
     ini().writeString(QStringLiteral("print"), QStringLiteral("print_zs"), QStringLiteral("12"));
     ini().writeString(QStringLiteral("msg"), QStringLiteral("probe"), QStringLiteral("x"));
-    Tfrm_xtgl d;
+    Tfrm_xtgl d(prog.session());
     EXPECT_EQ(d.cbGroups->currentIndex(), -1);
     fillAll(d);
     d.cbGroups->setCurrentIndex(-1);
@@ -365,7 +365,7 @@ TEST_F(XtglTest, GroupCountThatIsNoWholeNumberStopsWithTheKeysBeforeItWritten) {
 }
 
 TEST_F(XtglTest, YuanPerDayThatIsNoWholeNumberStopsAfterThePercentage) {
-    Tfrm_xtgl d;
+    Tfrm_xtgl d(prog.session());
     fillAll(d);
     d.edJe1->setText(QStringLiteral("2.5"));
     d.btnApply->click();
@@ -384,7 +384,7 @@ TEST_F(XtglTest, YuanPerDayThatIsNoWholeNumberStopsAfterThePercentage) {
 TEST_F(XtglTest, OrientationRefillsThePaperListFromTheFirstEntry) {
     ini().writeBool(QStringLiteral("print"), QStringLiteral("print_fx"), false);
     ini().writeInteger(QStringLiteral("print"), QStringLiteral("print_w"), 4);
-    Tfrm_xtgl d;
+    Tfrm_xtgl d(prog.session());
     EXPECT_TRUE(d.rbLandscape->isChecked());
     EXPECT_EQ(items(d.cbPaper), kLandscapePapers);
     EXPECT_EQ(d.cbPaper->currentIndex(), 4);
@@ -400,7 +400,7 @@ TEST_F(XtglTest, OrientationRefillsThePaperListFromTheFirstEntry) {
 
 TEST_F(XtglTest, MissingMonthShows24AndIsWrittenAs24) {
     ini().writeString(QStringLiteral("qqts"), QStringLiteral("3"), QStringLiteral("20"));
-    Tfrm_xtgl d;
+    Tfrm_xtgl d(prog.session());
     EXPECT_EQ(d.gridDays->item(2, 1)->text(), QStringLiteral("20"));
     EXPECT_EQ(d.gridDays->item(3, 1)->text(), QStringLiteral("24"));
     d.btnApply->click();
@@ -410,7 +410,7 @@ TEST_F(XtglTest, MissingMonthShows24AndIsWrittenAs24) {
 }
 
 TEST_F(XtglTest, CancelWritesNothingAndKeepsTheStoredLook) {
-    Tfrm_xtgl d;
+    Tfrm_xtgl d(prog.session());
     fillAll(d);
     const QStringList looks = availableLooks();
     ASSERT_GE(looks.size(), 2);
@@ -428,7 +428,7 @@ TEST_F(XtglTest, SavingRebuildsAnOpenFeeScreenAndCloses) {
     registerScreen(QStringLiteral("showsf"), [] { return new QWidget; });
     {
         // Without the fee screen the dialog stays open.
-        Tfrm_xtgl d;
+        Tfrm_xtgl d(prog.session());
         d.show();
         d.btnApply->click();
         EXPECT_TRUE(d.saved());
@@ -437,7 +437,7 @@ TEST_F(XtglTest, SavingRebuildsAnOpenFeeScreenAndCloses) {
     }
     QPointer<QWidget> old = openScreen(QStringLiteral("showsf"));
     ASSERT_TRUE(old);
-    Tfrm_xtgl d;
+    Tfrm_xtgl d(prog.session());
     d.show();
     d.btnApply->click();
     EXPECT_TRUE(d.saved());
@@ -453,7 +453,7 @@ TEST_F(XtglTest, InsertLogoReplacesTheLogoAtOnce) {
     img.fill(Qt::red);
     const QString chosen = prog.file("chosen.jpg");
     ASSERT_TRUE(img.save(chosen, "JPG"));
-    Tfrm_xtgl d;
+    Tfrm_xtgl d(prog.session());
     EXPECT_TRUE(d.insertLogo(chosen));
     QFile a(chosen), b(prog.file("image/logo.jpg"));
     ASSERT_TRUE(a.open(QIODevice::ReadOnly));
@@ -476,7 +476,7 @@ TEST_F(XtglTest, TheSettingsButtonOpensThisDialog) { EXPECT_TRUE(hasDialog("xtsz
 TEST_F(XtglTest, MailboxTestLogsInAndSendsToItself) {
     XM_NEED_SMTP_SERVER();
     test::SmtpTestServer server(QStringLiteral("office@kids.example"), QStringLiteral("s3cret-pw"));
-    Tfrm_xtgl d;
+    Tfrm_xtgl d(prog.session());
     d.edPop->setText(QStringLiteral("127.0.0.1"));
     d.edPort->setText(QString::number(server.port()));
     d.edEmailUser->setText(QStringLiteral("office@kids.example"));
@@ -519,7 +519,7 @@ TEST_F(XtglTest, MailboxTestReportsWhatWentWrong) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Tfrm_xtgl d;
+        Tfrm_xtgl d(prog.session());
         d.edPop->setText(QStringLiteral("127.0.0.1"));
         d.edPort->setText(c.port);
         d.edEmailUser->setText(QStringLiteral("office@kids.example"));

@@ -134,7 +134,7 @@ TEST_F(YeeditTest, NewChildrenOneAfterAnother) {
     const auto row = prog.db().queryOne("select * from yeda where xh='20150001'");
     ASSERT_TRUE(row);
     EXPECT_EQ(row->text("xm"), "O'Neil 张");  // stored exactly as typed
-    EXPECT_EQ(row->text("bm"), get_namepy("O'Neil 张"));
+    EXPECT_EQ(row->text("bm"), get_namepy("O'Neil 张", app().path));
     EXPECT_EQ(row->text("sfgl"), "001,002");  // each code once
     EXPECT_EQ(row->text("xb"), "男");
     EXPECT_EQ(row->text("csny"), "2011-05-06");
@@ -217,7 +217,7 @@ TEST_F(YeeditTest, ChangeModeLoadsAndSaves) {
     EXPECT_EQ(row->text("xm"), "李四四");
     EXPECT_EQ(row->text("nj"), "大班");
     EXPECT_EQ(row->text("sfgl"), "");
-    EXPECT_EQ(row->text("bm"), get_namepy("李四四"));
+    EXPECT_EQ(row->text("bm"), get_namepy("李四四", app().path));
 
     // A child that is not there.
     msg.clear();
@@ -247,7 +247,7 @@ TEST_F(YeeditTest, ViewModeShowsOnlyChargedItemsReadOnly) {
 // both are in the editor (the camera as long as a capture is wired).
 TEST_F(YeeditTest, PhotoButtonsOnlyWhereThePhotoCanBeSaved) {
     addChild("20140001", "001");
-    ASSERT_TRUE(bool(photoCapturer()));
+    ASSERT_TRUE(bool(prog.session().photoCapturer));
     for (int mode : {1, 2, 3}) {
         auto d = newDialog(mode, mode == 1 ? QString() : QStringLiteral("20140001"));
         EXPECT_EQ(d->btnPhoto->isEnabled(), mode != 3) << mode;

@@ -44,7 +44,7 @@ void fill(QTableWidget* g, const QVector<QStringList>& rows) {
 
 }  // namespace
 
-Tfrm_kqjsjdr::Tfrm_kqjsjdr(QWidget* parent) : QDialog(parent) {
+Tfrm_kqjsjdr::Tfrm_kqjsjdr(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
     setWindowTitle(QStringLiteral("考勤机数据导入"));
 
     auto* step1 = new QGroupBox(QStringLiteral("第一步：请选择导入月份"), this);
@@ -135,7 +135,7 @@ bool Tfrm_kqjsjdr::stageFile(const QString& file) {
     attendance::PunchFile parsed;
     try {
         WaitIndicator wait(this, QStringLiteral("考勤数据处理中，请稍后"));
-        parsed = attendance::stagePunches(app().database(), bytes);
+        parsed = attendance::stagePunches(session_.database(), bytes);
     } catch (const DbError& e) {
         dbFailed(e);
         return false;
@@ -182,11 +182,11 @@ bool Tfrm_kqjsjdr::startImport() {
     }
     const int m = month();
     attendance::AttendanceMode mode;
-    mode.presence = cfg::kqfs(app().settings());
-    mode.fullDays = cfg::qqts(app().settings(), m);
+    mode.presence = cfg::kqfs(session_.settings());
+    mode.fullDays = cfg::qqts(session_.settings(), m);
     attendance::MatchResult match;
     try {
-        match = attendance::matchStaged(app().database(), m, mode);
+        match = attendance::matchStaged(session_.database(), m, mode);
     } catch (const DbError& e) {
         dbFailed(e);
         return false;
@@ -212,7 +212,7 @@ bool Tfrm_kqjsjdr::startImport() {
                     .arg(m);
     if (!askQuestion(question, QStringLiteral("询问"), MsgIcon::Question)) return false;
     try {
-        attendance::writeMatched(app().database(), match);
+        attendance::writeMatched(session_.database(), match);
     } catch (const std::exception& e) {
         const auto* db = dynamic_cast<const DbError*>(&e);
         showMessage(QStringLiteral("写入考勤失败，没有更改任何幼儿的考勤：") +

@@ -15,10 +15,13 @@ class QToolButton;
 
 namespace xm {
 
+class Session;
+
 class Tfrm_kqjsjdr : public QDialog {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
-    explicit Tfrm_kqjsjdr(QWidget* parent = nullptr);
+    explicit Tfrm_kqjsjdr(Session& session, QWidget* parent = nullptr);
 
     void chooseFile();
     // Stages file (tests call this directly); false when it could not be read.

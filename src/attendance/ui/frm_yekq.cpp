@@ -56,7 +56,7 @@ bool KqGrid::commitOpenEditor() {
     return true;
 }
 
-Tfrm_yekq::Tfrm_yekq(QWidget* parent) : QDialog(parent) {
+Tfrm_yekq::Tfrm_yekq(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
     setWindowTitle(QStringLiteral("幼儿考勤管理"));
     resize(1100, 650);
     auto* root = new QVBoxLayout(this);
@@ -123,7 +123,7 @@ void Tfrm_yekq::showList(const attendance::ListSource& source) {
     kqgrid->commitOpenEditor();
     QVector<Row> rows;
     try {
-        rows = attendance::listAttendance(app().database(), source);
+        rows = attendance::listAttendance(session_.database(), source);
     } catch (const DbError& e) {
         dbFailed(e);
         return;
@@ -188,7 +188,7 @@ void Tfrm_yekq::cellChanged(QTableWidgetItem* item) {
     const QTableWidgetItem* xhItem = kqgrid->item(item->row(), 1);
     if (!xhItem) return;
     const QString xh = xhItem->text();
-    Database& db = app().database();
+    Database& db = session_.database();
     const std::optional<int> n = attendance::parseCount(item->text());
     auto restore = [&] {
         loading_ = true;
@@ -218,7 +218,7 @@ void Tfrm_yekq::cellChanged(QTableWidgetItem* item) {
 }
 
 QString Tfrm_yekq::printTitle() const {
-    QString title = app().dwmc + QStringLiteral(" 考勤表");
+    QString title = session_.dwmc + QStringLiteral(" 考勤表");
     const QTreeWidgetItem* it = tree->currentItem();
     if (!it) return title;
     switch (it->data(0, Qt::UserRole).toInt()) {
@@ -254,7 +254,7 @@ void Tfrm_yekq::printList() {
 
 QString Tfrm_yekq::exportList() {
     kqgrid->commitOpenEditor();
-    return exportGridToXls(kqgrid, QStringLiteral("(幼儿考勤名册)"), this);
+    return exportGridToXls(session_.dwmc, kqgrid, QStringLiteral("(幼儿考勤名册)"), this);
 }
 
 void Tfrm_yekq::importMachineData() {

@@ -19,6 +19,8 @@ class QTreeWidgetItem;
 
 namespace xm {
 
+class Session;
+
 // The button 导入考勤机数据 runs the dialog wired as "kqjdr" (the
 // attendance-machine import) and stays disabled while none is wired.
 
@@ -34,8 +36,9 @@ public:
 
 class Tfrm_yekq : public QDialog {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
-    explicit Tfrm_yekq(QWidget* parent = nullptr);
+    explicit Tfrm_yekq(Session& session, QWidget* parent = nullptr);
 
     static constexpr int kFirstMonthColumn = 4;  // 一月份; 十二月份 is 15
 

@@ -177,7 +177,7 @@ void Tfrm_showye::showList(const children::ListSource& source) {
         widths_->apply();
         const int row = keep.isEmpty() ? -1 : yelistModel->rowOf(keep);
         if (row >= 0) yelist->setCurrentIndex(yelistModel->index(row, current.column()));
-        setScreenStatus(this, QString::number(yelistModel->total()) + QStringLiteral("条幼儿信息。"));
+        setScreenStatus(session_, this, QString::number(yelistModel->total()) + QStringLiteral("条幼儿信息。"));
     } catch (const DbError& e) {
         dbFailed(e);
     }
@@ -263,7 +263,7 @@ void Tfrm_showye::printList() {
 QString Tfrm_showye::exportList() {
     // The file holds the whole list, not only the pages looked at.
     yelistModel->fetchAll();
-    return exportGridToXls(yelist, QStringLiteral("(幼儿名册)"), this);
+    return exportGridToXls(session_.dwmc, yelist, QStringLiteral("(幼儿名册)"), this);
 }
 
 void Tfrm_showye::batchClassTransfer() {

@@ -32,53 +32,48 @@ namespace xm {
 namespace {
 const QString kCaption = QStringLiteral("操作提示");
 
-bool prepare(const QString& lsh, report::Report* r) {
+bool prepare(Session& session, const QString& lsh, report::Report* r) {
     QString error;
     try {
-        if (deposits::prepareReceipt(app().database(), lsh, r, &error)) return true;
+        if (deposits::prepareReceipt(session.database(), session.settings(), session.path, lsh, r, &error)) return true;
         showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
     } catch (const DbError& e) {
         dbFailed(e);
     }
     return false;
 }
+
+// Through the session's report printer (the printer dialog); false without one.
+bool printReceipt(Session& session, const report::Report& r, QWidget* parent) {
+    return session.reportPrinter && session.reportPrinter->printWithDialog(r, parent);
+}
 }  // namespace
 
-std::function<bool(const report::Report&, QWidget*)>& depositReceiptDialogPrinter() {
-    static std::function<bool(const report::Report&, QWidget*)> f = [](const report::Report& r, QWidget* parent) {
-        QString error;
-        const bool ok = report::printWithDialog({&r}, parent, {}, &error);
-        if (!ok && !error.isEmpty()) showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
-        return ok;
-    };
-    return f;
-}
-
-void printyj(const QString& lsh, QWidget* parent) {
+void printyj(Session& session, const QString& lsh, QWidget* parent) {
     report::Report r;
-    if (!prepare(lsh, &r)) return;
+    if (!prepare(session, lsh, &r)) return;
     try {
-        deposits::raisePrintCount(app().database(), lsh);
+        deposits::raisePrintCount(session.database(), lsh);
     } catch (const DbError& e) {
         dbFailed(e);
         return;
     }
-    depositReceiptDialogPrinter()(r, parent);
+    printReceipt(session, r, parent);
 }
 
-bool reprintyj(const QString& lsh, QWidget* parent) {
+bool reprintyj(Session& session, const QString& lsh, QWidget* parent) {
     report::Report r;
-    if (!prepare(lsh, &r)) return false;
-    if (!depositReceiptDialogPrinter()(r, parent)) return false;
+    if (!prepare(session, lsh, &r)) return false;
+    if (!printReceipt(session, r, parent)) return false;
     try {
-        deposits::raisePrintCount(app().database(), lsh);
+        deposits::raisePrintCount(session.database(), lsh);
     } catch (const DbError& e) {
         dbFailed(e);
     }
     return true;
 }
 
-Tfrm_yjedit::Tfrm_yjedit(QWidget* parent) : QDialog(parent) {
+Tfrm_yjedit::Tfrm_yjedit(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
     setWindowTitle(QStringLiteral("押金登记"));
     setModal(true);
     auto* root = new QHBoxLayout(this);
@@ -173,7 +168,7 @@ Tfrm_yjedit::Tfrm_yjedit(QWidget* parent) : QDialog(parent) {
     // As the dialog opens: the reason, the classes, the first class's children.
     yjyy = QStringLiteral("毕业");
     try {
-        ComboBox1->addItems(children::classNames(app().database()));
+        ComboBox1->addItems(children::classNames(session_.database()));
     } catch (const DbError& e) {
         dbFailed(e);
     }
@@ -185,7 +180,7 @@ Tfrm_yjedit::Tfrm_yjedit(QWidget* parent) : QDialog(parent) {
 
 void Tfrm_yjedit::listClass() {
     try {
-        rows_ = deposits::classChildren(app().database(), ComboBox1->currentText(), Edit4->text());
+        rows_ = deposits::classChildren(session_.database(), ComboBox1->currentText(), Edit4->text());
     } catch (const DbError& e) {
         dbFailed(e);
         rows_.clear();
@@ -223,7 +218,7 @@ void Tfrm_yjedit::childClicked(int row) {
     if (row >= 0 && row < rows_.size()) {
         const Row& r = rows_[row];
         try {
-            m = deposits::chooseMode(app().database(), r.value(0).toString(), r.value(1).toString(), r.value(2).toString(),
+            m = deposits::chooseMode(session_.database(), r.value(0).toString(), r.value(1).toString(), r.value(2).toString(),
                                      r.value(3).toString());
         } catch (const DbError& e) {
             dbFailed(e);
@@ -253,7 +248,7 @@ void Tfrm_yjedit::childClicked(int row) {
 }
 
 bool Tfrm_yjedit::save(bool print) {
-    Database& db = app().database();
+    Database& db = session_.database();
     const QString xh = Edit1->text();
     const Money amount = Money::fromYuan(sCurrencyEdit1->value());
     if (!sRadioButton3->isChecked()) {
@@ -273,9 +268,10 @@ bool Tfrm_yjedit::save(bool print) {
             return false;
         }
         lastLsh = t.lsh;
+        emit session_.paymentsChanged();
         if (t.flagged) {
             showMessage(QStringLiteral("登记押金成功！"), kCaption, MsgIcon::Information);
-            if (print) printyj(t.lsh, this);
+            if (print) printyj(session_, t.lsh, this);
         }
         // The child now holds a deposit: the dialog offers the refund, never a second deposit.
         listClass();
@@ -310,6 +306,8 @@ bool Tfrm_yjedit::save(bool print) {
         return false;
     }
     if (done < 2) return false;
+    emit session_.paymentsChanged();
+    if (remove) emit session_.childrenChanged();
     showMessage(QStringLiteral("退押金成功！"), kCaption, MsgIcon::Information);
     listClass();
     selectChild(xh);

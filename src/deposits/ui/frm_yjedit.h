@@ -21,23 +21,22 @@ class QTableWidget;
 
 namespace xm {
 
+class Session;
 class WidthMemory;
-
-// Shows the printer dialog for a deposit receipt and prints it; true when it
-// was printed. Tests replace it.
-std::function<bool(const report::Report&, QWidget*)>& depositReceiptDialogPrinter();
 
 // printyj: the receipt right after a deposit was taken: the count is raised
 // first, then the printer dialog (the count stays raised when it is cancelled).
-void printyj(const QString& lsh, QWidget* parent = nullptr);
+// Both print through the session's report printer (the printer dialog).
+void printyj(Session& session, const QString& lsh, QWidget* parent = nullptr);
 // 补打押金收据: the printer dialog first; the count is raised only when printed.
 // Returns whether it was printed.
-bool reprintyj(const QString& lsh, QWidget* parent = nullptr);
+bool reprintyj(Session& session, const QString& lsh, QWidget* parent = nullptr);
 
 class Tfrm_yjedit : public QDialog {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
-    explicit Tfrm_yjedit(QWidget* parent = nullptr);
+    explicit Tfrm_yjedit(Session& session, QWidget* parent = nullptr);
 
     void listClass();            // 选择班级 / 姓名 search: the class's children
     void childClicked(int row);  // choosing the mode for the child of a row

@@ -17,6 +17,7 @@
 #include "kit/navigation.h"
 #include "kit/rowsmodel.h"
 #include "kit/gridreport.h"
+#include "kit/uiutil.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/config.h"
@@ -32,12 +33,7 @@ namespace {
 const QString kWidthSection = QStringLiteral("yjglgrid");
 }
 
-std::function<void(Tfrm_yjedit&)>& Tfrm_yjgl::dialogRunner() {
-    static std::function<void(Tfrm_yjedit&)> f = [](Tfrm_yjedit& d) { d.exec(); };
-    return f;
-}
-
-Tfrm_yjgl::Tfrm_yjgl(QWidget* parent) : QWidget(parent) {
+Tfrm_yjgl::Tfrm_yjgl(Session& session, QWidget* parent) : QWidget(parent), session_(session) {
     setWindowTitle(QStringLiteral("押金管理"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(4, 4, 4, 4);
@@ -98,7 +94,7 @@ Tfrm_yjgl::Tfrm_yjgl(QWidget* parent) : QWidget(parent) {
     model = new RowsModel(this);
     DBAdvGrid1 = readOnlyView(this, QStringLiteral("yjglgrid"), model);
     DBAdvGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    widths_ = new WidthMemory(DBAdvGrid1, app().ini.get(), kWidthSection + QString::number(bblb));
+    widths_ = new WidthMemory(DBAdvGrid1, session_.ini.get(), kWidthSection + QString::number(bblb));
     // Sizing columns to their content looks at the first rows only, so long lists fill fast.
     DBAdvGrid1->horizontalHeader()->setResizeContentsPrecision(300);
     root->addWidget(DBAdvGrid1, 1);
@@ -113,6 +109,10 @@ Tfrm_yjgl::Tfrm_yjgl(QWidget* parent) : QWidget(parent) {
     connect(sSpeedButton9, &QPushButton::clicked, this, [this] { reprint(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { closeScreen(); });
     showAll();
+    // Deposits taken or refunded, children enrolled or removed elsewhere:
+    // the list shown is read again.
+    connect(&session_, &Session::paymentsChanged, this, [this] { (this->*shown_)(); });
+    connect(&session_, &Session::childrenChanged, this, [this] { (this->*shown_)(); });
 }
 
 Tfrm_yjgl::~Tfrm_yjgl() = default;
@@ -135,16 +135,18 @@ void Tfrm_yjgl::fill(const QStringList& headers, const QVector<Row>& rows, const
 }
 
 void Tfrm_yjgl::showAll() {
+    shown_ = &Tfrm_yjgl::showAll;
     widths_->save();
     bblb = 0;
     try {
-        fill(deposits::depositHeaders(), deposits::listDeposits(app().database(), {}), {4}, 7);
+        fill(deposits::depositHeaders(), deposits::listDeposits(session_.database(), {}), {4}, 7);
     } catch (const DbError& e) {
         dbFailed(e);
     }
 }
 
 void Tfrm_yjgl::filter() {
+    shown_ = &Tfrm_yjgl::filter;
     widths_->save();
     bblb = 0;
     deposits::Filter f;
@@ -155,44 +157,46 @@ void Tfrm_yjgl::filter() {
     f.to = dateTo->date();
     f.kind = rbTaken->isChecked() ? deposits::kTaken : rbRefunded->isChecked() ? deposits::kRefunded : QString();
     try {
-        fill(deposits::depositHeaders(), deposits::listDeposits(app().database(), f), {4}, 7);
+        fill(deposits::depositHeaders(), deposits::listDeposits(session_.database(), f), {4}, 7);
     } catch (const DbError& e) {
         dbFailed(e);
     }
 }
 
 void Tfrm_yjgl::showHeld() {
+    shown_ = &Tfrm_yjgl::showHeld;
     widths_->save();
     bblb = 0;
     try {
-        fill(deposits::depositHeaders(), deposits::listHeld(app().database()), {4}, 7);
+        fill(deposits::depositHeaders(), deposits::listHeld(session_.database()), {4}, 7);
     } catch (const DbError& e) {
         dbFailed(e);
     }
 }
 
 void Tfrm_yjgl::showWithout() {
+    shown_ = &Tfrm_yjgl::showWithout;
     widths_->save();
     bblb = 1;
     try {
-        fill(deposits::withoutHeaders(), deposits::listWithoutDeposit(app().database()), {}, -1);
+        fill(deposits::withoutHeaders(), deposits::listWithoutDeposit(session_.database()), {}, -1);
     } catch (const DbError& e) {
         dbFailed(e);
     }
 }
 
 void Tfrm_yjgl::openDialog() {
-    Tfrm_yjedit d(this);
-    dialogRunner()(d);
+    Tfrm_yjedit d(session_, this);
+    runModal(session_, d);
 }
 
 bool Tfrm_yjgl::prepareReport(report::Report& r, QString* error) {
-    const QString dwmc = app().dwmc;
+    const QString dwmc = session_.dwmc;
     if (bblb == 1) {
-        if (!r.load(app().file(QStringLiteral("prt/wjyj.fr3")), error)) return false;
+        if (!r.load(session_.file(QStringLiteral("prt/wjyj.fr3")), error)) return false;
         r.setText(QStringLiteral("memo1"), dwmc + QStringLiteral("未交押金幼儿名单"));
     } else {
-        if (!r.load(app().file(QStringLiteral("prt/yjlb.fr3")), error)) return false;
+        if (!r.load(session_.file(QStringLiteral("prt/yjlb.fr3")), error)) return false;
         r.setText(QStringLiteral("memo1"), dwmc + QStringLiteral("押金情况统计表"));
         r.setText(QStringLiteral("memo2"), chkTime->isChecked() ? QStringLiteral("起止时间(") + dateFrom->text() +
                                                                       QStringLiteral("至") + dateTo->text() +
@@ -212,7 +216,7 @@ void Tfrm_yjgl::previewList() {
                             bblb == 1 ? QStringLiteral("未交押金幼儿名单") : QStringLiteral("押金情况统计表"), this);
 }
 
-QString Tfrm_yjgl::exportList() { return exportGridToXls(DBAdvGrid1, QStringLiteral("(押金情况)"), this); }
+QString Tfrm_yjgl::exportList() { return exportGridToXls(session_.dwmc, DBAdvGrid1, QStringLiteral("(押金情况)"), this); }
 
 void Tfrm_yjgl::reprint() {
     if (bblb != 0) {
@@ -222,7 +226,7 @@ void Tfrm_yjgl::reprint() {
     }
     const int r = DBAdvGrid1->currentIndex().row();
     if (r < 0 || r >= model->rows().size()) return;
-    reprintyj(model->rows()[r].value(7).toString(), this);
+    reprintyj(session_, model->rows()[r].value(7).toString(), this);
 }
 
 void Tfrm_yjgl::closeScreen() {

@@ -20,6 +20,8 @@ class QTableView;
 
 namespace xm {
 
+class Session;
+
 namespace report { class Report; }
 class RowsModel;
 class WidthMemory;
@@ -27,12 +29,10 @@ class Tfrm_yjedit;
 
 class Tfrm_yjgl : public QWidget {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
-    explicit Tfrm_yjgl(QWidget* parent = nullptr);
+    explicit Tfrm_yjgl(Session& session, QWidget* parent = nullptr);
     ~Tfrm_yjgl() override;
-
-    // Shows the deposit dialog modally; tests replace it to drive the dialog.
-    static std::function<void(Tfrm_yjedit&)>& dialogRunner();
 
     void filter();          // 筛选 (and the radio buttons)
     void showHeld();        // 查看未退押金名单
@@ -62,6 +62,7 @@ public:
 private:
     void fill(const QStringList& headers, const QVector<Row>& rows, const QSet<int>& moneyCols, int hiddenCol);
     WidthMemory* widths_ = nullptr;  // one section per list shown (deposits, children without)
+    void (Tfrm_yjgl::*shown_)() = &Tfrm_yjgl::showAll;  // the list on screen, read again on a change
 };
 
 }  // namespace xm

@@ -26,7 +26,6 @@
 #include "common/inifile.h"
 #include "common/messages.h"
 #include "fees/explain.h"
-#include "fees/paymentactions.h"
 #include "fees/ui/frm_feeexplain.h"
 #include "kit/gridreport.h"
 #include "services/session.h"
@@ -356,19 +355,19 @@ void Tfrm_showsf::syncOptions() {
 
 // What follows a payment: the program's payment actions, all reached here.
 void Tfrm_showsf::announce(Money due, Money received) {
-    if (const auto& a = paymentActions(); a.announce) a.announce(due, received);
+    if (session_.announcer) session_.announcer->announce(due, received);
 }
 
 void Tfrm_showsf::printReceipt(const QString& lsh) {
-    if (const auto& a = paymentActions(); a.printReceipt) a.printReceipt(lsh);
+    if (session_.receiptPrinter) session_.receiptPrinter->printReceipt(lsh);
 }
 
 bool Tfrm_showsf::mailReceipt(const QString& lsh, const QString& xh) {
-    return paymentActions().mailReceipt && paymentActions().mailReceipt(lsh, xh);
+    return session_.receiptMailer && session_.receiptMailer->mailReceipt(lsh, xh);
 }
 
 void Tfrm_showsf::openCashDrawer(const QString& jffs) {
-    if (const auto& a = paymentActions(); a.openCashDrawer) a.openCashDrawer(jffs);
+    if (session_.cashDrawer) session_.cashDrawer->open(jffs);
 }
 
 void Tfrm_showsf::payAndPrint() {

@@ -40,12 +40,12 @@ QStringList listHeaders() {
 
 }  // namespace
 
-std::function<void(const QString&)>& voucherPrinter() {
-    static std::function<void(const QString&)> printer = [](const QString& lsh) {
+void printGoodsVoucher(Session& session_, const QString& lsh) {
+    {
         report::Report r;
         QString error;
         try {
-            if (!goods::prepareVoucher(r, app().database(), app().file(QStringLiteral("prt/wpxp.fr3")), lsh, app().dwmc,
+            if (!goods::prepareVoucher(r, session_.database(), session_.file(QStringLiteral("prt/wpxp.fr3")), lsh, session_.dwmc,
                                        Clock::now(), &error)) {
                 showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
                 return;
@@ -58,19 +58,18 @@ std::function<void(const QString&)>& voucherPrinter() {
         // roll printer reached without a driver.
         escpos::Destination to;
         bool ok = false;
-        if (receiptEscPosDestination(app().settings(), &to)) {
-            ok = escpos::send(to, escpos::encodeReports({&r}, receiptRollDots(app().settings())), &error);
+        if (receiptEscPosDestination(session_.settings(), &to)) {
+            ok = escpos::send(to, escpos::encodeReports({&r}, receiptRollDots(session_.settings())), &error);
         } else {
-            ok = report::printDirect({&r}, cfg::printXp(app().settings()), &error, QStringLiteral("物品领取清单"));
+            ok = report::printDirect({&r}, cfg::printXp(session_.settings()), &error, QStringLiteral("物品领取清单"));
         }
         if (!ok) showMessage(QStringLiteral("物品领取清单打印失败：") + error, QStringLiteral("错误"), MsgIcon::Error);
-    };
-    return printer;
+    }
 }
 
 // ---------------------------------------------------------------- issue form
 
-Tfrm_wplq::Tfrm_wplq(QWidget* parent) : QWidget(parent) {
+Tfrm_wplq::Tfrm_wplq(Session& session, QWidget* parent) : QWidget(parent), session_(session) {
     setWindowTitle(QStringLiteral("物品领取"));
     recipient = new QLineEdit(this);
     recipient->setMaxLength(12);
@@ -83,7 +82,7 @@ Tfrm_wplq::Tfrm_wplq(QWidget* parent) : QWidget(parent) {
     grid->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("物品编码"), QStringLiteral("物品名称"),
                                      QStringLiteral("库存量"), QStringLiteral("物品领取数量"), QStringLiteral("单位")});
     grid->setColumnHidden(5, true);
-    widths_ = new WidthMemory(grid, app().ini.get(), QStringLiteral("wplqgrid"));
+    widths_ = new WidthMemory(grid, session_.ini.get(), QStringLiteral("wplqgrid"));
     widths_->beginSizing();
     const int w[] = {40, 80, 250, 80, 100};
     for (int c = 0; c < 5; ++c) grid->setColumnWidth(c, w[c]);
@@ -200,7 +199,7 @@ bool Tfrm_wplq::ok() {
     }
     QString lsh;
     try {
-        lsh = goods::issue(app().database(), recipient->text(), lines, app().yfm, Clock::now());
+        lsh = goods::issue(session_.database(), recipient->text(), lines, session_.yfm, Clock::now());
     } catch (const goods::Refused& e) {
         showMessage(e.text(), e.caption(), MsgIcon::Warning);
         if (e.field() == QLatin1String("lqr")) recipient->setFocus();
@@ -209,14 +208,14 @@ bool Tfrm_wplq::ok() {
         showMessage(QStringLiteral("物品领取失败，库存没有改变：") + e.message(), QStringLiteral("错误"), MsgIcon::Error);
         return false;
     }
-    if (voucherPrinter()) voucherPrinter()(lsh);
+    if (session_.voucherPrinter) session_.voucherPrinter->printVoucher(lsh);
     emit finished();
     return true;
 }
 
 // ---------------------------------------------------------------- goods screen
 
-Tfrm_wpgl::Tfrm_wpgl(QWidget* parent) : QWidget(parent) {
+Tfrm_wpgl::Tfrm_wpgl(Session& session, QWidget* parent) : QWidget(parent), session_(session) {
     setWindowTitle(QStringLiteral("物品管理"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(4, 4, 4, 4);
@@ -245,7 +244,7 @@ Tfrm_wpgl::Tfrm_wpgl(QWidget* parent) : QWidget(parent) {
     list->setColumnCount(8);
     list->setHorizontalHeaderLabels(listHeaders());
     list->installEventFilter(this);
-    widths_ = new WidthMemory(list, app().ini.get(), QStringLiteral("wplist"));
+    widths_ = new WidthMemory(list, session_.ini.get(), QStringLiteral("wplist"));
     widths_->beginSizing();
     const int w[] = {40, 100, 200, 120, 120, 120};
     for (int c = 0; c < 6; ++c) list->setColumnWidth(c, w[c]);
@@ -303,7 +302,7 @@ Tfrm_wpgl::Tfrm_wpgl(QWidget* parent) : QWidget(parent) {
 void Tfrm_wpgl::loadCategories() {
     QStringList entries;
     try {
-        entries = goods::categoryEntries(app().database());
+        entries = goods::categoryEntries(session_.database());
     } catch (const DbError& e) {
         dbFailed(e);
         return;
@@ -341,7 +340,7 @@ void Tfrm_wpgl::fill(const QVector<goods::Item>& items) {
 
 void Tfrm_wpgl::showItems(bool search) {
     try {
-        fill(goods::listItems(app().database(), currentCategory(), search ? keyword->text() : QString()));
+        fill(goods::listItems(session_.database(), currentCategory(), search ? keyword->text() : QString()));
     } catch (const DbError& e) {
         dbFailed(e);
     }
@@ -354,7 +353,7 @@ void Tfrm_wpgl::showAll() {
         loadingCategories_ = false;
     }
     try {
-        fill(goods::listItems(app().database()));
+        fill(goods::listItems(session_.database()));
     } catch (const DbError& e) {
         dbFailed(e);
     }
@@ -375,8 +374,8 @@ goods::Item Tfrm_wpgl::rowItem(int row) const {
 
 void Tfrm_wpgl::newItem() {
     {
-        Tfrm_wpedit d(0, {}, this);
-        goodsDialogRunner()(d);
+        Tfrm_wpedit d(session_, 0, {}, this);
+        runModal(session_, d);
     }
     showAll();
 }
@@ -385,8 +384,8 @@ void Tfrm_wpgl::editItem() {
     const int r = list->currentRow();
     if (r < 0 || !list->item(r, 1)) return;
     {
-        Tfrm_wpedit d(1, rowItem(r), this);
-        goodsDialogRunner()(d);
+        Tfrm_wpedit d(session_, 1, rowItem(r), this);
+        runModal(session_, d);
     }
     showAll();
 }
@@ -395,7 +394,7 @@ void Tfrm_wpgl::deleteItem() {
     const int r = list->currentRow();
     if (r < 0 || !list->item(r, 1)) return;
     try {
-        if (!goods::deleteItem(app().database(), list->item(r, 1)->text())) return;
+        if (!goods::deleteItem(session_.database(), list->item(r, 1)->text())) return;
     } catch (const goods::Refused& e) {
         showMessage(e.text(), e.caption(), MsgIcon::Warning);
         return;
@@ -410,20 +409,20 @@ void Tfrm_wpgl::deleteItem() {
 }
 
 void Tfrm_wpgl::showCount() {
-    setScreenStatus(this, QString::number(list->rowCount()) + QStringLiteral("条物品信息。"));
+    setScreenStatus(session_, this, QString::number(list->rowCount()) + QStringLiteral("条物品信息。"));
 }
 
 void Tfrm_wpgl::categoryList() {
     {
-        Tfrm_hwlbbm d(this);
-        goodsDialogRunner()(d);
+        Tfrm_hwlbbm d(session_, this);
+        runModal(session_, d);
     }
     loadCategories();
 }
 
 bool Tfrm_wpgl::preparePrint(report::Report& r, QString* error) {
-    if (!r.load(app().file(QStringLiteral("prt/kcb.fr3")), error)) return false;
-    r.setText(QStringLiteral("dwmc"), app().dwmc + QStringLiteral("物品库存表"));
+    if (!r.load(session_.file(QStringLiteral("prt/kcb.fr3")), error)) return false;
+    r.setText(QStringLiteral("dwmc"), session_.dwmc + QStringLiteral("物品库存表"));
     r.bindData(QStringLiteral("frmdbkcb"), gridData(list));
     return true;
 }
@@ -433,7 +432,7 @@ void Tfrm_wpgl::printList() {
                             QStringLiteral("物品库存表"), this);
 }
 
-QString Tfrm_wpgl::exportList() { return exportGridToXls(list, QStringLiteral("(物品信息表)"), this); }
+QString Tfrm_wpgl::exportList() { return exportGridToXls(session_.dwmc, list, QStringLiteral("(物品信息表)"), this); }
 
 void Tfrm_wpgl::intake() {
     QVector<goods::Item> items;
@@ -448,8 +447,8 @@ void Tfrm_wpgl::intake() {
     }
     const int current = list->currentRow();
     {
-        Tfrm_wpdj d(items, this);
-        goodsDialogRunner()(d);
+        Tfrm_wpdj d(session_, items, this);
+        runModal(session_, d);
     }
     showItems(true);
     if (current >= 0 && current < list->rowCount()) list->selectRow(current);
@@ -458,7 +457,7 @@ void Tfrm_wpgl::intake() {
 void Tfrm_wpgl::openIssue() {
     if (!issuePanel->isHidden()) return;
     if (!issueForm) {
-        issueForm = new Tfrm_wplq(issuePanel);
+        issueForm = new Tfrm_wplq(session_, issuePanel);
         issuePanel->layout()->addWidget(issueForm);
         connect(issueForm, &Tfrm_wplq::finished, this, [this] {
             issuePanel->hide();
@@ -486,18 +485,18 @@ bool Tfrm_wpgl::eventFilter(QObject* o, QEvent* e) {
 }
 
 void Tfrm_wpgl::intakeLog() {
-    Tfrm_wpaddlog d(this);
-    goodsDialogRunner()(d);
+    Tfrm_wpaddlog d(session_, this);
+    runModal(session_, d);
 }
 
 void Tfrm_wpgl::issueQuery() {
-    Tfrm_wplqcx d(this);
-    goodsDialogRunner()(d);
+    Tfrm_wplqcx d(session_, this);
+    runModal(session_, d);
 }
 
 void Tfrm_wpgl::statistics() {
-    Tfrm_wpfltj d(this);
-    goodsDialogRunner()(d);
+    Tfrm_wpfltj d(session_, this);
+    runModal(session_, d);
 }
 
 void Tfrm_wpgl::closeScreen() { hide(); }

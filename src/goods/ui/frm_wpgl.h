@@ -15,18 +15,21 @@ class QTableWidget;
 
 namespace xm {
 
+class Session;
+
 namespace report { class Report; }
 class WidthMemory;
 
-// Prints an issue voucher (prt/wpxp.fr3 on the receipt printer); tests
-// replace it to see what would be printed.
-std::function<void(const QString& lsh)>& voucherPrinter();
+// Prints an issue voucher (prt/wpxp.fr3 on the receipt printer of the
+// settings): the program's voucher printer (Session::voucherPrinter).
+void printGoodsVoucher(Session& session, const QString& lsh);
 
 // The issue form (物品领取), shown in the bottom panel of the goods screen.
 class Tfrm_wplq : public QWidget {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
-    explicit Tfrm_wplq(QWidget* parent = nullptr);
+    explicit Tfrm_wplq(Session& session, QWidget* parent = nullptr);
     void clearList();
     // Adds an item; refuses one already listed ("物品已在清单中了！").
     void addItem(const goods::Item& item);
@@ -49,8 +52,9 @@ private:
 
 class Tfrm_wpgl : public QWidget {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
-    explicit Tfrm_wpgl(QWidget* parent = nullptr);
+    explicit Tfrm_wpgl(Session& session, QWidget* parent = nullptr);
 
     // The list of the current category and keyword (search = use the keyword).
     void showItems(bool search);

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "kit/listtools.h"
+#include "kit/uiutil.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
@@ -34,7 +35,7 @@ QHBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons) {
 
 // ---------------------------------------------------------------- item editor
 
-Tfrm_wpedit::Tfrm_wpedit(int m, const goods::Item& current, QWidget* parent) : QDialog(parent), mode(m) {
+Tfrm_wpedit::Tfrm_wpedit(Session& session, int m, const goods::Item& current, QWidget* parent) : QDialog(parent), session_(session), mode(m) {
     setWindowTitle(mode == 1 ? QStringLiteral("物品属性编辑") : QStringLiteral("新增物品"));
     auto* form = new QFormLayout;
     category = new QComboBox(this);
@@ -72,7 +73,7 @@ Tfrm_wpedit::Tfrm_wpedit(int m, const goods::Item& current, QWidget* parent) : Q
     });
 
     try {
-        category->addItems(goods::categoryEntries(app().database()));
+        category->addItems(goods::categoryEntries(session_.database()));
     } catch (const DbError& e) {
         dbFailed(e);
     }
@@ -101,7 +102,7 @@ void Tfrm_wpedit::save() {
     in.description = description->toPlainText();
     try {
         if (mode == 0) {
-            goods::addItem(app().database(), in);
+            goods::addItem(session_.database(), in);
             showMessage(QStringLiteral("新增物品成功！"), QStringLiteral("信息提示"));
             name->clear();
             edHwgg->clear();
@@ -110,7 +111,7 @@ void Tfrm_wpedit::save() {
             description->clear();
             name->setFocus();
         } else {
-            const QString code = goods::updateItem(app().database(), oldCode, in);
+            const QString code = goods::updateItem(session_.database(), oldCode, in);
             if (code.isEmpty()) {
                 showMessage(QStringLiteral("物品信息更新失败！"), QStringLiteral("操作提示"));
                 return;
@@ -134,7 +135,7 @@ void Tfrm_wpedit::save() {
 
 // ---------------------------------------------------------------- category list
 
-Tfrm_hwlbbm::Tfrm_hwlbbm(QWidget* parent) : QDialog(parent) {
+Tfrm_hwlbbm::Tfrm_hwlbbm(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
     setWindowTitle(QStringLiteral("物品类别编码"));
     grid = readOnlyGrid(this, QStringLiteral("lbgrid"), {QStringLiteral("类别编码"), QStringLiteral("类别名称")});
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -161,7 +162,7 @@ Tfrm_hwlbbm::Tfrm_hwlbbm(QWidget* parent) : QDialog(parent) {
 
 void Tfrm_hwlbbm::load() {
     try {
-        const QVector<goods::Category> cats = goods::categories(app().database());
+        const QVector<goods::Category> cats = goods::categories(session_.database());
         grid->setRowCount(cats.size());
         for (int r = 0; r < cats.size(); ++r) {
             grid->setItem(r, 0, new QTableWidgetItem(cats[r].bm));
@@ -174,16 +175,16 @@ void Tfrm_hwlbbm::load() {
 }
 
 void Tfrm_hwlbbm::addCategory() {
-    Tfrm_wplbedit d(0, {}, {}, this);
-    goodsDialogRunner()(d);
+    Tfrm_wplbedit d(session_, 0, {}, {}, this);
+    runModal(session_, d);
     load();
 }
 
 void Tfrm_hwlbbm::editCategory() {
     const int r = grid->currentRow();
     if (r < 0 || !grid->item(r, 0)) return;
-    Tfrm_wplbedit d(1, grid->item(r, 0)->text(), grid->item(r, 1) ? grid->item(r, 1)->text() : QString(), this);
-    goodsDialogRunner()(d);
+    Tfrm_wplbedit d(session_, 1, grid->item(r, 0)->text(), grid->item(r, 1) ? grid->item(r, 1)->text() : QString(), this);
+    runModal(session_, d);
     load();
 }
 
@@ -191,7 +192,7 @@ void Tfrm_hwlbbm::deleteCategory() {
     const int r = grid->currentRow();
     if (r < 0 || !grid->item(r, 0)) return;
     try {
-        goods::deleteCategory(app().database(), grid->item(r, 0)->text());
+        goods::deleteCategory(session_.database(), grid->item(r, 0)->text());
     } catch (const goods::Refused& e) {
         showMessage(e.text(), e.caption());
         return;
@@ -203,7 +204,7 @@ void Tfrm_hwlbbm::deleteCategory() {
 
 // ---------------------------------------------------------------- category editor
 
-Tfrm_wplbedit::Tfrm_wplbedit(int m, const QString& c, const QString& n, QWidget* parent) : QDialog(parent), mode(m) {
+Tfrm_wplbedit::Tfrm_wplbedit(Session& session, int m, const QString& c, const QString& n, QWidget* parent) : QDialog(parent), session_(session), mode(m) {
     setWindowTitle(QStringLiteral("编辑物品类别记录"));
     code = new QLineEdit(c, this);
     code->setMaxLength(4);
@@ -227,7 +228,7 @@ Tfrm_wplbedit::Tfrm_wplbedit(int m, const QString& c, const QString& n, QWidget*
 void Tfrm_wplbedit::ok() {
     try {
         if (mode == 1) {
-            if (goods::renameCategory(app().database(), code->text(), name->text())) {
+            if (goods::renameCategory(session_.database(), code->text(), name->text())) {
                 showMessage(QStringLiteral("物品类别修改成功！"), QStringLiteral("警告"));
                 accept();
             } else {
@@ -235,7 +236,7 @@ void Tfrm_wplbedit::ok() {
             }
             return;
         }
-        goods::addCategory(app().database(), code->text(), name->text());
+        goods::addCategory(session_.database(), code->text(), name->text());
         showMessage(QStringLiteral("物品类别新增成功！"), QStringLiteral("警告"));
         code->clear();
         name->clear();
@@ -252,7 +253,7 @@ void Tfrm_wplbedit::ok() {
 
 // ---------------------------------------------------------------- intake
 
-Tfrm_wpdj::Tfrm_wpdj(const QVector<goods::Item>& items, QWidget* parent) : QDialog(parent) {
+Tfrm_wpdj::Tfrm_wpdj(Session& session, const QVector<goods::Item>& items, QWidget* parent) : QDialog(parent), session_(session) {
     setWindowTitle(QStringLiteral("物品登记"));
     grid = new QTableWidget(this);
     grid->setObjectName(QStringLiteral("djgrid"));
@@ -270,7 +271,7 @@ Tfrm_wpdj::Tfrm_wpdj(const QVector<goods::Item>& items, QWidget* parent) : QDial
             grid->setItem(r, c, it);
         }
     }
-    widths_ = new WidthMemory(grid, app().ini.get(), QStringLiteral("wpdjgrid"));
+    widths_ = new WidthMemory(grid, session_.ini.get(), QStringLiteral("wpdjgrid"));
     widths_->beginSizing();
     grid->resizeColumnsToContents();
     grid->setColumnWidth(0, 45);
@@ -308,7 +309,7 @@ void Tfrm_wpdj::ok() {
     bool any = false;
     for (const auto& l : lines) any = any || l.quantity > 0;
     try {
-        const QStringList skipped = goods::intake(app().database(), lines, Clock::now());
+        const QStringList skipped = goods::intake(session_.database(), lines, Clock::now());
         for (const QString& s : skipped) showMessage(s, QStringLiteral("警告"), MsgIcon::Warning);
         any = any && skipped.size() < lines.size();
     } catch (const goods::Refused& r) {

@@ -13,13 +13,16 @@ class QTableWidget;
 
 namespace xm {
 
+class Session;
+
 class WidthMemory;
 
 // The item editor; mode (the tag) 0 = new, 1 = edit of oldCode.
 class Tfrm_wpedit : public QDialog {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
-    Tfrm_wpedit(int mode, const goods::Item& current, QWidget* parent = nullptr);
+    Tfrm_wpedit(Session& session, int mode, const goods::Item& current, QWidget* parent = nullptr);
     void save();  // 保存(&S)
 
     int mode;
@@ -33,8 +36,9 @@ public:
 // The category list.
 class Tfrm_hwlbbm : public QDialog {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
-    explicit Tfrm_hwlbbm(QWidget* parent = nullptr);
+    explicit Tfrm_hwlbbm(Session& session, QWidget* parent = nullptr);
     void load();
     void addCategory();     // 新增(&A)
     void editCategory();    // 修改(&E)
@@ -47,8 +51,9 @@ public:
 // The category editor; mode 0 = new, 1 = edit (code read only).
 class Tfrm_wplbedit : public QDialog {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
-    Tfrm_wplbedit(int mode, const QString& code, const QString& name, QWidget* parent = nullptr);
+    Tfrm_wplbedit(Session& session, int mode, const QString& code, const QString& name, QWidget* parent = nullptr);
     void ok();  // 确定(&O)
 
     int mode;
@@ -59,8 +64,9 @@ public:
 // Intake of the selected items.
 class Tfrm_wpdj : public QDialog {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
-    Tfrm_wpdj(const QVector<goods::Item>& items, QWidget* parent = nullptr);
+    Tfrm_wpdj(Session& session, const QVector<goods::Item>& items, QWidget* parent = nullptr);
     ~Tfrm_wpdj() override;
     void ok();  // 确定(&O)
 

@@ -27,12 +27,12 @@ namespace {
 
 
 // Shows a list report on its template in the preview, or the reason it cannot.
-void previewList(const QString& templ, const QString& title, const QString& dwmcText, const QTableWidget* grid,
+void previewList(Session& session_, const QString& templ, const QString& title, const QString& dwmcText, const QTableWidget* grid,
                  QWidget* parent) {
     report::previewPrepared(
         [&](report::Report& r, QString* error) {
-            if (!r.load(app().file(templ), error)) return false;
-            r.setText(QStringLiteral("dwmc"), app().dwmc + dwmcText);
+            if (!r.load(session_.file(templ), error)) return false;
+            r.setText(QStringLiteral("dwmc"), session_.dwmc + dwmcText);
             r.bindData(QStringLiteral("frxDBDataset1"), gridData(grid));
             return true;
         },
@@ -43,7 +43,7 @@ void previewList(const QString& templ, const QString& title, const QString& dwmc
 
 // ---------------------------------------------------------------- intake log
 
-Tfrm_wpaddlog::Tfrm_wpaddlog(QWidget* parent) : QDialog(parent) {
+Tfrm_wpaddlog::Tfrm_wpaddlog(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
     setWindowTitle(QStringLiteral("物品登记查询"));
     auto* bar = new QHBoxLayout;
     btnExport = makeButton(QStringLiteral("导出..."), this);
@@ -57,7 +57,7 @@ Tfrm_wpaddlog::Tfrm_wpaddlog(QWidget* parent) : QDialog(parent) {
     bar->addWidget(btnFind);
     bar->addStretch(1);
     grid = readOnlyGrid(this, QStringLiteral("addloggrid"));
-    widths_ = new WidthMemory(grid, app().ini.get(), QStringLiteral("wpaddloggrid"));
+    widths_ = new WidthMemory(grid, session_.ini.get(), QStringLiteral("wpaddloggrid"));
     auto* root = new QVBoxLayout(this);
     root->addLayout(bar);
     root->addWidget(grid, 1);
@@ -71,7 +71,7 @@ Tfrm_wpaddlog::Tfrm_wpaddlog(QWidget* parent) : QDialog(parent) {
 
 void Tfrm_wpaddlog::find() {
     try {
-        fillGrid(grid, goods::intakeLog(app().database(), keyword->text()),
+        fillGrid(grid, goods::intakeLog(session_.database(), keyword->text()),
                  {QStringLiteral("物品编码"), QStringLiteral("物品名称"), QStringLiteral("登记数量"), QStringLiteral("登记时间")},
                  widths_);
     } catch (const DbError& e) {
@@ -80,18 +80,18 @@ void Tfrm_wpaddlog::find() {
 }
 
 bool Tfrm_wpaddlog::preparePrint(report::Report& r, QString* error) {
-    if (!r.load(app().file(QStringLiteral("prt/wpdjxd.fr3")), error)) return false;
-    r.setText(QStringLiteral("dwmc"), app().dwmc + QStringLiteral("物品登记详单"));
+    if (!r.load(session_.file(QStringLiteral("prt/wpdjxd.fr3")), error)) return false;
+    r.setText(QStringLiteral("dwmc"), session_.dwmc + QStringLiteral("物品登记详单"));
     r.bindData(QStringLiteral("frxDBDataset1"), gridData(grid));
     return true;
 }
 
 void Tfrm_wpaddlog::printList() {
     if (grid->rowCount() == 0) return;
-    previewList(QStringLiteral("prt/wpdjxd.fr3"), QStringLiteral("物品登记详单"), QStringLiteral("物品登记详单"), grid, this);
+    previewList(session_, QStringLiteral("prt/wpdjxd.fr3"), QStringLiteral("物品登记详单"), QStringLiteral("物品登记详单"), grid, this);
 }
 
-QString Tfrm_wpaddlog::exportList() { return exportGridToXls(grid, QStringLiteral("(物品登录查询)"), this); }
+QString Tfrm_wpaddlog::exportList() { return exportGridToXls(session_.dwmc, grid, QStringLiteral("(物品登录查询)"), this); }
 
 // ---------------------------------------------------------------- issue query
 
@@ -99,7 +99,7 @@ namespace {
 constexpr int kVoucherColumn = 3;  // 流水号, kept out of sight
 }
 
-Tfrm_wplqcx::Tfrm_wplqcx(QWidget* parent) : QDialog(parent) {
+Tfrm_wplqcx::Tfrm_wplqcx(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
     setWindowTitle(QStringLiteral("物品领取查询"));
     auto* bar = new QHBoxLayout;
     btnExport = makeButton(QStringLiteral("导出..."), this);
@@ -116,7 +116,7 @@ Tfrm_wplqcx::Tfrm_wplqcx(QWidget* parent) : QDialog(parent) {
     bar->addWidget(btnFind);
     bar->addStretch(1);
     grid = readOnlyGrid(this, QStringLiteral("lqcxgrid"));
-    widths_ = new WidthMemory(grid, app().ini.get(), QStringLiteral("wplqcxgrid"));
+    widths_ = new WidthMemory(grid, session_.ini.get(), QStringLiteral("wplqcxgrid"));
     auto* root = new QVBoxLayout(this);
     root->addLayout(bar);
     root->addWidget(grid, 1);
@@ -130,16 +130,16 @@ Tfrm_wplqcx::Tfrm_wplqcx(QWidget* parent) : QDialog(parent) {
 }
 
 Tfrm_wplqcx::~Tfrm_wplqcx() {
-    if (cleared_ || !app().db) return;
+    if (cleared_ || !session_.db) return;
     try {
-        goods::clearIssueSummaries(app().database());
+        goods::clearIssueSummaries(session_.database());
     } catch (const DbError&) {
     }
 }
 
 void Tfrm_wplqcx::done(int r) {
     try {
-        goods::clearIssueSummaries(app().database());
+        goods::clearIssueSummaries(session_.database());
         cleared_ = true;
     } catch (const DbError& e) {
         dbFailed(e);
@@ -150,7 +150,7 @@ void Tfrm_wplqcx::done(int r) {
 void Tfrm_wplqcx::rebuild() {
     try {
         WaitIndicator wait(this, QStringLiteral("结算明细数据统计表中，请稍后"));
-        goods::rebuildIssueSummaries(app().database());
+        goods::rebuildIssueSummaries(session_.database());
         cleared_ = false;
     } catch (const DbError& e) {
         dbFailed(e);
@@ -160,7 +160,7 @@ void Tfrm_wplqcx::rebuild() {
 
 void Tfrm_wplqcx::find() {
     try {
-        fillGrid(grid, goods::issueQuery(app().database(), keyword->text()),
+        fillGrid(grid, goods::issueQuery(session_.database(), keyword->text()),
                  {QStringLiteral("领取人"), QStringLiteral("领取时间"), QStringLiteral("流水号"), QStringLiteral("领取详细单")},
                  widths_);
         grid->setColumnHidden(kVoucherColumn, true);
@@ -170,15 +170,15 @@ void Tfrm_wplqcx::find() {
 }
 
 bool Tfrm_wplqcx::preparePrint(report::Report& r, QString* error) {
-    if (!r.load(app().file(QStringLiteral("prt/wplqxd.fr3")), error)) return false;
-    r.setText(QStringLiteral("dwmc"), app().dwmc + QStringLiteral("物品领取详单"));
+    if (!r.load(session_.file(QStringLiteral("prt/wplqxd.fr3")), error)) return false;
+    r.setText(QStringLiteral("dwmc"), session_.dwmc + QStringLiteral("物品领取详单"));
     r.bindData(QStringLiteral("frxDBDataset1"), gridData(grid));
     return true;
 }
 
 void Tfrm_wplqcx::printList() {
     if (grid->rowCount() == 0) return;
-    previewList(QStringLiteral("prt/wplqxd.fr3"), QStringLiteral("物品领取详单"), QStringLiteral("物品领取详单"), grid, this);
+    previewList(session_, QStringLiteral("prt/wplqxd.fr3"), QStringLiteral("物品领取详单"), QStringLiteral("物品领取详单"), grid, this);
 }
 
 QString Tfrm_wplqcx::reprintVoucher() {
@@ -189,15 +189,15 @@ QString Tfrm_wplqcx::reprintVoucher() {
         return {};
     }
     const QString lsh = number->text().trimmed();
-    if (voucherPrinter()) voucherPrinter()(lsh);
+    if (session_.voucherPrinter) session_.voucherPrinter->printVoucher(lsh);
     return lsh;
 }
 
-QString Tfrm_wplqcx::exportList() { return exportGridToXls(grid, QStringLiteral("(物品领取)"), this); }
+QString Tfrm_wplqcx::exportList() { return exportGridToXls(session_.dwmc, grid, QStringLiteral("(物品领取)"), this); }
 
 // ---------------------------------------------------------------- statistics
 
-Tfrm_wpfltj::Tfrm_wpfltj(QWidget* parent) : QDialog(parent) {
+Tfrm_wpfltj::Tfrm_wpfltj(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
     setWindowTitle(QStringLiteral("物品分类统计"));
     auto* bar = new QHBoxLayout;
     btnExport = makeButton(QStringLiteral("导出..."), this);
@@ -222,7 +222,7 @@ Tfrm_wpfltj::Tfrm_wpfltj(QWidget* parent) : QDialog(parent) {
     grid->setHorizontalHeaderLabels({QStringLiteral("项目"), QStringLiteral("采购数量"), QStringLiteral("采购成本"),
                                      QStringLiteral("消耗数量"), QStringLiteral("消耗成本"), QStringLiteral("库存数量"),
                                      QStringLiteral("库存成本")});
-    widths_ = new WidthMemory(grid, app().ini.get(), QStringLiteral("wpfltjgrid"));
+    widths_ = new WidthMemory(grid, session_.ini.get(), QStringLiteral("wpfltjgrid"));
     widths_->apply();
     auto* root = new QVBoxLayout(this);
     root->addLayout(bar);
@@ -236,7 +236,7 @@ Tfrm_wpfltj::Tfrm_wpfltj(QWidget* parent) : QDialog(parent) {
 void Tfrm_wpfltj::compute() {
     QVector<goods::StatLine> lines;
     try {
-        lines = goods::statistics(app().database(), from->date(), to->date());
+        lines = goods::statistics(session_.database(), from->date(), to->date());
     } catch (const DbError& e) {
         dbFailed(e);
         return;
@@ -274,9 +274,9 @@ void Tfrm_wpfltj::compute() {
 }
 
 void Tfrm_wpfltj::printList() {
-    previewGrid(grid, app().dwmc + QStringLiteral("物品分类统计表"), 16, this);
+    previewGrid(grid, session_.dwmc + QStringLiteral("物品分类统计表"), 16, this);
 }
 
-QString Tfrm_wpfltj::exportList() { return exportGridToXls(grid, QStringLiteral("(物品分类统计)"), this); }
+QString Tfrm_wpfltj::exportList() { return exportGridToXls(session_.dwmc, grid, QStringLiteral("(物品分类统计)"), this); }
 
 }  // namespace xm

@@ -12,12 +12,15 @@ class QTableWidget;
 
 namespace xm {
 
+class Session;
+
 class WidthMemory;
 
 class Tfrm_wpaddlog : public QDialog {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
-    explicit Tfrm_wpaddlog(QWidget* parent = nullptr);
+    explicit Tfrm_wpaddlog(Session& session, QWidget* parent = nullptr);
     void find();          // 查找
     void printList();     // 打印列表
     QString exportList(); // 导出...
@@ -33,8 +36,9 @@ private:
 
 class Tfrm_wplqcx : public QDialog {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
-    explicit Tfrm_wplqcx(QWidget* parent = nullptr);
+    explicit Tfrm_wplqcx(Session& session, QWidget* parent = nullptr);
     ~Tfrm_wplqcx() override;
     void rebuild();       // the voucher summaries, behind the wait indicator
     void find();
@@ -60,8 +64,9 @@ private:
 
 class Tfrm_wpfltj : public QDialog {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
-    explicit Tfrm_wpfltj(QWidget* parent = nullptr);
+    explicit Tfrm_wpfltj(Session& session, QWidget* parent = nullptr);
     void compute();       // 开始统计
     void printList();
     QString exportList();

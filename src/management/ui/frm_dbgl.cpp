@@ -31,14 +31,14 @@ namespace xm {
 
 namespace {
 
-void restartAfter() {
-    if (!restartProgram())
+void restartAfter(Session& session) {
+    if (!restartProgram(session))
         showMessage(QStringLiteral("无法重新启动软件，请关闭后重新打开。"), QStringLiteral("错误"), MsgIcon::Error);
 }
 
 }  // namespace
 
-Tfrm_dbgl::Tfrm_dbgl(QWidget* parent) : QDialog(parent) {
+Tfrm_dbgl::Tfrm_dbgl(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
     setWindowTitle(QStringLiteral("数据管理"));
     auto* layout = new QVBoxLayout(this);
 
@@ -95,7 +95,7 @@ Tfrm_dbgl::Tfrm_dbgl(QWidget* parent) : QDialog(parent) {
     lk->addStretch(1);
     layout->addWidget(gKey);
 
-    const AppState& a = app();
+    const AppState& a = session_;
     if (a.ini) {
         edPath->setText(cfg::bakpathStored(*a.ini));
         ckAuto->setChecked(cfg::autbak(*a.ini));
@@ -110,7 +110,7 @@ Tfrm_dbgl::Tfrm_dbgl(QWidget* parent) : QDialog(parent) {
     connect(btRekey, &QPushButton::clicked, this, &Tfrm_dbgl::rekey);
     connect(btSheet, &QPushButton::clicked, this, &Tfrm_dbgl::printSheet);
     connect(ckAuto, &QCheckBox::clicked, this, [this](bool on) {
-        if (app().ini) cfg::setAutbak(app().settings(), on);
+        if (session_.ini) cfg::setAutbak(session_.settings(), on);
     });
 }
 
@@ -118,7 +118,7 @@ void Tfrm_dbgl::setBackupFolder(const QString& folder) {
     QString f = folder;
     if (!f.isEmpty() && !f.endsWith(QLatin1Char('/'))) f += QLatin1Char('/');
     edPath->setText(f);
-    if (app().ini) cfg::setBakpath(app().settings(), folder);
+    if (session_.ini) cfg::setBakpath(session_.settings(), folder);
 }
 
 void Tfrm_dbgl::setRestoreFile(const QString& file) { edFile->setText(file); }
@@ -140,12 +140,12 @@ void Tfrm_dbgl::backup() {
         return;
     }
     // The backup goes where the field says (a typed folder included).
-    if (app().ini) cfg::setBakpath(app().settings(), edPath->text().trimmed());
-    Fileback();
+    if (session_.ini) cfg::setBakpath(session_.settings(), edPath->text().trimmed());
+    Fileback(session_);
 }
 
 void Tfrm_dbgl::backupToDrive() {
-    Tfrm_selectu chooser(this);
+    Tfrm_selectu chooser(session_, this);
     chooser.exec();
 }
 
@@ -155,9 +155,9 @@ void Tfrm_dbgl::restore() {
         showMessage(QStringLiteral("请先选择要恢复的数据文件。"), QStringLiteral("信息提示"));
         return;
     }
-    AppState& a = app();
+    AppState& a = session_;
     const QString dbFile = a.db ? a.db->fileName() : a.path + QStringLiteral("data/yey.db");
-    QString key = currentDatabaseKey();
+    QString key = currentDatabaseKey(a);
     QString why, kept;
     bool ok = false;
     if (QFileInfo(file).isFile() && QFileInfo(file).size() > 0 && !fileOpensWithKey(file, key) &&
@@ -165,12 +165,12 @@ void Tfrm_dbgl::restore() {
                                    "要输入它的恢复单上的数据库密钥吗？"),
                     QStringLiteral("询问"), MsgIcon::Question)) {
         // A backup made under another key: the key from its recovery sheet.
-        Tfrm_srmy ask(this);
+        Tfrm_srmy ask(session_, this);
         if (ask.exec() != QDialog::Accepted) return;
         const QString backupKey = normalizeDatabaseKey(ask.edKey->text());
         if (a.db) a.db->close();
         try {
-            kept = restoreDatabaseFileWithKey(file, dbFile, key, backupKey, a.settings(), backupFolder(), backupStamp());
+            kept = restoreDatabaseFileWithKey(file, dbFile, key, backupKey, a.settings(), backupFolder(a), backupStamp());
             key = backupKey;
             ok = true;
         } catch (const FileError& e) {
@@ -180,7 +180,7 @@ void Tfrm_dbgl::restore() {
         if (a.ini) a.ini->reload();
     } else {
         if (a.db) a.db->close();
-        ok = filehy(file, &why, &kept);
+        ok = filehy(a, file, &why, &kept);
         if (a.db) a.db->open(dbFile, key, false);
     }
     if (!ok) {
@@ -200,7 +200,7 @@ void Tfrm_dbgl::restore() {
         storeDatabaseKey(*a.ini, a.db->key());
         backconfig(a.database(), a.path);
     }
-    restartAfter();
+    restartAfter(session_);
 }
 
 void Tfrm_dbgl::rekey() {
@@ -208,7 +208,7 @@ void Tfrm_dbgl::rekey() {
                                     "更换之前做的备份仍然用原来的密钥，请保留原来的恢复单。\n确定要更换吗？"),
                      QStringLiteral("询问"), MsgIcon::Question))
         return;
-    AppState& a = app();
+    AppState& a = session_;
     QString made;
     try {
         made = firststart::giveOwnKey(a.database(), a.settings(), a.path);
@@ -219,14 +219,14 @@ void Tfrm_dbgl::rekey() {
     }
     a.settings().reload();
     showMessage(QStringLiteral("新的数据库密钥已经启用。请马上打印恢复单，妥善保管。"), QStringLiteral("信息提示"));
-    Tfrm_hfd sheet(currentRecoverySheet(), this);
+    Tfrm_hfd sheet(session_, currentRecoverySheet(session_), this);
     sheet.exec();
 }
 
 void Tfrm_dbgl::printSheet() {
     // The key is shown only after the password once more.
-    if (!reenterPassword(this)) return;
-    Tfrm_hfd sheet(currentRecoverySheet(), this);
+    if (!reenterPassword(session_, this)) return;
+    Tfrm_hfd sheet(session_, currentRecoverySheet(session_), this);
     sheet.exec();
 }
 
@@ -240,20 +240,20 @@ void Tfrm_dbgl::clear() {
     }
     if (!askQuestion(clearQuestion(ticked), QStringLiteral("询问"), MsgIcon::Warning)) return;
     try {
-        clearData(app().database(), ticked, app().yfm);
+        clearData(session_.database(), ticked, session_.yfm);
         showMessage(QStringLiteral("数据清空成功,即将重启软件。"), QStringLiteral("信息提示"));
     } catch (const DbError& e) {
         // What ran before the failure stays done; the program restarts all the same.
         showMessage(QStringLiteral("数据清空没有全部完成：%1\n软件即将重启。").arg(e.message()), QStringLiteral("错误"),
                     MsgIcon::Error);
     }
-    restartAfter();
+    restartAfter(session_);
 }
 
 void Tfrm_dbgl::saveFields() {
-    if (!app().ini) return;
+    if (!session_.ini) return;
     try {
-        IniFile& ini = app().settings();
+        IniFile& ini = session_.settings();
         ini.writeString(QStringLiteral("bakdb"), QStringLiteral("bakpath"), edPath->text());
         cfg::setAutbak(ini, ckAuto->isChecked());
     } catch (const std::exception& e) {
@@ -269,7 +269,7 @@ void Tfrm_dbgl::done(int r) {
 
 // ---------------------------------------------------------------- key of a backup
 
-Tfrm_srmy::Tfrm_srmy(QWidget* parent) : QDialog(parent) {
+Tfrm_srmy::Tfrm_srmy(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
     setWindowTitle(QStringLiteral("输入数据库密钥"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     auto* layout = new QVBoxLayout(this);
@@ -295,8 +295,8 @@ Tfrm_srmy::Tfrm_srmy(QWidget* parent) : QDialog(parent) {
 
 // ---------------------------------------------------------------- drive chooser
 
-Tfrm_selectu::Tfrm_selectu(QWidget* parent, DriveSource source)
-    : QDialog(parent), source_(source ? std::move(source) : DriveSource([] { return removableDrives(); })) {
+Tfrm_selectu::Tfrm_selectu(Session& session, QWidget* parent, DriveSource source)
+    : QDialog(parent), session_(session), source_(source ? std::move(source) : DriveSource([] { return removableDrives(); })) {
     setWindowTitle(QStringLiteral("请选择U盘"));
     auto* layout = new QVBoxLayout(this);
     list = new QTreeWidget(this);
@@ -345,7 +345,7 @@ void Tfrm_selectu::ok() {
         showMessage(QStringLiteral("请选择U盘"), QStringLiteral("操作提示"));
         return;
     }
-    FilebackTo(it->data(0, Qt::UserRole).toString());
+    FilebackTo(session_, it->data(0, Qt::UserRole).toString());
 }
 
 }  // namespace xm

@@ -17,10 +17,13 @@ class QTreeWidget;
 
 namespace xm {
 
+class Session;
+
 class Tfrm_dbgl : public QDialog {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
-    explicit Tfrm_dbgl(QWidget* parent = nullptr);
+    explicit Tfrm_dbgl(Session& session, QWidget* parent = nullptr);
 
     // The end of the folder chooser / the file chooser with a choice made.
     void setBackupFolder(const QString& folder);
@@ -52,8 +55,9 @@ private:
 // "输入数据库密钥": asked when a backup does not open with the current key.
 class Tfrm_srmy : public QDialog {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
-    explicit Tfrm_srmy(QWidget* parent = nullptr);
+    explicit Tfrm_srmy(Session& session, QWidget* parent = nullptr);
     QLineEdit* edKey;
     QPushButton *btOk, *btCancel;
 };
@@ -61,9 +65,10 @@ public:
 // The removable-drive chooser 请选择U盘.
 class Tfrm_selectu : public QDialog {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
     using DriveSource = std::function<QVector<RemovableDrive>()>;
-    explicit Tfrm_selectu(QWidget* parent = nullptr, DriveSource source = {});
+    explicit Tfrm_selectu(Session& session, QWidget* parent = nullptr, DriveSource source = {});
 
     QTreeWidget* list;
     QPushButton *btOk, *btCancel;

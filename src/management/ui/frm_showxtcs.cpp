@@ -132,7 +132,7 @@ private:
 
 }  // namespace
 
-Tfrm_showxtcs::Tfrm_showxtcs(QWidget* parent) : QWidget(parent) {
+Tfrm_showxtcs::Tfrm_showxtcs(Session& session, QWidget* parent) : QWidget(parent), session_(session) {
     setWindowTitle(s("基础将资料维护"));
     setObjectName(QStringLiteral("frm_showxtcs"));
     auto* root = new QVBoxLayout(this);
@@ -189,7 +189,27 @@ Tfrm_showxtcs::Tfrm_showxtcs(QWidget* parent) : QWidget(parent) {
     connect(btDelete_, &QPushButton::clicked, this, &Tfrm_showxtcs::deleteRow);
     connect(btAdd_, &QPushButton::clicked, this, &Tfrm_showxtcs::addRow);
 
+    // Basic data changed elsewhere (the set-up assistant, another screen):
+    // the page is read again when this screen is shown next, or now when it is.
+    auto changed = [this] {
+        if (announcing_) return;
+        stale_ = true;
+        if (isVisible()) {
+            stale_ = false;
+            selectPage(page_);
+        }
+    };
+    connect(&session_, &Session::feeItemsChanged, this, changed);
+    connect(&session_, &Session::settingsChanged, this, changed);
+
     selectPage(basicdata::Grades);
+}
+
+void Tfrm_showxtcs::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!stale_) return;
+    stale_ = false;
+    selectPage(page_);
 }
 
 QPushButton* Tfrm_showxtcs::button(const QString& caption) const {
@@ -224,7 +244,7 @@ void Tfrm_showxtcs::selectPage(int page) {
     }
     const basicdata::PageInfo& info = basicdata::pageInfo(page);
     setGridRows({}, int(info.headers.size()));
-    Database& db = app().database();
+    Database& db = session_.database();
     if ((page == basicdata::Grades || page == basicdata::FeeItems) && !isnj(db)) {
         showMessage(s("年级未建立，请先建立年级。"), s("操作提示"), MsgIcon::Information);
         return;
@@ -237,7 +257,7 @@ void Tfrm_showxtcs::selectPage(int page) {
     for (int c = 0; c < grid_->columnCount(); ++c) grid_->setColumnWidth(c, std::max(grid_->columnWidth(c) + 16, 70));
     if (page == basicdata::FeeItems)
         for (int c = basicdata::FeeJanuary; c <= basicdata::FeeDecember; ++c) grid_->setColumnWidth(c, 50);
-    app().set_ztlxx(info.status, 3);
+    session_.set_ztlxx(info.status, 3);
 }
 
 basicdata::GridRows Tfrm_showxtcs::gridRows() const {
@@ -273,7 +293,7 @@ bool Tfrm_showxtcs::canEdit(int row, int column) {
     if (page_ != basicdata::FeeItems || column != basicdata::FeeCode) return true;
     QTableWidgetItem* it = grid_->item(row, column);
     const QString code = it ? it->text() : QString();
-    if (code.isEmpty() || !basicdata::feeCodeInUse(app().database(), code)) return true;
+    if (code.isEmpty() || !basicdata::feeCodeInUse(session_.database(), code)) return true;
     const QString note = s(kFeeCodeNote);
     it->setToolTip(note);
     it->setData(kNoteRole, true);
@@ -293,11 +313,13 @@ void Tfrm_showxtcs::addRow() {
 
 void Tfrm_showxtcs::save() {
     grid_->setEnabled(false);
-    const basicdata::SaveResult res = basicdata::savePage(app().database(), page_, gridRows());
+    const basicdata::SaveResult res = basicdata::savePage(session_.database(), page_, gridRows());
     grid_->setEnabled(true);
     if (res.ok) {
-        // The fee screen reads fee items when it is built: it is built anew.
-        destroyScreen(QStringLiteral("showsf"));
+        // Open lists (the fee screen) read the fee items, grades and classes afresh.
+        announcing_ = true;
+        emit session_.feeItemsChanged();
+        announcing_ = false;
         showMessage(s("保存成功！"), s("信息提示"), MsgIcon::Information);
     } else if (!res.message.isEmpty()) {
         showMessage(res.message, res.caption, MsgIcon::Information);
@@ -314,7 +336,7 @@ void Tfrm_showxtcs::deleteRow() {
     }
     basicdata::DeleteResult res;
     try {
-        res = basicdata::deleteRow(app().database(), page_, texts);
+        res = basicdata::deleteRow(session_.database(), page_, texts);
     } catch (const DbError& e) {
         dbFailed(e);
         return;
@@ -323,12 +345,13 @@ void Tfrm_showxtcs::deleteRow() {
     if (res.removeRow) {
         grid_->removeRow(row);
         if (grid_->rowCount() == 0) addRow();
+        announcing_ = true;
+        emit session_.feeItemsChanged();
+        announcing_ = false;
     }
 }
 
 void Tfrm_showxtcs::closeScreen() {
-    // The fee screen is built anew with the fee items as saved.
-    destroyScreen(QStringLiteral("showsf"));
     navigate(QStringLiteral("showsf"), this);
     hide();
 }

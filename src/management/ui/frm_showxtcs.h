@@ -13,14 +13,17 @@ class QTableWidgetItem;
 
 namespace xm {
 
+class Session;
+
 class Tfrm_showxtcs : public QWidget {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
     static constexpr const char* kFeeCodeNote = "注意：该收费项目上已有幼儿关联，不能修改收费编码。";
     // Cells carrying a note (drawn with a red corner mark).
     static constexpr int kNoteRole = Qt::UserRole + 1;
 
-    explicit Tfrm_showxtcs(QWidget* parent = nullptr);
+    explicit Tfrm_showxtcs(Session& session, QWidget* parent = nullptr);
 
     int page() const { return page_; }
     QTableWidget* grid() const { return grid_; }
@@ -41,11 +44,16 @@ public slots:
     void deleteRow();
     void closeScreen();
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
     void setGridRows(const basicdata::GridRows& rows, int columns);
     QTableWidgetItem* newItem(const QString& text) const;
 
     int page_ = 0;
+    bool announcing_ = false;  // this screen's own change is being announced
+    bool stale_ = false;       // the basic data changed elsewhere: read again when shown
     QListWidget* list_;
     QTableWidget* grid_;
     QPushButton* btSave_;

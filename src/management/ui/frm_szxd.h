@@ -19,11 +19,14 @@ class QTableWidget;
 
 namespace xm {
 
+class Session;
+
 class Tfrm_szxd : public QDialog {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
     enum Page { UnitPage = 0, ClassPage, FeePage, PrinterPage, PasswordPage, KeyPage, SummaryPage, PageCount };
-    explicit Tfrm_szxd(QWidget* parent = nullptr);
+    explicit Tfrm_szxd(Session& session, QWidget* parent = nullptr);
 
     int page() const;
     void goToPage(int page);

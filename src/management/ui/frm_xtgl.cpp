@@ -44,7 +44,7 @@ QLineEdit* edit(QWidget* parent, const char* name, int width = 0) {
 
 }  // namespace
 
-Tfrm_xtgl::Tfrm_xtgl(QWidget* parent) : QDialog(parent) {
+Tfrm_xtgl::Tfrm_xtgl(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
     setObjectName(QStringLiteral("frm_xtgl"));
     setWindowTitle(QStringLiteral("系统设置"));
     setModal(true);
@@ -73,7 +73,7 @@ Tfrm_xtgl::Tfrm_xtgl(QWidget* parent) : QDialog(parent) {
     connect(btnApply, &QPushButton::clicked, this, &Tfrm_xtgl::applySettings);
     connect(btnCancel, &QPushButton::clicked, this, &Tfrm_xtgl::reject);
 
-    fill(loadXtgl(app().settings(), app().path));
+    fill(loadXtgl(session_.settings(), session_.path));
     showLogo();
 }
 
@@ -434,7 +434,7 @@ XtglValues Tfrm_xtgl::values() const {
 void Tfrm_xtgl::applySettings() {
     if (busy_) return;
     try {
-        saveXtgl(app(), values());
+        saveXtgl(session_, values());
     } catch (const XtglConversionError& e) {
         showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
         return;
@@ -444,9 +444,9 @@ void Tfrm_xtgl::applySettings() {
     }
     saved_ = true;
     showMessage(QStringLiteral("参数保存成功！"), QStringLiteral("操作提示"));
-    // The fee collection screen holds settings of its own: rebuild it.
+    // Open screens (the fee collection screen) take the new settings.
+    emit session_.settingsChanged();
     if (existingScreen(QStringLiteral("showsf"))) {
-        destroyScreen(QStringLiteral("showsf"));
         openScreen(QStringLiteral("showsf"));
         accept();
     }
@@ -523,7 +523,7 @@ void Tfrm_xtgl::testMailbox() {
 }
 
 void Tfrm_xtgl::showLogo() {
-    const QPixmap logo(resolvePathCI(app().path, QStringLiteral("image/logo.jpg")));
+    const QPixmap logo(resolvePathCI(session_.path, QStringLiteral("image/logo.jpg")));
     if (logo.isNull()) {
         logoView->clear();
         return;
@@ -532,7 +532,7 @@ void Tfrm_xtgl::showLogo() {
 }
 
 bool Tfrm_xtgl::insertLogo(const QString& file) {
-    const QString error = replaceLogo(app().path, file);
+    const QString error = replaceLogo(session_.path, file);
     if (!error.isEmpty()) {
         showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
         return false;

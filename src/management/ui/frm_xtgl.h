@@ -21,10 +21,13 @@ class QTableWidget;
 
 namespace xm {
 
+class Session;
+
 class Tfrm_xtgl : public QDialog {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
-    explicit Tfrm_xtgl(QWidget* parent = nullptr);
+    explicit Tfrm_xtgl(Session& session, QWidget* parent = nullptr);
 
     // What the controls hold now.
     XtglValues values() const;

@@ -18,8 +18,7 @@
 
 namespace xm {
 
-RecoverySheet currentRecoverySheet() {
-    AppState& a = app();
+RecoverySheet currentRecoverySheet(const Session& a) {
     return {a.ini ? cfg::dwmc(*a.ini) : QString(), Clock::today(), a.db ? a.db->key() : QString()};
 }
 
@@ -55,7 +54,7 @@ bool chooseAndSaveRecoverySheetPdf(QWidget* parent, const RecoverySheet& sheet) 
     return saveRecoverySheetPdf(sheet, file);
 }
 
-Tfrm_hfd::Tfrm_hfd(const RecoverySheet& sheet, QWidget* parent) : QDialog(parent), sheet_(sheet) {
+Tfrm_hfd::Tfrm_hfd(Session& session, const RecoverySheet& sheet, QWidget* parent) : QDialog(parent), session_(session), sheet_(sheet) {
     setWindowTitle(QStringLiteral("数据库密钥恢复单"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     auto* root = new QVBoxLayout(this);

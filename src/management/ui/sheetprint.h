@@ -11,9 +11,11 @@ class QWidget;
 
 namespace xm {
 
+class Session;
+
 
 // The sheet of the open database's key for the kindergarten of the settings, today.
-RecoverySheet currentRecoverySheet();
+RecoverySheet currentRecoverySheet(const Session& session);
 // Print dialog, then the sheet. False when cancelled or failed (a failure is shown).
 bool printRecoverySheet(QWidget* parent, const RecoverySheet& sheet);
 // Writes the sheet into file; shows the outcome. False on failure.
@@ -24,8 +26,9 @@ bool chooseAndSaveRecoverySheetPdf(QWidget* parent, const RecoverySheet& sheet);
 // "数据库密钥恢复单": print it, save it as a PDF, or later.
 class Tfrm_hfd : public QDialog {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
-    explicit Tfrm_hfd(const RecoverySheet& sheet, QWidget* parent = nullptr);
+    explicit Tfrm_hfd(Session& session, const RecoverySheet& sheet, QWidget* parent = nullptr);
     QPushButton *btPrint, *btPdf, *btLater;
     // What 保存为PDF does after its file dialog; closes the dialog on success.
     bool saveTo(const QString& file);

@@ -43,14 +43,14 @@ constexpr int kStatusColumn = 7;
 
 }  // namespace
 
-Tfrm_jftzd::Tfrm_jftzd(QWidget* parent, const QString& xh) : QDialog(parent), xh_(xh.trimmed()) {
+Tfrm_jftzd::Tfrm_jftzd(Session& session, QWidget* parent, const QString& xh) : QDialog(parent), session_(session), xh_(xh.trimmed()) {
     setWindowTitle(QStringLiteral("缴费通知单与缴费证明"));
     setObjectName(QStringLiteral("frm_jftzd"));
     resize(900, 560);
 
     cbKind = new QComboBox(this);
     cbKind->addItems({QStringLiteral("缴费通知单"), QStringLiteral("年度缴费证明")});
-    const QDate working = app().public_datetime.date().isValid() ? app().public_datetime.date() : Clock::today();
+    const QDate working = session_.public_datetime.date().isValid() ? session_.public_datetime.date() : Clock::today();
     month = new QDateEdit(QDate(working.year(), working.month(), 1), this);
     month->setDisplayFormat(QStringLiteral("yyyy年M月"));
     year = new QSpinBox(this);
@@ -111,7 +111,7 @@ Tfrm_jftzd::Tfrm_jftzd(QWidget* parent, const QString& xh) : QDialog(parent), xh
         cbName->setVisible(false);
         chkPaid->setChecked(true);
         try {
-            if (const auto c = notices::childByXh(app().database(), xh_))
+            if (const auto c = notices::childByXh(session_.database(), xh_))
                 lblChild->setText(QStringLiteral("%1（%2）").arg(c->xm, c->xh));
         } catch (const DbError& e) {
             dbFailed(e);
@@ -169,7 +169,7 @@ void Tfrm_jftzd::fillNames() {
     cbName->setEnabled(scope != 0);
     if (scope == 0) return;
     try {
-        Database& db = app().database();
+        Database& db = session_.database();
         if (scope == 2) {
             cbName->addItems(children::classNames(db));
         } else {
@@ -201,7 +201,7 @@ void Tfrm_jftzd::refresh() {
     if (sending()) return;
     notices_.clear();
     statements_.clear();
-    AppState& a = app();
+    AppState& a = session_;
     try {
         if (kind() == Notices) {
             notices_ = notices::buildNotices(a.database(), a.settings(), selection(), month->date().year(),
@@ -241,7 +241,7 @@ void Tfrm_jftzd::refresh() {
 }
 
 void Tfrm_jftzd::previewPapers() {
-    AppState& a = app();
+    AppState& a = session_;
     const notices::Letterhead head = notices::letterheadFrom(a.settings(), a.path);
     QString error;
     if (kind() == Notices) {
@@ -265,7 +265,7 @@ void Tfrm_jftzd::previewPapers() {
 }
 
 bool Tfrm_jftzd::writePdf(const QString& file) {
-    AppState& a = app();
+    AppState& a = session_;
     const notices::Letterhead head = notices::letterheadFrom(a.settings(), a.path);
     QString error;
     bool ok = false;
@@ -293,7 +293,7 @@ QString Tfrm_jftzd::savePdf() {
                     QStringLiteral("操作提示"));
         return {};
     }
-    const QString file = askSaveFileName(this, app().dwmc + title() + QStringLiteral(".pdf"), QStringLiteral("*.pdf"));
+    const QString file = askSaveFileName(this, session_.dwmc + title() + QStringLiteral(".pdf"), QStringLiteral("*.pdf"));
     if (file.isEmpty() || !writePdf(file)) return {};
     showMessage(QStringLiteral("已保存：") + file, QStringLiteral("信息提示"));
     return file;
@@ -304,7 +304,7 @@ QString Tfrm_jftzd::exportSheet() {
         showMessage(QStringLiteral("没有需要导出的缴费通知单。"), QStringLiteral("操作提示"));
         return {};
     }
-    const QString file = askSaveFileName(this, app().dwmc + title() + QStringLiteral(".xls"), QStringLiteral("*.xls"));
+    const QString file = askSaveFileName(this, session_.dwmc + title() + QStringLiteral(".xls"), QStringLiteral("*.xls"));
     if (file.isEmpty()) return {};
     QString error;
     if (!notices::noticeSheet(notices_).save(file, &error)) {
@@ -317,7 +317,7 @@ QString Tfrm_jftzd::exportSheet() {
 
 void Tfrm_jftzd::sendMails() {
     if (sending()) return;
-    AppState& a = app();
+    AppState& a = session_;
     const int rows = kind() == Notices ? notices_.size() : statements_.size();
     if (rows == 0) {
         showMessage(QStringLiteral("列表中没有幼儿。"), QStringLiteral("操作提示"));

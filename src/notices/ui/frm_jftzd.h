@@ -24,13 +24,15 @@ class QThread;
 
 namespace xm {
 
+class Session;
 class WidthMemory;
 
 class Tfrm_jftzd : public QDialog {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
     // xh not empty: the papers of that child only.
-    explicit Tfrm_jftzd(QWidget* parent = nullptr, const QString& xh = {});
+    explicit Tfrm_jftzd(Session& session, QWidget* parent = nullptr, const QString& xh = {});
     ~Tfrm_jftzd() override;
 
     enum Kind { Notices = 0, Statements = 1 };

@@ -14,6 +14,7 @@
 #include "kit/navigation.h"
 #include "kit/rowsmodel.h"
 #include "kit/gridreport.h"
+#include "kit/uiutil.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/config.h"
@@ -38,12 +39,7 @@ QTableView* makeGrid(QWidget* parent, const QString& name, RowsModel* model) {
 
 }  // namespace
 
-std::function<void(Tfrm_lssjedit&)>& Tfrm_lssj::editorRunner() {
-    static std::function<void(Tfrm_lssjedit&)> f = [](Tfrm_lssjedit& d) { d.exec(); };
-    return f;
-}
-
-Tfrm_lssj::Tfrm_lssj(QWidget* parent) : QWidget(parent) {
+Tfrm_lssj::Tfrm_lssj(Session& session, QWidget* parent) : QWidget(parent), session_(session) {
     setWindowTitle(QStringLiteral("临时收据"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(4, 4, 4, 4);
@@ -99,6 +95,8 @@ Tfrm_lssj::Tfrm_lssj(QWidget* parent) : QWidget(parent) {
     widths_ = new WidthMemory(grid, app().ini.get(), QStringLiteral("lssjgrid"));
     lineWidths_ = new WidthMemory(lineGrid, app().ini.get(), QStringLiteral("lssjlines"));
     refresh();
+    // A temporary receipt recorded or a payment voided elsewhere: the period is read again.
+    connect(&session_, &Session::paymentsChanged, this, [this] { refresh(); });
 }
 
 Tfrm_lssj::~Tfrm_lssj() = default;
@@ -107,7 +105,7 @@ void Tfrm_lssj::refresh() {
     widths_->beginSizing();
     grid->setUpdatesEnabled(false);
     try {
-        model->reset(lssj::listHeaders(), lssj::listReceipts(app().database(), dateFrom->date(), dateTo->date()), {4, 5});
+        model->reset(lssj::listHeaders(), lssj::listReceipts(session_.database(), dateFrom->date(), dateTo->date()), {4, 5});
         grid->resizeColumnsToContents();
         grid->setColumnWidth(0, 45);
         widths_->apply();
@@ -130,7 +128,7 @@ void Tfrm_lssj::showLines(int row) {
     lineWidths_->beginSizing();
     try {
         lineModel->reset({QStringLiteral("缴费项目"), QStringLiteral("缴费金额")},
-                         lssj::receiptLines(app().database(), model->rows()[row].value(0).toString()), {1});
+                         lssj::receiptLines(session_.database(), model->rows()[row].value(0).toString()), {1});
         lineGrid->resizeColumnsToContents();
         lineGrid->setColumnWidth(0, 45);
         lineWidths_->apply();
@@ -141,19 +139,19 @@ void Tfrm_lssj::showLines(int row) {
 }
 
 void Tfrm_lssj::newReceipt() {
-    Tfrm_lssjedit editor(this);
-    editorRunner()(editor);
+    Tfrm_lssjedit editor(session_, this);
+    runModal(session_, editor);
 }
 
 void Tfrm_lssj::reprint() {
     const QString lsh = currentLsh();
     if (lsh.isEmpty()) return;
-    if (tempReceiptPrinter()) tempReceiptPrinter()(lsh);
+    if (session_.tempReceiptPrinter) session_.tempReceiptPrinter->printTempReceipt(lsh);
 }
 
 bool Tfrm_lssj::prepareReport(report::Report& r, QString* error) {
-    if (!r.load(app().file(QStringLiteral("prt/lssj.fr3")), error)) return false;
-    r.setText(QStringLiteral("memo1"), app().dwmc + QStringLiteral("临时收费统计表"));
+    if (!r.load(session_.file(QStringLiteral("prt/lssj.fr3")), error)) return false;
+    r.setText(QStringLiteral("memo1"), session_.dwmc + QStringLiteral("临时收费统计表"));
     r.setText(QStringLiteral("memo2"), QStringLiteral("起止时间(") + dateFrom->text() + QStringLiteral("至") +
                                            dateTo->text() + QStringLiteral(")"));
     r.bindData(QStringLiteral("frxdb"), model->rows());
@@ -169,7 +167,7 @@ void Tfrm_lssj::previewList() {
                             QStringLiteral("临时收费统计表"), this);
 }
 
-QString Tfrm_lssj::exportList() { return exportGridToXls(grid, QStringLiteral("(临时收费情况)"), this); }
+QString Tfrm_lssj::exportList() { return exportGridToXls(session_.dwmc, grid, QStringLiteral("(临时收费情况)"), this); }
 
 void Tfrm_lssj::closeScreen() {
     widths_->save();

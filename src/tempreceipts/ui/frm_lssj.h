@@ -15,6 +15,8 @@ class QTableView;
 
 namespace xm {
 
+class Session;
+
 namespace report { class Report; }
 class RowsModel;
 class WidthMemory;
@@ -22,12 +24,11 @@ class Tfrm_lssjedit;
 
 class Tfrm_lssj : public QWidget {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
-    explicit Tfrm_lssj(QWidget* parent = nullptr);
+    explicit Tfrm_lssj(Session& session, QWidget* parent = nullptr);
     ~Tfrm_lssj() override;
 
-    // Shows the editor modally; tests replace it to drive the editor.
-    static std::function<void(Tfrm_lssjedit&)>& editorRunner();
 
     void refresh();                 // 统计
     void showLines(int row);        // clicking a receipt

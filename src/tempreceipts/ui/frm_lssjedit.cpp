@@ -28,6 +28,7 @@
 #include "children/grades.h"
 #include "kit/gridreport.h"
 #include "children/yeedit.h"
+#include "kit/uiutil.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
@@ -43,15 +44,15 @@ const QString kCaption = QStringLiteral("操作提示");
 enum { ColNo = 0, ColContent = 1, ColAmount = 2 };
 }  // namespace
 
-void printTempReceipt(const QString& lsh) {
+void printTempReceipt(Session& session_, const QString& lsh) {
     ReceiptJob job;
     QString error;
     // Straight to an ESC/POS roll printer when the settings name one, as payment receipts.
     escpos::Destination to;
-    if (receiptEscPosDestination(app().settings(), &to)) {
+    if (receiptEscPosDestination(session_.settings(), &to)) {
         QByteArray bytes;
         try {
-            if (!lssj::renderReceiptsEscPos(app().database(), lsh, receiptRollDots(app().settings()), &bytes, &error)) {
+            if (!lssj::renderReceiptsEscPos(session_.database(), session_.settings(), session_.path, lsh, receiptRollDots(session_.settings()), &bytes, &error)) {
                 showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
                 return;
             }
@@ -66,7 +67,7 @@ void printTempReceipt(const QString& lsh) {
         return;
     }
     try {
-        if (!lssj::prepareReceipts(app().database(), lsh, &job, &error)) {
+        if (!lssj::prepareReceipts(session_.database(), session_.settings(), session_.path, lsh, &job, &error)) {
             showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
             return;
         }
@@ -78,42 +79,25 @@ void printTempReceipt(const QString& lsh) {
     QVector<const report::Report*> list;
     for (const auto& r : job.receipts) list << &r;
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    const QString printer = app().printname.isEmpty() ? job.printer : app().printname;
+    const QString printer = session_.printname.isEmpty() ? job.printer : session_.printname;
     const bool ok = report::printDirect(list, printer, &error, QStringLiteral("临时收据 ") + lsh);
     QApplication::restoreOverrideCursor();
     if (!ok) showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
 }
 
-std::function<void(const QString&)>& tempReceiptPrinter() {
-    static std::function<void(const QString&)> f = [](const QString& lsh) { printTempReceipt(lsh); };
-    return f;
-}
-
-std::function<bool(Tfrm_findye&)>& Tfrm_lssjedit::pickerRunner() {
-    static std::function<bool(Tfrm_findye&)> f = [](Tfrm_findye& d) { return d.exec() == QDialog::Accepted; };
-    return f;
-}
-
-std::function<std::optional<QString>(QWidget*)>& Tfrm_lssjedit::templateNameAsker() {
-    static std::function<std::optional<QString>(QWidget*)> f = [](QWidget* parent) -> std::optional<QString> {
+Tfrm_lssjedit::Tfrm_lssjedit(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
+    askTemplateName = [](QWidget* parent) -> std::optional<QString> {
         bool ok = false;
         const QString name = QInputDialog::getText(parent, QStringLiteral("临时收费"), QStringLiteral("请输入模板文件名:"),
                                                    QLineEdit::Normal, QString(), &ok);
         if (!ok) return std::nullopt;
         return name;
     };
-    return f;
-}
-
-std::function<QString(QWidget*)>& Tfrm_lssjedit::templateFileChooser() {
-    static std::function<QString(QWidget*)> f = [](QWidget* parent) {
-        return QFileDialog::getOpenFileName(parent, QStringLiteral("打开收据模板"), app().path + QStringLiteral("config"),
+    const QString folder = session_.path;
+    chooseTemplateFile = [folder](QWidget* parent) {
+        return QFileDialog::getOpenFileName(parent, QStringLiteral("打开收据模板"), folder + QStringLiteral("config"),
                                             QStringLiteral("临时收费模板 (*.ls)"));
     };
-    return f;
-}
-
-Tfrm_lssjedit::Tfrm_lssjedit(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("临时收据编辑"));
     setModal(true);
     auto* root = new QVBoxLayout(this);
@@ -250,11 +234,12 @@ Tfrm_lssjedit::Tfrm_lssjedit(QWidget* parent) : QDialog(parent) {
 
     // Set up as the editor opens: the grid, the remembered template, the classes.
     resetLines(kLineRows);
-    const QString remembered = lssj::rememberedTemplate();
-    if (!remembered.isEmpty() && QFileInfo::exists(lssj::templateFile(remembered))) openTemplateFile(lssj::templateFile(remembered));
+    const QString remembered = session_.ini ? lssj::rememberedTemplate(*session_.ini) : QString();
+    const QString rememberedFile = lssj::templateFile(session_.path, remembered);
+    if (!remembered.isEmpty() && QFileInfo::exists(rememberedFile)) openTemplateFile(rememberedFile);
     try {
-        isnewnjbj(app().database());
-        bjCombo->addItems(children::classNames(app().database()));
+        isnewnjbj(session_.database());
+        bjCombo->addItems(children::classNames(session_.database()));
     } catch (const DbError& e) {
         dbFailed(e);
     }
@@ -275,7 +260,7 @@ void Tfrm_lssjedit::done(int result) {
     // However the editor closes (关闭, the close box, Esc), the template last
     // used opens again with the next editor.
     try {
-        lssj::rememberTemplate(templateName);
+        if (session_.ini) lssj::rememberTemplate(*session_.ini, templateName);
     } catch (const std::exception& ex) {
         showMessage(QString::fromStdString(ex.what()), QStringLiteral("错误"), MsgIcon::Error);
     }
@@ -377,8 +362,8 @@ void Tfrm_lssjedit::idNumberLeft() {
 void Tfrm_lssjedit::findChild() {
     oldxh.clear();
     xmEdit->clear();
-    Tfrm_findye picker(app().database(), this);
-    if (!pickerRunner()(picker)) return;
+    Tfrm_findye picker(session_.database(), this);
+    if (runModal(session_, picker) != QDialog::Accepted) return;
     const Tfrm_findye::Picked& p = picker.picked();
     xmEdit->setText(p.xm);
     oldxh = p.xh;
@@ -437,7 +422,7 @@ bool Tfrm_lssjedit::saveReceipt(bool print) {
     }
     lssj::Saved saved;
     try {
-        saved = lssj::save(app().database(), rec);
+        saved = lssj::save(session_, rec);
     } catch (const DbError& e) {
         dbFailed(e);
         return false;
@@ -448,7 +433,7 @@ bool Tfrm_lssjedit::saveReceipt(bool print) {
     lastLsh = saved.lsh;
     showMessage(QStringLiteral("缴费已成功！"), QStringLiteral("信息提示"), MsgIcon::Information);
     oldxh.clear();
-    if (print && tempReceiptPrinter()) tempReceiptPrinter()(saved.lsh);
+    if (print && session_.tempReceiptPrinter) session_.tempReceiptPrinter->printTempReceipt(saved.lsh);
     resetForNext();
     return true;
 }
@@ -466,7 +451,7 @@ void Tfrm_lssjedit::resetForNext() {
 }
 
 void Tfrm_lssjedit::saveTemplate() {
-    const std::optional<QString> asked = templateNameAsker()(this);
+    const std::optional<QString> asked = askTemplateName(this);
     if (!asked) return;
     const QString name = asked->trimmed();
     if (name.isEmpty()) {
@@ -487,18 +472,18 @@ void Tfrm_lssjedit::saveTemplate() {
     t.cash = !rbCard->isChecked();
     t.bz = bzEdit->toPlainText();
     try {
-        lssj::saveTemplate(lssj::templateFile(name + QStringLiteral(".ls")), t);
+        lssj::saveTemplate(lssj::templateFile(session_.path, name + QStringLiteral(".ls")), t);
     } catch (const std::exception& e) {
         showMessage(QString::fromStdString(e.what()), QStringLiteral("错误"), MsgIcon::Error);
         return;
     }
     templateName = name + QStringLiteral(".ls");
-    lssj::rememberTemplate(templateName);
+    if (session_.ini) lssj::rememberTemplate(*session_.ini, templateName);
     showMessage(QStringLiteral("模板文件保存成功。"), kCaption, MsgIcon::Information);
 }
 
 void Tfrm_lssjedit::openTemplate() {
-    const QString file = templateFileChooser()(this);
+    const QString file = chooseTemplateFile(this);
     if (file.isEmpty()) return;
     openTemplateFile(file);
 }

@@ -23,26 +23,28 @@ class QToolButton;
 
 namespace xm {
 
+class Session;
+
 class Tfrm_findye;
 
 // Prints temporary receipt lsh on the receipt printer (print_zs copies, no
-// dialog); messages for a missing template or printer. Tests replace it.
-std::function<void(const QString& lsh)>& tempReceiptPrinter();
-void printTempReceipt(const QString& lsh);
+// dialog); messages for a missing template or printer. The program's
+// temporary receipt printer (Session::tempReceiptPrinter).
+void printTempReceipt(Session& session, const QString& lsh);
 
 class Tfrm_lssjedit : public QDialog {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
-    explicit Tfrm_lssjedit(QWidget* parent = nullptr);
+    explicit Tfrm_lssjedit(Session& session, QWidget* parent = nullptr);
     ~Tfrm_lssjedit() override;
 
-    // Screens run modal pieces through these; tests replace them.
-    // The child picker: true when it closed with OK.
-    static std::function<bool(Tfrm_findye&)>& pickerRunner();
+    // The questions this editor asks with the standard dialogs; tests answer
+    // them here. (The child picker runs through the session's modal runner.)
     // The template name question (nullopt: cancelled).
-    static std::function<std::optional<QString>(QWidget*)>& templateNameAsker();
+    std::function<std::optional<QString>(QWidget*)> askTemplateName;
     // The template file chooser (empty: cancelled).
-    static std::function<QString(QWidget*)>& templateFileChooser();
+    std::function<QString(QWidget*)> chooseTemplateFile;
 
     static constexpr int kLineRows = 10;
 

@@ -66,9 +66,14 @@ private:
 };
 }  // namespace
 
-UpgradeSetup UpgradeSetup::forThisProgram() {
+namespace {
+// The program folder with its trailing '/', as pictures are looked up in it.
+QString programFolderOf(const QString& dir) { return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'); }
+}  // namespace
+
+UpgradeSetup UpgradeSetup::forThisProgram(const QString& programFolder) {
     UpgradeSetup s;
-    s.programDir = app().path.isEmpty() ? QCoreApplication::applicationDirPath() : app().path;
+    s.programDir = programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder;
     s.programFile = QCoreApplication::applicationFilePath();
     s.version = programVersion();
     const QString dir = s.programDir;
@@ -83,7 +88,7 @@ UpgradeSetup UpgradeSetup::forThisProgram() {
     return s;
 }
 
-Tfrm_upgrade::Tfrm_upgrade(QWidget* parent) : Tfrm_upgrade(UpgradeSetup::forThisProgram(), parent) {}
+Tfrm_upgrade::Tfrm_upgrade(Session& session, QWidget* parent) : Tfrm_upgrade(UpgradeSetup::forThisProgram(session.path), parent) {}
 
 Tfrm_upgrade::Tfrm_upgrade(UpgradeSetup setup, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), setup_(std::move(setup)) {
@@ -110,7 +115,7 @@ void Tfrm_upgrade::build() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 10);
     root->setSpacing(8);
-    root->addWidget(makeBanner(this, 64, true));
+    root->addWidget(makeBanner(programFolderOf(setup_.programDir), this, 64, true));
 
     auto* body = new QVBoxLayout;
     body->setContentsMargins(12, 0, 12, 0);
@@ -387,9 +392,9 @@ void Tfrm_upgrade::closeEvent(QCloseEvent* e) {
     QWidget::closeEvent(e);
 }
 
-Tfrm_upgrade* openUpgradeWindow() {
+Tfrm_upgrade* openUpgradeWindow(Session& session) {
     // The service is contacted only when the user presses 开始.
-    auto* w = new Tfrm_upgrade;
+    auto* w = new Tfrm_upgrade(session);
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->show();
     return w;

@@ -22,6 +22,8 @@ class QTreeWidget;
 
 namespace xm {
 
+class Session;
+
 struct UpgradeSetup {
     QString programDir;
     QString programFile;
@@ -38,13 +40,13 @@ struct UpgradeSetup {
 
     // The running program: its folder, file, version, the service of its
     // config/server_client.ini and the maker's key built into it.
-    static UpgradeSetup forThisProgram();
+    static UpgradeSetup forThisProgram(const QString& programFolder);
 };
 
 class Tfrm_upgrade : public QWidget {
     Q_OBJECT
 public:
-    explicit Tfrm_upgrade(QWidget* parent = nullptr);
+    explicit Tfrm_upgrade(Session& session, QWidget* parent = nullptr);
     explicit Tfrm_upgrade(UpgradeSetup setup, QWidget* parent = nullptr);
     ~Tfrm_upgrade() override;
 
@@ -101,6 +103,6 @@ private:
 
 // Opens a new upgrade window for the running program (top level, deleted on
 // close); it contacts the service when 开始 is pressed.
-Tfrm_upgrade* openUpgradeWindow();
+Tfrm_upgrade* openUpgradeWindow(Session& session);
 
 }  // namespace xm

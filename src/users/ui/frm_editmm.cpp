@@ -12,7 +12,7 @@
 
 namespace xm {
 
-Tfrm_editmm::Tfrm_editmm(QWidget* parent) : QDialog(parent) {
+Tfrm_editmm::Tfrm_editmm(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
     setWindowTitle(QStringLiteral("用户密码修改"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     auto* root = new QVBoxLayout(this);
@@ -44,7 +44,7 @@ Tfrm_editmm::Tfrm_editmm(QWidget* parent) : QDialog(parent) {
 }
 
 void Tfrm_editmm::change() {
-    const PasswordChange r = changePassword(app().database(), edOld->text(), edNew->text(), edAgain->text());
+    const PasswordChange r = changePassword(session_.database(), session_.yfm, edOld->text(), edNew->text(), edAgain->text());
     showMessage(passwordChangeMessage(r), passwordChangeCaption(r), MsgIcon::Information);
 }
 

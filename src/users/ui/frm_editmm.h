@@ -7,10 +7,13 @@ class QPushButton;
 
 namespace xm {
 
+class Session;
+
 class Tfrm_editmm : public QDialog {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
-    explicit Tfrm_editmm(QWidget* parent = nullptr);
+    explicit Tfrm_editmm(Session& session, QWidget* parent = nullptr);
     QLineEdit* edOld;
     QLineEdit* edNew;
     QLineEdit* edAgain;

@@ -1,4 +1,5 @@
 #include "users/ui/frm_lock.h"
+#include "services/session.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -14,8 +15,8 @@
 
 namespace xm {
 
-Tfrm_lock::Tfrm_lock(QWidget* mainWindow, std::function<bool()> requestExit)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+Tfrm_lock::Tfrm_lock(Session& session, QWidget* mainWindow, std::function<bool()> requestExit)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), session_(session),
       main_(mainWindow), requestExit_(std::move(requestExit)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("欣苗幼儿收费管理软件 界面解锁"));
@@ -56,7 +57,7 @@ void Tfrm_lock::showEvent(QShowEvent* e) {
 }
 
 void Tfrm_lock::unlock() {
-    if (!unlockMatches(edPassword->text())) {
+    if (!unlockMatches(session_, edPassword->text())) {
         showMessage(QStringLiteral("密码验证错误，界面解锁失败。"), QStringLiteral("信息提示"), MsgIcon::Information);
         return;
     }

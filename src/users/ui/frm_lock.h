@@ -9,12 +9,15 @@ class QPushButton;
 
 namespace xm {
 
+class Session;
+
 class Tfrm_lock : public QWidget {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
     // mainWindow is shown again on unlock; requestExit asks whether to leave the
     // program and ends it on Yes (returns true then).
-    Tfrm_lock(QWidget* mainWindow, std::function<bool()> requestExit);
+    Tfrm_lock(Session& session, QWidget* mainWindow, std::function<bool()> requestExit);
     QLineEdit* edPassword;
     QPushButton* btUnlock;
     QPushButton* btClose;

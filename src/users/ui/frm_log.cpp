@@ -81,14 +81,14 @@ private:
 };
 }  // namespace
 
-Tfrm_log::Tfrm_log(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(app().softtitle);
+Tfrm_log::Tfrm_log(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
+    setWindowTitle(session_.softtitle);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 14);
     root->setSpacing(10);
-    root->addWidget(makeBanner(this, 150));
+    root->addWidget(makeBanner(session_.path, this, 150));
 
     auto* form = new QFormLayout;
     form->setContentsMargins(70, 4, 70, 0);
@@ -134,8 +134,8 @@ Tfrm_log::Tfrm_log(QWidget* parent) : QDialog(parent) {
     connect(deDate, &QDateEdit::dateChanged, this, [this] { static_cast<FeeDateEdit*>(deDate)->forgetInvalidText(); });
 
     // Presets: the last user name and today's date.
-    if (app().ini)
-        cbName->setEditText(cfg::lastUsername(app().settings()));
+    if (session_.ini)
+        cbName->setEditText(cfg::lastUsername(session_.settings()));
     deDate->setDate(Clock::today());
 
     tall_ = true;
@@ -145,7 +145,7 @@ Tfrm_log::Tfrm_log(QWidget* parent) : QDialog(parent) {
 void Tfrm_log::fillUserNames() {
     const QString typed = cbName->currentText();
     cbName->clear();
-    cbName->addItems(loginNames(app().database()));
+    cbName->addItems(loginNames(session_.database()));
     cbName->setEditText(typed);
 }
 
@@ -162,7 +162,7 @@ void Tfrm_log::toggleDateRow() {
     tall_ = !tall_;
     dateRow_->setVisible(tall_);
     deDate->setVisible(tall_);
-    btSet->setIcon(loadIcon(tall_ ? QStringLiteral("image/btn_up.png") : QStringLiteral("image/btn_down.png")));
+    btSet->setIcon(loadIcon(session_.path, tall_ ? QStringLiteral("image/btn_up.png") : QStringLiteral("image/btn_down.png")));
     setFixedSize(kWidth, tall_ ? kTallHeight : kShortHeight);
 }
 
@@ -187,13 +187,13 @@ void Tfrm_log::login() {
         deDate->setFocus();
         return;
     }
-    const LoginResult r = xm::login(cbName->currentText(), edPassword->text(), feeDate);
+    const LoginResult r = xm::login(session_, cbName->currentText(), edPassword->text(), feeDate);
     if (r == LoginResult::Ok) {
         // The built-in password, or one an administrator has just given,
         // is replaced before the main window opens; refusing ends the login.
-        AppState& a = app();
+        AppState& a = session_;
         if (passwordChangeRequired(a.database(), a.yfm, edPassword->text())) {
-            Tfrm_newmm change(a.yfm, edPassword->text(), this);
+            Tfrm_newmm change(session_, a.yfm, edPassword->text(), this);
             if (change.exec() != QDialog::Accepted) {
                 a.yfm.clear();
                 a.yflb.clear();

@@ -11,10 +11,13 @@ class QPushButton;
 
 namespace xm {
 
+class Session;
+
 class Tfrm_log : public QDialog {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
-    explicit Tfrm_log(QWidget* parent = nullptr);
+    explicit Tfrm_log(Session& session, QWidget* parent = nullptr);
 
     QComboBox* cbName;
     QLineEdit* edPassword;

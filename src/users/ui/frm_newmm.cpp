@@ -13,8 +13,8 @@
 
 namespace xm {
 
-Tfrm_newmm::Tfrm_newmm(const QString& name, const QString& oldPassword, QWidget* parent)
-    : QDialog(parent), name_(name), old_(oldPassword) {
+Tfrm_newmm::Tfrm_newmm(Session& session, const QString& name, const QString& oldPassword, QWidget* parent)
+    : QDialog(parent), session_(session), name_(name), old_(oldPassword) {
     setWindowTitle(QStringLiteral("请设置新密码"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     auto* root = new QVBoxLayout(this);
@@ -54,7 +54,7 @@ Tfrm_newmm::Tfrm_newmm(const QString& name, const QString& oldPassword, QWidget*
 void Tfrm_newmm::save() {
     NewPassword r = NewPassword::Failed;
     try {
-        r = setNewPassword(app().database(), name_, old_, edNew->text(), edAgain->text());
+        r = setNewPassword(session_.database(), name_, old_, edNew->text(), edAgain->text());
     } catch (const DbError& e) {
         showMessage(QStringLiteral("密码没有保存成功：%1").arg(e.message()), QStringLiteral("错误"), MsgIcon::Error);
         return;

@@ -10,11 +10,14 @@ class QPushButton;
 
 namespace xm {
 
+class Session;
+
 class Tfrm_newmm : public QDialog {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
     // name: the user; oldPassword: what the user logged in with.
-    Tfrm_newmm(const QString& name, const QString& oldPassword, QWidget* parent = nullptr);
+    Tfrm_newmm(Session& session, const QString& name, const QString& oldPassword, QWidget* parent = nullptr);
     QLabel* lbReason;
     QLineEdit* edNew;
     QLineEdit* edAgain;

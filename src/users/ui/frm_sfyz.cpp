@@ -1,4 +1,5 @@
 #include "users/ui/frm_sfyz.h"
+#include "services/session.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,7 +12,7 @@
 
 namespace xm {
 
-Tfrm_sfyz::Tfrm_sfyz(QWidget* parent) : QDialog(parent) {
+Tfrm_sfyz::Tfrm_sfyz(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
     setWindowTitle(QStringLiteral("身份验证"));
     // No close box: the dialog ends only through its buttons.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -47,7 +48,7 @@ Tfrm_sfyz::Tfrm_sfyz(QWidget* parent) : QDialog(parent) {
 }
 
 void Tfrm_sfyz::confirm() {
-    if (reentryMatches(edPassword->text())) {
+    if (reentryMatches(session_, edPassword->text())) {
         accept();
         return;
     }
@@ -56,8 +57,8 @@ void Tfrm_sfyz::confirm() {
     edPassword->setFocus();
 }
 
-bool askPasswordAgain(QWidget* parent) {
-    Tfrm_sfyz d(parent);
+bool askPasswordAgain(Session& session, QWidget* parent) {
+    Tfrm_sfyz d(session, parent);
     return d.exec() == QDialog::Accepted;
 }
 

@@ -7,10 +7,13 @@ class QPushButton;
 
 namespace xm {
 
+class Session;
+
 class Tfrm_sfyz : public QDialog {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
-    explicit Tfrm_sfyz(QWidget* parent = nullptr);
+    explicit Tfrm_sfyz(Session& session, QWidget* parent = nullptr);
     QLineEdit* edPassword;
     QPushButton* btOk;
     QPushButton* btCancel;
@@ -20,6 +23,6 @@ public slots:
 };
 
 // Shows the dialog modally; true only when the password was typed.
-bool askPasswordAgain(QWidget* parent);
+bool askPasswordAgain(Session& session, QWidget* parent);
 
 }  // namespace xm

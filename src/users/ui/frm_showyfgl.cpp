@@ -18,7 +18,7 @@
 
 namespace xm {
 
-Tfrm_showyfgl::Tfrm_showyfgl(QWidget* parent) : QWidget(parent) {
+Tfrm_showyfgl::Tfrm_showyfgl(Session& session, QWidget* parent) : QWidget(parent), session_(session) {
     setWindowTitle(QStringLiteral("用户管理"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(12, 10, 12, 10);
@@ -68,7 +68,7 @@ void Tfrm_showyfgl::showEvent(QShowEvent* e) {
 
 void Tfrm_showyfgl::refresh() {
     const QString keep = selectedUser();
-    const QVector<UserListRow> users = listUsers(app().database(), app().yflb);
+    const QVector<UserListRow> users = listUsers(session_.database(), session_.yflb);
     model->clear();
     model->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("用户名"), QStringLiteral("用户角色"),
                                       QStringLiteral("用户类别"), QStringLiteral("用户状态"),
@@ -88,7 +88,7 @@ void Tfrm_showyfgl::refresh() {
     widths_->endSizing();
     if (!keep.isEmpty()) selectUser(keep);
     if (!grid->currentIndex().isValid() && model->rowCount() > 0) grid->selectRow(0);
-    app().set_ztlxx(QString::number(users.size()) + QStringLiteral("条用户信息。"), 3);
+    session_.set_ztlxx(QString::number(users.size()) + QStringLiteral("条用户信息。"), 3);
 }
 
 QString Tfrm_showyfgl::selectedUser() const {
@@ -108,13 +108,13 @@ void Tfrm_showyfgl::selectUser(const QString& name) {
 void Tfrm_showyfgl::editSelected() {
     const QString name = selectedUser();
     if (name.isEmpty()) return;
-    Tfrm_yfedit d(2, name, this);
+    Tfrm_yfedit d(session_, 2, name, this);
     d.exec();
     refresh();
 }
 
 void Tfrm_showyfgl::addUser() {
-    Tfrm_yfedit d(1, QString(), this);
+    Tfrm_yfedit d(session_, 1, QString(), this);
     d.exec();
     refresh();
 }
@@ -124,12 +124,12 @@ void Tfrm_showyfgl::deleteSelected() {
     if (name.isEmpty()) return;
     if (!askQuestion(QStringLiteral("确认要删除用户：") + name + QStringLiteral(" 吗？"), QStringLiteral("操作提示")))
         return;
-    const DeleteResult r = deleteUser(app().database(), name, app().yfm);
+    const DeleteResult r = deleteUser(session_.database(), name, session_.yfm);
     if (r == DeleteResult::IsSuperAdmin || r == DeleteResult::IsCurrentUser)
         showMessage(deleteMessage(r), QStringLiteral("操作提示"), MsgIcon::Information);
     refresh();
 }
 
-void Tfrm_showyfgl::exportGrid() { exportGridToXls(model, QStringLiteral("(用户信息表)"), this); }
+void Tfrm_showyfgl::exportGrid() { exportGridToXls(session_.dwmc, model, QStringLiteral("(用户信息表)"), this); }
 
 }  // namespace xm

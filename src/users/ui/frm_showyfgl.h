@@ -8,12 +8,14 @@ class QTableView;
 
 namespace xm {
 
+class Session;
 class WidthMemory;
 
 class Tfrm_showyfgl : public QWidget {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
-    explicit Tfrm_showyfgl(QWidget* parent = nullptr);
+    explicit Tfrm_showyfgl(Session& session, QWidget* parent = nullptr);
     QPushButton* btEdit;
     QPushButton* btAdd;
     QPushButton* btClose;

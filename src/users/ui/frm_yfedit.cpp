@@ -31,7 +31,7 @@ const QStringList& boxCaptions() {
 constexpr int kHiddenBox = 10;  // 固定资产
 }  // namespace
 
-Tfrm_yfedit::Tfrm_yfedit(int mode, const QString& userName, QWidget* parent) : QDialog(parent), mode_(mode) {
+Tfrm_yfedit::Tfrm_yfedit(Session& session, int mode, const QString& userName, QWidget* parent) : QDialog(parent), session_(session), mode_(mode) {
     setWindowTitle(QStringLiteral("用户管理"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     auto* root = new QVBoxLayout(this);
@@ -90,7 +90,7 @@ Tfrm_yfedit::Tfrm_yfedit(int mode, const QString& userName, QWidget* parent) : Q
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     if (mode_ == 2) {
-        if (auto u = loadUser(app().database(), userName)) rec_ = *u;
+        if (auto u = loadUser(session_.database(), userName)) rec_ = *u;
         edPassword->setPlaceholderText(QStringLiteral("不修改密码请留空"));
         showRecord();
     } else {
@@ -129,9 +129,9 @@ void Tfrm_yfedit::save() {
     rec_.yfzt = cbState->currentText();
     for (int i = 0; i < permissionBoxes.size(); ++i)
         if (permissionBoxes[i]) rec_.flags[i] = permissionBoxes[i]->isChecked();
-    const SaveUserResult r = saveUser(app().database(), rec_, edPassword->text());
+    const SaveUserResult r = saveUser(session_.database(), rec_, edPassword->text());
     // A password given by an administrator is changed by its user at the next login.
-    if (r == SaveUserResult::Saved && !edPassword->text().isEmpty()) markPasswordGiven(app().database(), rec_.yfm, app().yfm);
+    if (r == SaveUserResult::Saved && !edPassword->text().isEmpty()) markPasswordGiven(session_.database(), rec_.yfm, session_.yfm);
     if (r == SaveUserResult::NeedPassword) {
         showMessage(saveUserMessage(r), QStringLiteral("信息提示"), MsgIcon::Information);
         edPassword->setFocus();

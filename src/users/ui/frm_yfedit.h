@@ -13,10 +13,13 @@ class QPushButton;
 
 namespace xm {
 
+class Session;
+
 class Tfrm_yfedit : public QDialog {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
-    Tfrm_yfedit(int mode, const QString& userName, QWidget* parent = nullptr);
+    Tfrm_yfedit(Session& session, int mode, const QString& userName, QWidget* parent = nullptr);
     int mode() const { return mode_; }
 
     QLineEdit* edName;

@@ -64,13 +64,12 @@ QIcon kindIcon(int index) {
 
 }  // namespace
 
-std::function<bool(const QString&, bool, QWidget*)>& vehicleSheetPrinter() {
-    static std::function<bool(const QString&, bool, QWidget*)> printer = [](const QString& plate, bool preview,
-                                                                            QWidget* parent) {
+bool showVehicleSheet(Session& session_, const QString& plate, bool preview, QWidget* parent) {
+    {
         report::Report r;
         QString error;
         try {
-            if (!vehicles::prepareSheet(r, app().database(), app().file(QStringLiteral("prt/clqk.fr3")), plate, app().dwmc,
+            if (!vehicles::prepareSheet(r, session_.database(), session_.file(QStringLiteral("prt/clqk.fr3")), plate, session_.dwmc,
                                         Clock::today(), &error)) {
                 showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
                 return false;
@@ -83,13 +82,12 @@ std::function<bool(const QString&, bool, QWidget*)>& vehicleSheetPrinter() {
         const bool printed = report::printWithDialog({&r}, parent, {}, &error);
         if (!printed && !error.isEmpty()) showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
         return printed;
-    };
-    return printer;
+    }
 }
 
 // ---------------------------------------------------------------- vehicle dialog
 
-Tfrm_cledit::Tfrm_cledit(const QString& plate, QWidget* parent) : QDialog(parent), newMode_(plate.isEmpty()) {
+Tfrm_cledit::Tfrm_cledit(Session& session, const QString& plate, QWidget* parent) : QDialog(parent), session_(session), newMode_(plate.isEmpty()) {
     setWindowTitle(QStringLiteral("车辆信息维护"));
     cphm = new QLineEdit(this);
     cphm->setMaxLength(20);
@@ -117,7 +115,7 @@ Tfrm_cledit::Tfrm_cledit(const QString& plate, QWidget* parent) : QDialog(parent
     btnPhoto = makeButton(QStringLiteral("导入车辆照片..."), this);
     refuels = readOnlyGrid(this, QStringLiteral("jygrid"));
     refuels->setSelectionBehavior(QAbstractItemView::SelectItems);
-    widths_ = new WidthMemory(refuels, app().ini.get(), QStringLiteral("jyjlgrid"));
+    widths_ = new WidthMemory(refuels, session_.ini.get(), QStringLiteral("jyjlgrid"));
     monthTotal = new QLabel(QStringLiteral("本月合计：0元"), this);
     yearTotal = new QLabel(QStringLiteral("本年合计：0元"), this);
     btnRefuel = makeButton(QStringLiteral("加油"), this);
@@ -190,7 +188,7 @@ Tfrm_cledit::Tfrm_cledit(const QString& plate, QWidget* parent) : QDialog(parent
         return;
     }
     try {
-        const auto v = vehicles::find(app().database(), plate);
+        const auto v = vehicles::find(session_.database(), plate);
         if (v) {
             cphm->setText(v->cphm);
             scdh->setText(v->scdh);
@@ -242,7 +240,7 @@ void Tfrm_cledit::loadRefuels() {
     const QString plate = cphm->text().trimmed();
     if (plate.isEmpty()) return;
     try {
-        Database& db = app().database();
+        Database& db = session_.database();
         QVector<Row> rows = vehicles::refuels(db, plate);
         fillGrid(refuels, rows, {QStringLiteral("加油时间"), QStringLiteral("加油金额")}, widths_, 45);
         for (int r = 0; r < rows.size(); ++r)
@@ -270,7 +268,7 @@ void Tfrm_cledit::save() {
     }
     try {
         if (newMode_) {
-            vehicles::add(app().database(), v);
+            vehicles::add(session_.database(), v);
             showMessage(QStringLiteral("新增车辆保存成功！"), QStringLiteral("操作提示"));
             cphm->clear();
             scdh->clear();
@@ -283,7 +281,7 @@ void Tfrm_cledit::save() {
             showPhoto();
             cllb->setCurrentIndex(0);
             cphm->setFocus();
-        } else if (vehicles::update(app().database(), v)) {
+        } else if (vehicles::update(session_.database(), v)) {
             showMessage(QStringLiteral("车辆信息修改成功！"), QStringLiteral("操作提示"));
             accept();
         } else {
@@ -302,7 +300,7 @@ void Tfrm_cledit::save() {
 void Tfrm_cledit::refuel() {
     const auto amount = Money::parse(jyje->text());
     try {
-        vehicles::addRefuel(app().database(), cphm->text(), jysj->date(), amount.value_or(Money()));
+        vehicles::addRefuel(session_.database(), cphm->text(), jysj->date(), amount.value_or(Money()));
     } catch (const vehicles::Refused& r) {
         showMessage(r.text(), r.caption(), MsgIcon::Warning);
         return;
@@ -317,9 +315,9 @@ void Tfrm_cledit::refuel() {
 void Tfrm_cledit::print() {
     const QString plate = cphm->text().trimmed();
     if (plate.isEmpty()) return;
-    if (!vehicleSheetPrinter()(plate, true, this)) return;
+    if (!showVehicleSheet(session_, plate, true, this)) return;
     try {
-        vehicles::markPrinted(app().database(), plate);
+        vehicles::markPrinted(session_.database(), plate);
     } catch (const DbError& e) {
         dbFailed(e);
     }
@@ -327,7 +325,10 @@ void Tfrm_cledit::print() {
 
 // ---------------------------------------------------------------- vehicle screen
 
-Tfrm_clgl::Tfrm_clgl(QWidget* parent) : QWidget(parent) {
+Tfrm_clgl::Tfrm_clgl(Session& session, QWidget* parent) : QWidget(parent), session_(session) {
+    printSheet = [this](const QString& plate, bool preview, QWidget* parent) {
+        return showVehicleSheet(session_, plate, preview, parent);
+    };
     setWindowTitle(QStringLiteral("车辆管理"));
     btnAdd = makeButton(QStringLiteral("增加"), this);
     btnEdit = makeButton(QStringLiteral("修改"), this);
@@ -374,7 +375,7 @@ void Tfrm_clgl::showEvent(QShowEvent* e) {
 void Tfrm_clgl::load() {
     list->clear();
     try {
-        for (const vehicles::Vehicle& v : vehicles::list(app().database())) {
+        for (const vehicles::Vehicle& v : vehicles::list(session_.database())) {
             auto* it = new QListWidgetItem(kindIcon(vehicles::iconOfKind(v.cllb)), v.cphm, list);
             it->setData(Qt::UserRole, v.cphm);
             it->setData(Qt::UserRole + 1, vehicles::tooltip(v));
@@ -383,7 +384,7 @@ void Tfrm_clgl::load() {
         dbFailed(e);
     }
     if (list->count() > 0) list->setCurrentRow(0);
-    setScreenStatus(this, QString::number(list->count()) + QStringLiteral("条车辆信息。"));
+    setScreenStatus(session_, this, QString::number(list->count()) + QStringLiteral("条车辆信息。"));
 }
 
 QString Tfrm_clgl::currentPlate() const {
@@ -393,8 +394,8 @@ QString Tfrm_clgl::currentPlate() const {
 
 void Tfrm_clgl::addVehicle() {
     {
-        Tfrm_cledit d({}, this);
-        goodsDialogRunner()(d);
+        Tfrm_cledit d(session_, {}, this);
+        runModal(session_, d);
     }
     load();
 }
@@ -403,8 +404,8 @@ void Tfrm_clgl::editVehicle() {
     const QString plate = currentPlate();
     if (plate.isEmpty()) return;
     {
-        Tfrm_cledit d(plate, this);
-        goodsDialogRunner()(d);
+        Tfrm_cledit d(session_, plate, this);
+        runModal(session_, d);
     }
     load();
     for (int i = 0; i < list->count(); ++i)
@@ -417,9 +418,9 @@ void Tfrm_clgl::printVehicle() {
         showMessage(QStringLiteral("没有可打印的数据."), QStringLiteral("操作提示"));
         return;
     }
-    if (!vehicleSheetPrinter()(plate, true, this)) return;
+    if (!printSheet(plate, true, this)) return;
     try {
-        vehicles::markPrinted(app().database(), plate);
+        vehicles::markPrinted(session_.database(), plate);
     } catch (const DbError& e) {
         dbFailed(e);
     }
@@ -429,8 +430,8 @@ void Tfrm_clgl::deleteVehicle() {
     const QString plate = currentPlate();
     if (plate.isEmpty()) return;
     try {
-        const auto result = vehicles::deleteWithRule(app().database(), plate,
-                                                     [this, plate] { return vehicleSheetPrinter()(plate, false, this); });
+        const auto result = vehicles::deleteWithRule(session_.database(), plate,
+                                                     [this, plate] { return printSheet(plate, false, this); });
         if (result == vehicles::DeleteResult::Deleted) load();
     } catch (const DbError& e) {
         dbFailed(e);
@@ -443,7 +444,7 @@ QString Tfrm_clgl::exportList() {
     model.setColumnCount(headers.size());
     model.setHorizontalHeaderLabels(headers);
     try {
-        for (const QStringList& line : vehicles::exportLines(app().database(), Clock::today())) {
+        for (const QStringList& line : vehicles::exportLines(session_.database(), Clock::today())) {
             QList<QStandardItem*> row;
             for (const QString& cell : line) row << new QStandardItem(cell);
             model.appendRow(row);
@@ -452,7 +453,7 @@ QString Tfrm_clgl::exportList() {
         dbFailed(e);
         return {};
     }
-    return exportGridToXls(&model, QStringLiteral("(车辆信息表)"), this);
+    return exportGridToXls(session_.dwmc, &model, QStringLiteral("(车辆信息表)"), this);
 }
 
 void Tfrm_clgl::closeScreen() {

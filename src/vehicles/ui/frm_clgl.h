@@ -16,17 +16,20 @@ class QTableWidget;
 
 namespace xm {
 
+class Session;
+
 class WidthMemory;
 
 // Shows the vehicle sheet of a plate: in the preview (preview true) or
-// through the printer dialog. True only when it was printed. Tests replace it.
-std::function<bool(const QString& plate, bool preview, QWidget* parent)>& vehicleSheetPrinter();
+// through the printer dialog. True only when it was printed.
+bool showVehicleSheet(Session& session, const QString& plate, bool preview, QWidget* parent);
 
 class Tfrm_cledit : public QDialog {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
     // New mode when plate is empty, otherwise change mode for that vehicle.
-    explicit Tfrm_cledit(const QString& plate = {}, QWidget* parent = nullptr);
+    explicit Tfrm_cledit(Session& session, const QString& plate = {}, QWidget* parent = nullptr);
     ~Tfrm_cledit() override;
     bool isNew() const { return newMode_; }
 
@@ -54,8 +57,11 @@ private:
 
 class Tfrm_clgl : public QWidget {
     Q_OBJECT
+    Session& session_;  // the session this window works for
 public:
-    explicit Tfrm_clgl(QWidget* parent = nullptr);
+    // Shows the vehicle sheet (showVehicleSheet); tests watch it here.
+    std::function<bool(const QString& plate, bool preview, QWidget* parent)> printSheet;
+    explicit Tfrm_clgl(Session& session, QWidget* parent = nullptr);
 
     void load();              // the vehicles, the first one selected
     QString currentPlate() const;
