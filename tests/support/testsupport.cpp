@@ -10,7 +10,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
-#include "app/navigation.h"
+#include "kit/navigation.h"
 #include "app/wiring.h"
 #include "services/session.h"
 #include "common/clock.h"

@@ -19,7 +19,7 @@
 #include <QTableWidget>
 #include <algorithm>
 
-#include "app/columnfit.h"
+#include "kit/columnfit.h"
 #include "fees/ui/childlistmodel.h"
 
 namespace xm::feegrids {
