@@ -203,7 +203,7 @@ TEST_F(MainWindow, ItemsAndButtonsWithoutAWiredScreenAreDisabledAndSilent) {
 }
 
 TEST(Wiring, ListsEveryScreenBuiltAndItsAccess) {
-    test::wire();
+    test::TempProgram prog(false);  // a session wired as the program's
     for (const char* key : {"showsf", "showye", "showsr", "wpgl", "qyxx", "zhtj", "clgl", "showyfgl", "showxtcs", "qfcx",
                             "sftj", "yjgl", "lssj"})
         EXPECT_TRUE(hasScreen(key)) << key;

@@ -352,6 +352,8 @@ void Tfrm_showxtcs::deleteRow() {
 }
 
 void Tfrm_showxtcs::closeScreen() {
+    // Until the fee screen reads the fee items again on feeItemsChanged, it is built anew.
+    destroyScreen(QStringLiteral("showsf"));
     navigate(QStringLiteral("showsf"), this);
     hide();
 }

@@ -447,6 +447,8 @@ void Tfrm_xtgl::applySettings() {
     // Open screens (the fee collection screen) take the new settings.
     emit session_.settingsChanged();
     if (existingScreen(QStringLiteral("showsf"))) {
+        // Until the fee screen takes settingsChanged itself, it is built anew.
+        destroyScreen(QStringLiteral("showsf"));
         openScreen(QStringLiteral("showsf"));
         accept();
     }
