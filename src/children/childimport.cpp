@@ -229,7 +229,7 @@ ImportResult importChildren(Database& db, const Sheet& sheet, const ImportOption
                 }
             }
             QVariantList params = k.values;
-            params << xh << get_namepy(k.values[0].toString(), app().path);
+            params << xh << get_namepy(k.values[0].toString(), options.folder);
             insert.reset();
             insert.bindAll(params);
             if (insert.run() == 1) {

@@ -24,9 +24,9 @@ QVariant dateOrThrow(const QString& text) {
 }
 
 // Values in the order of kColumns.
-Params valuesOf(const ChildRecord& r) {
+Params valuesOf(const ChildRecord& r, const QString& folder) {
     return {r.xm,     r.xh,     r.xb,         dateOrThrow(r.csny), r.nj,   r.bj,    r.mq,     r.sj,
-            r.jtdz,   r.email,  r.bydh,       r.bydh1,             dateOrThrow(r.rysj), get_namepy(r.xm, app().path),
+            r.jtdz,   r.email,  r.bydh,       r.bydh1,             dateOrThrow(r.rysj), get_namepy(r.xm, folder),
             r.sfgl,   r.kqcode, r.yesfzh,     r.mz,                r.jg,   r.ybf,   r.dzf,    r.jzsfzh,
             r.jzgzdw, r.jkdaf,  r.zkl};
 }
@@ -112,13 +112,13 @@ bool savepic(Database& db, const QString& xh, const QImage& photo) {
     return db.exec(QStringLiteral("update yeda set zp=? where xh=?"), {jpeg, xh}) == 1;
 }
 
-int insertChild(Database& db, const ChildRecord& r, const QImage* photo) {
+int insertChild(Database& db, const ChildRecord& r, const QImage* photo, const QString& folder) {
     QStringList cols, marks;
     for (const char* c : kColumns) {
         cols << QLatin1String(c);
         marks << QStringLiteral("?");
     }
-    const Params values = valuesOf(r);
+    const Params values = valuesOf(r, folder);
     Transaction tx(db);
     const int n = db.exec(QStringLiteral("insert into yeda(%1) values(%2)").arg(cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
                           values);
@@ -130,10 +130,10 @@ int insertChild(Database& db, const ChildRecord& r, const QImage* photo) {
     return n;
 }
 
-int updateChild(Database& db, const ChildRecord& r, const QImage* photo) {
+int updateChild(Database& db, const ChildRecord& r, const QImage* photo, const QString& folder) {
     QStringList sets;
     Params values;
-    const Params all = valuesOf(r);
+    const Params all = valuesOf(r, folder);
     for (int i = 0; i < int(std::size(kColumns)); ++i) {
         if (QLatin1String(kColumns[i]) == QLatin1String("xh")) continue;  // the key is never changed
         sets << QLatin1String(kColumns[i]) + QStringLiteral("=?");

@@ -86,7 +86,7 @@ int runPay(cli::Context& ctx) {
         throw cli::Failure(QStringLiteral("查无幼儿信息：") + xh);
 
     KeptMessages messages;
-    fees::FeeDesk desk(app());
+    fees::FeeDesk desk(ctx.s());
     if (!desk.load(xh, month))
         throw cli::Failure(messages.last.isEmpty() ? QStringLiteral("请设置收费项目") : messages.last);
     desk.setAnnounce(false);

@@ -231,9 +231,9 @@ QString FeeDesk::collectArrears(const QString& xh, const QDate& date, PaymentFol
 }
 
 bool FeeDesk::markMonthFree(const QString& xh, const QDate& date, QWidget* parent) {
-    if (!checkPermission(app(), QStringLiteral("本月不收费"))) return false;
+    if (!checkPermission(session_, QStringLiteral("本月不收费"))) return false;
     if (!askQuestion(QStringLiteral("确定标记本月不收费吗？"), QStringLiteral("询问"))) return false;
-    if (!reenterPassword(app(), parent)) return false;
+    if (!reenterPassword(session_, parent)) return false;
     try {
         xm::markMonthFree(session_.database(), xh, date.year(), date.month(), session_.yfm);
     } catch (const DbError& e) {
@@ -248,9 +248,9 @@ bool FeeDesk::markMonthFree(const QString& xh, const QDate& date, QWidget* paren
 }
 
 bool FeeDesk::deletePayment(const QString& lsh, QWidget* parent) {
-    if (!checkPermission(app(), QStringLiteral("收费删除"))) return false;
+    if (!checkPermission(session_, QStringLiteral("收费删除"))) return false;
     if (!askQuestion(QStringLiteral("确定要删除此条收费记录吗？"), QStringLiteral("询问"))) return false;
-    if (!reenterPassword(app(), parent)) return false;
+    if (!reenterPassword(session_, parent)) return false;
     try {
         xm::deletePayment(session_.database(), lsh, session_.yfm);
     } catch (const DbError& e) {

@@ -14,7 +14,7 @@
 
 namespace xm {
 
-Tfrm_findye::Tfrm_findye(Database& db, QWidget* parent) : QDialog(parent), db_(db) {
+Tfrm_findye::Tfrm_findye(Database& db, IniFile* settings, QWidget* parent) : QDialog(parent), db_(db) {
     setWindowTitle(QStringLiteral("幼儿查找"));
     resize(560, 420);
     auto* root = new QVBoxLayout(this);
@@ -25,7 +25,7 @@ Tfrm_findye::Tfrm_findye(Database& db, QWidget* parent) : QDialog(parent), db_(d
     root->addWidget(search);
     grid = readOnlyGrid(this, QStringLiteral("findgrid"));
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    widths_ = new WidthMemory(grid, app().ini.get(), QStringLiteral("findgrid"));
+    widths_ = new WidthMemory(grid, settings, QStringLiteral("findgrid"));
     root->addWidget(grid, 1);
     auto* bar = new QHBoxLayout;
     bar->addStretch(1);

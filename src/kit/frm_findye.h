@@ -14,12 +14,13 @@ class QTableWidget;
 namespace xm {
 
 class Database;
+class IniFile;
 class WidthMemory;
 
 class Tfrm_findye : public QDialog {
     Q_OBJECT
 public:
-    explicit Tfrm_findye(Database& db, QWidget* parent = nullptr);
+    Tfrm_findye(Database& db, IniFile* settings, QWidget* parent = nullptr);
 
     struct Picked {
         QString xm, xb, xh, bj;

@@ -23,11 +23,6 @@ report::DataSource gridData(const QTableWidget* grid) {
     return d;
 }
 
-std::function<void(QDialog&)>& goodsDialogRunner() {
-    static std::function<void(QDialog&)> runner = [](QDialog& d) { d.exec(); };
-    return runner;
-}
-
 QPushButton* makeButton(const QString& caption, QWidget* parent) {
     auto* b = new QPushButton(caption, parent);
     b->setAutoDefault(false);

@@ -1,7 +1,6 @@
 #pragma once
 // Pieces shared by the goods windows (and the vehicle dialog): a grid's
-// text for a report, and the runner that shows a modal dialog (tests replace
-// it to drive the dialog).
+// text for a report and the windows' buttons.
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -24,8 +23,6 @@ namespace report { struct DataSource; }
 // Every column's text (header names as columns), for a report data source.
 report::DataSource gridData(const QTableWidget* grid);
 
-// Shows a dialog modally (tests replace it to drive the dialog).
-std::function<void(QDialog&)>& goodsDialogRunner();
 
 QPushButton* makeButton(const QString& caption, QWidget* parent);
 

@@ -113,7 +113,7 @@ Tfrm_yekq::Tfrm_yekq(Session& session, QWidget* parent) : QDialog(parent), sessi
 
 void Tfrm_yekq::loadTree() {
     try {
-        fillChildTree(tree, app().database());
+        fillChildTree(tree, session_.database());
     } catch (const DbError& e) {
         dbFailed(e);
     }

@@ -71,6 +71,7 @@ bool Tfrm_dryexx::importFile(const QString& file) {
     progress->setValue(0);
 
     children::ImportOptions options;
+    options.folder = session_.path;
     options.progress = [this](int row, int rows) {
         progress->setRange(0, std::max(1, rows));
         progress->setValue(row);

@@ -21,10 +21,10 @@ namespace xm {
 
 namespace {
 
-QTableWidget* makeGrid(const QStringList& headers, QWidget* parent, const QString& name) {
+QTableWidget* makeGrid(const QStringList& headers, QWidget* parent, const QString& name, IniFile* settings) {
     auto* g = readOnlyGrid(parent, name, headers);
     g->setColumnWidth(0, 45);
-    new WidthMemory(g, app().ini.get(), name);
+    new WidthMemory(g, settings, name);
     return g;
 }
 
@@ -72,7 +72,7 @@ Tfrm_plglsfxm::Tfrm_plglsfxm(Session& session, QWidget* parent) : QDialog(parent
     itemGrade = new QComboBox(left);
     items = makeGrid({QStringLiteral("选定"), QStringLiteral("收费编码"), QStringLiteral("收费项目"), QStringLiteral("收费金额"),
                       QStringLiteral("收费周期"), QStringLiteral("备注")},
-                     left, QStringLiteral("plglitems"));
+                     left, QStringLiteral("plglitems"), session_.ini.get());
     auto* leftBar = new QHBoxLayout;
     leftBar->addWidget(new QLabel(QStringLiteral("年级"), left));
     leftBar->addWidget(itemGrade, 1);
@@ -86,7 +86,7 @@ Tfrm_plglsfxm::Tfrm_plglsfxm(Session& session, QWidget* parent) : QDialog(parent
     selectAll = new QCheckBox(QStringLiteral("全部选定"), right);
     kids = makeGrid({QStringLiteral("选定"), QStringLiteral("学号"), QStringLiteral("姓名"), QStringLiteral("年级"),
                      QStringLiteral("班级")},
-                    right, QStringLiteral("plglkids"));
+                    right, QStringLiteral("plglkids"), session_.ini.get());
     btnAssociate = new QPushButton(QStringLiteral("开始关联"), right);
     btnAssociate->setMinimumHeight(44);
     btnAssociate->setAutoDefault(false);

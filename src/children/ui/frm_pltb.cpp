@@ -68,7 +68,7 @@ Tfrm_pltb::Tfrm_pltb(Session& session, QWidget* parent) : QDialog(parent), sessi
     list->setColumnWidth(2, 110);
     list->setColumnWidth(3, 120);
     list->setColumnWidth(kTickColumn, 40);
-    (new WidthMemory(list, app().ini.get(), QStringLiteral("pltbgrid")))->apply();
+    (new WidthMemory(list, session_.ini.get(), QStringLiteral("pltbgrid")))->apply();
 
     auto* root = new QVBoxLayout(this);
     root->addLayout(bar);

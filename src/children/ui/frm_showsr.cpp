@@ -108,7 +108,7 @@ QString Tfrm_showsr::printTitle() const { return session_.dwmc + birthdays::prin
 
 void Tfrm_showsr::printList() { kidsGridPreviewer()(grid->model(), printTitle(), 12, this); }
 
-QString Tfrm_showsr::exportList() { return exportGridToXls(app().dwmc, grid, QStringLiteral("(幼儿生日)"), this); }
+QString Tfrm_showsr::exportList() { return exportGridToXls(session_.dwmc, grid, QStringLiteral("(幼儿生日)"), this); }
 
 void Tfrm_showsr::closeScreen() {
     QTimer::singleShot(0, [] { destroyScreen(QStringLiteral("showsr")); });

@@ -127,7 +127,7 @@ Tfrm_yeedit::Tfrm_yeedit(Session& session, QWidget* parent) : QDialog(parent), s
     jfgrid->verticalHeader()->hide();
     jfgrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     jfgrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    (new WidthMemory(jfgrid, app().ini.get(), QStringLiteral("yejfgrid")))->apply();
+    (new WidthMemory(jfgrid, session_.ini.get(), QStringLiteral("yejfgrid")))->apply();
 
     btnSave = new QPushButton(QStringLiteral("保存"));
     btnClose = new QPushButton(QStringLiteral("关闭"));
@@ -446,11 +446,11 @@ void Tfrm_yeedit::setename(bool ro) {
 }
 
 // The one place that reaches the camera.
-bool Tfrm_yeedit::canTakePhoto() const { return bool(photoCapturer()); }
+bool Tfrm_yeedit::canTakePhoto() const { return bool(session_.photoCapturer); }
 
 QImage Tfrm_yeedit::takePhoto() {
     if (!canTakePhoto()) return {};
-    return photoCapturer()(this);
+    return session_.photoCapturer->capture(this);
 }
 
 void Tfrm_yeedit::savexx() {
@@ -505,7 +505,7 @@ void Tfrm_yeedit::savexx() {
     const QImage* pic = picture_.isNull() ? nullptr : &picture_;
     try {
         if (edits == 1) {
-            if (insertChild(db, r, pic) < 1) {
+            if (insertChild(db, r, pic, session_.path) < 1) {
                 showMessage(QStringLiteral("幼儿立户失败！"), QStringLiteral("操作提示"));
                 return;
             }
@@ -516,7 +516,7 @@ void Tfrm_yeedit::savexx() {
             userxh->setText(peekxh(db));
             username->setFocus();
         } else {
-            if (updateChild(db, r, pic) == 1) {
+            if (updateChild(db, r, pic, session_.path) == 1) {
                 emit session_.childrenChanged();
                 showMessage(QStringLiteral("幼儿信息更新保存成功！"), QStringLiteral("信息提示"));
                 accept();

@@ -90,7 +90,7 @@ Tfrm_yjedit::Tfrm_yjedit(Session& session, QWidget* parent) : QDialog(parent), s
     left->addLayout(pick);
     DBAdvGrid1 = readOnlyGrid(this, QStringLiteral("yjeditgrid"));
     DBAdvGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    widths_ = new WidthMemory(DBAdvGrid1, app().ini.get(), QStringLiteral("yjeditgrid"));
+    widths_ = new WidthMemory(DBAdvGrid1, session_.ini.get(), QStringLiteral("yjeditgrid"));
     left->addWidget(DBAdvGrid1, 1);
     root->addLayout(left, 1);
 
@@ -300,7 +300,7 @@ bool Tfrm_yjedit::save(bool print) {
     const QString remark = deposits::remarkWith(base, sDateEdit1->date(), deposits::kRefunded, heldAmount_);
     int done = 0;
     try {
-        done = deposits::refund(db, refundId, xh, heldAmount_, yjyy, remark, remove, app().yfm);
+        done = deposits::refund(db, refundId, xh, heldAmount_, yjyy, remark, remove, session_.yfm);
     } catch (const DbError& e) {
         dbFailed(e);
         return false;

@@ -27,7 +27,7 @@
 #include "common/messages.h"
 #include "fees/explain.h"
 #include "fees/ui/frm_feeexplain.h"
-#include "kit/gridreport.h"
+#include "kit/listtools.h"
 #include "services/session.h"
 
 namespace xm {
@@ -83,7 +83,7 @@ Tfrm_showsf::Tfrm_showsf(Session& session, QWidget* parent)
     childList = makeChildList(childModel_);
 
     details = makeDetailsGrid();
-    detailsWidths_ = new WidthMemory(details, QStringLiteral("sfmxgrid"));
+    detailsWidths_ = new WidthMemory(details, session_.ini.get(), QStringLiteral("sfmxgrid"));
 
     xjje = moneyBox(true);
     xjje->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9 ]{0,12}(\\.\\d{0,2})?$")), xjje));
@@ -99,13 +99,13 @@ Tfrm_showsf::Tfrm_showsf(Session& session, QWidget* parent)
     detailsGroup = makeDetailsBox(details, btnWhy, {xjje, ysje, ssje, zlje}, {btnPayPrint, btnPayMail});
 
     qfjk_grid = makeArrearsGrid();
-    arrearsWidths_ = new WidthMemory(qfjk_grid, QStringLiteral("qfjkgrid"));
+    arrearsWidths_ = new WidthMemory(qfjk_grid, session_.ini.get(), QStringLiteral("qfjkgrid"));
     arrearsWidths_->apply();
     arrearsGroup = boxed(qfjk_grid, QStringLiteral("欠费情况"));
     arrearsGroup->hide();
 
     lcjfqkgrid = makeHistoryGrid();
-    historyWidths_ = new WidthMemory(lcjfqkgrid, QStringLiteral("lcjfqkgrid"));
+    historyWidths_ = new WidthMemory(lcjfqkgrid, session_.ini.get(), QStringLiteral("lcjfqkgrid"));
     historyWidths_->apply();
     historyGroup = boxed(lcjfqkgrid, QStringLiteral("历次缴费记录"));
 

@@ -141,7 +141,7 @@ Tfrm_hwlbbm::Tfrm_hwlbbm(Session& session, QWidget* parent) : QDialog(parent), s
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setColumnWidth(0, 100);
     grid->horizontalHeader()->setStretchLastSection(true);
-    (new WidthMemory(grid, app().ini.get(), QStringLiteral("wplbgrid")))->apply();
+    (new WidthMemory(grid, session_.ini.get(), QStringLiteral("wplbgrid")))->apply();
     btnAdd = makeButton(QStringLiteral("新增(&A)"), this);
     btnEdit = makeButton(QStringLiteral("修改(&E)"), this);
     btnDelete = makeButton(QStringLiteral("删除(&D)"), this);

@@ -80,7 +80,7 @@ Tfrm_jftzd::Tfrm_jftzd(Session& session, QWidget* parent, const QString& xh) : Q
     choices->addStretch(1);
 
     grid = readOnlyGrid(this, QStringLiteral("grid"));
-    widths_ = new WidthMemory(grid, app().ini.get(), QStringLiteral("jftzdgrid"));
+    widths_ = new WidthMemory(grid, session_.ini.get(), QStringLiteral("jftzdgrid"));
 
     btnPreview = new QPushButton(QStringLiteral("预览打印"), this);
     btnPdf = new QPushButton(QStringLiteral("保存PDF"), this);

@@ -144,7 +144,7 @@ void Tfrm_qfcx::printList() {
     previewGrid(grid, title, 12, this);
 }
 
-QString Tfrm_qfcx::exportList() { return exportGridToXls(app().dwmc, grid, QStringLiteral("(欠费情况表)"), this); }
+QString Tfrm_qfcx::exportList() { return exportGridToXls(session_.dwmc, grid, QStringLiteral("(欠费情况表)"), this); }
 
 void Tfrm_qfcx::sendReminders() {
     if (sending()) return;

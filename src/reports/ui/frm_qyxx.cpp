@@ -214,7 +214,7 @@ void Tfrm_qyxx::printCurrent() {
 QString Tfrm_qyxx::exportCurrent() {
     QTableWidget* g = currentGrid();
     if (!g) return {};
-    return exportGridToXls(app().dwmc, g, flb == 1 ? QStringLiteral("(全园信息)") : QStringLiteral("(收费情况)"), this);
+    return exportGridToXls(session_.dwmc, g, flb == 1 ? QStringLiteral("(全园信息)") : QStringLiteral("(收费情况)"), this);
 }
 
 QString Tfrm_qyxx::exportChart() {

@@ -197,8 +197,8 @@ void Tfrm_sftj::settle() {
 
 void Tfrm_sftj::printDays() { previewGrid(DBAdvGrid1, QStringLiteral("结算记录表"), 12, this); }
 void Tfrm_sftj::printDetail() { previewGrid(jsfxgrid, detailTitle_, 12, this); }
-QString Tfrm_sftj::exportDays() { return exportGridToXls(app().dwmc, DBAdvGrid1, QStringLiteral("(结算记录表)"), this); }
-QString Tfrm_sftj::exportDetail() { return exportGridToXls(app().dwmc, jsfxgrid, QStringLiteral("(结算明细表)"), this); }
+QString Tfrm_sftj::exportDays() { return exportGridToXls(session_.dwmc, DBAdvGrid1, QStringLiteral("(结算记录表)"), this); }
+QString Tfrm_sftj::exportDetail() { return exportGridToXls(session_.dwmc, jsfxgrid, QStringLiteral("(结算明细表)"), this); }
 
 void Tfrm_sftj::closeScreen() {
     xm::closeScreen(this);

@@ -235,7 +235,7 @@ void Tfrm_showtj::startAttendance() {
 
 void Tfrm_showtj::printIncome() { previewGridWithChart(sftjgrid, incomeTitle_, 12, incomeChart, this); }
 
-QString Tfrm_showtj::exportIncome() { return exportGridToXls(app().dwmc, sftjgrid, QStringLiteral("(收费统计表)"), this); }
+QString Tfrm_showtj::exportIncome() { return exportGridToXls(session_.dwmc, sftjgrid, QStringLiteral("(收费统计表)"), this); }
 
 void Tfrm_showtj::printAttendance() {
     previewGridWithChart(tjqkgrid,
@@ -245,7 +245,7 @@ void Tfrm_showtj::printAttendance() {
 }
 
 QString Tfrm_showtj::exportAttendance() {
-    return exportGridToXls(app().dwmc, tjqkgrid, QStringLiteral("(幼儿出勤率)"), this);
+    return exportGridToXls(session_.dwmc, tjqkgrid, QStringLiteral("(幼儿出勤率)"), this);
 }
 
 void Tfrm_showtj::closeScreen() {

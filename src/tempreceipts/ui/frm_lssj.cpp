@@ -92,8 +92,8 @@ Tfrm_lssj::Tfrm_lssj(Session& session, QWidget* parent) : QWidget(parent), sessi
     connect(btnReprint, &QPushButton::clicked, this, [this] { reprint(); });
     connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& now, const QModelIndex&) { showLines(now.row()); });
-    widths_ = new WidthMemory(grid, app().ini.get(), QStringLiteral("lssjgrid"));
-    lineWidths_ = new WidthMemory(lineGrid, app().ini.get(), QStringLiteral("lssjlines"));
+    widths_ = new WidthMemory(grid, session_.ini.get(), QStringLiteral("lssjgrid"));
+    lineWidths_ = new WidthMemory(lineGrid, session_.ini.get(), QStringLiteral("lssjlines"));
     refresh();
     // A temporary receipt recorded or a payment voided elsewhere: the period is read again.
     connect(&session_, &Session::paymentsChanged, this, [this] { refresh(); });

@@ -49,7 +49,7 @@ Tfrm_showyfgl::Tfrm_showyfgl(Session& session, QWidget* parent) : QWidget(parent
     grid = readOnlyView(this, QString(), model);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setAlternatingRowColors(true);
-    widths_ = new WidthMemory(grid, app().ini.get(), QStringLiteral("yfglgrid"));
+    widths_ = new WidthMemory(grid, session_.ini.get(), QStringLiteral("yfglgrid"));
     grid->horizontalHeader()->setStretchLastSection(true);
     root->addWidget(grid, 1);
 
