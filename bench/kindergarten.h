@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <memory>
 
+#include "app/wiring.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/inifile.h"

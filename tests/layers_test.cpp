@@ -215,9 +215,9 @@ TEST(Layers, NoFunctionStaticHooks) {
 
 // The process-wide state is reached only by the program entry and the wiring,
 // which hand the session on.
-TEST(Layers, DISABLED_NoAppOutsideEntry) {
+TEST(Layers, NoAppOutsideEntry) {
     const QStringList found = occurrences(QRegularExpression(QStringLiteral(R"((?<![\w.>])app\(\))")),
-                                          {QStringLiteral("app/main.cpp"), QStringLiteral("app/wiring.cpp")});
+                                          {QStringLiteral("app/main.cpp"), QStringLiteral("app/wiring.cpp"), QStringLiteral("app/wiring.h")});
     EXPECT_TRUE(found.isEmpty()) << found.size() << " uses:\n" << found.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "app/wiring.h"
 #include "services/session.h"
 #include "services/startup.h"
 #include "db/schema.h"

@@ -145,6 +145,17 @@ struct PasswordDialog : PasswordReentry {
 
 }  // namespace
 
+namespace {
+Session* g_program = nullptr;
+}
+
+Session& app() {
+    static Session state;
+    return g_program ? *g_program : state;
+}
+
+void useAsProgramSession(Session* s) { g_program = s; }
+
 void installOutsideServices(Session& s) {
     s.receiptPrinter = std::make_unique<PrintedReceipts>(s);
     s.tempReceiptPrinter = std::make_unique<PrintedTempReceipts>(s);

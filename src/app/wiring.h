@@ -12,6 +12,12 @@ class Session;
 // Every screen and dialog made by the wiring is handed this session.
 void wireProgram(Session& session);
 
+// The program's session made by main(). Only the program entry and the wiring
+// reach for it; everything else is handed its session. While a session is set
+// with useAsProgramSession (a test fixture's), app() is that one.
+Session& app();
+void useAsProgramSession(Session* s);
+
 // Gives session the program's real outside services: receipt and voucher
 // printers, cash drawer, announcements, receipt mail, camera, password re-entry.
 void installOutsideServices(Session& session);

@@ -12,7 +12,6 @@ namespace xm {
 
 class IniFile;
 class Session;
-using AppState = Session;
 
 struct XtglValues {
     // 幼儿园信息 (Registration)
@@ -69,7 +68,7 @@ void writeXtgl(IniFile& ini, const QString& programFolder, const XtglValues& v);
 
 // The whole of "应用设置" on the process-wide state: writeXtgl, then the
 // settings file saved into the database (backconfig), read again, and loadcs.
-void saveXtgl(AppState& state, const XtglValues& v);
+void saveXtgl(Session& state, const XtglValues& v);
 
 // The receipt logo: copies file over image/logo.jpg of the program folder.
 // Returns an empty text, or the system's words when the copy failed.

@@ -86,15 +86,6 @@ signals:
     void statusChanged(const QString& text, int index);
 };
 
-// Transitional name; new code says Session.
-using AppState = Session;
-
-// The program's session made by main(). Only the program entry and the wiring
-// may reach for it; everything else is handed its session. While a session is
-// set with useAsProgramSession (the test fixture's), app() is that one.
-Session& app();
-void useAsProgramSession(Session* s);
-
 // Sets the session's program folder (path, always ending in '/'). Does not
 // touch the database or the settings file.
 void setProgramFolder(Session& s, const QString& dir);

@@ -95,7 +95,7 @@ void setEmailUsername(IniFile& i, const QString& plain) { writeScrambled(i, QStr
 void setEmailUserpaw(IniFile& i, const QString& plain) { writeScrambled(i, QStringLiteral("userpaw"), plain); }
 }  // namespace cfg
 
-void loadcs(AppState& s) {
+void loadcs(Session& s) {
     IniFile& ini = *s.ini;
     s.dwmc = cfg::dwmc(ini);
     s.dwdz = cfg::dwdz(ini);

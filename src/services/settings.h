@@ -9,7 +9,6 @@ namespace xm {
 class Database;
 class IniFile;
 class Session;
-using AppState = Session;
 
 // Writes the database copy of the settings file (if any) over config/Config.ini.
 void readconfig(Database& db, const QString& programFolder);
@@ -23,6 +22,6 @@ void backconfig(Database& db, const QString& programFolder);
 // happens when the database holds no copy. Throws DbError or FileError.
 void keepSettingsTheCopyLacks(const QString& dbFile, const QString& key, const QString& programFolder);
 // Loads dwmc, dwdz, ... into state and rebuilds status panel 3.
-void loadcs(AppState& state);
+void loadcs(Session& state);
 
 }  // namespace xm

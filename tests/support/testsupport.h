@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "app/wiring.h"
 #include "services/session.h"
 #include "common/messages.h"
 #include "db/database.h"

@@ -65,7 +65,6 @@ protected:
         };
     }
     void TearDown() override {
-        childEditorRunner() = [](Tfrm_yeedit& d) { d.exec(); };
         Clock::set(std::nullopt);
         setSaveFileNameOverride(nullptr);
     }
@@ -238,7 +237,7 @@ TEST_F(ChildrenScreens, NewChildNeedsAGradeAndThenListsAll) {
     Tfrm_showye s(app());
     prog.db().exec("delete from nj");
     int editorRuns = 0;
-    childEditorRunner() = [&](Tfrm_yeedit&) { ++editorRuns; };
+    prog.session().modalRunner = test::modalRunner([&](QDialog&) { ++editorRuns; });
     s.btnNew->click();
     EXPECT_EQ(msg.lastText(), "年级未建立，请先建立年级。");
     EXPECT_EQ(msg.shown().back().caption, "操作提示");
@@ -246,7 +245,8 @@ TEST_F(ChildrenScreens, NewChildNeedsAGradeAndThenListsAll) {
     prog.db().exec("insert into nj(njmc) values('小班')");
     s.search->setText("ls");
     msg.clear();
-    childEditorRunner() = [&](Tfrm_yeedit& d) {
+    prog.session().modalRunner = test::modalRunner([&](QDialog& dialog) {
+        auto& d = dynamic_cast<Tfrm_yeedit&>(dialog);
         ++editorRuns;
         EXPECT_EQ(d.windowTitle(), "新建幼儿档案");
         d.prepare();
@@ -257,7 +257,7 @@ TEST_F(ChildrenScreens, NewChildNeedsAGradeAndThenListsAll) {
         d.mq->setText("孙父");
         d.sj->setText("13900000000");
         d.savexx();
-    };
+    });
     s.btnNew->click();
     EXPECT_EQ(editorRuns, 1);
     EXPECT_EQ(rows(s.yelist), 6);  // all children, not the previous filter
@@ -270,7 +270,10 @@ TEST_F(ChildrenScreens, EditAndViewOpenTheCurrentChild) {
     s.showAll();
     s.yelist->setCurrentIndex(s.yelist->model()->index(2, 1));
     QStringList seen;
-    childEditorRunner() = [&](Tfrm_yeedit& d) { seen << QString::number(d.edits) + d.xh + d.windowTitle(); };
+    prog.session().modalRunner = test::modalRunner([&](QDialog& dialog) {
+        auto& d = dynamic_cast<Tfrm_yeedit&>(dialog);
+        seen << QString::number(d.edits) + d.xh + d.windowTitle();
+    });
     s.editChild(2);
     emit s.yelist->doubleClicked(s.yelist->model()->index(2, 5));
     EXPECT_EQ(seen, (QStringList{"220150003幼儿档案修改", "320150003幼儿档案查看"}));

@@ -34,10 +34,6 @@
 
 namespace xm {
 
-std::function<void(Tfrm_yeedit&)>& childEditorRunner() {
-    static std::function<void(Tfrm_yeedit&)> runner = [](Tfrm_yeedit& d) { d.exec(); };
-    return runner;
-}
 
 Tfrm_showye::Tfrm_showye(Session& session, QWidget* parent) : QWidget(parent), session_(session) {
     setWindowTitle(QStringLiteral("幼儿管理"));
@@ -214,7 +210,7 @@ void Tfrm_showye::newChild() {
         Tfrm_yeedit d(session_, this);
         d.edits = 1;
         d.setWindowTitle(QStringLiteral("新建幼儿档案"));
-        childEditorRunner()(d);
+        runModal(session_, d);
     }
     // A child saved in the editor has reloaded the tree already.
     showAll();
@@ -227,7 +223,7 @@ void Tfrm_showye::editChild(int mode) {
     d.edits = mode;
     d.xh = yelistModel->text(row, 1);
     d.setWindowTitle(mode == 2 ? QStringLiteral("幼儿档案修改") : QStringLiteral("幼儿档案查看"));
-    childEditorRunner()(d);
+    runModal(session_, d);
 }
 
 void Tfrm_showye::deleteChild() {

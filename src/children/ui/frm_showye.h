@@ -30,8 +30,6 @@ class Tfrm_yeedit;
 // The buttons 批量调班, 批量关联收费项目 and 导入幼儿基本信息.. run the dialogs
 // wired as "pltb", "plsf" and "yedr", and stay disabled while none is wired.
 
-// Shows the child record editor modally (tests replace it to drive the editor).
-std::function<void(Tfrm_yeedit&)>& childEditorRunner();
 
 class Tfrm_showye : public QWidget {
     Q_OBJECT

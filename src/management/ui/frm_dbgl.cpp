@@ -95,7 +95,7 @@ Tfrm_dbgl::Tfrm_dbgl(Session& session, QWidget* parent) : QDialog(parent), sessi
     lk->addStretch(1);
     layout->addWidget(gKey);
 
-    const AppState& a = session_;
+    const Session& a = session_;
     if (a.ini) {
         edPath->setText(cfg::bakpathStored(*a.ini));
         ckAuto->setChecked(cfg::autbak(*a.ini));
@@ -155,7 +155,7 @@ void Tfrm_dbgl::restore() {
         showMessage(QStringLiteral("请先选择要恢复的数据文件。"), QStringLiteral("信息提示"));
         return;
     }
-    AppState& a = session_;
+    Session& a = session_;
     const QString dbFile = a.db ? a.db->fileName() : a.path + QStringLiteral("data/yey.db");
     QString key = currentDatabaseKey(a);
     QString why, kept;
@@ -208,7 +208,7 @@ void Tfrm_dbgl::rekey() {
                                     "更换之前做的备份仍然用原来的密钥，请保留原来的恢复单。\n确定要更换吗？"),
                      QStringLiteral("询问"), MsgIcon::Question))
         return;
-    AppState& a = session_;
+    Session& a = session_;
     QString made;
     try {
         made = firststart::giveOwnKey(a.database(), a.settings(), a.path);

@@ -67,7 +67,7 @@ Tfrm_szxd::Tfrm_szxd(Session& session, QWidget* parent) : QDialog(parent), sessi
     setWindowTitle(QStringLiteral("设置向导"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     outcome_ = QStringList(PageCount - 1, QString());
-    AppState& a = session_;
+    Session& a = session_;
 
     auto* root = new QVBoxLayout(this);
     auto* middle = new QHBoxLayout;
@@ -369,7 +369,7 @@ void Tfrm_szxd::fillClasses(const QVector<QStringList>& lines) {
 }
 
 bool Tfrm_szxd::savePage(int p) {
-    AppState& a = session_;
+    Session& a = session_;
     Database& db = a.database();
     IniFile& ini = a.settings();
     try {
@@ -489,7 +489,7 @@ void Tfrm_szxd::makeKey() {
     if (!madeKey_.isEmpty() &&
         !askQuestion(QStringLiteral("已经生成过密钥。要再换一个新的密钥吗？刚才的恢复单将作废。"), QStringLiteral("询问")))
         return;
-    AppState& a = session_;
+    Session& a = session_;
     try {
         madeKey_ = firststart::giveOwnKey(a.database(), a.settings(), a.path);
     } catch (const FileError& e) {
@@ -514,7 +514,7 @@ bool Tfrm_szxd::saveSheetTo(const QString& file) {
 }
 
 void Tfrm_szxd::testPrint() {
-    AppState& a = session_;
+    Session& a = session_;
     if (rbSystem->isChecked()) {
         QPrinter printer(QPrinter::HighResolution);
         if (!cbPrinter->currentText().isEmpty()) printer.setPrinterName(cbPrinter->currentText());
@@ -549,7 +549,7 @@ void Tfrm_szxd::done(int r) {
         showMessage(QStringLiteral("请记得打印数据库密钥恢复单：系统管理 → 数据管理 → 打印密钥恢复单。"), QStringLiteral("提示"),
                     MsgIcon::Warning);
     try {
-        AppState& a = session_;
+        Session& a = session_;
         if (a.db && a.ini) firststart::markDone(a.database(), a.settings(), a.path);
     } catch (const std::exception&) {
     }

@@ -191,7 +191,7 @@ void Tfrm_log::login() {
     if (r == LoginResult::Ok) {
         // The built-in password, or one an administrator has just given,
         // is replaced before the main window opens; refusing ends the login.
-        AppState& a = session_;
+        Session& a = session_;
         if (passwordChangeRequired(a.database(), a.yfm, edPassword->text())) {
             Tfrm_newmm change(session_, a.yfm, edPassword->text(), this);
             if (change.exec() != QDialog::Accepted) {
