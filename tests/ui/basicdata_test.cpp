@@ -356,7 +356,7 @@ TEST_F(BasicData, PagesNeedAGrade) {
     EXPECT_EQ(w.gridRows().first(), QStringList(19, QString()));
 }
 
-TEST_F(BasicData, CloseRebuildsTheFeeScreenThroughItsPermission) {
+TEST_F(BasicData, CloseReturnsToTheFeeScreenThroughItsPermission) {
     int built = 0;
     registerScreen(QStringLiteral("showsf"), [&built] {
         ++built;
@@ -368,8 +368,9 @@ TEST_F(BasicData, CloseRebuildsTheFeeScreenThroughItsPermission) {
     Tfrm_showxtcs w(prog.session());
     w.show();
     w.button(QStringLiteral("关闭"))->click();
-    EXPECT_TRUE(fee.isNull());  // the old one is gone
-    EXPECT_EQ(built, 2);        // and a new one opened
+    EXPECT_FALSE(fee.isNull());  // the open one is kept: it follows the change signals
+    EXPECT_EQ(built, 1);
+    EXPECT_TRUE(fee->isVisible());
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(msgs.shown().isEmpty());
 
@@ -377,8 +378,7 @@ TEST_F(BasicData, CloseRebuildsTheFeeScreenThroughItsPermission) {
     w.show();
     w.closeScreen();
     EXPECT_EQ(msgs.texts(), QStringList{QStringLiteral("你无权操作！")});
-    EXPECT_EQ(existingScreen(QStringLiteral("showsf")), nullptr);
-    EXPECT_EQ(built, 2);
+    EXPECT_EQ(built, 1);
     EXPECT_FALSE(w.isVisible());
 }
 

@@ -1,6 +1,7 @@
 // The settings dialog 系统设置, offscreen, on a real program folder.
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -424,7 +425,7 @@ TEST_F(XtglTest, CancelWritesNothingAndKeepsTheStoredLook) {
     applyLook(kDefaultLook);
 }
 
-TEST_F(XtglTest, SavingRebuildsAnOpenFeeScreenAndCloses) {
+TEST_F(XtglTest, SavingAnnouncesTheSettingsBringsBackAnOpenFeeScreenAndCloses) {
     registerScreen(QStringLiteral("showsf"), [] { return new QWidget; });
     {
         // Without the fee screen the dialog stays open.
@@ -438,11 +439,13 @@ TEST_F(XtglTest, SavingRebuildsAnOpenFeeScreenAndCloses) {
     QPointer<QWidget> old = openScreen(QStringLiteral("showsf"));
     ASSERT_TRUE(old);
     Tfrm_xtgl d(prog.session());
+    QSignalSpy announced(&prog.session(), &Session::settingsChanged);
     d.show();
     d.btnApply->click();
     EXPECT_TRUE(d.saved());
-    EXPECT_TRUE(old.isNull());
-    EXPECT_NE(existingScreen(QStringLiteral("showsf")), nullptr);
+    EXPECT_EQ(announced.count(), 1);
+    EXPECT_FALSE(old.isNull());  // kept: it refreshes itself on the announcement
+    EXPECT_EQ(existingScreen(QStringLiteral("showsf")), old.data());
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_FALSE(d.isVisible());
     destroyScreen(QStringLiteral("showsf"));

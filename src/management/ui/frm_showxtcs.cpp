@@ -352,8 +352,8 @@ void Tfrm_showxtcs::deleteRow() {
 }
 
 void Tfrm_showxtcs::closeScreen() {
-    // Until the fee screen reads the fee items again on feeItemsChanged, it is built anew.
-    destroyScreen(QStringLiteral("showsf"));
+    // Back to the fee screen, which has read the changed fee items already
+    // (feeItemsChanged).
     navigate(QStringLiteral("showsf"), this);
     hide();
 }

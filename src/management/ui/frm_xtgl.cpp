@@ -444,11 +444,10 @@ void Tfrm_xtgl::applySettings() {
     }
     saved_ = true;
     showMessage(QStringLiteral("参数保存成功！"), QStringLiteral("操作提示"));
-    // Open screens (the fee collection screen) take the new settings.
+    // Open screens (the fee collection screen) take the new settings and
+    // refresh themselves; an open fee screen is brought back to the front.
     emit session_.settingsChanged();
     if (existingScreen(QStringLiteral("showsf"))) {
-        // Until the fee screen takes settingsChanged itself, it is built anew.
-        destroyScreen(QStringLiteral("showsf"));
         openScreen(QStringLiteral("showsf"));
         accept();
     }
