@@ -119,7 +119,7 @@ TEST(Settings, ByfRuleCoding) {
 
 TEST(Settings, LoadcsFillsTheProcessWideValues) {
     test::TempProgram prog;
-    AppState& a = app();
+    Session& a = app();
     IniFile& ini = a.settings();
     loadcs(a);
     EXPECT_EQ(a.dwmc, QString());

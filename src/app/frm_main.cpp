@@ -292,7 +292,7 @@ void Tfrm_main::buildStatusBar() {
 }
 
 void Tfrm_main::fillUserPanel() {
-    const AppState& a = session_;
+    const Session& a = session_;
     session_.set_ztlxx(QStringLiteral("用户名【") + a.yfm + QStringLiteral("】用户类别【") + a.yflb +
                         QStringLiteral("】用户角色【") + a.yfjs + QStringLiteral("】"),
                     1);
@@ -497,7 +497,7 @@ void Tfrm_main::runExitSequence() {
     exiting_ = true;
     clock_.stop();
     versionCheck_->stop();
-    AppState& a = session_;
+    Session& a = session_;
     // Failures while leaving are swallowed: the program ends anyway.
     try {
         const bool autbak = a.ini && cfg::autbak(a.settings());

@@ -145,7 +145,7 @@ void writeXtgl(IniFile& ini, const QString& programFolder, const XtglValues& v) 
 }
 
 
-void saveXtgl(AppState& s, const XtglValues& v) {
+void saveXtgl(Session& s, const XtglValues& v) {
     writeXtgl(*s.ini, s.path, v);
     backconfig(*s.db, s.path);
     s.ini->reload();

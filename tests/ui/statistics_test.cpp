@@ -63,7 +63,7 @@ protected:
     void SetUp() override {
         test::ensureApp();
         Clock::set(QDateTime(QDate(2015, 5, 20), QTime(9, 30)));
-        AppState& a = app();
+        Session& a = app();
         a.dwmc = QStringLiteral("欣苗幼儿园");
         a.public_datetime = QDateTime(QDate(2015, 5, 1), QTime(0, 0));
         a.yfm = QStringLiteral("admin");

@@ -201,7 +201,7 @@ void Tfrm_jftzd::refresh() {
     if (sending()) return;
     notices_.clear();
     statements_.clear();
-    AppState& a = session_;
+    Session& a = session_;
     try {
         if (kind() == Notices) {
             notices_ = notices::buildNotices(a.database(), a.settings(), selection(), month->date().year(),
@@ -241,7 +241,7 @@ void Tfrm_jftzd::refresh() {
 }
 
 void Tfrm_jftzd::previewPapers() {
-    AppState& a = session_;
+    Session& a = session_;
     const notices::Letterhead head = notices::letterheadFrom(a.settings(), a.path);
     QString error;
     if (kind() == Notices) {
@@ -265,7 +265,7 @@ void Tfrm_jftzd::previewPapers() {
 }
 
 bool Tfrm_jftzd::writePdf(const QString& file) {
-    AppState& a = session_;
+    Session& a = session_;
     const notices::Letterhead head = notices::letterheadFrom(a.settings(), a.path);
     QString error;
     bool ok = false;
@@ -317,7 +317,7 @@ QString Tfrm_jftzd::exportSheet() {
 
 void Tfrm_jftzd::sendMails() {
     if (sending()) return;
-    AppState& a = session_;
+    Session& a = session_;
     const int rows = kind() == Notices ? notices_.size() : statements_.size();
     if (rows == 0) {
         showMessage(QStringLiteral("列表中没有幼儿。"), QStringLiteral("操作提示"));
