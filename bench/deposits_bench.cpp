@@ -91,15 +91,13 @@ BENCHMARK(BM_ChildrenWithoutDeposit)->Unit(benchmark::kMillisecond);
 
 // The screen's whole list: query and grid filled.
 void BM_DepositScreenAll(benchmark::State& state) {
-    fixture();
-    Tfrm_yjgl screen(prog.session());
+    Tfrm_yjgl screen(fixture().prog.session());
     for (auto _ : state) screen.showAll();
 }
 BENCHMARK(BM_DepositScreenAll)->Unit(benchmark::kMillisecond);
 
 void BM_DepositScreenWithout(benchmark::State& state) {
-    fixture();
-    Tfrm_yjgl screen(prog.session());
+    Tfrm_yjgl screen(fixture().prog.session());
     for (auto _ : state) screen.showWithout();
 }
 BENCHMARK(BM_DepositScreenWithout)->Unit(benchmark::kMillisecond);
@@ -111,8 +109,7 @@ void BM_TempReceiptListOfAYear(benchmark::State& state) {
 BENCHMARK(BM_TempReceiptListOfAYear)->Unit(benchmark::kMillisecond);
 
 void BM_TempReceiptScreenOfAYear(benchmark::State& state) {
-    fixture();
-    Tfrm_lssj screen(prog.session());
+    Tfrm_lssj screen(fixture().prog.session());
     screen.dateFrom->setDate(QDate(2015, 1, 1));
     screen.dateTo->setDate(QDate(2015, 12, 31));
     for (auto _ : state) screen.refresh();

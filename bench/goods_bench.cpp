@@ -60,8 +60,7 @@ void BM_StatisticsOfAYear(benchmark::State& state) {
 BENCHMARK(BM_StatisticsOfAYear)->Unit(benchmark::kMillisecond);
 
 void BM_StatisticsGridOfAYear(benchmark::State& state) {
-    fixture();
-    Tfrm_wpfltj tj(prog.session());
+    Tfrm_wpfltj tj(fixture().prog.session());
     tj.from->setDate(QDate(2015, 1, 1));
     tj.to->setDate(QDate(2015, 12, 31));
     for (auto _ : state) tj.compute();
@@ -69,9 +68,9 @@ void BM_StatisticsGridOfAYear(benchmark::State& state) {
 BENCHMARK(BM_StatisticsGridOfAYear)->Unit(benchmark::kMillisecond);
 
 void BM_OpenGoodsScreen(benchmark::State& state) {
-    fixture();
+    Session& session = fixture().prog.session();
     for (auto _ : state) {
-        Tfrm_wpgl screen(prog.session());
+        Tfrm_wpgl screen(session);
         benchmark::DoNotOptimize(screen.list->rowCount());
     }
 }

@@ -31,13 +31,13 @@ double residentMiB() {
 void BM_ResidentAfterFeeScreen(benchmark::State& state) {
     bench::kindergarten(int(state.range(0)));
     ScriptedMessenger msg;  // the birthday reminder answers itself
-    if (login(QStringLiteral("admin"), QStringLiteral("qorvk"), QDate(2015, 6, 1)) != LoginResult::Ok) {
+    if (login(app(), QStringLiteral("admin"), QStringLiteral("qorvk"), QDate(2015, 6, 1)) != LoginResult::Ok) {
         state.SkipWithError("admin cannot log in");
         return;
     }
     double rss = 0;
     for (auto _ : state) {
-        Tfrm_main w;
+        Tfrm_main w(app());
         w.resize(1280, 800);
         w.show();
         while (!existingScreen(QStringLiteral("showsf"))) QApplication::processEvents();

@@ -11,7 +11,6 @@
 
 #include "common/clock.h"
 #include "services/head.h"
-#include "fees/paymentactions.h"
 #include "kit/gridtools.h"
 #include "fees/ui/printxb.h"
 #include "kit/reportprint.h"

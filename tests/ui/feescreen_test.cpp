@@ -27,7 +27,6 @@
 #include "kit/navigation.h"
 #include "common/clock.h"
 #include "db/database.h"
-#include "fees/paymentactions.h"
 #include "fees/payments.h"
 #include "fees/ui/frm_feeexplain.h"
 #include "fees/ui/frm_showsf.h"

@@ -30,6 +30,7 @@
 #include "attendance/ui/frm_yekq.h"
 #include "kit/linesmodel.h"
 #include "children/ui/frm_showye.h"
+#include "children/ui/registermodel.h"
 #include "children/ui/frm_yeedit.h"
 #include "services/session.h"
 #include "common/clock.h"

@@ -96,7 +96,7 @@ protected:
 TEST_F(UpgradeWindow, ListsTheModulesOfANewerVersionAndInstallsThemOnStart) {
     srv.sign("1.3");
     srv.start();
-    Tfrm_upgrade w(prog.session(), setup());
+    Tfrm_upgrade w(setup());
     EXPECT_EQ(w.windowTitle(), "软件升级");
     EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(w.btStart->text(), "开始");
@@ -133,7 +133,7 @@ TEST_F(UpgradeWindow, AnUnreachableServiceGivesAClearMessage) {
     const int port = test::SmtpTestServer::unusedPort();
     UpgradeSetup s = setup();
     s.service = [port] { return UpdateService{QStringLiteral("https://127.0.0.1:%1/").arg(port), QString()}; };
-    Tfrm_upgrade w(prog.session(), s);
+    Tfrm_upgrade w(s);
     w.loadModules();
     settle(w);
     EXPECT_TRUE(w.logLines().contains("连接服务器失败，请稍后再试。"));
@@ -152,7 +152,7 @@ TEST_F(UpgradeWindow, ARefusedModuleFailsTheRunAndChangesNothing) {
     srv.sign("1.3");
     srv.put("prt/sf58.fr3", "tampered template");
     srv.start();
-    Tfrm_upgrade w(prog.session(), setup());
+    Tfrm_upgrade w(setup());
     w.btStart->click();
     settle(w);
     const QStringList log = w.logLines();
@@ -171,7 +171,7 @@ TEST_F(UpgradeWindow, CancelStopsTheDownloadAndChangesNothing) {
     srv.put("prt/big.fr3", big);
     srv.sign("1.3");
     srv.start({.cut = {}, .slow = {"prt/big.fr3"}});
-    Tfrm_upgrade w(prog.session(), setup());
+    Tfrm_upgrade w(setup());
     w.btStart->click();
     QElapsedTimer t;
     t.start();
@@ -191,7 +191,7 @@ TEST_F(UpgradeWindow, ANewProgramIsHandedToTheRestartAndTheProgramEnds) {
     srv.put("bin/xinmiao", "new program");
     srv.sign("1.3");
     srv.start();
-    Tfrm_upgrade w(prog.session(), setup());
+    Tfrm_upgrade w(setup());
     w.btStart->click();
     settle(w);
     const QStringList log = w.logLines();
@@ -209,7 +209,7 @@ TEST_F(UpgradeWindow, AReplacementThatCannotBeMadeIsLoggedWithItsReason) {
     srv.sign("1.3");
     srv.start();
     restartError = "程序文件夹不可写";
-    Tfrm_upgrade w(prog.session(), setup());
+    Tfrm_upgrade w(setup());
     w.btStart->click();
     settle(w);
     EXPECT_EQ(w.logLines().last(), "替换本程序失败啦！错误原因=程序文件夹不可写");
@@ -247,7 +247,7 @@ TEST_F(UpgradeWindow, OpeningContactsTheServiceOnlyOnStart) {
     EXPECT_TRUE(w.isNull());
     EXPECT_TRUE(srv.requests().isEmpty());
 
-    Tfrm_upgrade started(prog.session(), setup());
+    Tfrm_upgrade started(setup());
     started.show();
     started.btStart->click();
     settle(started);
