@@ -22,6 +22,14 @@ using namespace xm::children;
 
 namespace {
 
+// The program folder's pinyin table gives the names' initials.
+ImportOptions inThisFolder() {
+    ImportOptions o;
+    o.folder = app().path;
+    return o;
+}
+
+
 QString fixture(const QString& name) { return test::sourceDir() + QStringLiteral("/tests/fixtures/") + name; }
 
 // The openpyxl twin of the LibreOffice file, made at run time; empty when
@@ -68,7 +76,7 @@ protected:
     void expectThreeChildren(const QString& file) {
         SCOPED_TRACE(file.toStdString());
         Database& db = prog.db();
-        const ImportResult r = importChildrenFile(db, file);
+        const ImportResult r = importChildrenFile(db, file, inThisFolder());
         ASSERT_TRUE(r.ok) << r.error.toStdString();
         EXPECT_EQ(r.imported, 3);
         EXPECT_EQ(r.numbers, QStringList({"20150013", "20150014", "20150015"}));
@@ -148,7 +156,7 @@ TEST_F(ChildImport, XlsxWrittenByOpenpyxlWithTheUsedAreaAtB2) {
 
 TEST_F(ChildImport, DryRunReportsAndStoresNothing) {
     const QString before = snapshot();
-    ImportOptions o;
+    ImportOptions o = inThisFolder();
     o.dryRun = true;
     const ImportResult r = importChildrenFile(prog.db(), fixture("children_lo.xls"), o);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
@@ -160,7 +168,7 @@ TEST_F(ChildImport, DryRunReportsAndStoresNothing) {
 
 TEST_F(ChildImport, ProgressFollowsTheStoredRows) {
     QVector<int> seen;
-    ImportOptions o;
+    ImportOptions o = inThisFolder();
     o.progress = [&](int row, int rows) {
         EXPECT_EQ(rows, 4);
         seen << row;
@@ -213,7 +221,7 @@ TEST_F(ChildImport, BrokenForeignAndPasswordProtectedFilesStoreNothing) {
     for (const Case& c : cases) {
         const QString f = dir.filePath(c.name);
         ASSERT_TRUE(writeFile(f, c.bytes));
-        const ImportResult r = importChildrenFile(prog.db(), f);
+        const ImportResult r = importChildrenFile(prog.db(), f, inThisFolder());
         EXPECT_FALSE(r.ok) << c.name;
         EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.words))) << c.name << ": " << r.error.toStdString();
         EXPECT_TRUE(r.error.contains(c.name)) << c.name << ": " << r.error.toStdString();
@@ -221,11 +229,11 @@ TEST_F(ChildImport, BrokenForeignAndPasswordProtectedFilesStoreNothing) {
         EXPECT_EQ(snapshot(), before) << c.name;
     }
     // An .xls saved by LibreOffice with the opening password "secret".
-    const ImportResult locked = importChildrenFile(prog.db(), fixture("children_password.xls"));
+    const ImportResult locked = importChildrenFile(prog.db(), fixture("children_password.xls"), inThisFolder());
     EXPECT_FALSE(locked.ok);
     EXPECT_TRUE(locked.error.contains("密码")) << locked.error.toStdString();
     EXPECT_EQ(snapshot(), before);
-    const ImportResult missing = importChildrenFile(prog.db(), dir.filePath("missing.xls"));
+    const ImportResult missing = importChildrenFile(prog.db(), dir.filePath("missing.xls"), inThisFolder());
     EXPECT_FALSE(missing.ok);
     EXPECT_TRUE(missing.error.contains("找不到文件"));
 }
@@ -246,7 +254,7 @@ TEST_F(ChildImport, BadDatesAndHugeCellsRefuseTheWholeFile) {
     const QString f = dir.filePath("bad.xls");
     ASSERT_TRUE(w.save(f));
     const QString before = snapshot();
-    const ImportResult r = importChildrenFile(prog.db(), f);
+    const ImportResult r = importChildrenFile(prog.db(), f, inThisFolder());
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.log.contains("第2行C列（出生日期）“2011-02-30”不是日期。")) << r.log.join('\n').toStdString();
     EXPECT_TRUE(r.log.contains("第3行J列（入园时间）“明年”不是日期。"));
@@ -269,7 +277,7 @@ TEST_F(ChildImport, AForeignSheetIsRefused) {
     const QString f = dir.filePath("fees.xls");
     ASSERT_TRUE(w.save(f));
     const QString before = snapshot();
-    const ImportResult r = importChildrenFile(prog.db(), f);
+    const ImportResult r = importChildrenFile(prog.db(), f, inThisFolder());
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.log.contains("第2行D列（性别）“300”应为“男”或“女”。")) << r.log.join('\n').toStdString();
     EXPECT_TRUE(r.log.contains("第2行G列（是否独生子女）“独生”应为“是”或“否”。"));
@@ -281,7 +289,7 @@ TEST_F(ChildImport, ADatabaseFailureMidFileRollsBackEverything) {
     Database& db = prog.db();
     db.exec("create trigger refuse_wang before insert on yeda when new.xm='王小刚' begin select raise(abort,'拒绝'); end");
     const QString before = snapshot();
-    const ImportResult r = importChildrenFile(db, fixture("children_lo.xls"));
+    const ImportResult r = importChildrenFile(db, fixture("children_lo.xls"), inThisFolder());
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.contains("拒绝")) << r.error.toStdString();
     EXPECT_FALSE(r.log.join('\n').contains("导入完毕"));
@@ -397,7 +405,7 @@ TEST_F(ChildImport, GradesClassesAndLongNumbersAreCheckedRowByRow) {
                                           {"丁", "", "中班", "中一班"},
                                           {"戊", "", "大班", "中一班"},
                                           {"己", 110101201103050011.0, "中班", "中一班"}});
-    const ImportResult r = importChildrenFile(prog.db(), bad);
+    const ImportResult r = importChildrenFile(prog.db(), bad, inThisFolder());
     EXPECT_FALSE(r.ok);
     const QString log = r.log.join('\n');
     for (const char* line : {"第2行L列（班级）没有填写", "第3行K列（年级）没有填写", "第4行L列（班级）“小二班”属于年级“小班”，不属于年级“大班”",
@@ -408,7 +416,7 @@ TEST_F(ChildImport, GradesClassesAndLongNumbersAreCheckedRowByRow) {
     EXPECT_EQ(snapshot(), before);
 
     const QString good = sheet("good.xls", {{"庚", "110101201103050011", "", ""}, {"辛", "", "小班", "小二班"}});
-    const ImportResult ok = importChildrenFile(prog.db(), good);
+    const ImportResult ok = importChildrenFile(prog.db(), good, inThisFolder());
     ASSERT_TRUE(ok.ok) << ok.error.toStdString();
     EXPECT_TRUE(ok.log.contains("第2行（庚）没有填写年级和班级，放入“新生年级”的“新生班级”。")) << ok.log.join('\n').toStdString();
     const auto row = prog.db().queryOne("select nj,bj,yesfzh from yeda where xm='庚'");

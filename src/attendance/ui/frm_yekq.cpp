@@ -17,8 +17,6 @@
 #include "kit/navigation.h"
 #include "kit/childtree.h"
 #include "kit/gridreport.h"
-#include "children/ui/frm_showsr.h"
-#include "children/ui/frm_showye.h"
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/messages.h"
