@@ -14,17 +14,6 @@ namespace {
 
 std::optional<QDate> g_today;
 
-bool splitDate(const unsigned char* text, int& y, int& m, int& d) {
-    if (!text) return false;
-    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})"));
-    const auto match = re.match(QString::fromUtf8(reinterpret_cast<const char*>(text)));
-    if (!match.hasMatch()) return false;
-    y = match.captured(1).toInt();
-    m = match.captured(2).toInt();
-    d = match.captured(3).toInt();
-    return true;
-}
-
 // Whether the statement changes the schema (create, alter or drop).
 bool isDdl(const QString& sql) {
     int i = 0;
@@ -435,13 +424,24 @@ QString dbDateTime(const QDateTime& dt) {
     return dt.isValid() ? dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
 }
 
+bool splitDateText(const unsigned char* text, int& y, int& m, int& d) {
+    if (!text) return false;
+    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})"));
+    const auto match = re.match(QString::fromUtf8(reinterpret_cast<const char*>(text)));
+    if (!match.hasMatch()) return false;
+    y = match.captured(1).toInt();
+    m = match.captured(2).toInt();
+    d = match.captured(3).toInt();
+    return true;
+}
+
 QDate parseDbDate(const QVariant& v) {
     if (v.isNull()) return {};
     if (v.typeId() == QMetaType::QDate) return v.toDate();
     if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
     int y, m, d;
     const QByteArray b = v.toString().toUtf8();
-    if (!splitDate(reinterpret_cast<const unsigned char*>(b.constData()), y, m, d)) return {};
+    if (!splitDateText(reinterpret_cast<const unsigned char*>(b.constData()), y, m, d)) return {};
     return QDate(y, m, d);
 }
 

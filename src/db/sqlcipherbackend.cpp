@@ -11,19 +11,6 @@ namespace xm {
 
 namespace {
 
-// Reads the year, month and day of a stored date text such as
-// '2015-03-07', '2015-3-7' or '2015-03-07 09:05:02'.
-bool splitDateText(const unsigned char* text, int& y, int& m, int& d) {
-    if (!text) return false;
-    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})"));
-    const auto match = re.match(QString::fromUtf8(reinterpret_cast<const char*>(text)));
-    if (!match.hasMatch()) return false;
-    y = match.captured(1).toInt();
-    m = match.captured(2).toInt();
-    d = match.captured(3).toInt();
-    return true;
-}
-
 void datePartFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     const int part = int(reinterpret_cast<intptr_t>(sqlite3_user_data(ctx)));
     int y, m, d;
