@@ -67,9 +67,9 @@ protected:
     // What a failed import must leave: the same children, grades and classes.
     QString snapshot() {
         QStringList out;
-        for (const char* t : {"select group_concat(xh||xm) from yeda", "select group_concat(njmc) from nj",
-                              "select group_concat(njmc||bjmc) from bj"})
-            out << prog.db().scalar(QString::fromUtf8(t)).toString();
+        for (const char* t : {"select xh||xm from yeda order by id", "select njmc from nj order by id",
+                              "select njmc||bjmc from bj order by id"})
+            out << test::joinedColumn(prog.db(), QString::fromUtf8(t));
         return out.join('|');
     }
 
@@ -287,7 +287,7 @@ TEST_F(ChildImport, AForeignSheetIsRefused) {
 
 TEST_F(ChildImport, ADatabaseFailureMidFileRollsBackEverything) {
     Database& db = prog.db();
-    db.exec("create trigger refuse_wang before insert on yeda when new.xm='王小刚' begin select raise(abort,'拒绝'); end");
+    test::refuseWrites(db, "refuse_wang", "yeda", "new.xm='王小刚'", "拒绝");
     const QString before = snapshot();
     const ImportResult r = importChildrenFile(db, fixture("children_lo.xls"), inThisFolder());
     EXPECT_FALSE(r.ok);

@@ -170,8 +170,7 @@ TEST_F(FeeDeskTest, AMonthOtherThanTheWorkingMonth) {
 }
 
 TEST_F(FeeDeskTest, AFailureWhileRecordingLeavesNothingWritten) {
-    prog.db().exec("create temp trigger fail_line before insert on jflsb when new.sfbm='003' "
-                   "begin select raise(abort,'disk I/O error'); end");
+    test::refuseWrites(prog.db(), "fail_line", "jflsb", "new.sfbm='003'", "disk I/O error");
     ASSERT_TRUE(desk.load("20140002", QDate(2015, 3, 1)));
     desk.setCash(Money::fromYuan(720));
     EXPECT_TRUE(desk.payAndPrint(after).isEmpty());
@@ -184,7 +183,7 @@ TEST_F(FeeDeskTest, AFailureWhileRecordingLeavesNothingWritten) {
     // The lines and the cash stay for another try; the receipt number is not used up.
     EXPECT_EQ(desk.due(), Money::fromYuan(720));
     EXPECT_EQ(desk.cash(), Money::fromYuan(720));
-    prog.db().exec("drop trigger fail_line");
+    test::dropRefusal(prog.db(), "fail_line", "jflsb");
     msg.clear();
     EXPECT_EQ(desk.payAndPrint(after), "20150300001");
     EXPECT_EQ(count("select count(*) from jflsb"), 3);

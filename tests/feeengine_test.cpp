@@ -469,7 +469,7 @@ TEST_F(FeeEngineFixture, AChangedFeeItemShowsAtTheNextComputation) {
     EXPECT_EQ(screenText(jsjfje(db, ini, "20150001", march)), "BY=450*");
 
     Database other;
-    other.open(db.fileName(), db.key(), false);
+    program.openAnother(other);
     {
         ReadTransaction read(db);  // children computed one after another in one read
         EXPECT_EQ(screenText(jsjfje(db, ini, "20150001", march)), "BY=450*");
@@ -482,14 +482,13 @@ TEST_F(FeeEngineFixture, AChangedFeeItemShowsAtTheNextComputation) {
     EXPECT_EQ(screenText(jsjfje(db, ini, "20150001", QDate(2015, 4, 1))), "BY=480*");
     other.close();
 
-    const QString file = db.fileName(), key = db.key();
     db.close();
     {
         Database outside;
-        outside.open(file, key, false);
+        program.openAnother(outside);
         outside.exec("update sfxm set sfje=? where sfbm='BY'", {QVariant::fromValue(Money::fromYuan(490))});
     }
-    db.open(file, key, false);
+    program.openAnother(db);  // the program's own connection again
     EXPECT_EQ(screenText(jsjfje(db, ini, "20150001", QDate(2015, 4, 1))), "BY=490*");
 }
 

@@ -95,13 +95,12 @@ TEST_F(PaymentsTest, PaymentRowAndLinesAreWrittenTogether) {
 }
 
 TEST_F(PaymentsTest, ALineThatCannotBeWrittenLeavesNothing) {
-    db().exec(QStringLiteral("create temp trigger fail_line before insert on jflsb when new.sfbm='002' "
-                             "begin select raise(abort,'disk full'); end"));
+    test::refuseWrites(db(), "fail_line", "jflsb", "new.sfbm='002'", "disk full");
     EXPECT_THROW(recordPayment(db(), payment(3, {{"001", "保育费", "400"}, {"002", "伙食费", "200"}, {"003", "书本费", "120"}})),
                  DbError);
     EXPECT_EQ(count(QStringLiteral("select count(*) from jfjl")), 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from jflsb")), 0);
-    db().exec(QStringLiteral("drop trigger fail_line"));
+    test::dropRefusal(db(), "fail_line", "jflsb");
     EXPECT_EQ(recordPayment(db(), payment(3, {{"002", "伙食费", "200"}})), "20150500001");
     EXPECT_EQ(count(QStringLiteral("select count(*) from jflsb")), 1);
 }

@@ -108,7 +108,7 @@ TEST_F(PunchImport, AbsenceModeWritesTheDaysMissed) {
 TEST_F(PunchImport, AFailedWriteChangesNobody) {
     stagePunches(prog.db(), sampleFile());
     const MatchResult m = matchStaged(prog.db(), 3, AttendanceMode{});
-    prog.db().exec("create trigger refuse before update of a3 on yeda when new.xh='20150002' begin select raise(abort,'no'); end");
+    test::refuseWrites(prog.db(), "refuse", "yeda", "new.xh='20150002'", "no", "a3");
     EXPECT_THROW(writeMatched(prog.db(), m), DbError);
     EXPECT_EQ(column("20150001", 3), 9);
 }

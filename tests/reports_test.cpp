@@ -218,12 +218,12 @@ TEST_F(ReportsTest, DuplicateReceiptNumbersOfAnOlderDatabaseAreReportedAndKept) 
     migrate(db());
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from jfjl")).toInt(), 3);
     EXPECT_EQ(receiptNumberProblems(db()), (QStringList{"有1条缴费记录没有收据号", "收据号20150500007重复2次"}));
-    EXPECT_FALSE(db().exists(QStringLiteral("select 1 from sqlite_master where name='ux_jfjl_lsh'")));
+    EXPECT_FALSE(db().dialect().indexExists(QStringLiteral("ux_jfjl_lsh")));
 
     // Once the office has sorted them out, the next start builds the index.
     db().exec(QStringLiteral("update jfjl set lsh='20150500008' where xh='2'"));
     migrate(db());
-    EXPECT_TRUE(db().exists(QStringLiteral("select 1 from sqlite_master where name='ux_jfjl_lsh'")));
+    EXPECT_TRUE(db().dialect().indexExists(QStringLiteral("ux_jfjl_lsh")));
     EXPECT_EQ(receiptNumberProblems(db()), QStringList{"有1条缴费记录没有收据号"});
 }
 

@@ -240,11 +240,11 @@ TEST_F(Users, PasswordChangeOfANameFoundTwiceChangesNothing) {
     Database& db = prog.db();
     ASSERT_EQ(login(app(), "bob", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
     app().yfm = "dup";  // as if a second "dup" appeared after login
-    const QString before = db.scalar("select group_concat(yfmm) from yfb where yfm='dup'").toString();
+    const QString before = test::joinedColumn(db, "select yfmm from yfb where yfm='dup' order by id");
     // The stored password of a name found twice is no one's: the old one cannot match.
     EXPECT_EQ(changePassword(db, app().yfm, "pw", "x", "x"), PasswordChange::OldWrong);
     EXPECT_EQ(passwordChangeMessage(PasswordChange::Failed), "密码修改失败！");
-    EXPECT_EQ(db.scalar("select group_concat(yfmm) from yfb where yfm='dup'").toString(), before);
+    EXPECT_EQ(test::joinedColumn(db, "select yfmm from yfb where yfm='dup' order by id"), before);
 }
 
 TEST_F(Users, SavingUsers) {

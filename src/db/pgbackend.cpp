@@ -39,8 +39,14 @@ int codeOf(const char* state) {
     throw DbError(dbErrorText(code, technical), code);
 }
 
+bool wordCharAt(const QString& sql, qsizetype i) {
+    return i >= 0 && i < sql.size() && (sql[i].isLetterOrNumber() || sql[i] == QLatin1Char('_'));
+}
+
 // The program's statements use "?" and ":name" parameters; the server's are
-// $1, $2 ... Quoted texts and names are left alone, and so are casts ("::").
+// $1, $2 ... The file engine's "like" ignores the case of Latin letters (a
+// search for "ZS" finds the initials "zs"); the server's "ilike" does the
+// same. Quoted texts and names are left alone, and so are casts ("::").
 QString rewriteParameters(const QString& sql, QStringList& names, int& count) {
     QString out;
     out.reserve(sql.size() + 8);
@@ -52,6 +58,11 @@ QString rewriteParameters(const QString& sql, QStringList& names, int& count) {
             const qsizetype stop = end < 0 ? sql.size() : end + 1;
             out += QStringView(sql).mid(i, stop - i);
             i = stop - 1;
+        } else if ((c == QLatin1Char('l') || c == QLatin1Char('L')) && !wordCharAt(sql, i - 1) &&
+                   QStringView(sql).mid(i, 4).compare(QLatin1String("like"), Qt::CaseInsensitive) == 0 &&
+                   !wordCharAt(sql, i + 4)) {
+            out += QLatin1String("ilike");
+            i += 3;
         } else if (c == QLatin1Char('?')) {
             names << QString();
             out += QLatin1Char('$') + QString::number(++count);

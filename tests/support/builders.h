@@ -41,3 +41,19 @@ struct ChildRow {
 void addChild(Database& db, const ChildRow& c);
 
 }  // namespace xm::test
+
+namespace xm::test {
+
+// Makes every insert (or, with column set, every update of that column) into
+// table fail with message while the SQL condition when holds for the new row
+// (written with new.<column>), on either back end: how the tests make a write
+// fail half way. The failure stays until dropRefusal(db, name).
+void refuseWrites(Database& db, const QString& name, const QString& table, const QString& when,
+                  const QString& message, const QString& column = {});
+void dropRefusal(Database& db, const QString& name, const QString& table);
+
+// The first column of every row of sql, joined by ',' in the order the query
+// gives: a table's contents in one text, to compare before and after.
+QString joinedColumn(Database& db, const QString& sql);
+
+}  // namespace xm::test

@@ -91,6 +91,16 @@ TempProgram::TempProgram(bool doOpen) : session_(std::make_unique<Session>()), p
     if (doOpen) open();
 }
 
+void TempProgram::openAnother(Database& other) {
+    if (serverDb_.isEmpty()) {
+        other.open(file_, key_, false);
+        return;
+    }
+    const auto server = testServer(serverDb_);
+    if (!server) throw DbError(noServerMessage());
+    other.openServer(*server);
+}
+
 TempProgram::~TempProgram() {
     close();
     session_->wiring.reset();  // its screens go before the session
@@ -105,7 +115,13 @@ TempProgram::~TempProgram() {
 
 QString TempProgram::path() const { return QDir(dir_.path()).absolutePath() + QLatin1Char('/'); }
 
-void TempProgram::open() { openProgram(*session_, path()); }
+void TempProgram::open() {
+    openProgram(*session_, path());
+    if (serverDb_.isEmpty()) {
+        file_ = db().fileName();
+        key_ = db().key();
+    }
+}
 
 void TempProgram::close() { closeProgram(*session_); }
 

@@ -43,10 +43,14 @@ public:
     Database& db() { return *session_->db; }
     void open();
     void close();
+    // Opens other as a further connection to this program's data (another
+    // seat, or another program on the same PC); also after db() was closed.
+    void openAnother(Database& other);
 
 private:
     QTemporaryDir dir_;
     QString serverDb_;  // the database made on the test cluster (server runs)
+    QString file_, key_;  // the database file and key open() found
     std::unique_ptr<Session> session_;
     TempProgram* previous_ = nullptr;
 };
