@@ -92,7 +92,7 @@ TEST_F(MoveToServer, EveryRowAndMoneySumArriveAndTheFeesStayTheSameToTheFen) {
     file.openReadOnly(dbFile, QStringLiteral("wqte"));
     auto db = server();
     const QStringList tables = copiedTables(file, *db);
-    for (const QString& t : {"yeda", "jfjl", "jflsb", "yjgl", "lssjb", "sfxm", "nj", "bj", "yfb", "mzb", "bhb"})
+    for (const char* t : {"yeda", "jfjl", "jflsb", "yjgl", "lssjb", "sfxm", "nj", "bj", "yfb", "mzb", "bhb"})
         EXPECT_TRUE(tables.contains(QString::fromUtf8(t))) << t;
     for (const QString& t : tables) EXPECT_EQ(test::rowsOf(file, t), test::rowsOf(*db, t)) << t.toStdString();
     EXPECT_EQ(test::moneySums(file), test::moneySums(*db));
