@@ -4,12 +4,15 @@
 #include <QDate>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 
 #include "common/inifile.h"
 #include "db/database.h"
+#include "db/dbfile.h"
+#include "db/dbkey.h"
 #include "db/schema.h"
 #include "db/serverdata.h"
 #include "db/serversettings.h"
@@ -157,4 +160,24 @@ TEST_F(MoveToServer, WithoutAServerNamedItSaysWhatToFillIn) {
     EXPECT_EQ(move(&out, &err), 1);
     EXPECT_TRUE(err.contains(QStringLiteral("[server]"))) << err.toStdString();
     EXPECT_EQ(test::runCli({QStringLiteral("--home"), prog->path(), QStringLiteral("move-to-server"), QStringLiteral("x")}), 2);
+}
+
+// On a server installation the key is the key of its backups: rekey gives the
+// installation a new one, and the next backup is written under it.
+TEST(CliOnServer, RekeyRenewsTheKeyOfTheBackups) {
+    if (!test::serverBackendChosen()) GTEST_SKIP() << "a server installation's own (the server run)";
+    test::TempProgram prog;
+    prog.db().exec(QStringLiteral("insert into yeda(xh,xm) values('20250001','王小明')"));
+    prog.close();
+    QString out, err;
+    ASSERT_EQ(test::runCli({QStringLiteral("--home"), prog.path(), QStringLiteral("rekey")}, &out, &err), 0) << err.toStdString();
+    const QString key = normalizeDatabaseKey(out.trimmed());
+    EXPECT_TRUE(isGeneratedDatabaseKey(key)) << out.toStdString();
+    EXPECT_EQ(storedDatabaseKey(IniFile(prog.file(QStringLiteral("config/Config.ini")))), key);
+    QTemporaryDir dir;
+    const QString bak = dir.filePath(QStringLiteral("after.bak"));
+    ASSERT_EQ(test::runCli({QStringLiteral("--home"), prog.path(), QStringLiteral("backup"), bak}, nullptr, &err), 0)
+        << err.toStdString();
+    EXPECT_TRUE(isDatabaseOfOurs(bak, key));
+    EXPECT_FALSE(isDatabaseOfOurs(bak, defaultDatabaseKey()));
 }
