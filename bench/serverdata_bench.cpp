@@ -36,12 +36,16 @@ test::TempProgram& fileKindergarten(int n) {
     return *prog;
 }
 
-void BM_MoveToServer(benchmark::State& state) {
+// The test cluster answers; else the benchmark says what it needs.
+bool clusterReady(benchmark::State& state) {
     test::ensureApp();
-    if (!test::testServer()) {
-        state.SkipWithError("no PostgreSQL cluster (source scripts/pgcluster.sh)");
-        return;
-    }
+    if (test::testServer()) return true;
+    state.SkipWithError("no PostgreSQL cluster (source scripts/pgcluster.sh)");
+    return false;
+}
+
+void BM_MoveToServer(benchmark::State& state) {
+    if (!clusterReady(state)) return;
     test::TempProgram& prog = fileKindergarten(int(state.range(0)));
     const QDate month(2025, 3, 15);
     const QStringList fees = test::feeResults(prog.db(), prog.session().settings(), month);
@@ -69,11 +73,7 @@ void BM_MoveToServer(benchmark::State& state) {
 BENCHMARK(BM_MoveToServer)->Arg(500)->Arg(2000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_BackupOfTheServer(benchmark::State& state) {
-    test::ensureApp();
-    if (!test::testServer()) {
-        state.SkipWithError("no PostgreSQL cluster (source scripts/pgcluster.sh)");
-        return;
-    }
+    if (!clusterReady(state)) return;
     test::TempProgram& prog = fileKindergarten(int(state.range(0)));
     const auto target = test::createTestDatabase();
     {

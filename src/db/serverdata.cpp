@@ -64,20 +64,7 @@ void writeServerBackup(Database& server, const QString& key, const QString& targ
 }
 
 QString backupServerDatabase(Database& server, const QString& key, const QString& folder, const QString& stamp) {
-    QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
-    if (!dir.exists() && !QDir().mkdir(dir.absolutePath()))  // the last level only
-        throw FileError(QStringLiteral("无法建立备份文件夹“%1”").arg(native(dir.absolutePath())));
-    removeSafeWriteLeftovers(dir.absolutePath(), QStringLiteral("*.bak"));
-    for (int attempt = 0;; ++attempt) {
-        const QString target = uniqueBackupName(dir.absolutePath(), stamp);
-        try {
-            writeServerBackup(server, key, target, false);
-            return target;
-        } catch (const FileError&) {
-            if (attempt < 3 && QFileInfo::exists(target)) continue;
-            throw;
-        }
-    }
+    return backupIntoFolder(folder, stamp, [&](const QString& target) { writeServerBackup(server, key, target, false); });
 }
 
 QString restoreServerDatabase(Database& server, const QString& backup, const QString& key, const QString& keepFolder,
