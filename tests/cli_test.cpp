@@ -5,8 +5,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "common/inifile.h"
 #include "common/scramble.h"
 #include "db/database.h"
+#include "db/serversettings.h"
+#include "support/pgtest.h"
 #include "support/testsupport.h"
 
 // Readable QString values in failure messages.
@@ -118,12 +121,22 @@ TEST(Cli, NextNumbers) {
     EXPECT_EQ(cli({"--home", home, "next", "spid"}).code, 2);
     EXPECT_EQ(cli({"--home", home, "next", "lsh", "x"}).code, 2);
 
-    // A database with another key cannot be opened.
+    // A database with another key cannot be opened; on a server, a database
+    // the settings name that is not there.
     QFile::rename(home + "config/Config.ini", home + "config/old.ini");
-    QFile f(home + "config/Config.ini");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[db]\r\npassword=wrong\r\n");
-    f.close();
+    if (test::serverBackendChosen()) {
+        IniFile old(home + "config/old.ini");
+        ServerSettings s = readServerSettings(old);
+        s.dbname += QStringLiteral("_missing");
+        IniFile ini(home + "config/Config.ini");
+        writeServerSettings(ini, s);
+        ini.save();
+    } else {
+        QFile f(home + "config/Config.ini");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[db]\r\npassword=wrong\r\n");
+        f.close();
+    }
     r = cli({"--home", home, "next", "lsh"});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("打开文件失败！")));

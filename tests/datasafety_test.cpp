@@ -38,6 +38,7 @@
 #include "management/dbgl.h"
 #include "management/xtgl.h"
 #include "report/report.h"
+#include "support/pgtest.h"
 #include "support/testsupport.h"
 
 // Readable QString values in failure messages.
@@ -608,12 +609,21 @@ TEST(CliBackupRestore, RoundTripAndRefusals) {
     prog.open();
     prog.db().exec(QStringLiteral("delete from yeda"));
     prog.close();
+    // The children the program folder's database holds: the file's, or the
+    // server's when the settings choose one.
+    auto childrenNow = [&prog] {
+        if (!test::serverBackendChosen()) return childrenIn(prog.file(QStringLiteral("data/yey.db")));
+        prog.open();
+        const int n = count(prog.db(), QStringLiteral("yeda"));
+        prog.close();
+        return n;
+    };
     ASSERT_EQ(test::runCli({QStringLiteral("--home"), prog.path(), QStringLiteral("restore"), bak}, nullptr, &err), 0) << err.toStdString();
-    EXPECT_EQ(childrenIn(prog.file(QStringLiteral("data/yey.db"))), 13);
+    EXPECT_EQ(childrenNow(), 13);
     // A damaged database in place does not stop a restore.
     writeAll(prog.file(QStringLiteral("data/yey.db")), QByteArray(4096, '\x5a'));
     ASSERT_EQ(test::runCli({QStringLiteral("--home"), prog.path(), QStringLiteral("restore"), bak}, nullptr, &err), 0) << err.toStdString();
-    EXPECT_EQ(childrenIn(prog.file(QStringLiteral("data/yey.db"))), 13);
+    EXPECT_EQ(childrenNow(), 13);
 }
 
 // ---------------------------------------------------------------- clearing

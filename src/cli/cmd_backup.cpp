@@ -4,6 +4,8 @@
 #include "cli/cli.h"
 #include "services/session.h"
 #include "db/dbfile.h"
+#include "db/serverdata.h"
+#include "services/head.h"
 
 namespace {
 
@@ -12,6 +14,16 @@ int runBackup(xm::cli::Context& ctx) {
     const QString target = QDir::current().absoluteFilePath(ctx.args[0]);
     ctx.open();
     xm::Session& a = ctx.s();
+    if (a.db->isServer()) {
+        // The server's tables into the same encrypted file, under the
+        // installation's key.
+        try {
+            xm::writeServerBackup(*a.db, xm::currentDatabaseKey(a), target, true);
+        } catch (const xm::FileError& e) {
+            throw xm::cli::Failure(QStringLiteral("数据库备份失败：") + e.message());
+        }
+        return 0;
+    }
     const QString dbFile = a.db->fileName();
     const QString key = a.db->key();
     a.db->close();

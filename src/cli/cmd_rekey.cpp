@@ -13,6 +13,18 @@ int runRekey(xm::cli::Context& ctx) {
     if (!ctx.args.isEmpty()) throw xm::cli::UsageError("rekey takes no arguments");
     ctx.open();
     xm::Session& a = ctx.s();
+    if (a.db->isServer()) {
+        // A server's data carry no key: the installation's key is the one its
+        // backups are written under, from now on the new one.
+        const QString newKey = xm::generateDatabaseKey();
+        try {
+            xm::storeDatabaseKey(a.settings(), newKey);
+        } catch (const xm::FileError& e) {
+            throw xm::cli::Failure(e.message());
+        }
+        ctx.print(xm::groupedDatabaseKey(newKey));
+        return 0;
+    }
     const QString dbFile = a.db->fileName();
     const QString oldKey = a.db->key();
     const QString newKey = xm::generateDatabaseKey();

@@ -7,6 +7,7 @@
 #include "cli/cli.h"
 #include "services/session.h"
 #include "services/head.h"
+#include "services/serverbackup.h"
 #include "common/inifile.h"
 #include "db/dbfile.h"
 #include "db/dbkey.h"
@@ -20,7 +21,20 @@ int runRestore(xm::cli::Context& ctx) {
     const QString backup = QDir::current().absoluteFilePath(ctx.args[0]);
     // The database in place need not open: restoring is how a damaged one is mended.
     xm::setProgramFolder(ctx.s(), ctx.home);
-    if (!typedKey.trimmed().isEmpty()) {
+    if (xm::isServerInstallation(ctx.s())) {
+        // Into the server's tables; a backup made under another key is
+        // opened with that key, and the installation keeps its own.
+        const QString key = typedKey.trimmed().isEmpty() ? xm::currentDatabaseKey(ctx.s()) : xm::normalizeDatabaseKey(typedKey);
+        try {
+            xm::restoreServerBackup(ctx.s(), backup, key);
+        } catch (const xm::FileError& e) {
+            QString why = e.message();
+            if (typedKey.trimmed().isEmpty() && QFileInfo(backup).isFile() && QFileInfo(backup).size() > 0 &&
+                !xm::isDatabaseOfOurs(backup, key))
+                why += QStringLiteral("。若备份是用另一个数据库密钥做的，请用 --key 给出它的恢复单上的密钥");
+            throw xm::cli::Failure(QStringLiteral("数据恢复失败！") + why);
+        }
+    } else if (!typedKey.trimmed().isEmpty()) {
         const QString key = xm::normalizeDatabaseKey(typedKey);
         xm::Session& a = ctx.s();
         try {

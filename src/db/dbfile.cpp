@@ -123,7 +123,7 @@ QString uniqueBackupName(const QString& folder, const QString& stamp, const QStr
     return name;
 }
 
-QString backupDatabaseFile(const QString& dbFile, const QString& key, const QString& folder, const QString& stamp) {
+QString backupIntoFolder(const QString& folder, const QString& stamp, const std::function<void(const QString&)>& write) {
     QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
     if (!dir.exists() && !QDir().mkdir(dir.absolutePath()))  // the last level only
         throw FileError(QStringLiteral("无法建立备份文件夹“%1”").arg(native(dir.absolutePath())));
@@ -135,13 +135,17 @@ QString backupDatabaseFile(const QString& dbFile, const QString& key, const QStr
     for (int attempt = 0;; ++attempt) {
         const QString target = uniqueBackupName(dir.absolutePath(), stamp);
         try {
-            copyDatabaseFile(dbFile, key, target, false);
+            write(target);
             return target;
         } catch (const FileError&) {
             if (attempt < 3 && QFileInfo::exists(target)) continue;
             throw;
         }
     }
+}
+
+QString backupDatabaseFile(const QString& dbFile, const QString& key, const QString& folder, const QString& stamp) {
+    return backupIntoFolder(folder, stamp, [&](const QString& target) { copyDatabaseFile(dbFile, key, target, false); });
 }
 
 QString restoreDatabaseFile(const QString& backup, const QString& dbFile, const QString& key,

@@ -7,6 +7,7 @@
 // them throw FileError (common/safefile.h) with a message for the user.
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "common/safefile.h"
 
@@ -28,6 +29,13 @@ void copyDatabaseFile(const QString& dbFile, const QString& key, const QString& 
 // A name in folder for a backup made at stamp ("yyyyMdhhmmss"): stamp +
 // suffix + ".bak", or with "-2", "-3", ... when that name is taken.
 QString uniqueBackupName(const QString& folder, const QString& stamp, const QString& suffix = {});
+
+// A new backup in folder (made when missing, its last level only) under a
+// name for stamp (uniqueBackupName) that no file has: leftovers of killed
+// backups in folder go first; write makes the backup under the name it is
+// given (never replacing a file) and throws FileError; a name taken
+// meanwhile is skipped. Returns the name of the new backup.
+QString backupIntoFolder(const QString& folder, const QString& stamp, const std::function<void(const QString&)>& write);
 
 // Backup of the (closed) database file into folder (made when missing, its
 // last level only). Leftovers of interrupted backups in folder are removed

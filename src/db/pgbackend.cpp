@@ -493,4 +493,37 @@ void makeScratchTablesPrivate(Database& db) {
     }
 }
 
+QStringList serverViewNames(Database& db) {
+    QStringList out;
+    for (const Row& r : db.query(QStringLiteral("select table_name::text as name from information_schema.views "
+                                                "where table_schema=current_schema() order by 1")))
+        out << r.text(QStringLiteral("name"));
+    return out;
+}
+
+QStringList serverWholeNumberColumns(Database& db, const QString& table) {
+    QStringList out;
+    for (const Row& r : db.query(QStringLiteral("select column_name::text as name from information_schema.columns "
+                                                "where table_schema=current_schema() and table_name=lower(?) "
+                                                "and data_type in ('bigint','integer','smallint') order by ordinal_position"),
+                                 {table}))
+        out << r.text(QStringLiteral("name"));
+    return out;
+}
+
+void numberServerRowsAfter(Database& db, const QString& table) {
+    // The identity column goes on after the highest id stored. The table's
+    // name comes from the server's own catalogue.
+    const QString t = table.toLower();
+    if (!db.dialect().columnsOf(t).contains(QStringLiteral("id"))) return;
+    db.scalar(QStringLiteral("select setval(pg_get_serial_sequence(?, 'id'), coalesce((select max(id) from %1), 0) + 1, false)").arg(t),
+              {t});
+}
+
+void holdServerSnapshot(Database& db) {
+    db.execScript(QStringLiteral("set transaction isolation level repeatable read, read only"));
+}
+
+void vacuumServer(Database& db) { db.execScript(QStringLiteral("vacuum (analyze)")); }
+
 }  // namespace xm

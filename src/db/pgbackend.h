@@ -1,5 +1,6 @@
 #pragma once
 // The server database: PostgreSQL through libpq's C API behind db/backend.h.
+#include <QStringList>
 #include <memory>
 
 #include "db/backend.h"
@@ -21,5 +22,19 @@ void createServerFunctions(Database& db);
 // being printed, overview totals, punch-clock imports), so that two seats
 // filling them at once never see each other's rows.
 void makeScratchTablesPrivate(Database& db);
+
+
+// For copying whole tables (db/tablecopy.h): the views of the database; the
+// columns of table that hold whole numbers (money among them); after rows
+// were stored with their own ids, numbering the next row after the highest;
+// the first statement of a read transaction that must see one unchanging
+// state while other seats write.
+QStringList serverViewNames(Database& db);
+QStringList serverWholeNumberColumns(Database& db, const QString& table);
+void numberServerRowsAfter(Database& db, const QString& table);
+void holdServerSnapshot(Database& db);
+// Compacts the server's tables where they are and refreshes the planner's
+// figures (VACUUM (ANALYZE)); outside any transaction.
+void vacuumServer(Database& db);
 
 }  // namespace xm

@@ -21,13 +21,25 @@ QString ServerSettings::effectiveSslmode() const {
     return QStringLiteral("verify-full");
 }
 
-ServerSettings readServerSettings(const IniFile& ini) {
-    ServerSettings s;
+namespace {
+// backend=postgresql; throws for a name that is neither engine.
+bool serverChosen(const IniFile& ini) {
     const QString backend = ini.readString(kSection, QStringLiteral("backend"), QStringLiteral("file")).trimmed().toLower();
-    if (backend.isEmpty() || backend == QLatin1String("file")) return s;
+    if (backend.isEmpty() || backend == QLatin1String("file")) return false;
     if (backend != QLatin1String("postgresql"))
         throw DbError(QStringLiteral("设置文件 config/Config.ini 中 [server] 一节的 backend 只能是 file 或 postgresql（现在是“%1”）").arg(backend));
-    s.enabled = true;
+    return true;
+}
+}  // namespace
+
+ServerSettings readServerSettings(const IniFile& ini) {
+    if (!serverChosen(ini)) return {};
+    return readServerTarget(ini);
+}
+
+ServerSettings readServerTarget(const IniFile& ini) {
+    ServerSettings s;
+    s.enabled = serverChosen(ini);
     s.host = ini.readString(kSection, QStringLiteral("host")).trimmed();
     s.port = ini.readInteger(kSection, QStringLiteral("port"), 5432);
     s.dbname = ini.readString(kSection, QStringLiteral("dbname")).trimmed();

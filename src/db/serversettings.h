@@ -29,6 +29,10 @@ struct ServerSettings {
 // Reads [server]. Throws DbError when backend names an unknown engine or the
 // password cannot be unscrambled.
 ServerSettings readServerSettings(const IniFile& ini);
+// Reads the server named in [server] whatever backend says (enabled tells
+// whether backend=postgresql): the server a file installation moves to.
+// Throws DbError as readServerSettings does.
+ServerSettings readServerTarget(const IniFile& ini);
 // Writes [server] (the password scrambled); the file is saved by the caller.
 void writeServerSettings(IniFile& ini, const ServerSettings& s);
 

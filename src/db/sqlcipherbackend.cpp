@@ -398,4 +398,20 @@ std::unique_ptr<Backend> openSqlCipher(const QString& file, const QString& key, 
     return std::make_unique<SqlCipherBackend>(h);
 }
 
+QStringList fileViewNames(Database& db) {
+    QStringList names;
+    for (const Row& r : db.query(QStringLiteral("select name from sqlite_master where type='view' order by name")))
+        names << r.text(QStringLiteral("name"));
+    return names;
+}
+
+QStringList fileWholeNumberColumns(Database& db, const QString& table) {
+    // The declared type decides, as it decides the column's affinity: INT
+    // anywhere in it.
+    QStringList names;
+    for (const Row& r : db.query(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table))))
+        if (r.text(QStringLiteral("type")).contains(QLatin1String("INT"), Qt::CaseInsensitive)) names << r.text(QStringLiteral("name"));
+    return names;
+}
+
 }  // namespace xm

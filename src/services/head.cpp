@@ -26,6 +26,9 @@
 #include "db/database.h"
 #include "db/dbfile.h"
 #include "db/schema.h"
+#include "db/serverdata.h"
+#include "db/serversettings.h"
+#include "services/serverbackup.h"
 
 namespace xm {
 
@@ -251,7 +254,56 @@ QString GetTempPathFileName() {
     return f.fileName();  // removed when f goes out of scope
 }
 
+namespace {
+
+// The server the settings of the program folder choose; empty for a file
+// installation (and for settings that cannot be read: the file's routines
+// then say what is wrong).
+std::optional<ServerSettings> configuredServer(const Session& a) {
+    try {
+        const ServerSettings s = a.ini ? readServerSettings(*a.ini)
+                                       : readServerSettings(IniFile(resolvePathCI(a.path, QStringLiteral("config/Config.ini"))));
+        if (s.enabled) return s;
+    } catch (const DbError&) {
+    }
+    return std::nullopt;
+}
+
+// The session's connection to the server when it is open, else one of its
+// own in `own`.
+Database& serverConnection(const Session& a, const ServerSettings& server, Database& own) {
+    if (a.db && a.db->isOpen() && a.db->isServer()) return *a.db;
+    own.openServer(server);
+    return own;
+}
+
+}  // namespace
+
+bool isServerInstallation(const Session& a) { return configuredServer(a).has_value(); }
+
+QString restoreServerBackup(const Session& a, const QString& backupFile, const QString& key) {
+    const auto server = configuredServer(a);
+    if (!server) throw FileError(QStringLiteral("这台电脑的数据不在数据库服务器上"));
+    try {
+        Database own;
+        return restoreServerDatabase(serverConnection(a, *server, own), backupFile, key, backupFolder(a), backupStamp());
+    } catch (const DbError& e) {
+        throw FileError(e.message());
+    }
+}
+
 bool CompactDatabase(const Session& a, const QString& file, const QString& password) {
+    // On a server the tables are compacted where they are; the file of the
+    // program folder, if any, is not in use.
+    if (const auto server = configuredServer(a)) {
+        try {
+            Database own;
+            compactServerDatabase(serverConnection(a, *server, own));
+            return true;
+        } catch (const DbError&) {
+            return false;
+        }
+    }
     // Replacing the file under the session's open connection would lose
     // whatever that connection writes afterwards.
     if (a.db && a.db->isOpen() && QFileInfo(a.db->fileName()).canonicalFilePath() == QFileInfo(file).canonicalFilePath())
@@ -290,6 +342,13 @@ QString backupStamp() { return Clock::now().toString(QStringLiteral("yyyyMdhhmms
 
 bool filehy(const Session& a, const QString& backupFile, QString* error, QString* keptCopy) {
     try {
+        if (isServerInstallation(a)) {
+            // The server's tables take the backup's rows; each seat keeps its
+            // own settings file.
+            const QString kept = restoreServerBackup(a, backupFile, currentDatabaseKey(a));
+            if (keptCopy) *keptCopy = kept;
+            return true;
+        }
         const QString dbFile = a.path + QStringLiteral("data/yey.db");
         const QString key = currentDatabaseKey(a);
         const QString kept = restoreDatabaseFile(backupFile, dbFile, key, backupFolder(a), backupStamp());
@@ -310,16 +369,29 @@ QString FilebackTo(Session& a, const QString& folder, QString* error) {
     QString dbFile = a.path + QStringLiteral("data/yey.db");
     QString key = currentDatabaseKey(a);
     bool wasOpen = false;
-    if (a.db && a.db->isOpen()) {
-        dbFile = a.db->fileName();
-        wasOpen = true;
-        a.db->close();
-    }
     QString target, why;
-    try {
-        target = backupDatabaseFile(dbFile, key, folder, backupStamp());
-    } catch (const FileError& e) {
-        why = e.message();
+    if (const auto server = configuredServer(a)) {
+        // The server's data go into the same encrypted file a file
+        // installation writes; the seat's connection stays open.
+        try {
+            Database own;
+            target = backupServerDatabase(serverConnection(a, *server, own), key, folder, backupStamp());
+        } catch (const FileError& e) {
+            why = e.message();
+        } catch (const DbError& e) {
+            why = e.message();
+        }
+    } else {
+        if (a.db && a.db->isOpen()) {
+            dbFile = a.db->fileName();
+            wasOpen = true;
+            a.db->close();
+        }
+        try {
+            target = backupDatabaseFile(dbFile, key, folder, backupStamp());
+        } catch (const FileError& e) {
+            why = e.message();
+        }
     }
     std::exception_ptr failure;
     try {

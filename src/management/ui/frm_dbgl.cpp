@@ -18,6 +18,7 @@
 #include "services/session.h"
 #include "common/config.h"
 #include "services/head.h"
+#include "services/serverbackup.h"
 #include "common/messages.h"
 #include "services/settings.h"
 #include "db/dbfile.h"
@@ -160,6 +161,8 @@ void Tfrm_dbgl::restore() {
     QString key = currentDatabaseKey(a);
     QString why, kept;
     bool ok = false;
+    // A server's connection stays open: the restore replaces its tables' rows.
+    const bool server = isServerInstallation(a);
     if (QFileInfo(file).isFile() && QFileInfo(file).size() > 0 && !fileOpensWithKey(file, key) &&
         askQuestion(QStringLiteral("这个备份文件用本机的数据库密钥打不开，它可能是在另一台电脑上、或者更换密钥之前备份的。\n"
                                    "要输入它的恢复单上的数据库密钥吗？"),
@@ -168,16 +171,28 @@ void Tfrm_dbgl::restore() {
         Tfrm_srmy ask(session_, this);
         if (ask.exec() != QDialog::Accepted) return;
         const QString backupKey = normalizeDatabaseKey(ask.edKey->text());
-        if (a.db) a.db->close();
-        try {
-            kept = restoreDatabaseFileWithKey(file, dbFile, key, backupKey, a.settings(), backupFolder(a), backupStamp());
-            key = backupKey;
-            ok = true;
-        } catch (const FileError& e) {
-            why = e.message();
+        if (server) {
+            // The backup's rows go into the server; the installation keeps its key.
+            try {
+                kept = restoreServerBackup(a, file, backupKey);
+                ok = true;
+            } catch (const FileError& e) {
+                why = e.message();
+            }
+        } else {
+            if (a.db) a.db->close();
+            try {
+                kept = restoreDatabaseFileWithKey(file, dbFile, key, backupKey, a.settings(), backupFolder(a), backupStamp());
+                key = backupKey;
+                ok = true;
+            } catch (const FileError& e) {
+                why = e.message();
+            }
+            if (a.db) a.db->open(dbFile, key, false);
+            if (a.ini) a.ini->reload();
         }
-        if (a.db) a.db->open(dbFile, key, false);
-        if (a.ini) a.ini->reload();
+    } else if (server) {
+        ok = filehy(a, file, &why, &kept);
     } else {
         if (a.db) a.db->close();
         ok = filehy(a, file, &why, &kept);
@@ -190,13 +205,14 @@ void Tfrm_dbgl::restore() {
     QString text = QStringLiteral("数据恢复成功,即将重启软件。");
     if (!kept.isEmpty()) text += QStringLiteral("\n还原前的数据库已保存为：%1").arg(QDir::toNativeSeparators(kept));
     showMessage(text, QStringLiteral("信息提示"));
-    // The settings saved in the restored database replace the settings file.
-    if (a.db) {
+    // The settings saved in the restored database replace the settings file
+    // (a seat of a server keeps its own).
+    if (a.db && !server) {
         takeRestoredSettings(a.database(), a.path);
     }
     if (a.ini) a.ini->reload();
     // The settings (and their copy) name the key the restored file opens with.
-    if (a.db && a.db->isOpen() && a.ini && storedDatabaseKey(*a.ini) != a.db->key()) {
+    if (!server && a.db && a.db->isOpen() && a.ini && storedDatabaseKey(*a.ini) != a.db->key()) {
         storeDatabaseKey(*a.ini, a.db->key());
         backconfig(a.database(), a.path);
     }
