@@ -86,6 +86,8 @@ labels = {
     "BM_WholeKindergarten/*": "fee computation of every child one by one inside a read (whole kindergarten)",
     "BM_ArrearsOneChild/*": "one child's arrears on its own",
     "BM_WholeKindergartenInOneBatch/*": "every child's fees in one batch (arrears query, overview)",
+    "BM_ChildRowInAReadOfItsOwn/*": "one child's row in a read of its own (the lock a computation on its own pays)",
+    "BM_ChildRowInsideARead/*": "one child's row inside a read",
 }
 
 def fmt(value, unit):
