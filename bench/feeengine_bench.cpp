@@ -3,7 +3,8 @@
 // child is chosen, one child's computation on its own, one child's arrears,
 // every child one by one inside one read (what a computation costs once the
 // file is locked), and every child in one batch, as the arrears query and the
-// overview go through them.
+// overview go through them; and the floor under a computation on its own: one
+// row read in a read of its own against the same row inside a read.
 // Run by hand: build/bench/bench_feeengine_bench
 #include <benchmark/benchmark.h>
 
@@ -75,6 +76,37 @@ void BM_WholeKindergartenInOneBatch(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeKindergartenInOneBatch)->XM_KINDERGARTEN_SIZES->Unit(benchmark::kMillisecond);
 
+
+// The floor under a computation on its own: one child's row read in a read of
+// its own (the file's shared lock taken and let go, SQLite's checks for another
+// program's journal and change), against the same row inside a read.
+const QString kChildRowSql = QStringLiteral("select xm,nj,sfgl,zkl,a5 from yeda where xh=? limit 1");
+
+void BM_ChildRowInAReadOfItsOwn(benchmark::State& state) {
+    const int n = int(state.range(0));
+    Database& db = bench::kindergarten(n).prog.db();
+    int i = 0;
+    for (auto _ : state) {
+        ReadTransaction read(db);
+        Statement st = db.prepare(kChildRowSql);
+        st.bind(1, bench::studentNumber((i++ * 7) % n));
+        benchmark::DoNotOptimize(st.step());
+    }
+}
+BENCHMARK(BM_ChildRowInAReadOfItsOwn)->XM_KINDERGARTEN_SIZES->Unit(benchmark::kMicrosecond);
+
+void BM_ChildRowInsideARead(benchmark::State& state) {
+    const int n = int(state.range(0));
+    Database& db = bench::kindergarten(n).prog.db();
+    ReadTransaction outer(db);
+    int i = 0;
+    for (auto _ : state) {
+        Statement st = db.prepare(kChildRowSql);
+        st.bind(1, bench::studentNumber((i++ * 7) % n));
+        benchmark::DoNotOptimize(st.step());
+    }
+}
+BENCHMARK(BM_ChildRowInsideARead)->XM_KINDERGARTEN_SIZES->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 XM_BENCHMARK_MAIN()

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
 #include <vector>
@@ -172,6 +173,57 @@ TEST(Database, AReadTransactionSeesOneStateAndReleasesTheFile) {
         tx.commit();
     }
     EXPECT_EQ(other.scalar("select count(*) from t").toInt(), 3);
+}
+
+// The size of the file is taken once per read (another connection cannot change
+// it while this one reads): a file another connection grew, shrank or grew
+// again since is read whole at the next read, and this connection's own writes
+// after such a read land in a sound file.
+TEST(Database, AFileGrownOrShrunkByAnotherConnectionIsReadWholeAtTheNextRead) {
+    QTemporaryDir dir;
+    Database db, other;
+    db.open(dir.filePath("t.db"), "k");
+    db.exec("create table t (n INTEGER, b BLOB)");
+    db.exec("insert into t values(0, zeroblob(10))");
+    other.open(dir.filePath("t.db"), "k");
+    const auto size = [&] { return QFileInfo(dir.filePath("t.db")).size(); };
+    EXPECT_EQ(db.scalar("select count(*) from t").toInt(), 1);
+
+    const qint64 small = size();
+    {
+        Transaction tx(other);
+        for (int i = 1; i <= 300; ++i) other.exec("insert into t values(?, randomblob(3000))", {i});
+        tx.commit();
+    }
+    ASSERT_GT(size(), small + 300 * 3000);
+    {
+        ReadTransaction read(db);
+        EXPECT_EQ(db.scalar("select count(*) from t").toInt(), 301);
+        EXPECT_EQ(db.scalar("select sum(length(b)) from t").toLongLong(), 10 + 300 * 3000);
+        EXPECT_EQ(db.scalar("select max(n) from t").toInt(), 300);
+    }
+
+    other.exec("delete from t where n > 0");
+    other.exec("vacuum");
+    ASSERT_LT(size(), small + 3000);
+    EXPECT_EQ(db.scalar("select count(*) from t").toInt(), 1);
+    EXPECT_EQ(db.scalar("select sum(length(b)) from t").toLongLong(), 10);
+
+    {
+        Transaction tx(other);
+        for (int i = 1; i <= 100; ++i) other.exec("insert into t values(?, randomblob(2000))", {i});
+        tx.commit();
+    }
+    EXPECT_EQ(db.scalar("select count(*) from t").toInt(), 101);
+    {
+        Transaction tx(db);
+        for (int i = 101; i <= 200; ++i) db.exec("insert into t values(?, randomblob(2000))", {i});
+        tx.commit();
+    }
+    EXPECT_EQ(other.scalar("select count(*) from t").toInt(), 201);
+    EXPECT_EQ(other.scalar("select sum(length(b)) from t").toLongLong(), 10 + 200 * 2000);
+    EXPECT_EQ(db.scalar("pragma integrity_check").toString(), "ok");
+    EXPECT_EQ(other.scalar("pragma integrity_check").toString(), "ok");
 }
 
 // The stamp a cache of values read from the file is checked against: the same

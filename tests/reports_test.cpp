@@ -181,6 +181,11 @@ TEST_F(ReportsTest, OverviewOfAnEmptyKindergartenAndOfAGradeWithoutChildren) {
                                               "本月应收总金额1500.0元", "    新生年级0元", "    小班1000.0元", "    中班0元",
                                               "    大班500.0元"}));
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from sftemp")).toInt(), 3);
+    // The report without its screen (the command line's) gives the same figures
+    // and writes nothing: the screen's rows stay as they were.
+    db().exec(QStringLiteral("delete from sftemp where xh=?"), {QStringLiteral("3")});
+    EXPECT_EQ(overviewLines(computeOverview(db(), app().settings(), 2015, 5, {}, Scratch::None)), overviewLines(o));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from sftemp")).toInt(), 2);
 
     // The same figures headless.
     prog.close();

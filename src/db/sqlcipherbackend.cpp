@@ -357,6 +357,207 @@ bool SqlCipherDialect::addIdColumn(const QString& table) {
     return true;
 }
 
+// ---- The file layer under the engine
+//
+// Every read transaction takes the file's shared lock, and while taking it
+// SQLite asks the size of the file three times (for the page count, when it
+// checks whether another program changed the file and when it looks for that
+// program's log), each an fstat. While this connection holds the shared lock
+// no other connection or program can change the file (a writer needs every
+// shared lock gone first), so the size read first serves the other two. It is
+// read again after every write, truncation or file control of this connection
+// and whenever the lock is given up. Everything else goes straight to the
+// system's own file layer ("unix"), locks and the check for a journal left
+// behind included.
+
+struct SizeKeptFile {
+    sqlite3_file base;   // pMethods: kSizeKeptMethods
+    sqlite3_file* real;  // the system layer's file, in the same block after this one
+    int lock;            // the lock this connection holds on the file (SQLITE_LOCK_*)
+    bool sizeKnown;
+    sqlite3_int64 size;
+};
+
+constexpr int kRealFileOffset = int((sizeof(SizeKeptFile) + 15) & ~size_t(15));
+
+SizeKeptFile* kept(sqlite3_file* f) { return reinterpret_cast<SizeKeptFile*>(f); }
+sqlite3_file* realOf(sqlite3_file* f) { return kept(f)->real; }
+
+int keptClose(sqlite3_file* f) {
+    const int rc = realOf(f)->pMethods->xClose(realOf(f));
+    f->pMethods = nullptr;
+    return rc;
+}
+int keptRead(sqlite3_file* f, void* buf, int n, sqlite3_int64 at) { return realOf(f)->pMethods->xRead(realOf(f), buf, n, at); }
+int keptWrite(sqlite3_file* f, const void* buf, int n, sqlite3_int64 at) {
+    kept(f)->sizeKnown = false;
+    return realOf(f)->pMethods->xWrite(realOf(f), buf, n, at);
+}
+int keptTruncate(sqlite3_file* f, sqlite3_int64 size) {
+    kept(f)->sizeKnown = false;
+    return realOf(f)->pMethods->xTruncate(realOf(f), size);
+}
+int keptSync(sqlite3_file* f, int flags) { return realOf(f)->pMethods->xSync(realOf(f), flags); }
+int keptFileSize(sqlite3_file* f, sqlite3_int64* size) {
+    SizeKeptFile* k = kept(f);
+    if (k->sizeKnown && k->lock >= SQLITE_LOCK_SHARED) {
+        *size = k->size;
+        return SQLITE_OK;
+    }
+    const int rc = k->real->pMethods->xFileSize(k->real, size);
+    k->sizeKnown = rc == SQLITE_OK && k->lock >= SQLITE_LOCK_SHARED;
+    if (k->sizeKnown) k->size = *size;
+    return rc;
+}
+int keptLock(sqlite3_file* f, int level) {
+    SizeKeptFile* k = kept(f);
+    if (k->lock < SQLITE_LOCK_SHARED) k->sizeKnown = false;  // the file may have changed while unlocked
+    const int rc = k->real->pMethods->xLock(k->real, level);
+    if (rc == SQLITE_OK && level > k->lock) k->lock = level;
+    return rc;
+}
+int keptUnlock(sqlite3_file* f, int level) {
+    SizeKeptFile* k = kept(f);
+    const int rc = k->real->pMethods->xUnlock(k->real, level);
+    // Whatever the outcome, the size is not trusted past a lower lock.
+    if (level < k->lock) k->lock = level;
+    if (k->lock < SQLITE_LOCK_SHARED || rc != SQLITE_OK) k->sizeKnown = false;
+    return rc;
+}
+int keptCheckReservedLock(sqlite3_file* f, int* out) { return realOf(f)->pMethods->xCheckReservedLock(realOf(f), out); }
+int keptFileControl(sqlite3_file* f, int op, void* arg) {
+    kept(f)->sizeKnown = false;  // a size hint grows the file, others may change it too
+    return realOf(f)->pMethods->xFileControl(realOf(f), op, arg);
+}
+int keptSectorSize(sqlite3_file* f) { return realOf(f)->pMethods->xSectorSize(realOf(f)); }
+int keptDeviceCharacteristics(sqlite3_file* f) { return realOf(f)->pMethods->xDeviceCharacteristics(realOf(f)); }
+int keptShmMap(sqlite3_file* f, int page, int size, int extend, void volatile** p) {
+    const sqlite3_io_methods* m = realOf(f)->pMethods;
+    if (m->iVersion < 2 || !m->xShmMap) return SQLITE_IOERR;
+    return m->xShmMap(realOf(f), page, size, extend, p);
+}
+int keptShmLock(sqlite3_file* f, int offset, int n, int flags) {
+    const sqlite3_io_methods* m = realOf(f)->pMethods;
+    if (m->iVersion < 2 || !m->xShmLock) return SQLITE_IOERR;
+    return m->xShmLock(realOf(f), offset, n, flags);
+}
+void keptShmBarrier(sqlite3_file* f) {
+    const sqlite3_io_methods* m = realOf(f)->pMethods;
+    if (m->iVersion >= 2 && m->xShmBarrier) m->xShmBarrier(realOf(f));
+}
+int keptShmUnmap(sqlite3_file* f, int deleteFlag) {
+    const sqlite3_io_methods* m = realOf(f)->pMethods;
+    if (m->iVersion < 2 || !m->xShmUnmap) return SQLITE_OK;
+    return m->xShmUnmap(realOf(f), deleteFlag);
+}
+int keptFetch(sqlite3_file* f, sqlite3_int64 at, int n, void** p) {
+    const sqlite3_io_methods* m = realOf(f)->pMethods;
+    if (m->iVersion < 3 || !m->xFetch) {
+        *p = nullptr;
+        return SQLITE_OK;
+    }
+    return m->xFetch(realOf(f), at, n, p);
+}
+int keptUnfetch(sqlite3_file* f, sqlite3_int64 at, void* p) {
+    const sqlite3_io_methods* m = realOf(f)->pMethods;
+    if (m->iVersion < 3 || !m->xUnfetch) return SQLITE_OK;
+    return m->xUnfetch(realOf(f), at, p);
+}
+
+const sqlite3_io_methods kSizeKeptMethods = {
+    3,
+    keptClose,
+    keptRead,
+    keptWrite,
+    keptTruncate,
+    keptSync,
+    keptFileSize,
+    keptLock,
+    keptUnlock,
+    keptCheckReservedLock,
+    keptFileControl,
+    keptSectorSize,
+    keptDeviceCharacteristics,
+    keptShmMap,
+    keptShmLock,
+    keptShmBarrier,
+    keptShmUnmap,
+    keptFetch,
+    keptUnfetch,
+};
+
+sqlite3_vfs* systemVfs(sqlite3_vfs* v) { return static_cast<sqlite3_vfs*>(v->pAppData); }
+
+int keptOpen(sqlite3_vfs* v, const char* name, sqlite3_file* f, int flags, int* outFlags) {
+    SizeKeptFile* k = kept(f);
+    k->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(f) + kRealFileOffset);
+    k->real->pMethods = nullptr;
+    k->lock = SQLITE_LOCK_NONE;
+    k->sizeKnown = false;
+    k->size = 0;
+    sqlite3_vfs* sys = systemVfs(v);
+    const int rc = sys->xOpen(sys, name, k->real, flags, outFlags);
+    // SQLite closes a file whose methods are set even when the open failed.
+    f->pMethods = k->real->pMethods ? &kSizeKeptMethods : nullptr;
+    return rc;
+}
+int keptDelete(sqlite3_vfs* v, const char* name, int syncDir) { return systemVfs(v)->xDelete(systemVfs(v), name, syncDir); }
+int keptAccess(sqlite3_vfs* v, const char* name, int flags, int* out) {
+    return systemVfs(v)->xAccess(systemVfs(v), name, flags, out);
+}
+int keptFullPathname(sqlite3_vfs* v, const char* name, int n, char* out) {
+    return systemVfs(v)->xFullPathname(systemVfs(v), name, n, out);
+}
+void* keptDlOpen(sqlite3_vfs* v, const char* name) { return systemVfs(v)->xDlOpen(systemVfs(v), name); }
+void keptDlError(sqlite3_vfs* v, int n, char* out) { systemVfs(v)->xDlError(systemVfs(v), n, out); }
+void (*keptDlSym(sqlite3_vfs* v, void* h, const char* sym))(void) { return systemVfs(v)->xDlSym(systemVfs(v), h, sym); }
+void keptDlClose(sqlite3_vfs* v, void* h) { systemVfs(v)->xDlClose(systemVfs(v), h); }
+int keptRandomness(sqlite3_vfs* v, int n, char* out) { return systemVfs(v)->xRandomness(systemVfs(v), n, out); }
+int keptSleep(sqlite3_vfs* v, int us) { return systemVfs(v)->xSleep(systemVfs(v), us); }
+int keptCurrentTime(sqlite3_vfs* v, double* t) { return systemVfs(v)->xCurrentTime(systemVfs(v), t); }
+int keptGetLastError(sqlite3_vfs* v, int n, char* out) {
+    return systemVfs(v)->xGetLastError ? systemVfs(v)->xGetLastError(systemVfs(v), n, out) : 0;
+}
+int keptCurrentTimeInt64(sqlite3_vfs* v, sqlite3_int64* t) {
+    sqlite3_vfs* sys = systemVfs(v);
+    if (sys->iVersion >= 2 && sys->xCurrentTimeInt64) return sys->xCurrentTimeInt64(sys, t);
+    double d = 0;
+    const int rc = sys->xCurrentTime(sys, &d);
+    *t = sqlite3_int64(d * 86400000.0);
+    return rc;
+}
+
+// The name of the file layer the program's connections open the file with;
+// null (SQLite's default layer) when it could not be set up.
+const char* sizeKeptVfs() {
+    static const char* const name = []() -> const char* {
+        sqlite3_vfs* sys = sqlite3_vfs_find("unix");
+        if (!sys) return nullptr;
+        static sqlite3_vfs v{};
+        v.iVersion = 2;
+        v.szOsFile = kRealFileOffset + sys->szOsFile;
+        v.mxPathname = sys->mxPathname;
+        v.zName = "xm-unix";
+        v.pAppData = sys;
+        v.xOpen = keptOpen;
+        v.xDelete = keptDelete;
+        v.xAccess = keptAccess;
+        v.xFullPathname = keptFullPathname;
+        v.xDlOpen = keptDlOpen;
+        v.xDlError = keptDlError;
+        v.xDlSym = keptDlSym;
+        v.xDlClose = keptDlClose;
+        v.xRandomness = keptRandomness;
+        v.xSleep = keptSleep;
+        v.xCurrentTime = keptCurrentTime;
+        v.xGetLastError = keptGetLastError;
+        v.xCurrentTimeInt64 = keptCurrentTimeInt64;
+        if (sqlite3_vfs_register(&v, 0) != SQLITE_OK) return nullptr;
+        return v.zName;
+    }();
+    return name;
+}
+
 }  // namespace
 
 std::unique_ptr<Backend> openSqlCipher(const QString& file, const QString& key, bool readOnly, bool create) {
@@ -369,7 +570,7 @@ std::unique_ptr<Backend> openSqlCipher(const QString& file, const QString& key, 
         throw DbError(dbErrorText(SQLITE_CANTOPEN, QStringLiteral("unable to open database file")), SQLITE_CANTOPEN);
     const int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0));
     sqlite3* h = nullptr;
-    int rc = sqlite3_open_v2(file.toUtf8().constData(), &h, flags, nullptr);
+    int rc = sqlite3_open_v2(file.toUtf8().constData(), &h, flags, sizeKeptVfs());
     auto bail = [&](int code) {
         const QString msg = h ? QString::fromUtf8(sqlite3_errmsg(h)) : QString::fromUtf8(sqlite3_errstr(code));
         if (h) sqlite3_close(h);
