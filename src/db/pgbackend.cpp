@@ -278,6 +278,8 @@ public:
         ++generation_;
         PQclear(PQexec(conn_, "set client_min_messages to warning"));
         for (const QString& channel : channels_) PQclear(PQexec(conn_, listenSql(channel).constData()));
+        // The scratch tables of the old connection went with it.
+        if (owner) makeScratchTablesPrivate(*owner);
     }
     uint64_t generation() const { return generation_; }
 
