@@ -2,6 +2,7 @@
 // The 数据库连接 page of the settings: trying the server settings typed in,
 // and telling whether they differ from the ones the program runs on.
 #include <QString>
+#include <QStringList>
 
 #include "db/serversettings.h"
 
