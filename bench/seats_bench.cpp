@@ -10,6 +10,8 @@
 //
 // Not run by ctest. Usage: build/bench/bench_seats_bench [SECONDS] [--file-only|--server-only]
 #include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
@@ -29,7 +31,6 @@
 #include "services/session.h"
 #include "support/builders.h"
 #include "support/pgtest.h"
-#include "support/testsupport.h"
 #include "tempreceipts/tempreceipts.h"
 
 using namespace xm;
@@ -213,8 +214,7 @@ int main(int argc, char** argv) {
         else if (a == "--server-only") file = false;
         else if (a.toInt() > 0) seconds = std::min(a.toInt(), 600);
     }
-    qunsetenv("XM_TEST_BACKEND");  // the file run uses a file
-    test::ensureApp();
+    QCoreApplication app(argc, argv);
     std::printf("%d seats recording payments, temporary receipts and deposits for %d s each\n", kSeats, seconds);
     bool ok = true;
     if (server) {
@@ -233,9 +233,14 @@ int main(int argc, char** argv) {
         }
     }
     if (file) {
-        test::TempProgram prog;
-        const QString dbFile = prog.db().fileName();
-        const QString key = prog.db().key();
+        // A program folder of its own with the file keyed as a first start keys it.
+        QTemporaryDir dir;
+        const QString key = QStringLiteral("wqte");
+        {
+            Database db;
+            openProgramDatabase(db, dir.path(), key);
+        }
+        const QString dbFile = QDir(dir.path()).filePath(QStringLiteral("data/yey.db"));
         ok = report("file", run([&] {
                         auto db = std::make_unique<Database>();
                         db->open(dbFile, key, false);

@@ -353,6 +353,10 @@ public:
 
     void execScript(const QString& sql) override {
         ensureConnected();
+        // A connection made anew after the server dropped it has no
+        // transaction left to roll back.
+        if (PQtransactionStatus(conn_) == PQTRANS_IDLE && sql.trimmed().compare(QLatin1String("rollback"), Qt::CaseInsensitive) == 0)
+            return;
         PGresult* r = PQexec(conn_, sql.toUtf8().constData());
         ExecStatusType st = PQresultStatus(r);
         // The server may have dropped an idle connection without this side
