@@ -52,6 +52,7 @@ struct Outcome {
     int64_t duplicateReceipts = 0, duplicateDeposits = 0, halfPayments = 0;
     Money settled, paid;
     int settlements = 0;
+    int settleRefused = 0;
 };
 
 // One recording of the seat's turn k: a fee payment, a temporary receipt or a deposit.
@@ -118,6 +119,8 @@ Outcome run(const std::function<std::unique_ptr<Database>()>& connect, int secon
         tx.commit();
     }
     Outcome out;
+    // The office's connection is opened before the seats start writing.
+    auto office = connect();
     std::mutex m;
     std::vector<double> latencies;
     std::atomic<bool> stop{false};
@@ -156,18 +159,26 @@ Outcome run(const std::function<std::unique_ptr<Database>()>& connect, int secon
         });
     int stamp = 0;
     {
-        auto office = connect();
         while (wall.elapsed() < qint64(seconds) * 1000) {
             QThread::msleep(2000);
             try {
                 out.settled += settleAll(*office, out.settlements, stamp);
-            } catch (const SeatBusy&) {
+            } catch (const DbError&) {
+                ++out.settleRefused;  // another seat holds the lock or the file: the next round settles
             }
         }
         stop = true;
         for (auto& t : seats) t.join();
         const double elapsed = double(wall.nsecsElapsed()) / 1e9;
-        out.settled += settleAll(*office, out.settlements, stamp);
+        for (int attempt = 0;; ++attempt) {
+            try {
+                out.settled += settleAll(*office, out.settlements, stamp);
+                break;
+            } catch (const DbError&) {
+                if (attempt == 20) throw;
+                QThread::msleep(100);
+            }
+        }
         out.recorded = int(latencies.size());
         out.perSecond = out.recorded / elapsed;
         std::sort(latencies.begin(), latencies.end());
@@ -188,9 +199,10 @@ Outcome run(const std::function<std::unique_ptr<Database>()>& connect, int secon
     return out;
 }
 
-bool report(const char* name, const Outcome& o) {
-    std::printf("%-7s %6d recorded, %6.1f per second, p50 %6.1f ms, p95 %6.1f ms; %d failed; %d settlements\n", name,
-                o.recorded, o.perSecond, o.p50ms, o.p95ms, o.failed, o.settlements);
+bool printOutcome(const char* name, const Outcome& o) {
+    std::printf("%-7s %6d recorded, %6.1f per second, p50 %6.1f ms, p95 %6.1f ms; %d failed; %d settlements"
+                " (%d rounds refused)\n",
+                name, o.recorded, o.perSecond, o.p50ms, o.p95ms, o.failed, o.settlements, o.settleRefused);
     std::printf("        duplicate receipt numbers %lld, duplicate deposit numbers %lld, half payments %lld; "
                 "settled %s = paid %s\n",
                 qlonglong(o.duplicateReceipts), qlonglong(o.duplicateDeposits), qlonglong(o.halfPayments),
@@ -222,7 +234,7 @@ int main(int argc, char** argv) {
         if (!s) {
             std::printf("server  skipped: %s\n", qPrintable(test::noServerMessage()));
         } else {
-            ok = report("server", run([&] {
+            ok = printOutcome("server", run([&] {
                          auto db = std::make_unique<Database>();
                          openServerDatabase(*db, *s);
                          return db;
@@ -241,7 +253,7 @@ int main(int argc, char** argv) {
             openProgramDatabase(db, dir.path(), key);
         }
         const QString dbFile = QDir(dir.path()).filePath(QStringLiteral("data/yey.db"));
-        ok = report("file", run([&] {
+        ok = printOutcome("file", run([&] {
                         auto db = std::make_unique<Database>();
                         db->open(dbFile, key, false);
                         return db;
