@@ -46,6 +46,13 @@ public:
             return 0;
         }
         watchSocket();  // a connection made anew has another socket
+        pending_ += news;
+        // Announced in the middle of this seat's own work (a nested event loop
+        // while a transaction is open), the screens would read half-done
+        // data: the news wait for the next look.
+        if (s_.database().transactionDepth() > 0) return 0;
+        news.swap(pending_);
+        pending_.clear();
         relaying_ = true;
         for (const QString& n : news) {
             if (n == QLatin1String(kChildren)) emit s_.childrenChanged();
@@ -82,6 +89,7 @@ private:
     QPointer<QSocketNotifier> notifier_;
     int socket_ = -1;
     bool relaying_ = false;
+    QStringList pending_;  // arrived while this seat was inside a transaction
 };
 
 SeatNews* newsOf(Session& s) {
