@@ -100,9 +100,10 @@ TEST_F(XtglTest, OpensWithTheDefaultsOfAnEmptySettingsFile) {
     Tfrm_xtgl d(prog.session());
     EXPECT_EQ(d.windowTitle(), QStringLiteral("系统设置"));
     const QStringList pages{QStringLiteral("幼儿园信息"), QStringLiteral("邮箱设置"), QStringLiteral("小票图标"),
-                            QStringLiteral("打印设置"), QStringLiteral("全勤及收费设置"), QStringLiteral("其他设置")};
-    ASSERT_EQ(d.pages()->count(), 6);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(d.pages()->tabText(i), pages[i]);
+                            QStringLiteral("打印设置"), QStringLiteral("全勤及收费设置"), QStringLiteral("其他设置"),
+                            QStringLiteral("数据库连接")};
+    ASSERT_EQ(d.pages()->count(), 7);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(d.pages()->tabText(i), pages[i]);
     EXPECT_EQ(d.edDwmc->text(), QString());
     EXPECT_EQ(d.edEmailUser->text(), QString());
     EXPECT_EQ(d.edEmailPassword->echoMode(), QLineEdit::Password);
