@@ -13,6 +13,7 @@
 #include "services/session.h"
 #include "common/inifile.h"
 #include "common/messages.h"
+#include "services/seatnews.h"
 #include "services/startup.h"
 #include "db/database.h"
 #include "db/schema.h"
@@ -39,6 +40,8 @@ bool databaseOpens(const QString& folder) {
 bool openProgramOrReport(Session& session, const QString& folder) {
     try {
         openProgram(session, folder);
+        // On a server, the other seats' changes refresh this seat's open lists.
+        shareChangesWithOtherSeats(session);
         // Receipt numbers that keep the database from guarding their
         // uniqueness are named, never changed, so the office can sort them out.
         const QStringList problems = receiptNumberProblems(session.database());

@@ -89,6 +89,11 @@ public:
     // (another seat waits for it); a file is locked whole by its write
     // transaction already.
     virtual QString counterSelectForUpdate() const = 0;
+    // The statement (parameters: kind, then period or category) that makes
+    // the running numbers of one kind and period this transaction's alone
+    // until it ends, even before their counter row exists; empty where the
+    // write transaction locks everything already (the file).
+    virtual QString counterLock() const { return {}; }
 };
 
 // An open connection of an engine.
@@ -103,6 +108,17 @@ public:
     virtual int64_t totalChanges() = 0;
     virtual uint64_t connection() const = 0;
     virtual Dialect& dialect() = 0;
+    // Change announcements between the seats of a server (LISTEN/NOTIFY);
+    // the file has no other seats, so these do nothing there.
+    // The socket that becomes readable when an announcement arrives; -1 for none.
+    virtual int notificationSocket() { return -1; }
+    // Announcements on channel reach this connection from now on.
+    virtual void listen(const QString& channel) {}
+    // Announces payload on channel to the other connections listening (when
+    // the transaction running, if any, commits).
+    virtual void notify(const QString& channel, const QString& payload) {}
+    // The payloads announced by other connections since the last call.
+    virtual QStringList notifications() { return {}; }
     // The Database this connection serves, for the dialect's statements,
     // which go through its statement cache.
     Database* owner = nullptr;

@@ -90,7 +90,9 @@ QString highestNumberUsed(Database& db, NumberKind kind, const QString& prefix) 
         if (!tables.contains(QLatin1String(s.table), Qt::CaseInsensitive)) continue;
         QVariant v;
         try {
+            FailureGuard guard(db);
             v = highestWithPrefix(db, QLatin1String(s.table), QLatin1String(s.column), prefix);
+            guard.release();
         } catch (const DbError&) {
             continue;  // an older table of that name without the column holds no such numbers
         }
@@ -106,6 +108,11 @@ QString highestNumberUsed(Database& db, NumberKind kind, const QString& prefix) 
         if (!n.isEmpty() && (top.isEmpty() || numberAbove(n, top))) top = n;
     }
     return top;
+}
+
+void lockNumbers(Database& db, NumberKind kind, const QString& prefix) {
+    const QString sql = db.dialect().counterLock();
+    if (!sql.isEmpty()) db.scalar(sql, {QLatin1String(kindName(kind)), prefix});
 }
 
 void noteNumberUsed(Database& db, NumberKind kind, const QString& prefix, const QString& number) {

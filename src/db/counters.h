@@ -37,6 +37,12 @@ QString highestNumberUsed(Database& db, NumberKind kind, const QString& prefix);
 // fall together.
 void noteNumberUsed(Database& db, NumberKind kind, const QString& prefix, const QString& number);
 
+// Makes the numbers of the kind beginning with prefix this transaction's
+// alone until it ends: another seat drawing one waits here, and then sees the
+// number this one stored. Call it inside a transaction, before reading the
+// highest number used.
+void lockNumbers(Database& db, NumberKind kind, const QString& prefix);
+
 // Creates the counter table, filled from the numbers in use, in one
 // transaction (the start-up migration). False when it exists already.
 bool createNumberCounters(Database& db);

@@ -185,6 +185,17 @@ public:
     static void setToday(std::optional<QDate> today);
     static QDate today();
 
+    // Change announcements between the seats of a server (db/backend.h):
+    // nothing on the file.
+    int notificationSocket() { return db_ ? db_->notificationSocket() : -1; }
+    void listen(const QString& channel) {
+        if (db_) db_->listen(channel);
+    }
+    void notify(const QString& channel, const QString& payload) {
+        if (db_) db_->notify(channel, payload);
+    }
+    QStringList notifications() { return db_ ? db_->notifications() : QStringList(); }
+
     // Prepared statements kept for reuse (idle ones); for tests and benchmarks.
     int cachedStatements() const { return int(idle_.size()); }
 
@@ -242,6 +253,23 @@ private:
     Database* db_;
     int level_;
     bool done_ = false;
+};
+
+// Guards statements whose failure the caller catches and carries on after.
+// On a server a failed statement spoils the whole transaction around it, so
+// inside a transaction the guard takes a savepoint that a failure rolls back
+// (the destructor, unless release() was called); the file needs none.
+class FailureGuard {
+public:
+    explicit FailureGuard(Database& db) {
+        if (db.isServer() && db.transactionDepth() > 0) sp_.emplace(db);
+    }
+    void release() {
+        if (sp_) sp_->commit();
+    }
+
+private:
+    std::optional<Transaction> sp_;
 };
 
 // A LIKE pattern matching values that contain text anywhere; the characters

@@ -28,6 +28,11 @@ int codeOf(const char* state) {
     return dbcode::Error;
 }
 
+// The message of a statement that failed because the server went away.
+QString lostText(const QString& technical) {
+    return QStringLiteral("与数据库服务器的连接断开了，刚才的操作没有保存，请检查网络后重试（%1）").arg(technical);
+}
+
 [[noreturn]] void failResult(PGconn* conn, const PGresult* r) {
     const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
     QString technical = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(conn)).trimmed();
@@ -35,7 +40,7 @@ int codeOf(const char* state) {
     int code = codeOf(state);
     if (PQstatus(conn) == CONNECTION_BAD) code = dbcode::CantOpen;
     if (code == dbcode::CantOpen)
-        throw DbError(QStringLiteral("与数据库服务器的连接断开了，刚才的操作没有保存，请检查网络后重试（%1）").arg(technical), code);
+        throw DbError(lostText(technical), code);
     throw DbError(dbErrorText(code, technical), code);
 }
 
@@ -121,7 +126,7 @@ class PgBackend;
 
 class PgStatement final : public StatementImpl {
 public:
-    PgStatement(PgBackend& b, QByteArray name, QStringList names, int count, bool returnsId);
+    PgStatement(PgBackend& b, QByteArray name, QByteArray text, QStringList names, int count, bool returnsId);
     ~PgStatement() override;
 
     void bind(int i, const QVariant& v) override {
@@ -188,8 +193,13 @@ private:
         result_ = nullptr;
         row_ = -1;
     }
+    // Prepares the statement again on a connection made anew since it was
+    // prepared (the server forgot it with the old one).
+    void ready();
     PgBackend& b_;
     QByteArray name_;
+    QByteArray text_;     // as the server was given it
+    uint64_t generation_;  // the connection's generation it was prepared on
     QStringList names_;
     int count_;
     bool returnsId_;
@@ -248,6 +258,11 @@ public:
     QString counterSelectForUpdate() const override {
         return QStringLiteral("select zdh from bhb where lb=? and qz=? for update");
     }
+    // An advisory lock of the transaction, keyed by the program's number
+    // (the first key) and the kind and period (the second).
+    QString counterLock() const override {
+        return QStringLiteral("select pg_advisory_xact_lock(2020437614, hashtext(?::text || '/' || ?::text))");
+    }
 
 private:
     Database& db();
@@ -260,7 +275,60 @@ public:
     explicit PgBackend(PGconn* conn) : conn_(conn), dialect_(*this), connection_(nextConnectionId()) {}
     ~PgBackend() override { PQfinish(conn_); }
 
+    // A connection the server dropped (restarted, a network fault, a seat
+    // ended by an administrator) is made again before the next statement
+    // outside a transaction; inside one the transaction is lost, and its
+    // statements fail until it has ended. Statements prepared on the old
+    // connection are prepared again when next used.
+    void ensureConnected() {
+        if (PQstatus(conn_) != CONNECTION_BAD) return;
+        if (owner && owner->transactionDepth() > 0) return;
+        PQreset(conn_);
+        if (PQstatus(conn_) != CONNECTION_OK)
+            throw DbError(lostText(QString::fromUtf8(PQerrorMessage(conn_)).trimmed()), dbcode::CantOpen);
+        ++generation_;
+        PQclear(PQexec(conn_, "set client_min_messages to warning"));
+        for (const QString& channel : channels_) PQclear(PQexec(conn_, listenSql(channel).constData()));
+        // The scratch tables of the old connection went with it.
+        if (owner) makeScratchTablesPrivate(*owner);
+    }
+    uint64_t generation() const { return generation_; }
+
+    int notificationSocket() override { return PQsocket(conn_); }
+    void listen(const QString& channel) override {
+        if (channels_.contains(channel)) return;
+        execScript(QString::fromUtf8(listenSql(channel)));
+        channels_ << channel;
+    }
+    void notify(const QString& channel, const QString& payload) override {
+        const QByteArray c = channel.toUtf8(), p = payload.toUtf8();
+        const char* values[2] = {c.constData(), p.constData()};
+        ensureConnected();
+        PGresult* r = PQexecParams(conn_, "select pg_notify($1,$2)", 2, nullptr, values, nullptr, nullptr, 0);
+        const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+        if (!ok) {
+            try {
+                failResult(conn_, r);
+            } catch (...) {
+                PQclear(r);
+                throw;
+            }
+        }
+        PQclear(r);
+    }
+    QStringList notifications() override {
+        QStringList out;
+        if (PQstatus(conn_) != CONNECTION_OK || !PQconsumeInput(conn_)) return out;
+        const int self = PQbackendPID(conn_);
+        while (PGnotify* n = PQnotifies(conn_)) {
+            if (n->be_pid != self) out << QString::fromUtf8(n->extra);
+            PQfreemem(n);
+        }
+        return out;
+    }
+
     std::unique_ptr<StatementImpl> prepare(const QString& sql) override {
+        ensureConnected();
         QString text = sql;
         if (startsWithWord(sql, QLatin1String("create")) || startsWithWord(sql, QLatin1String("alter")))
             text = serverTypes(sql);
@@ -276,18 +344,42 @@ public:
         int count = 0;
         text = rewriteParameters(text, names, count);
         const QByteArray name = "xm_" + QByteArray::number(++statements_);
-        PGresult* r = PQprepare(conn_, name.constData(), text.toUtf8().constData(), count, nullptr);
+        const QByteArray utf8 = text.toUtf8();
+        prepareOnServer(name, utf8, count);
+        return std::make_unique<PgStatement>(*this, name, utf8, names, count, returnsId);
+    }
+
+    void prepareOnServer(const QByteArray& name, const QByteArray& text, int count) {
+        PGresult* r = PQprepare(conn_, name.constData(), text.constData(), count, nullptr);
         if (PQresultStatus(r) != PGRES_COMMAND_OK) {
-            PQclear(r);
-            failResult(conn_, nullptr);
+            try {
+                failResult(conn_, r);
+            } catch (...) {
+                PQclear(r);
+                throw;
+            }
         }
         PQclear(r);
-        return std::make_unique<PgStatement>(*this, name, names, count, returnsId);
     }
 
     void execScript(const QString& sql) override {
+        ensureConnected();
+        // A connection made anew after the server dropped it has no
+        // transaction left to roll back.
+        if (PQtransactionStatus(conn_) == PQTRANS_IDLE && sql.trimmed().compare(QLatin1String("rollback"), Qt::CaseInsensitive) == 0)
+            return;
         PGresult* r = PQexec(conn_, sql.toUtf8().constData());
-        const ExecStatusType st = PQresultStatus(r);
+        ExecStatusType st = PQresultStatus(r);
+        // The server may have dropped an idle connection without this side
+        // noticing until now: a transaction that could not even begin is
+        // begun again on a new connection, as nothing of it has run.
+        if (st != PGRES_COMMAND_OK && PQstatus(conn_) == CONNECTION_BAD && startsWithWord(sql, QLatin1String("begin")) &&
+            (!owner || owner->transactionDepth() == 0)) {
+            PQclear(r);
+            ensureConnected();
+            r = PQexec(conn_, sql.toUtf8().constData());
+            st = PQresultStatus(r);
+        }
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
             try {
                 failResult(conn_, r);
@@ -327,9 +419,18 @@ private:
         return has;
     }
 
+    static QByteArray listenSql(const QString& channel) {
+        // Channel names are the program's own words; quoted as a name all the same.
+        QString quoted = channel;
+        quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        return ("listen \"" + quoted + "\"").toUtf8();
+    }
+
     PGconn* conn_;
     PgDialect dialect_;
     uint64_t connection_;
+    uint64_t generation_ = 0;
+    QStringList channels_;
     uint64_t statements_ = 0;
     int64_t lastId_ = 0;
     int64_t totalChanges_ = 0;
@@ -338,16 +439,26 @@ private:
 
 Database& PgDialect::db() { return *b_.owner; }
 
-PgStatement::PgStatement(PgBackend& b, QByteArray name, QStringList names, int count, bool returnsId)
-    : b_(b), name_(std::move(name)), names_(std::move(names)), count_(count), returnsId_(returnsId),
-      values_(count), null_(count, true), format_(count, 0) {}
+PgStatement::PgStatement(PgBackend& b, QByteArray name, QByteArray text, QStringList names, int count, bool returnsId)
+    : b_(b), name_(std::move(name)), text_(std::move(text)), generation_(b.generation()), names_(std::move(names)),
+      count_(count), returnsId_(returnsId), values_(count), null_(count, true), format_(count, 0) {}
+
+void PgStatement::ready() {
+    b_.ensureConnected();
+    if (generation_ == b_.generation()) return;
+    if (described_) PQclear(described_);
+    described_ = nullptr;
+    b_.prepareOnServer(name_, text_, count_);
+    generation_ = b_.generation();
+}
 
 PgStatement::~PgStatement() {
     clearResult();
     if (described_) PQclear(described_);
     // The server forgets the statement with the connection anyway; while the
     // connection lives it is freed now.
-    if (PQstatus(b_.conn()) == CONNECTION_OK && PQtransactionStatus(b_.conn()) != PQTRANS_INERROR) {
+    if (generation_ == b_.generation() && PQstatus(b_.conn()) == CONNECTION_OK &&
+        PQtransactionStatus(b_.conn()) != PQTRANS_INERROR) {
         PGresult* r = PQexec(b_.conn(), ("deallocate " + name_).constData());
         PQclear(r);
     }
@@ -357,6 +468,7 @@ uint64_t PgStatement::connection() const { return b_.connection(); }
 
 bool PgStatement::step() {
     if (!result_) {
+        ready();
         QVector<const char*> values(count_);
         QVector<int> lengths(count_);
         for (int k = 0; k < count_; ++k) {
@@ -396,7 +508,11 @@ bool PgStatement::step() {
 
 int PgStatement::columnCount() const {
     if (result_) return PQnfields(result_);
-    if (!described_) const_cast<PgStatement*>(this)->described_ = PQdescribePrepared(b_.conn(), name_.constData());
+    if (!described_) {
+        auto* self = const_cast<PgStatement*>(this);
+        self->ready();
+        self->described_ = PQdescribePrepared(b_.conn(), name_.constData());
+    }
     return described_ ? PQnfields(described_) : 0;
 }
 

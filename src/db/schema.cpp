@@ -308,7 +308,9 @@ int runSteps(Database& db) {
     // last. A failure (a full disk) leaves the table as it was: the program
     // works with it, only more slowly, and the next start tries again.
     try {
+        FailureGuard guard(db);
         if (db.dialect().moveColumnLast(QStringLiteral("yeda"), QStringLiteral("zp"))) ++changed;
+        guard.release();
     } catch (const DbError&) {
     }
     changed += numberRows(db);

@@ -9,6 +9,7 @@
 #include "db/sqlhelpers.h"
 #include "db/schema.h"
 #include "db/database.h"
+#include "db/seatlock.h"
 #include "fees/payments.h"
 
 namespace xm {
@@ -46,6 +47,8 @@ QString clearQuestion(const QVector<int>& ticked) {
 }
 
 void clearData(Database& db, const QVector<int>& ticked, const QString& clearedBy) {
+    // Not while another seat settles a day or clears data.
+    SeatLock lock(db);
     for (int i = 0; i < clearGroups().size(); ++i) {
         if (!ticked.contains(i)) continue;
         for (const QString& sql : clearGroups()[i].statements) {

@@ -26,6 +26,8 @@ QString clearQuestion(const QVector<int>& ticked);
 // each on its own (no transaction). Stops at the first failing statement and
 // throws its DbError; what ran before stays done. Cleared payments are kept
 // in the log of deleted payments under clearedBy (the signed-in user).
+// Throws SeatBusy (db/seatlock.h), with nothing cleared, when another seat
+// is settling or clearing data.
 void clearData(Database& db, const QVector<int>& ticked, const QString& clearedBy = QString());
 
 // After a restore: the settings saved in the restored database (its

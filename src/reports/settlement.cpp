@@ -1,6 +1,7 @@
 #include "reports/settlement.h"
 
 #include "db/database.h"
+#include "db/seatlock.h"
 #include "reports/classstatus.h"
 
 namespace xm::reports {
@@ -24,6 +25,9 @@ QVector<DayRow> dayList(Database& db) {
 SettleOutcome settleDay(Database& db, const DayRow& row, const QDateTime& settlementTime) {
     if (row.jsf != QStringLiteral("否")) return SettleOutcome::AlreadySettled;
     const QString when = dbDateTime(settlementTime);
+    // One seat settles at a time. A payment another seat commits meanwhile
+    // is either seen by the update below or keeps jsf "否" for the next one.
+    SeatLock lock(db);
     Transaction tx(db);
     const int n = db.exec(QStringLiteral("update jfjl set jsf='是',jssj=? where jfsj=? and (djlb='1' or djlb='2') "
                                          "and (jsf is null or jsf<>'是')"),

@@ -32,7 +32,8 @@ enum class SettleOutcome { AlreadySettled, Settled, Failed };
 
 // Settles the day of row: stamps jsf "是" and jssj = settlement time on that
 // day's unsettled payments only (rows settled earlier keep their time), and
-// on the day's deleted payments not yet accounted for.
+// on the day's deleted payments not yet accounted for. Throws SeatBusy
+// (db/seatlock.h) when another seat is settling or clearing data.
 SettleOutcome settleDay(Database& db, const DayRow& row, const QDateTime& settlementTime);
 
 struct DetailRow {

@@ -75,8 +75,11 @@ QString following(Database& db, NumberKind kind, const QString& prefix) {
 
 // Hands out the next number: the counter is raised in the same transaction
 // (the caller's, when it has one), so the number is the caller's alone.
+// On a server the numbers of the kind are locked before the highest one is
+// read, so two seats drawing at once never hand out the same number.
 QString draw(Database& db, NumberKind kind, const QString& prefix) {
     Transaction tx(db);
+    lockNumbers(db, kind, prefix);
     const QString next = following(db, kind, prefix);
     noteNumberUsed(db, kind, prefix, next);
     tx.commit();
@@ -106,6 +109,7 @@ void notexh(Database& db, const QString& xh) {
 QDateTime drawVoucherMoment(Database& db, const QDateTime& at) {
     static const QString format = QStringLiteral("yyyyMMddHHmmsszzz");
     Transaction tx(db);
+    lockNumbers(db, NumberKind::Voucher, QString());
     QDateTime when = at;
     const QString top = highestNumberUsed(db, NumberKind::Voucher, QString());
     if (!top.isEmpty() && !numberAbove(when.toString(format), top)) {

@@ -40,8 +40,10 @@ LoginResult checkLogin(Database& db, const QString& name, const QString& passwor
         // iterations than new hashes get: from now on only a new hash is stored.
         // Should the file refuse the write, the login still holds and the next one tries again.
         try {
+            FailureGuard guard(db);
             db.exec(QStringLiteral("update yfb set yfmm=? where id=?"),
                     {hashPassword(password), qlonglong(r.integer(QStringLiteral("xm_rowid")))});
+            guard.release();
         } catch (const DbError&) {
         }
     }

@@ -20,6 +20,8 @@
 #include "common/config.h"
 #include "common/scramble.h"
 #include "management/ui/frm_xtgl.h"
+#include "db/serversettings.h"
+#include "support/pgtest.h"
 #include "support/smtpserver.h"
 #include "support/testsupport.h"
 
@@ -98,9 +100,10 @@ TEST_F(XtglTest, OpensWithTheDefaultsOfAnEmptySettingsFile) {
     Tfrm_xtgl d(prog.session());
     EXPECT_EQ(d.windowTitle(), QStringLiteral("系统设置"));
     const QStringList pages{QStringLiteral("幼儿园信息"), QStringLiteral("邮箱设置"), QStringLiteral("小票图标"),
-                            QStringLiteral("打印设置"), QStringLiteral("全勤及收费设置"), QStringLiteral("其他设置")};
-    ASSERT_EQ(d.pages()->count(), 6);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(d.pages()->tabText(i), pages[i]);
+                            QStringLiteral("打印设置"), QStringLiteral("全勤及收费设置"), QStringLiteral("其他设置"),
+                            QStringLiteral("数据库连接")};
+    ASSERT_EQ(d.pages()->count(), 7);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(d.pages()->tabText(i), pages[i]);
     EXPECT_EQ(d.edDwmc->text(), QString());
     EXPECT_EQ(d.edEmailUser->text(), QString());
     EXPECT_EQ(d.edEmailPassword->echoMode(), QLineEdit::Password);
@@ -539,4 +542,89 @@ TEST_F(XtglTest, MailboxTestReportsWhatWentWrong) {
         }
     }
     EXPECT_TRUE(server.messages().isEmpty());
+}
+
+namespace {
+
+// The 数据库连接 page filled with the settings s.
+void fillServerPage(Tfrm_xtgl& d, const ServerSettings& s) {
+    d.pages()->setCurrentIndex(d.pages()->count() - 1);
+    d.ckServer->setChecked(s.enabled);
+    d.edServerHost->setText(s.host);
+    d.edServerPort->setText(QString::number(s.port));
+    d.edServerDb->setText(s.dbname);
+    d.edServerUser->setText(s.user);
+    d.edServerPassword->setText(s.password);
+}
+
+}  // namespace
+
+TEST_F(XtglTest, TheServerPageTestsTheConnectionAndSaysWhatHappened) {
+    const auto server = test::createTestDatabase();
+    if (!server) GTEST_SKIP() << qPrintable(test::noServerMessage());
+    Tfrm_xtgl d(prog.session());
+    EXPECT_EQ(d.pages()->tabText(d.pages()->count() - 1), QStringLiteral("数据库连接"));
+    EXPECT_FALSE(d.ckServer->isChecked());
+    EXPECT_EQ(d.edServerPort->text(), QStringLiteral("5432"));
+
+    ServerSettings s = *server;
+    s.enabled = true;
+    fillServerPage(d, s);
+    d.btnTestServer->click();
+    EXPECT_TRUE(d.lbServerResult->text().startsWith(QStringLiteral("连接成功！服务器上的数据库还是空的")))
+        << qPrintable(d.lbServerResult->text());
+    EXPECT_EQ(msgs.lastText(), d.lbServerResult->text());
+
+    const struct {
+        const char* name;
+        QString dbname;
+        QString user;
+        QString starts;
+    } cases[] = {
+        {"no such database", QStringLiteral("xm_none_such"), s.user, QStringLiteral("连接失败：无法连接数据库服务器")},
+        {"no database named", QString(), s.user, QStringLiteral("请填写数据库名称。")},
+        {"no user named", s.dbname, QString(), QStringLiteral("请填写用户名。")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        d.edServerDb->setText(c.dbname);
+        d.edServerUser->setText(c.user);
+        d.btnTestServer->click();
+        EXPECT_TRUE(d.lbServerResult->text().startsWith(c.starts)) << qPrintable(d.lbServerResult->text());
+    }
+    // Trying writes nothing.
+    EXPECT_EQ(stored("server", "backend"), QStringLiteral("<missing>"));
+    test::dropTestDatabase(*server);
+}
+
+TEST_F(XtglTest, SavedServerSettingsKeepThePasswordScrambledAndAskToRestart) {
+    const auto server = test::createTestDatabase();
+    if (!server) GTEST_SKIP() << qPrintable(test::noServerMessage());
+    ServerSettings s = *server;
+    s.enabled = true;
+    s.password = QStringLiteral("seat-pw-9");
+    {
+        Tfrm_xtgl d(prog.session());
+        fillServerPage(d, s);
+        d.edServerPassword->setText(QStringLiteral("seat-pw-9"));
+        msgs.answer(false);  // not now
+        d.applySettings();
+        EXPECT_TRUE(d.saved());
+        EXPECT_TRUE(msgs.contains(QStringLiteral("数据库连接已更改，需要重新启动软件才能生效。现在重新启动吗？")))
+            << qPrintable(msgs.texts().join('\n'));
+    }
+    EXPECT_EQ(stored("server", "backend"), QStringLiteral("postgresql"));
+    EXPECT_EQ(stored("server", "dbname"), s.dbname);
+    const QString password = stored("server", "password");
+    EXPECT_NE(password, QStringLiteral("seat-pw-9"));
+    EXPECT_EQ(Dlah(password, passphrase()), QStringLiteral("seat-pw-9"));
+    // Opened again, the page shows what was saved, and saving unchanged asks nothing.
+    msgs.clear();
+    Tfrm_xtgl again(prog.session());
+    EXPECT_TRUE(again.ckServer->isChecked());
+    EXPECT_EQ(again.edServerDb->text(), s.dbname);
+    EXPECT_EQ(again.edServerPassword->text(), QStringLiteral("seat-pw-9"));
+    again.applySettings();
+    EXPECT_FALSE(msgs.contains(QStringLiteral("数据库连接已更改，需要重新启动软件才能生效。现在重新启动吗？")));
+    test::dropTestDatabase(*server);
 }

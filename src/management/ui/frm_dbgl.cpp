@@ -23,6 +23,7 @@
 #include "services/settings.h"
 #include "db/dbfile.h"
 #include "db/dbkey.h"
+#include "db/seatlock.h"
 #include "management/dbgl.h"
 #include "management/firststart.h"
 #include "management/ui/sheetprint.h"
@@ -258,6 +259,9 @@ void Tfrm_dbgl::clear() {
     try {
         clearData(session_.database(), ticked, session_.yfm);
         showMessage(QStringLiteral("数据清空成功,即将重启软件。"), QStringLiteral("信息提示"));
+    } catch (const SeatBusy& e) {
+        showMessage(e.message(), QStringLiteral("信息提示"), MsgIcon::Warning);  // nothing cleared
+        return;
     } catch (const DbError& e) {
         // What ran before the failure stays done; the program restarts all the same.
         showMessage(QStringLiteral("数据清空没有全部完成：%1\n软件即将重启。").arg(e.message()), QStringLiteral("错误"),

@@ -23,8 +23,11 @@
 
 #include "kit/navigation.h"
 #include "kit/looks.h"
+#include "kit/restart.h"
+#include "management/dbconnection.h"
 #include "kit/uiutil.h"
 #include "services/session.h"
+#include "services/settings.h"
 #include "common/config.h"
 #include "common/inifile.h"
 #include "common/messages.h"
@@ -59,6 +62,7 @@ Tfrm_xtgl::Tfrm_xtgl(Session& session, QWidget* parent) : QDialog(parent), sessi
     pages_->addTab(buildPrintPage(), QStringLiteral("打印设置"));
     pages_->addTab(buildFeePage(), QStringLiteral("全勤及收费设置"));
     pages_->addTab(buildOtherPage(), QStringLiteral("其他设置"));
+    pages_->addTab(buildServerPage(), QStringLiteral("数据库连接"));
     root->addWidget(pages_, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -74,6 +78,7 @@ Tfrm_xtgl::Tfrm_xtgl(Session& session, QWidget* parent) : QDialog(parent), sessi
     connect(btnCancel, &QPushButton::clicked, this, &Tfrm_xtgl::reject);
 
     fill(loadXtgl(session_.settings(), session_.path));
+    fillServer();
     showLogo();
 }
 
@@ -330,6 +335,109 @@ QWidget* Tfrm_xtgl::buildOtherPage() {
     return page;
 }
 
+QWidget* Tfrm_xtgl::buildServerPage() {
+    auto* page = new QWidget;
+    auto* lay = new QVBoxLayout(page);
+    ckServer = new QCheckBox(QStringLiteral("使用数据库服务器（多台电脑共用一个数据库）"), page);
+    ckServer->setObjectName(QStringLiteral("ckServer"));
+    lay->addWidget(ckServer);
+    auto* form = new QFormLayout;
+    edServerHost = edit(page, "edServerHost");
+    edServerPort = edit(page, "edServerPort", 80);
+    edServerPort->setValidator(new QIntValidator(1, 65535, edServerPort));
+    edServerDb = edit(page, "edServerDb");
+    edServerUser = edit(page, "edServerUser");
+    edServerPassword = edit(page, "edServerPassword");
+    edServerPassword->setEchoMode(QLineEdit::Password);
+    cbServerSsl = new QComboBox(page);
+    cbServerSsl->setObjectName(QStringLiteral("cbServerSsl"));
+    for (const QString& mode : sslmodeChoices())
+        cbServerSsl->addItem(mode.isEmpty() ? QStringLiteral("自动（本机不加密，其他服务器验证证书）") : mode, mode);
+    form->addRow(QStringLiteral("服务器地址："), edServerHost);
+    form->addRow(QStringLiteral("端口号："), edServerPort);
+    form->addRow(QStringLiteral("数据库名称："), edServerDb);
+    form->addRow(QStringLiteral("用户名："), edServerUser);
+    form->addRow(QStringLiteral("密码："), edServerPassword);
+    form->addRow(QStringLiteral("加密连接："), cbServerSsl);
+    lay->addLayout(form);
+    btnTestServer = new QPushButton(QStringLiteral("测试连接"), page);
+    btnTestServer->setObjectName(QStringLiteral("btnTestServer"));
+    auto* row = new QHBoxLayout;
+    row->addWidget(btnTestServer);
+    row->addStretch(1);
+    lay->addLayout(row);
+    lbServerResult = new QLabel(page);
+    lbServerResult->setObjectName(QStringLiteral("lbServerResult"));
+    lbServerResult->setWordWrap(true);
+    lay->addWidget(lbServerResult);
+    auto* note = new QLabel(QStringLiteral("更改后需要重新启动软件才能生效。"), page);
+    lay->addWidget(note);
+    lay->addStretch(1);
+    connect(btnTestServer, &QPushButton::clicked, this, &Tfrm_xtgl::testServer);
+    return page;
+}
+
+void Tfrm_xtgl::fillServer() {
+    try {
+        loadedServer_ = readServerSettings(session_.settings());
+    } catch (const DbError& e) {
+        // A damaged [server] section: shown empty, stored as it is until saved.
+        loadedServer_ = ServerSettings{};
+        lbServerResult->setText(e.message());
+    }
+    const ServerSettings& s = loadedServer_;
+    ckServer->setChecked(s.enabled);
+    edServerHost->setText(s.host);
+    edServerPort->setText(QString::number(s.port));
+    edServerDb->setText(s.dbname);
+    edServerUser->setText(s.user);
+    edServerPassword->setText(s.password);
+    const int ssl = cbServerSsl->findData(s.sslmode);
+    cbServerSsl->setCurrentIndex(ssl < 0 ? 0 : ssl);
+}
+
+ServerSettings Tfrm_xtgl::serverValues() const {
+    ServerSettings s;
+    s.enabled = ckServer->isChecked();
+    s.host = edServerHost->text().trimmed();
+    s.port = edServerPort->text().trimmed().isEmpty() ? 5432 : edServerPort->text().trimmed().toInt();
+    s.dbname = edServerDb->text().trimmed();
+    s.user = edServerUser->text().trimmed();
+    s.password = edServerPassword->text();
+    s.sslmode = cbServerSsl->currentData().toString();
+    return s;
+}
+
+void Tfrm_xtgl::testServer() {
+    if (busy_) return;
+    setBusy(true);
+    lbServerResult->setText(QStringLiteral("正在连接服务器，请稍后……"));
+    QApplication::processEvents();
+    const ConnectionTest t = testServerConnection(serverValues());
+    setBusy(false);
+    lbServerResult->setText(t.message);
+    showMessage(t.message, QStringLiteral("测试连接"), t.ok ? MsgIcon::Information : MsgIcon::Warning);
+}
+
+bool Tfrm_xtgl::saveServer() {
+    const ServerSettings s = serverValues();
+    // A page never switched on and left alone writes nothing: the settings
+    // file of a file installation keeps no [server] section.
+    if (sameServerSettings(s, loadedServer_)) return false;
+    if (s.enabled) {
+        const ConnectionTest check = testServerConnection(s);
+        if (!check.ok) throw std::runtime_error(
+            (QStringLiteral("数据库连接设置没有保存：") + check.message).toStdString());
+    }
+    IniFile::Batch batch(session_.settings());
+    writeServerSettings(session_.settings(), s);
+    batch.commit();
+    loadedServer_ = s;
+    // The database's copy of the settings stays the file's twin.
+    if (session_.db && session_.db->isOpen()) backconfig(session_.database(), session_.path);
+    return true;
+}
+
 void Tfrm_xtgl::showPrinterKind() {
     const int kind = cbPrinterKind->currentIndex();
     const bool escpos = kind > 0;
@@ -433,8 +541,10 @@ XtglValues Tfrm_xtgl::values() const {
 
 void Tfrm_xtgl::applySettings() {
     if (busy_) return;
+    bool serverChanged = false;
     try {
         saveXtgl(session_, values());
+        serverChanged = saveServer();
     } catch (const XtglConversionError& e) {
         showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
         return;
@@ -444,6 +554,13 @@ void Tfrm_xtgl::applySettings() {
     }
     saved_ = true;
     showMessage(QStringLiteral("参数保存成功！"), QStringLiteral("操作提示"));
+    if (serverChanged) {
+        if (askQuestion(QStringLiteral("数据库连接已更改，需要重新启动软件才能生效。现在重新启动吗？"), QStringLiteral("询问"))) {
+            if (!restartProgram(session_))
+                showMessage(QStringLiteral("无法重新启动软件，请关闭后重新打开。"), QStringLiteral("错误"), MsgIcon::Error);
+            return;
+        }
+    }
     // Open screens (the fee collection screen) take the new settings and
     // refresh themselves; an open fee screen is brought back to the front.
     emit session_.settingsChanged();

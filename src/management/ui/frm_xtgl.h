@@ -5,6 +5,7 @@
 // days, the look and the voice. "应用设置" writes everything.
 #include <QDialog>
 
+#include "db/serversettings.h"
 #include "management/xtgl.h"
 #include "mail/smtp.h"
 
@@ -59,12 +60,22 @@ public:
     QTableWidget* gridDays;
     QComboBox* cbLook;
     QRadioButton *rbFemale, *rbMale;
+    // 数据库连接
+    QCheckBox* ckServer;
+    QLineEdit *edServerHost, *edServerPort, *edServerDb, *edServerUser, *edServerPassword;
+    QComboBox* cbServerSsl;
+    QPushButton* btnTestServer;
+    QLabel* lbServerResult;
     QPushButton *btnApply, *btnCancel;
+
+    // The server settings the 数据库连接 page holds now.
+    ServerSettings serverValues() const;
 
 public slots:
     void applySettings();  // "应用设置"
     void testMailbox();    // "测试邮箱"
     void chooseLogo();     // "插入图标"
+    void testServer();     // "测试连接"
 
 protected:
     void reject() override;
@@ -76,6 +87,11 @@ private:
     QWidget* buildPrintPage();
     QWidget* buildFeePage();
     QWidget* buildOtherPage();
+    QWidget* buildServerPage();
+    void fillServer();
+    // Writes the page's server settings when they changed; true when they did
+    // (they take effect at the next start).
+    bool saveServer();
     void fill(const XtglValues& v);
     void fillPaper(bool portrait, int index);
     // Enables the controls of the chosen receipt printer kind.
@@ -90,6 +106,7 @@ private:
     bool filling_ = false;
     bool busy_ = false;
     bool saved_ = false;
+    ServerSettings loadedServer_;  // as the settings file had them
 };
 
 }  // namespace xm
