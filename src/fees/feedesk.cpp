@@ -25,23 +25,22 @@ ChildAtDesk readChildAtDesk(Database& db, const IniFile& ini, const QString& xh,
         if (const auto* d = dynamic_cast<const DbError*>(&e)) return d->message();
         return QString::fromUtf8(e.what());
     };
+    // Each part that fails leaves the others readable: on a server under a
+    // savepoint of its own, since a failure there ends the read around it.
+    auto part = [&](auto&& read, QString& error) {
+        try {
+            FailureGuard guard(db);
+            read();
+            guard.release();
+        } catch (const std::exception& e) {
+            error = reason(e);
+        }
+    };
     try {
         ReadTransaction read(db);
-        try {
-            out.computation = jsjfje(db, ini, xh, date);
-        } catch (const std::exception& e) {
-            out.computationError = reason(e);
-        }
-        try {
-            out.history = paymentHistory(db, xh, today.year());
-        } catch (const std::exception& e) {
-            out.historyError = reason(e);
-        }
-        try {
-            out.openMonths = openMonths(db, xh, today, cfg::kqfs(ini));
-        } catch (const std::exception& e) {
-            out.openMonthsError = reason(e);
-        }
+        part([&] { out.computation = jsjfje(db, ini, xh, date); }, out.computationError);
+        part([&] { out.history = paymentHistory(db, xh, today.year()); }, out.historyError);
+        part([&] { out.openMonths = openMonths(db, xh, today, cfg::kqfs(ini)); }, out.openMonthsError);
     } catch (const std::exception& e) {
         out.computationError = out.historyError = out.openMonthsError = reason(e);
     }
