@@ -227,7 +227,7 @@ TEST(FullDisk, BackupOnAFullDiskFailsAndSaysSo) {
     SmallDisk disk(1024 * 1024);
     REQUIRE_SMALL_DISK(disk);
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
     addChildren(prog.db(), 1500);
     const QString folder = disk.file(QStringLiteral("backups"));
     QDir().mkpath(folder);
@@ -562,7 +562,7 @@ TEST(Restore, RefusesEveryFileThatIsNotADatabaseOfOurs) {
 
 TEST(Restore, RoundTripKeepsTheReplacedDatabase) {
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
     addChildren(prog.db(), 20);
     Clock::set(QDateTime(QDate(2024, 3, 3), QTime(9, 5, 2)));
     const QString bak = Fileback(app());

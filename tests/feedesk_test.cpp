@@ -52,7 +52,7 @@ protected:
     }
 
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
     FeeDesk desk{app()};
     AfterPayment after;
 };

@@ -294,7 +294,7 @@ TEST(Files, FileCopy) {
 
 TEST(Files, BackupNeverOverwritesAnOlderBackup) {
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
     prog.db().exec(QStringLiteral("insert into nj(njmc) values('大班')"));
 
     Clock::set(at(2024, 1, 11, 10, 0, 0));
@@ -326,7 +326,7 @@ TEST(Files, BackupNeverOverwritesAnOlderBackup) {
 
 TEST(Files, BackupIntoTheFolderOfTheSetting) {
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
     QTemporaryDir other;
     Clock::set(at(2024, 6, 1, 12, 30, 45));
     cfg::setBakpath(app().settings(), other.filePath(QStringLiteral("backups")));
@@ -345,7 +345,7 @@ TEST(Files, BackupIntoTheFolderOfTheSetting) {
 
 TEST(Files, RestoreABackup) {
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
     Clock::set(at(2024, 6, 1, 12, 0, 0));
     const QString bak = Fileback(app());
     ASSERT_FALSE(bak.isEmpty());

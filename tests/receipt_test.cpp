@@ -261,7 +261,7 @@ TEST_F(Receipts, MissingTemplatesAndUnknownPaymentsPrintNothing) {
 // --- printxb: the receipt printer of the fee screens ---
 
 TEST_F(Receipts, PrintxbShowsWhyNothingWasPrinted) {
-    ScriptedMessenger msgs;
+    ScriptedMessenger msgs{prog.session()};
     EXPECT_TRUE(static_cast<bool>(app().receiptPrinter));  // installed at start-up
 
     setPrint(false, 9, 1);
@@ -289,7 +289,7 @@ TEST_F(Receipts, WithoutAPrinterTheReceiptIsOfferedAsAPdf) {
     if (!report::defaultPrinterName().isEmpty()) GTEST_SKIP() << "a default printer is installed here";
     setPrint(true, 1, 1);
     app().printname.clear();
-    ScriptedMessenger msgs;
+    ScriptedMessenger msgs{prog.session()};
 
     msgs.answer(false);  // not wanted: nothing written
     const QString pdf = prog.file("小票.pdf");
@@ -420,7 +420,7 @@ TEST_F(Receipts, PrintxbPrintsByPrinterNameAndOnTheDefaultPrinter) {
     PrintService cups;
     QString why;
     if (!cups.start(&why)) GTEST_SKIP() << "no print service: " << why.toStdString();
-    ScriptedMessenger msgs;
+    ScriptedMessenger msgs{prog.session()};
     setPrint(true, 1, 3);
 
     app().printname = "XmReceipt";

@@ -61,7 +61,7 @@ protected:
     }
 
     test::TempProgram program;
-    ScriptedMessenger messages;
+    ScriptedMessenger messages{program.session()};
 };
 
 const QVector<PaymentLine> kLines = {

@@ -94,7 +94,7 @@ TEST_F(Users, SuperAdministratorHoldsEveryPermissionWhateverTheFlags) {
 TEST_F(Users, UserWithoutFlagsIsRefusedEveryGatedAction) {
     ASSERT_EQ(login(app(), "mgr", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
     EXPECT_TRUE(app().yfqx.isEmpty());
-    ScriptedMessenger m;
+    ScriptedMessenger m{prog.session()};
     for (const QString& p : permissionNames()) EXPECT_FALSE(checkPermission(app(), p)) << p.toStdString();
     ASSERT_EQ(m.shown().size(), 13);
     for (const ShownMessage& s : m.shown()) {

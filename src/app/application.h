@@ -4,6 +4,8 @@
 // user as a message through the Messenger instead of ending the program.
 #include <QApplication>
 
+#include "common/messages.h"
+
 namespace xm {
 
 class XmApplication : public QApplication {
@@ -11,9 +13,15 @@ class XmApplication : public QApplication {
 public:
     XmApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
+    // The messenger failures are told through (the program session's; not
+    // owned). Without one they go to standard error.
+    void tellFailuresThrough(Messenger* messenger) { messenger_ = messenger; }
+
+private:
+    Messenger* messenger_ = nullptr;
 };
 
 // The message shown for a failure that reached the event loop.
-void reportUnhandledFailure(const QString& text);
+void reportUnhandledFailure(Messenger& messenger, const QString& text);
 
 }  // namespace xm

@@ -97,7 +97,7 @@ protected:
     }
 
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
     QStringList previews, previewColumns;
     QList<int> previewPoints;
     int previewRows = -1;

@@ -97,7 +97,7 @@ protected:
     }
 
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
     QString lockName = QStringLiteral("xm-dbgl-test-%1").arg(QCoreApplication::applicationPid());
     SingleInstance instance{lockName};
     QString startedProgram;

@@ -55,7 +55,7 @@ protected:
     }
 
     test::TempProgram prog;
-    ScriptedMessenger msgs;
+    ScriptedMessenger msgs{prog.session()};
     QStringList shownCounts, amounts;
     bool confirmPrint = true;
 };

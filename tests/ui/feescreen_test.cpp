@@ -111,7 +111,7 @@ protected:
     }
 
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
     std::unique_ptr<Tfrm_showsf> screen;
     bool passwordOk = true;
     QStringList printed, mailed;

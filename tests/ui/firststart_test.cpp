@@ -98,7 +98,7 @@ protected:
         app().yfqx.clear();
     }
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
 };
 
 }  // namespace

@@ -77,7 +77,7 @@ protected:
     }
 
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
 };
 
 TEST_F(ImportScreens, BatchTransferMovesOnlyTheTickedChildren) {

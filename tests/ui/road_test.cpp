@@ -285,7 +285,7 @@ protected:
     QString pdf() const { return prog.file(QStringLiteral("receipt.pdf")); }
 
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
     QStringList printed, announced;
 };
 

@@ -45,7 +45,7 @@ protected:
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
     }
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
 };
 
 // The status panels give way in a narrow window, but never so far that their
@@ -453,7 +453,7 @@ TEST(StartUp, DatabaseThatCannotBeOpenedOrMigrated) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(4096, 'x'));
         f.close();
-        ScriptedMessenger msg;
+        ScriptedMessenger msg{prog.session()};
         EXPECT_FALSE(openProgramOrReport(app(), prog.path()));
         ASSERT_EQ(msg.shown().size(), 1);
         EXPECT_EQ(msg.shown()[0].text, "打开文件失败！");
@@ -467,7 +467,7 @@ TEST(StartUp, DatabaseThatCannotBeOpenedOrMigrated) {
         prog.db().exec("drop table yfb");
         prog.db().exec("create view yfb as select 1 as yfm");
         prog.close();
-        ScriptedMessenger msg;
+        ScriptedMessenger msg{prog.session()};
         EXPECT_FALSE(openProgramOrReport(app(), prog.path()));
         ASSERT_EQ(msg.shown().size(), 1);
         EXPECT_NE(msg.shown()[0].text, "打开文件失败！");
@@ -476,7 +476,7 @@ TEST(StartUp, DatabaseThatCannotBeOpenedOrMigrated) {
         EXPECT_EQ(app().db, nullptr);
     }
     test::TempProgram fine(false);
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{fine.session()};
     EXPECT_TRUE(openProgramOrReport(app(), fine.path()));
     EXPECT_TRUE(msg.shown().isEmpty());
     EXPECT_TRUE(app().db->exists("select 1 from bj where bjmc='新生班级'"));

@@ -27,7 +27,7 @@ TEST(Screenshot, MainWindowAfterLogin) {
     if (dir.isEmpty()) GTEST_SKIP() << "XM_SCREENSHOT_DIR not set";
     test::ensureApp();
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
     applyLook(kDefaultLook);
     app().settings().writeString("Registration", "BindDomain", "欣苗幼儿园");
     {

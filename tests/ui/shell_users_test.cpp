@@ -68,7 +68,7 @@ protected:
         app().yfqx.clear();
     }
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
 };
 
 TEST_F(UserScreens, LoginDialogRefusesAndAccepts) {

@@ -115,7 +115,7 @@ protected:
     static QString cell(QTableWidget* g, int r, int c) { return g->item(r, c) ? g->item(r, c)->text() : QString(); }
 
     test::TempProgram prog;
-    ScriptedMessenger msgs;
+    ScriptedMessenger msgs{prog.session()};
 };
 
 TEST_F(StatisticsScreens, ArrearsOfAClassAndRemindersWithTheirStatus) {

@@ -54,7 +54,7 @@ protected:
     int count(const QString& sql, const Params& p = {}) { return prog.db().scalar(sql, p).toInt(); }
 
     test::TempProgram prog;
-    ScriptedMessenger msgs;
+    ScriptedMessenger msgs{prog.session()};
     std::unique_ptr<Tfrm_lssjedit> editor;
     QStringList printed;
     QString pickText = "ls";

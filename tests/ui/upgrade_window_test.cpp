@@ -87,7 +87,7 @@ protected:
     }
     test::TempProgram prog;
     test::UpgradeTestServer srv;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
     QStringList restartAsked;
     QString restartError;
     int ended = 0;
@@ -261,7 +261,7 @@ TEST_F(UpgradeWindow, OpeningContactsTheServiceOnlyOnStart) {
 TEST(UpgradeWiring, TheVersionCheckOpensTheWindowOnceAndTheAboutBoxOpensANewOne) {
     test::ensureApp();
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
     test::UpgradeTestServer srv;
     srv.put("prt/a.fr3", "x");
     srv.sign("1.3");

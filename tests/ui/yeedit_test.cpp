@@ -84,7 +84,7 @@ protected:
         ASSERT_EQ(insertChild(prog.db(), r, nullptr), 1);
     }
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
 };
 
 TEST_F(YeeditTest, SaveChecksInOrder) {

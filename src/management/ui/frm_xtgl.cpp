@@ -436,14 +436,14 @@ void Tfrm_xtgl::applySettings() {
     try {
         saveXtgl(session_, values());
     } catch (const XtglConversionError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(session_.messenger(), e.message(), QStringLiteral("错误"), MsgIcon::Error);
         return;
     } catch (const std::exception& e) {
-        showMessage(QString::fromUtf8(e.what()), QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(session_.messenger(), QString::fromUtf8(e.what()), QStringLiteral("错误"), MsgIcon::Error);
         return;
     }
     saved_ = true;
-    showMessage(QStringLiteral("参数保存成功！"), QStringLiteral("操作提示"));
+    showMessage(session_.messenger(), QStringLiteral("参数保存成功！"), QStringLiteral("操作提示"));
     // Open screens (the fee collection screen) take the new settings and
     // refresh themselves; an open fee screen is brought back to the front.
     emit session_.settingsChanged();
@@ -535,7 +535,7 @@ void Tfrm_xtgl::showLogo() {
 bool Tfrm_xtgl::insertLogo(const QString& file) {
     const QString error = replaceLogo(session_.path, file);
     if (!error.isEmpty()) {
-        showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(session_.messenger(), error, QStringLiteral("错误"), MsgIcon::Error);
         return false;
     }
     showLogo();

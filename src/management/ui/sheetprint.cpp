@@ -19,7 +19,7 @@
 namespace xm {
 
 RecoverySheet currentRecoverySheet(const Session& a) {
-    return {a.ini ? cfg::dwmc(*a.ini) : QString(), Clock::today(), a.db ? a.db->key() : QString()};
+    return {a.ini ? cfg::dwmc(*a.ini) : QString(), session_.today(), a.db ? a.db->key() : QString()};
 }
 
 bool printRecoverySheet(QWidget* parent, const RecoverySheet& sheet) {
@@ -29,7 +29,7 @@ bool printRecoverySheet(QWidget* parent, const RecoverySheet& sheet) {
     if (dialog.exec() != QDialog::Accepted) return false;
     QString why;
     if (!paintRecoverySheet(printer, sheet, &why)) {
-        showMessage(why, QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(session_.messenger(), why, QStringLiteral("错误"), MsgIcon::Error);
         return false;
     }
     return true;
@@ -39,10 +39,10 @@ bool saveRecoverySheetPdf(const RecoverySheet& sheet, const QString& file) {
     try {
         writeRecoverySheetPdf(sheet, file);
     } catch (const FileError& e) {
-        showMessage(QStringLiteral("恢复单没有保存成功：%1").arg(e.message()), QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(session_.messenger(), QStringLiteral("恢复单没有保存成功：%1").arg(e.message()), QStringLiteral("错误"), MsgIcon::Error);
         return false;
     }
-    showMessage(QStringLiteral("恢复单已保存为：%1\n请把它打印出来，然后从电脑上删除这个文件。").arg(QDir::toNativeSeparators(file)),
+    showMessage(session_.messenger(), QStringLiteral("恢复单已保存为：%1\n请把它打印出来，然后从电脑上删除这个文件。").arg(QDir::toNativeSeparators(file)),
                 QStringLiteral("信息提示"));
     return true;
 }

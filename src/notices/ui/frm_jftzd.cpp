@@ -50,12 +50,12 @@ Tfrm_jftzd::Tfrm_jftzd(Session& session, QWidget* parent, const QString& xh) : Q
 
     cbKind = new QComboBox(this);
     cbKind->addItems({QStringLiteral("缴费通知单"), QStringLiteral("年度缴费证明")});
-    const QDate working = session_.public_datetime.date().isValid() ? session_.public_datetime.date() : Clock::today();
+    const QDate working = session_.public_datetime.date().isValid() ? session_.public_datetime.date() : session_.today();
     month = new QDateEdit(QDate(working.year(), working.month(), 1), this);
     month->setDisplayFormat(QStringLiteral("yyyy年M月"));
     year = new QSpinBox(this);
     year->setRange(2000, 2100);
-    year->setValue(Clock::today().year());
+    year->setValue(session_.today().year());
     year->setSuffix(QStringLiteral("年度"));
     cbScope = new QComboBox(this);
     cbScope->addItems({QStringLiteral("全园"), QStringLiteral("年级"), QStringLiteral("班级")});
@@ -114,7 +114,7 @@ Tfrm_jftzd::Tfrm_jftzd(Session& session, QWidget* parent, const QString& xh) : Q
             if (const auto c = notices::childByXh(session_.database(), xh_))
                 lblChild->setText(QStringLiteral("%1（%2）").arg(c->xm, c->xh));
         } catch (const DbError& e) {
-            dbFailed(e);
+            dbFailed(session_.messenger(), e);
         }
     } else {
         lblChild->setVisible(false);
@@ -178,7 +178,7 @@ void Tfrm_jftzd::fillNames() {
             cbName->addItems(grades);
         }
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
 }
 
@@ -211,7 +211,7 @@ void Tfrm_jftzd::refresh() {
                 statements_ << notices::statementFor(a.database(), c, year->value());
         }
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
     const bool n = kind() == Notices;
     grid->clear();
@@ -246,22 +246,22 @@ void Tfrm_jftzd::previewPapers() {
     QString error;
     if (kind() == Notices) {
         report::Report sheets;
-        if (!notices::noticeSheets(notices_, head, cbPerPage->currentIndex() == 1 ? 4 : 2, a.path, Clock::today(),
+        if (!notices::noticeSheets(notices_, head, cbPerPage->currentIndex() == 1 ? 4 : 2, a.path, session_.today(),
                                    &sheets, &error)) {
-            showMessage(error, QStringLiteral("操作提示"));
+            showMessage(session_.messenger(), error, QStringLiteral("操作提示"));
             return;
         }
-        report::preview({&sheets}, title(), this);
+        report::preview(session_.messenger(), {&sheets}, title(), this);
         return;
     }
     QVector<std::shared_ptr<report::Report>> reports;
-    if (!notices::statementReports(statements_, head, a.path, Clock::today(), &reports, &error)) {
-        showMessage(error, QStringLiteral("操作提示"));
+    if (!notices::statementReports(statements_, head, a.path, session_.today(), &reports, &error)) {
+        showMessage(session_.messenger(), error, QStringLiteral("操作提示"));
         return;
     }
     QVector<const report::Report*> list;
     for (const auto& r : reports) list << r.get();
-    report::preview(list, title(), this);
+    report::preview(session_.messenger(), list, title(), this);
 }
 
 bool Tfrm_jftzd::writePdf(const QString& file) {
@@ -271,47 +271,47 @@ bool Tfrm_jftzd::writePdf(const QString& file) {
     bool ok = false;
     if (kind() == Notices) {
         report::Report sheets;
-        ok = notices::noticeSheets(notices_, head, cbPerPage->currentIndex() == 1 ? 4 : 2, a.path, Clock::today(),
+        ok = notices::noticeSheets(notices_, head, cbPerPage->currentIndex() == 1 ? 4 : 2, a.path, session_.today(),
                                    &sheets, &error) &&
              notices::writePdfSafely({&sheets}, file, &error);
     } else {
         QVector<std::shared_ptr<report::Report>> reports;
-        ok = notices::statementReports(statements_, head, a.path, Clock::today(), &reports, &error);
+        ok = notices::statementReports(statements_, head, a.path, session_.today(), &reports, &error);
         if (ok) {
             QVector<const report::Report*> list;
             for (const auto& r : reports) list << r.get();
             ok = notices::writePdfSafely(list, file, &error);
         }
     }
-    if (!ok) showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
+    if (!ok) showMessage(session_.messenger(), error, QStringLiteral("错误"), MsgIcon::Error);
     return ok;
 }
 
 QString Tfrm_jftzd::savePdf() {
     if (kind() == Notices ? notices_.isEmpty() : statements_.isEmpty()) {
-        showMessage(kind() == Notices ? QStringLiteral("没有需要打印的缴费通知单。") : QStringLiteral("没有需要打印的缴费证明。"),
+        showMessage(session_.messenger(), kind() == Notices ? QStringLiteral("没有需要打印的缴费通知单。") : QStringLiteral("没有需要打印的缴费证明。"),
                     QStringLiteral("操作提示"));
         return {};
     }
-    const QString file = askSaveFileName(this, session_.dwmc + title() + QStringLiteral(".pdf"), QStringLiteral("*.pdf"));
+    const QString file = askSaveFileName(session_, this, session_.dwmc + title() + QStringLiteral(".pdf"), QStringLiteral("*.pdf"));
     if (file.isEmpty() || !writePdf(file)) return {};
-    showMessage(QStringLiteral("已保存：") + file, QStringLiteral("信息提示"));
+    showMessage(session_.messenger(), QStringLiteral("已保存：") + file, QStringLiteral("信息提示"));
     return file;
 }
 
 QString Tfrm_jftzd::exportSheet() {
     if (notices_.isEmpty()) {
-        showMessage(QStringLiteral("没有需要导出的缴费通知单。"), QStringLiteral("操作提示"));
+        showMessage(session_.messenger(), QStringLiteral("没有需要导出的缴费通知单。"), QStringLiteral("操作提示"));
         return {};
     }
-    const QString file = askSaveFileName(this, session_.dwmc + title() + QStringLiteral(".xls"), QStringLiteral("*.xls"));
+    const QString file = askSaveFileName(session_, this, session_.dwmc + title() + QStringLiteral(".xls"), QStringLiteral("*.xls"));
     if (file.isEmpty()) return {};
     QString error;
     if (!notices::noticeSheet(notices_).save(file, &error)) {
-        showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(session_.messenger(), error, QStringLiteral("错误"), MsgIcon::Error);
         return {};
     }
-    showMessage(QStringLiteral("导出成功！"), QStringLiteral("信息提示"));
+    showMessage(session_.messenger(), QStringLiteral("导出成功！"), QStringLiteral("信息提示"));
     return file;
 }
 
@@ -320,17 +320,17 @@ void Tfrm_jftzd::sendMails() {
     Session& a = session_;
     const int rows = kind() == Notices ? notices_.size() : statements_.size();
     if (rows == 0) {
-        showMessage(QStringLiteral("列表中没有幼儿。"), QStringLiteral("操作提示"));
+        showMessage(session_.messenger(), QStringLiteral("列表中没有幼儿。"), QStringLiteral("操作提示"));
         return;
     }
     QString error, caption;
     const std::optional<SmtpAccount> account = reports::reminderAccount(a.settings(), &error, &caption);
     if (!account) {
-        showMessage(error, caption, MsgIcon::Error);
+        showMessage(session_.messenger(), error, caption, MsgIcon::Error);
         return;
     }
     const notices::Letterhead head = notices::letterheadFrom(a.settings(), a.path);
-    const QDate today = Clock::today();
+    const QDate today = session_.today();
     QVector<MailMessage> messages;
     for (const notices::Notice& n : notices_) messages << notices::noticeMail(n, head, account->user, today);
     for (const notices::Statement& s : statements_) messages << notices::statementMail(s, head, account->user, today);
@@ -391,8 +391,8 @@ void Tfrm_jftzd::finishSending() {
     progress->setVisible(false);
     btnCancel->setVisible(false);
     btnMail->setEnabled(true);
-    if (!loginError_.isEmpty()) showMessage(QStringLiteral("登录邮件服务器失败！"), QStringLiteral("错误"), MsgIcon::Error);
-    else if (!failures_.isEmpty()) showMessage(failures_.join(QLatin1Char('\n')), QStringLiteral("错误"), MsgIcon::Error);
+    if (!loginError_.isEmpty()) showMessage(session_.messenger(), QStringLiteral("登录邮件服务器失败！"), QStringLiteral("错误"), MsgIcon::Error);
+    else if (!failures_.isEmpty()) showMessage(session_.messenger(), failures_.join(QLatin1Char('\n')), QStringLiteral("错误"), MsgIcon::Error);
     emit mailsFinished();
 }
 

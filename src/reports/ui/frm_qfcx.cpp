@@ -95,7 +95,7 @@ void Tfrm_qfcx::loadyetree() {
     try {
         fillGradeClassTree(ye_tree, session_.database());
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错识信息提示！"), MsgIcon::Error);
+        showMessage(session_.messenger(), e.message(), QStringLiteral("错识信息提示！"), MsgIcon::Error);
     }
 }
 
@@ -118,7 +118,7 @@ void Tfrm_qfcx::showqfxx(Scope scope, const QString& name) {
         Session& a = session_;
         rows_ = arrearsList(a.database(), a.settings(), scope, name, a.public_datetime.date());
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错识信息提示！"), MsgIcon::Error);
+        showMessage(session_.messenger(), e.message(), QStringLiteral("错识信息提示！"), MsgIcon::Error);
     }
     grid->setRowCount(rows_.size());
     for (int r = 0; r < rows_.size(); ++r) {
@@ -140,18 +140,18 @@ void Tfrm_qfcx::showqfxx(Scope scope, const QString& name) {
 void Tfrm_qfcx::printList() {
     const QTreeWidgetItem* node = ye_tree->currentItem();
     const QString title = session_.dwmc + (node ? node->text(0) : QString()) +
-                          Clock::today().toString(QStringLiteral("yyyy年M月")) + QStringLiteral("欠费明细表");
-    previewGrid(grid, title, 12, this);
+                          session_.today().toString(QStringLiteral("yyyy年M月")) + QStringLiteral("欠费明细表");
+    previewGrid(session_.messenger(), grid, title, 12, this);
 }
 
-QString Tfrm_qfcx::exportList() { return exportGridToXls(session_.dwmc, grid, QStringLiteral("(欠费情况表)"), this); }
+QString Tfrm_qfcx::exportList() { return exportGridToXls(session_, grid, QStringLiteral("(欠费情况表)"), this); }
 
 void Tfrm_qfcx::sendReminders() {
     if (sending()) return;
     QString error, caption;
     const std::optional<SmtpAccount> account = reminderAccount(session_.settings(), &error, &caption);
     if (!account) {
-        showMessage(error, caption, MsgIcon::Error);
+        showMessage(session_.messenger(), error, caption, MsgIcon::Error);
         return;
     }
     for (int r = 0; r < grid->rowCount(); ++r)
@@ -167,7 +167,7 @@ void Tfrm_qfcx::sendReminders() {
     btnMail->setEnabled(false);
 
     const QVector<ArrearsRow> rows = rows_;
-    const QDateTime now = Clock::now();
+    const QDateTime now = session_.now();
     const auto cancel = cancel_;
     const SmtpAccount acc = *account;
     QPointer<Tfrm_qfcx> self(this);
@@ -212,8 +212,8 @@ void Tfrm_qfcx::finishSending() {
     progress->setVisible(false);
     btnCancel->setVisible(false);
     btnMail->setEnabled(true);
-    if (!loginError_.isEmpty()) showMessage(QStringLiteral("登录邮件服务器失败！"), QStringLiteral("错误"), MsgIcon::Error);
-    else if (!failures_.isEmpty()) showMessage(failures_.join(QLatin1Char('\n')), QStringLiteral("error"), MsgIcon::Error);
+    if (!loginError_.isEmpty()) showMessage(session_.messenger(), QStringLiteral("登录邮件服务器失败！"), QStringLiteral("错误"), MsgIcon::Error);
+    else if (!failures_.isEmpty()) showMessage(session_.messenger(), failures_.join(QLatin1Char('\n')), QStringLiteral("error"), MsgIcon::Error);
     emit remindersFinished();
 }
 
