@@ -58,7 +58,7 @@ protected:
         ini.writeString("Registration", "tel", "0571-88886666");
         ini.writeString("Registration", "address", "文三路100号");
         ini.writeString("Registration", "skr", "王老师");
-        Clock::set(QDateTime(QDate(2025, 3, 2), QTime(9, 5, 7)));
+        prog.session().clock.fix(QDateTime(QDate(2025, 3, 2), QTime(9, 5, 7)));
         addPayment(prog.db());
     }
     ReceiptJob prepare(const QString& lsh = "20250300001") {
@@ -293,7 +293,7 @@ TEST_F(Receipts, WithoutAPrinterTheReceiptIsOfferedAsAPdf) {
 
     msgs.answer(false);  // not wanted: nothing written
     const QString pdf = prog.file("小票.pdf");
-    setSaveFileNameOverride(&pdf);
+    prog.session().saveFileAsker = test::saveFileAnswer(&pdf);
     EXPECT_FALSE(printxb(app(), "20250300001"));
     ASSERT_EQ(msgs.shown().size(), 1);
     EXPECT_TRUE(msgs.shown()[0].question);
@@ -304,7 +304,6 @@ TEST_F(Receipts, WithoutAPrinterTheReceiptIsOfferedAsAPdf) {
     msgs.clear();
     msgs.answer(true);
     EXPECT_TRUE(printxb(app(), "20250300001"));
-    setSaveFileNameOverride(nullptr);
     ASSERT_TRUE(QFile::exists(pdf));
     EXPECT_EQ(msgs.lastText(), "小票已保存为 PDF 文件：" + QDir::toNativeSeparators(pdf));
     const QString text = test::pdfText(pdf);

@@ -251,6 +251,7 @@ protected:
         return file;
     }
     QTemporaryDir dir;
+    ScriptedMessenger msgs{nullptr};  // handed to the preview windows
 };
 
 TEST_F(GridPrint, PdfHoldsTitleHeaderAndCells) {
@@ -297,7 +298,7 @@ TEST_F(GridPrint, PreviewWindowPagesAndButtons) {
     auto m = sampleModel(200);
     GridPrintOptions o;
     o.title = QStringLiteral("幼儿名单");
-    FrmPreview w(GridSnapshot::fromModel(m.get()), o);
+    FrmPreview w(msgs, GridSnapshot::fromModel(m.get()), o);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("打印预览"));
     QStringList captions;
     for (auto* b : w.findChildren<QPushButton*>()) captions << b->text();
@@ -416,7 +417,7 @@ TEST_F(GridPrint, AppendixPageIsNumberedWithTheOthersAndEveryPageHasItsFoot) {
                 painted = true;
                 p.drawText(r, Qt::AlignCenter, QStringLiteral("图表页"));
             };
-        FrmPreview preview(GridSnapshot::fromModel(m.get()), o);
+        FrmPreview preview(msgs, GridSnapshot::fromModel(m.get()), o);
         const int shown = preview.pageCount();
         EXPECT_EQ(preview.pageText(), QStringLiteral("第 1 页 / 共 %1 页").arg(shown)) << c.rows;
 

@@ -42,7 +42,7 @@ class ImportScreens : public ::testing::Test {
 protected:
     void SetUp() override {
         test::ensureApp();
-        Clock::set(QDateTime(QDate(2015, 3, 10), QTime(10, 0)));
+        prog.session().clock.fix(QDateTime(QDate(2015, 3, 10), QTime(10, 0)));
         Database& db = prog.db();
         db.exec("delete from nj");
         db.exec("delete from bj");
@@ -60,7 +60,7 @@ protected:
         db.exec("insert into sfxm(sfbm,sfxm,sflx,sfje,yybj) values('003','书本费','学期',1250000,'全部年级')");
         db.exec("insert into sfxm(sfbm,sfxm,sflx,sfje,yybj) values('005','中班保育费','月',5000000,'中班')");
     }
-    void TearDown() override { Clock::set(std::nullopt); }
+    void TearDown() override { prog.session().clock.fix(std::nullopt); }
     void add(const QString& xh, const QString& xm, const char* nj, const char* bj, int isly, const char* sfgl) {
         prog.db().exec("insert into yeda(xh,xm,nj,bj,isly,sfgl) values(?,?,?,?,?,?)",
                        {xh, xm, QString::fromUtf8(nj), QString::fromUtf8(bj), isly, QString::fromUtf8(sfgl)});

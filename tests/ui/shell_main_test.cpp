@@ -36,7 +36,7 @@ class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         test::ensureApp();
-        Clock::set(QDateTime(QDate(2015, 3, 7), QTime(9, 5, 2)));
+        prog.session().clock.fix(QDateTime(QDate(2015, 3, 7), QTime(9, 5, 2)));
         static const QString pw = hashPassword("pw");  // once: each hash costs a fraction of a second
         prog.db().exec("insert into yfb(yfm,yfmm,yfjs,yflb,yfzt) values('mgr',?,'主任','普通管理员','启用')", {pw});
         for (int i = 0; i < 5; ++i) app().statusText[i].clear();
@@ -79,7 +79,7 @@ TEST_F(MainWindow, OpensWithStatusPanelsNavigationAndButtons) {
     EXPECT_EQ(w.panelText(4), "就绪");
     app().set_ztlxx("当前操作：年级设置", 3);
     EXPECT_EQ(w.panelText(3), "当前操作：年级设置");
-    Clock::set(QDateTime(QDate(2015, 12, 31), QTime(23, 59, 59)));
+    prog.session().clock.fix(QDateTime(QDate(2015, 12, 31), QTime(23, 59, 59)));
     w.tickClock();
     EXPECT_EQ(w.panelText(2), "2015年12月31日 23时59分59秒");
 
