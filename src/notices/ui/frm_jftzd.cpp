@@ -13,10 +13,10 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include "kit/gridtools.h"
+#include "kit/mailingrun.h"
 #include "children/grades.h"
 #include "kit/gridreport.h"
 #include "services/session.h"
@@ -130,6 +130,8 @@ Tfrm_jftzd::Tfrm_jftzd(Session& session, QWidget* parent, const QString& xh) : Q
     connect(btnPreview, &QPushButton::clicked, this, &Tfrm_jftzd::previewPapers);
     connect(btnPdf, &QPushButton::clicked, this, [this] { savePdf(); });
     connect(btnExport, &QPushButton::clicked, this, [this] { exportSheet(); });
+    mailing_ = new MailingRun(session_, progress, btnCancel, btnMail, QStringLiteral("错误"), this);
+    connect(mailing_, &MailingRun::finished, this, &Tfrm_jftzd::mailsFinished);
     connect(btnMail, &QPushButton::clicked, this, &Tfrm_jftzd::sendMails);
     connect(btnCancel, &QPushButton::clicked, this, &Tfrm_jftzd::cancelSending);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::close);
@@ -138,12 +140,9 @@ Tfrm_jftzd::Tfrm_jftzd(Session& session, QWidget* parent, const QString& xh) : Q
 }
 
 Tfrm_jftzd::~Tfrm_jftzd() {
-    // A run still going is told to stop and waited for: it reports into this dialog.
-    if (thread_) {
-        cancel_->store(true);
-        thread_->wait();
-        delete thread_;
-    }
+    // A run still going is told to stop and waited for before the rows it
+    // reports into go.
+    delete mailing_;
 }
 
 void Tfrm_jftzd::closeEvent(QCloseEvent* e) {
@@ -334,66 +333,22 @@ void Tfrm_jftzd::sendMails() {
     QVector<MailMessage> messages;
     for (const notices::Notice& n : notices_) messages << notices::noticeMail(n, head, account->user, today);
     for (const notices::Statement& s : statements_) messages << notices::statementMail(s, head, account->user, today);
+    for (MailMessage& m : messages) m.date = session_.now();
 
     for (int r = 0; r < grid->rowCount(); ++r)
         if (QTableWidgetItem* it = grid->item(r, kStatusColumn)) it->setText(QString());
-    failures_.clear();
-    loginError_.clear();
-    cancel_ = std::make_shared<std::atomic<bool>>(false);
-    progress->setRange(0, std::max<int>(1, messages.size()));
-    progress->setValue(0);
-    progress->setVisible(true);
-    btnCancel->setVisible(true);
-    btnCancel->setEnabled(true);
-    btnMail->setEnabled(false);
-
-    const auto cancel = cancel_;
-    const SmtpAccount acc = *account;
-    QPointer<Tfrm_jftzd> self(this);
-    thread_ = QThread::create([self, messages, cancel, acc] {
-        // The server is tried once first, so a wrong account stops the run
-        // before any row is marked.
-        const SmtpResult login = testLogin(acc);
-        if (!login.ok) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, err = login.error] {
-                if (self) self->loginError_ = err.isEmpty() ? QStringLiteral("-") : err;
-            }, Qt::QueuedConnection);
-            return;
-        }
-        notices::sendMails(acc, messages, [self](int i, const notices::MailOutcome& o) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, i, o] {
-                if (!self) return;
-                QTableWidgetItem* it = self->grid->item(i, kStatusColumn);
-                if (!it) return;
-                it->setText(notices::mailStatusText(o.status));
-                if (o.status != notices::MailStatus::Sent) it->setForeground(Qt::red);
-                if (o.status == notices::MailStatus::Failed)
-                    self->failures_ << self->grid->item(i, 2)->text() + QStringLiteral("：") + o.error;
-                self->progress->setValue(i + 1);
-            }, Qt::QueuedConnection);
-        }, cancel.get());
+    mailing_->start(*account, messages, [this](int i, const notices::MailOutcome& o) {
+        QTableWidgetItem* it = grid->item(i, kStatusColumn);
+        if (!it) return QString();
+        it->setText(notices::mailStatusText(o.status));
+        if (o.status != notices::MailStatus::Sent) it->setForeground(Qt::red);
+        if (o.status != notices::MailStatus::Failed) return QString();
+        return grid->item(i, 2)->text() + QStringLiteral("：") + o.error;
     });
-    connect(thread_, &QThread::finished, this, [this] { finishSending(); }, Qt::QueuedConnection);
-    thread_->start();
 }
 
-void Tfrm_jftzd::cancelSending() {
-    if (!cancel_) return;
-    cancel_->store(true);
-    btnCancel->setEnabled(false);
-}
+bool Tfrm_jftzd::sending() const { return mailing_->running(); }
 
-void Tfrm_jftzd::finishSending() {
-    if (!thread_) return;
-    thread_->wait();
-    delete thread_;
-    thread_ = nullptr;
-    progress->setVisible(false);
-    btnCancel->setVisible(false);
-    btnMail->setEnabled(true);
-    if (!loginError_.isEmpty()) showMessage(session_.messenger(), QStringLiteral("登录邮件服务器失败！"), QStringLiteral("错误"), MsgIcon::Error);
-    else if (!failures_.isEmpty()) showMessage(session_.messenger(), failures_.join(QLatin1Char('\n')), QStringLiteral("错误"), MsgIcon::Error);
-    emit mailsFinished();
-}
+void Tfrm_jftzd::cancelSending() { mailing_->cancel(); }
 
 }  // namespace xm
