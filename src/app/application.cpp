@@ -5,10 +5,13 @@
 #include "common/messages.h"
 #include "common/safefile.h"
 #include "db/database.h"
+#include "services/session.h"
 
 namespace xm {
 
 XmApplication::XmApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+Messenger& XmApplication::failureMessenger() const { return session_ ? session_->messenger() : stderrMessenger(); }
 
 void reportUnhandledFailure(Messenger& messenger, const QString& text) {
     // A failure while the message itself is shown must not end the program either.
@@ -22,13 +25,13 @@ bool XmApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const DbError& e) {
-        reportUnhandledFailure(messenger_ ? *messenger_ : stderrMessenger(), QStringLiteral("操作没有完成：%1").arg(e.message()));
+        reportUnhandledFailure(failureMessenger(), QStringLiteral("操作没有完成：%1").arg(e.message()));
     } catch (const FileError& e) {
-        reportUnhandledFailure(messenger_ ? *messenger_ : stderrMessenger(), QStringLiteral("操作没有完成：%1").arg(e.message()));
+        reportUnhandledFailure(failureMessenger(), QStringLiteral("操作没有完成：%1").arg(e.message()));
     } catch (const std::exception& e) {
-        reportUnhandledFailure(messenger_ ? *messenger_ : stderrMessenger(), QStringLiteral("操作没有完成：%1").arg(QString::fromUtf8(e.what())));
+        reportUnhandledFailure(failureMessenger(), QStringLiteral("操作没有完成：%1").arg(QString::fromUtf8(e.what())));
     } catch (...) {
-        reportUnhandledFailure(messenger_ ? *messenger_ : stderrMessenger(), QStringLiteral("操作没有完成：发生了未知错误。"));
+        reportUnhandledFailure(failureMessenger(), QStringLiteral("操作没有完成：发生了未知错误。"));
     }
     return false;
 }

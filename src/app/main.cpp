@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     xm::Session& session = xm::app();
     xm::installGuiServices(session);
-    qapp.tellFailuresThrough(&session.messenger());
+    qapp.reportFailuresTo(&session);
     xm::installOutsideServices(session);  // printers, drawer, sound, mail, camera, password re-entry
     xm::wireProgram(session);  // every screen and dialog
     xm::installQtTranslations();  // the file, print and printer dialogs in Chinese

@@ -234,6 +234,9 @@ TEST_F(DbglTest, DriveChooserListsDrivesAsTheyComeAndGoesAndBacksUpOntoOne) {
 }
 
 TEST_F(DbglTest, AFailureInsideASlotBecomesAMessage) {
+    auto* program = qobject_cast<XmApplication*>(QCoreApplication::instance());
+    ASSERT_NE(program, nullptr);
+    program->reportFailuresTo(&prog.session());
     QObject target;
     QMetaObject::invokeMethod(&target, [] { throw std::runtime_error("磁盘已满"); }, Qt::QueuedConnection);
     QMetaObject::invokeMethod(&target, [] { throw DbError(QStringLiteral("database is locked")); }, Qt::QueuedConnection);
