@@ -76,6 +76,7 @@ protected:
         s.version = "1.2";
         s.service = [this] { return UpdateService{srv.url(), srv.certFile()}; };
         s.verifier = SignatureVerifier(srv.key().publicKey);
+        s.messenger = &msg;  // the session's messenger, as the program's window has
         s.prepareRestart = [this](const QString& p, QString* err) {
             restartAsked << p;
             if (!restartError.isEmpty()) *err = restartError;

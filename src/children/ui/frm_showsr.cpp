@@ -119,11 +119,11 @@ bool show_srye(Session& session, QWidget* mainWindow, bool openPage) {
     try {
         notice = birthdays::tomorrowNotice(session.database());
     } catch (const DbError& e) {
-        dbFailed(session_.messenger(), e);
+        dbFailed(session.messenger(), e);
         return false;
     }
     if (notice.isEmpty()) return false;
-    showMessage(session_.messenger(), notice, QStringLiteral("信息提示"), MsgIcon::Information);
+    showMessage(session.messenger(), notice, QStringLiteral("信息提示"), MsgIcon::Information);
     if (!openPage) return true;
     navigate(QStringLiteral("showsr"), mainWindow);
     if (auto* page = qobject_cast<Tfrm_showsr*>(existingScreen(QStringLiteral("showsr"))))

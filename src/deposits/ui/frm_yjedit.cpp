@@ -55,7 +55,7 @@ void printyj(Session& session, const QString& lsh, QWidget* parent) {
     try {
         deposits::raisePrintCount(session.database(), lsh);
     } catch (const DbError& e) {
-        dbFailed(session_.messenger(), e);
+        dbFailed(session.messenger(), e);
         return;
     }
     printReceipt(session, r, parent);
@@ -68,7 +68,7 @@ bool reprintyj(Session& session, const QString& lsh, QWidget* parent) {
     try {
         deposits::raisePrintCount(session.database(), lsh);
     } catch (const DbError& e) {
-        dbFailed(session_.messenger(), e);
+        dbFailed(session.messenger(), e);
     }
     return true;
 }

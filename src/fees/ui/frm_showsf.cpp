@@ -36,7 +36,7 @@ namespace {
 
 QDate workingDate(const Session& s) {
     const QDate d = s.public_datetime.date();
-    return d.isValid() ? d : session_.today();
+    return d.isValid() ? d : s.today();
 }
 
 // Search as you type waits for this pause in typing, so that a name typed

@@ -33,7 +33,7 @@ namespace {
 
 void restartAfter(Session& session) {
     if (!restartProgram(session))
-        showMessage(session_.messenger(), QStringLiteral("无法重新启动软件，请关闭后重新打开。"), QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(session.messenger(), QStringLiteral("无法重新启动软件，请关闭后重新打开。"), QStringLiteral("错误"), MsgIcon::Error);
 }
 
 }  // namespace

@@ -282,10 +282,10 @@ Tfrm_szxd::Tfrm_szxd(Session& session, QWidget* parent) : QDialog(parent), sessi
     btPdfSheet->setEnabled(false);
     connect(btMakeKey, &QPushButton::clicked, this, &Tfrm_szxd::makeKey);
     connect(btPrintSheet, &QPushButton::clicked, this, [this] {
-        if (printRecoverySheet(this, RecoverySheet{edName->text().trimmed(), session_.today(), madeKey_})) sheetDone_ = true;
+        if (printRecoverySheet(session_.messenger(), this, RecoverySheet{edName->text().trimmed(), session_.today(), madeKey_})) sheetDone_ = true;
     });
     connect(btPdfSheet, &QPushButton::clicked, this, [this] {
-        if (chooseAndSaveRecoverySheetPdf(this, RecoverySheet{edName->text().trimmed(), session_.today(), madeKey_}))
+        if (chooseAndSaveRecoverySheetPdf(session_.messenger(), this, RecoverySheet{edName->text().trimmed(), session_.today(), madeKey_}))
             sheetDone_ = true;
     });
     pages->addWidget(key);
@@ -508,7 +508,7 @@ void Tfrm_szxd::makeKey() {
 
 bool Tfrm_szxd::saveSheetTo(const QString& file) {
     if (madeKey_.isEmpty()) return false;
-    const bool ok = saveRecoverySheetPdf(RecoverySheet{edName->text().trimmed(), session_.today(), madeKey_}, file);
+    const bool ok = saveRecoverySheetPdf(session_.messenger(), RecoverySheet{edName->text().trimmed(), session_.today(), madeKey_}, file);
     if (ok) sheetDone_ = true;
     return ok;
 }

@@ -210,7 +210,7 @@ bool saveChartPng(QChartView* view, const QString& file, QString* error) {
     return true;
 }
 
-QString exportChartPng(session_, Session& session, QChartView* view, const QString& proposed, QWidget* parent) {
+QString exportChartPng(Session& session, QChartView* view, const QString& proposed, QWidget* parent) {
     Messenger& messenger = session.messenger();
     QString file = askSaveFileName(session, parent, proposed + QStringLiteral(".png"), QStringLiteral("PNG 图片 (*.png)"),
                                    QStringLiteral("导出图表"));
@@ -229,7 +229,7 @@ QString chartNotice(const QChartView* view) {
     return view && view->chart() ? view->chart()->property("notice").toString() : QString();
 }
 
-void previewGridWithChart(session_.messenger(), Messenger& messenger, const QTableView* grid, const QString& title, int titlePointSize, QChartView* chart,
+void previewGridWithChart(Messenger& messenger, const QTableView* grid, const QString& title, int titlePointSize, QChartView* chart,
                           QWidget* parent, const QString& footRight) {
     GridPrintOptions o;
     o.title = title;
