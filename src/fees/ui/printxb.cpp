@@ -40,7 +40,7 @@ bool printxbEscPos(Session& session, const QString& lsh, const escpos::Destinati
     return ok;
 }
 
-bool saveReceiptAsPdf(const QVector<const report::Report*>& list, const QString& lsh) {
+bool saveReceiptAsPdf(Session& session, const QVector<const report::Report*>& list, const QString& lsh) {
     if (!askQuestion(session.messenger(), QStringLiteral("系统中没有默认打印机，无法打印。\n要把小票保存为 PDF 文件吗？"),
                      QStringLiteral("询问"), MsgIcon::Question))
         return false;
@@ -99,7 +99,7 @@ bool printxb(Session& session, const QString& lsh) {
     // No printer named and none installed as the default: the receipt can
     // still be kept, as a PDF file.
     if (session.printname.trimmed().isEmpty() && report::defaultPrinterName().isEmpty())
-        return saveReceiptAsPdf(list, lsh);
+        return saveReceiptAsPdf(session, list, lsh);
     // The screen waits until the job is handed to the printer.
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     const bool ok = report::printDirect(list, session.printname, &error, QStringLiteral("小票 ") + lsh);
