@@ -11,6 +11,8 @@ namespace xm {
 
 XmApplication::XmApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
+void XmApplication::reportFailuresTo(Session* session) { session_ = session; }
+
 Messenger& XmApplication::failureMessenger() const { return session_ ? session_->messenger() : stderrMessenger(); }
 
 void reportUnhandledFailure(Messenger& messenger, const QString& text) {

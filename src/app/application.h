@@ -18,7 +18,7 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
     // The session whose messenger tells the failures (the program's). Without
     // one, or once it is gone, they go to standard error.
-    void reportFailuresTo(Session* session) { session_ = session; }
+    void reportFailuresTo(Session* session);
 
 private:
     Messenger& failureMessenger() const;

@@ -1,6 +1,7 @@
 #include "kit/mailingrun.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>

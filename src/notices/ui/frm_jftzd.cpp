@@ -337,7 +337,7 @@ void Tfrm_jftzd::sendMails() {
 
     for (int r = 0; r < grid->rowCount(); ++r)
         if (QTableWidgetItem* it = grid->item(r, kStatusColumn)) it->setText(QString());
-    mailing_->start(*account, messages, [this](int i, const notices::MailOutcome& o) {
+    mailing_->start(*account, messages, [this](int i, const notices::MailOutcome& o) -> QString {
         QTableWidgetItem* it = grid->item(i, kStatusColumn);
         if (!it) return QString();
         it->setText(notices::mailStatusText(o.status));

@@ -156,7 +156,7 @@ void Tfrm_qfcx::sendReminders() {
     for (int r = 0; r < grid->rowCount(); ++r)
         if (QTableWidgetItem* it = grid->item(r, 5)) it->setText(QString());
     mailing_->start(*account, reminderMessages(rows_, account->user, session_.now()),
-                    [this](int i, const ReminderOutcome& o) {
+                    [this](int i, const ReminderOutcome& o) -> QString {
                         QTableWidgetItem* it = grid->item(i, 5);
                         if (!it) return QString();
                         it->setText(reminderStatusText(o.status));
