@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "kit/gridtools.h"
+#include "services/session.h"
 
 namespace xm {
 
