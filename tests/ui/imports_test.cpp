@@ -301,7 +301,7 @@ TEST_F(ImportScreens, PhotoCaptureFromAPictureFileIntoTheChildRecord) {
     const QString file = dir.filePath("kid.png");
     ASSERT_TRUE(picture.save(file));
 
-    Tfrm_zx d;
+    Tfrm_zx d(prog.session());
     EXPECT_EQ(d.windowTitle(), "照相");
     EXPECT_EQ(d.sizeList->currentText(), "300*225");
     if (!Tfrm_zx::hasCamera()) {
@@ -333,7 +333,7 @@ TEST_F(ImportScreens, PhotoCaptureFromAPictureFileIntoTheChildRecord) {
     EXPECT_EQ(d.photo().size(), QSize(120, 160));
 
     // Cancelling hands nothing over; 完成 without a snapshot neither.
-    Tfrm_zx empty;
+    Tfrm_zx empty(prog.session());
     empty.finish();
     EXPECT_EQ(empty.result(), QDialog::Rejected);
     EXPECT_TRUE(empty.photo().isNull());
@@ -347,7 +347,7 @@ TEST_F(ImportScreens, ThePhotoReachesTheChildRecordAsJpeg) {
     ASSERT_TRUE(picture.save(file));
     auto saved = std::move(prog.session().photoCapturer);
     prog.session().photoCapturer = test::photoCapturer([&](QWidget* parent) {
-        Tfrm_zx d(parent);
+        Tfrm_zx d(prog.session(), parent);
         if (!d.loadPicture(file)) return QImage();
         d.finish();
         return d.photo();

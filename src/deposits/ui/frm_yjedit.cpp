@@ -36,9 +36,9 @@ bool prepare(Session& session, const QString& lsh, report::Report* r) {
     QString error;
     try {
         if (deposits::prepareReceipt(session.database(), session.settings(), session.path, lsh, r, &error)) return true;
-        showMessage(session_.messenger(), error, QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(session.messenger(), error, QStringLiteral("错误"), MsgIcon::Error);
     } catch (const DbError& e) {
-        dbFailed(session_.messenger(), e);
+        dbFailed(session.messenger(), e);
     }
     return false;
 }
