@@ -210,7 +210,7 @@ TEST_F(ChildrenScreens, LeftChildVanishesFromListTreeSearchAndPicker) {
     s.search->setText("zs");
     EXPECT_EQ(column(s.yelist, 1), (QStringList{"20150002", "20150004"}));
 
-    Tfrm_findye picker(app().database(), app().ini.get());
+    Tfrm_findye picker(prog.session().messenger(), app().database(), app().ini.get());
     picker.search->setText("zs");
     EXPECT_EQ(column(picker.grid, 3), (QStringList{"20150002", "20150004"}));
     EXPECT_EQ(picker.grid->horizontalHeaderItem(0)->text(), "序号");

@@ -362,7 +362,7 @@ void Tfrm_lssjedit::idNumberLeft() {
 void Tfrm_lssjedit::findChild() {
     oldxh.clear();
     xmEdit->clear();
-    Tfrm_findye picker(session_.database(), session_.ini.get(), this);
+    Tfrm_findye picker(session_.messenger(), session_.database(), session_.ini.get(), this);
     if (runModal(session_, picker) != QDialog::Accepted) return;
     const Tfrm_findye::Picked& p = picker.picked();
     xmEdit->setText(p.xm);
