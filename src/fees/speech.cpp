@@ -156,6 +156,9 @@ protected:
             for (const QString& clip : clips) {
                 if (quit_ || generation_.load() != current) break;
                 const bool played = player.play(clipFile(folder, clip));
+                // A stopped announcement tells nobody of the clip it was cut
+                // in: whoever listened may be gone once the stop returned.
+                if (quit_ || generation_.load() != current) break;
                 if (observer) observer(clip, played);
             }
             {
