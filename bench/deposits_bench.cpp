@@ -21,7 +21,7 @@ namespace {
 struct Fixture {
     Fixture() {
         test::ensureApp();
-        Clock::set(QDateTime(QDate(2015, 12, 20), QTime(10, 0)));
+        prog.session().clock.fix(QDateTime(QDate(2015, 12, 20), QTime(10, 0)));
         Database& db = prog.db();
         Transaction tx(db);
         const QString family = "张王李赵刘陈杨黄吴周";

@@ -40,7 +40,7 @@ test::TempProgram& program() {
         ini.writeBool("print", "print_fx", true);
         ini.writeInteger("print", "print_w", 1);
         ini.writeInteger("print", "print_zs", 1);
-        Clock::set(QDateTime(QDate(2025, 3, 2), QTime(9, 0)));
+        app().clock.fix(QDateTime(QDate(2025, 3, 2), QTime(9, 0)));
         return prog;
     }();
     return *p;

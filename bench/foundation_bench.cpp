@@ -78,11 +78,12 @@ static void BM_GetlshBusyMonth(benchmark::State& state) {
         }
         tx.commit();
     }
-    Clock::set(QDateTime(QDate(2024, 3, 15), QTime(10, 0, 0)));
+    Clock clock;
+    clock.fix(QDateTime(QDate(2024, 3, 15), QTime(10, 0, 0)));
+    db.readClock(&clock);
     // The look-up only: a draw would use the last number up at once.
     if (peeklsh(db) != QStringLiteral("20240399999")) state.SkipWithError("wrong number");
     for (auto _ : state) benchmark::DoNotOptimize(peeklsh(db));
-    Clock::set(std::nullopt);
 }
 BENCHMARK(BM_GetlshBusyMonth)->Unit(benchmark::kMicrosecond);
 

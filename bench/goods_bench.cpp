@@ -20,7 +20,7 @@ namespace {
 struct Fixture {
     Fixture() {
         test::ensureApp();
-        Clock::set(QDateTime(QDate(2015, 12, 31), QTime(10, 0)));
+        prog.session().clock.fix(QDateTime(QDate(2015, 12, 31), QTime(10, 0)));
         Database& db = prog.db();
         Transaction tx(db);
         for (int c = 0; c < 20; ++c)

@@ -20,7 +20,7 @@ namespace {
 struct Fixture {
     Fixture() {
         test::ensureApp();
-        Clock::set(QDateTime(QDate(2015, 6, 10), QTime(10, 0)));
+        prog.session().clock.fix(QDateTime(QDate(2015, 6, 10), QTime(10, 0)));
         // 1 000 children in 4 grades of 5 classes.
         XlsWriter w;
         const QStringList heading = {"姓名", "幼儿身份证号", "出生日期", "性别", "民族", "籍贯", "是否独生子女",

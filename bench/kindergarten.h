@@ -31,7 +31,7 @@ inline int classCount(int n) { return (n + kPerClass - 1) / kPerClass; }
 struct Kindergarten {
     explicit Kindergarten(int n) : children(n) {
         test::ensureApp();
-        Clock::set(QDateTime(QDate(2015, 6, 10), QTime(10, 0)));
+        prog.session().clock.fix(QDateTime(QDate(2015, 6, 10), QTime(10, 0)));
         app().public_datetime = QDateTime(QDate(2015, 6, 1), QTime(0, 0));
         Database& db = prog.db();
         Transaction tx(db);

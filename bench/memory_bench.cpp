@@ -30,7 +30,7 @@ double residentMiB() {
 
 void BM_ResidentAfterFeeScreen(benchmark::State& state) {
     bench::kindergarten(int(state.range(0)));
-    ScriptedMessenger msg;  // the birthday reminder answers itself
+    ScriptedMessenger msg{app()};  // the birthday reminder answers itself
     if (login(app(), QStringLiteral("admin"), QStringLiteral("qorvk"), QDate(2015, 6, 1)) != LoginResult::Ok) {
         state.SkipWithError("admin cannot log in");
         return;

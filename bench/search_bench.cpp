@@ -105,7 +105,7 @@ BENCHMARK(BM_FeeScreenShownAgain)->ArgsProduct({{500, 2000, 10000}, {0, 1}})->Un
 // cost does not depend on the kindergarten).
 void BM_LoginToPaintedMainWindow(benchmark::State& state) {
     bench::kindergarten(int(state.range(0)));
-    ScriptedMessenger msg;  // the birthday reminder of tomorrow's birthdays answers itself
+    ScriptedMessenger msg{app()};  // the birthday reminder of tomorrow's birthdays answers itself
     if (login(app(), QStringLiteral("admin"), QStringLiteral("qorvk"), QDate(2015, 6, 1)) != LoginResult::Ok) {
         state.SkipWithError("admin cannot log in");
         return;

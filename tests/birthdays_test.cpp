@@ -27,7 +27,7 @@ protected:
         add("20150012", "一月一", "2012-01-01");
         add("20150013", "二月二十八", "2011-02-28");
     }
-    void TearDown() override { Clock::set(std::nullopt); }
+    void TearDown() override { prog.session().clock.fix(std::nullopt); }
     void add(const char* xh, const char* xm, const char* csny, int isly = 0) {
         prog.db().exec("insert into yeda(xh,xm,xb,bj,csny,sj,isly) values(?,?,'女','小一班',?,'139',?)",
                        {QString::fromUtf8(xh), QString::fromUtf8(xm),
@@ -78,7 +78,7 @@ TEST_F(BirthdaysTest, ListsOnFixedDates) {
 }
 
 TEST_F(BirthdaysTest, ListColumnsAndClock) {
-    Clock::set(QDateTime(QDate(2015, 3, 10), QTime(9, 0)));
+    prog.session().clock.fix(QDateTime(QDate(2015, 3, 10), QTime(9, 0)));
     const QVector<Row> rows = list(prog.db(), Which::Today);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].columns(), columns());

@@ -55,13 +55,13 @@ QByteArray readAll(const QString& file) {
 class ChildImport : public ::testing::Test {
 protected:
     void SetUp() override {
-        Clock::set(QDateTime(QDate(2015, 3, 10), QTime(10, 0)));
+        prog.session().clock.fix(QDateTime(QDate(2015, 3, 10), QTime(10, 0)));
         Database& db = prog.db();
         db.exec("insert into nj(njmc) values('小班')");  // exists before the import
         db.exec("insert into yeda(xh,xm,nj,bj) values('20150012','老生','小班','小二班')");
         db.exec("insert into yeda(xh,xm,nj,bj) values('20140099','去年的','小班','小二班')");
     }
-    void TearDown() override { Clock::set(std::nullopt); }
+    void TearDown() override { prog.session().clock.fix(std::nullopt); }
 
     int count(const char* sql) { return prog.db().scalar(QString::fromUtf8(sql)).toInt(); }
     // What a failed import must leave: the same children, grades and classes.

@@ -35,7 +35,7 @@ class CliReceipts : public ::testing::Test {
 protected:
     void SetUp() override {
         test::ensureApp();
-        Clock::set(QDateTime(QDate(2015, 3, 10), QTime(10, 0)));
+        prog.session().clock.fix(QDateTime(QDate(2015, 3, 10), QTime(10, 0)));
         auto& ini = app().settings();
         ini.writeString("Registration", "BindDomain", "欣苗实验幼儿园");
         ini.writeString("Registration", "tel", "0571-88886666");
@@ -43,7 +43,7 @@ protected:
         QFile::remove(prog.file("msg.dat"));
         prog.db().exec("insert into yeda(xh,xm,bj,nj,yjf,isly) values('20140009','张小明','大一班','大班','否',0)");
     }
-    void TearDown() override { Clock::set(std::nullopt); }
+    void TearDown() override { prog.session().clock.fix(std::nullopt); }
     QString pdf() const { return prog.file("out.pdf"); }
     test::TempProgram prog;
 };

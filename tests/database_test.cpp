@@ -31,9 +31,11 @@ TEST(Database, BoundValuesRoundTripAndDateFunctions) {
     EXPECT_EQ(r->integer("mo"), 3);
     EXPECT_EQ(r->integer("dd"), 7);
     EXPECT_EQ(db.scalar("select month('2015-3-17 10:00:00')").toInt(), 3);
-    Database::setToday(QDate(2020, 2, 29));
+    Clock clock;
+    clock.fix(QDateTime(QDate(2020, 2, 29), QTime(8, 0)));
+    db.readClock(&clock);
     EXPECT_EQ(db.scalar("select date()").toString(), "2020-02-29");
-    Database::setToday(std::nullopt);
+    db.readClock(nullptr);
 }
 
 TEST(Database, TransactionRollsBackUnlessCommittedAndNests) {

@@ -228,7 +228,7 @@ TEST(FullDisk, BackupOnAFullDiskFailsAndSaysSo) {
     SmallDisk disk(1024 * 1024);
     REQUIRE_SMALL_DISK(disk);
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
     addChildren(prog.db(), 1500);
     const QString folder = disk.file(QStringLiteral("backups"));
     QDir().mkpath(folder);
@@ -237,7 +237,7 @@ TEST(FullDisk, BackupOnAFullDiskFailsAndSaysSo) {
     disk.leaveFree(dbSize / 2);
     ASSERT_LT(disk.freeBytes(), dbSize);
 
-    Clock::set(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+    prog.session().clock.fix(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
     QString why;
     EXPECT_EQ(Fileback(app(), &why), QString());
     EXPECT_FALSE(msg.contains(QStringLiteral("数据库备份成功")));
@@ -563,9 +563,9 @@ TEST(Restore, RefusesEveryFileThatIsNotADatabaseOfOurs) {
 
 TEST(Restore, RoundTripKeepsTheReplacedDatabase) {
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
     addChildren(prog.db(), 20);
-    Clock::set(QDateTime(QDate(2024, 3, 3), QTime(9, 5, 2)));
+    prog.session().clock.fix(QDateTime(QDate(2024, 3, 3), QTime(9, 5, 2)));
     const QString bak = Fileback(app());
     ASSERT_EQ(bak, prog.file(QStringLiteral("bakpath/202433090502.bak")));
     EXPECT_TRUE(isDatabaseOfOurs(bak, QStringLiteral("wqte")));

@@ -208,7 +208,7 @@ protected:
         test::ensureApp();
         auto& ini = app().settings();
         ini.writeString("Registration", "BindDomain", "欣苗实验幼儿园");
-        Clock::set(QDateTime(QDate(2025, 3, 2), QTime(9, 5, 7)));
+        prog.session().clock.fix(QDateTime(QDate(2025, 3, 2), QTime(9, 5, 7)));
         addPayment(prog.db());
         usePrinter(cfg::ReceiptPrinterKind::EscPosNetwork, QStringLiteral("127.0.0.1:9"));
         setPaper(1, 1);

@@ -29,7 +29,7 @@ struct AfterPayment : fees::PaymentFollowUp {
 class FeeDeskTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Clock::set(QDateTime(QDate(2015, 3, 10), QTime(10, 0)));
+        prog.session().clock.fix(QDateTime(QDate(2015, 3, 10), QTime(10, 0)));
         app().yfm = QStringLiteral("admin");
         Database& db = prog.db();
         test::addFeeItem(db, "001", "保育费", Money::fromYuan(400), "小班");
@@ -52,7 +52,7 @@ protected:
     }
 
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
     FeeDesk desk{app()};
     AfterPayment after;
 };

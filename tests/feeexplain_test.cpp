@@ -26,7 +26,7 @@ struct Rules {
 
 class FeeExplanationTest : public ::testing::Test {
 protected:
-    void SetUp() override { Clock::set(QDateTime(QDate(2015, 3, 10), QTime(10, 0))); }
+    void SetUp() override { prog.session().clock.fix(QDateTime(QDate(2015, 3, 10), QTime(10, 0))); }
 
     // The line of item code for a child with count in February and discount zkl, in March 2015.
     FeeItemLine line(const Rules& r, int count, const char* zkl, const QString& code, FeeComputation* out) {

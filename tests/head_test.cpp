@@ -130,36 +130,36 @@ TEST(Pinyin, ReadsTheTableOfTheProgramFolder) {
 TEST(RunningNumbers, ReceiptNumbersFollowTheMonthOfTheClock) {
     test::TempProgram prog;
     Database& db = prog.db();
-    Clock::set(at(2024, 3, 15));
+    prog.session().clock.fix(at(2024, 3, 15));
     EXPECT_EQ(getlsh(db), QStringLiteral("20240300001"));
     for (const char* l : {"20240300041", "20240300007", "20240200099", "20240400003"})
         db.exec(QStringLiteral("insert into jfjl(xh,lsh) values('x',?)"), {QString::fromLatin1(l)});
     EXPECT_EQ(getlsh(db), QStringLiteral("20240300042"));
-    Clock::set(at(2024, 4, 1, 0, 0, 0));
+    prog.session().clock.fix(at(2024, 4, 1, 0, 0, 0));
     EXPECT_EQ(getlsh(db), QStringLiteral("20240400004"));
-    Clock::set(at(2024, 5, 31, 23, 59, 59));
+    prog.session().clock.fix(at(2024, 5, 31, 23, 59, 59));
     EXPECT_EQ(getlsh(db), QStringLiteral("20240500001"));
-    Clock::set(at(2025, 3, 1));
+    prog.session().clock.fix(at(2025, 3, 1));
     EXPECT_EQ(getlsh(db), QStringLiteral("20250300001"));
 }
 
 TEST(RunningNumbers, FiveDigitBoundary) {
     test::TempProgram prog;
     Database& db = prog.db();
-    Clock::set(at(2024, 3, 15));
+    prog.session().clock.fix(at(2024, 3, 15));
     db.exec(QStringLiteral("insert into jfjl(xh,lsh) values('x','20240399998')"));
     EXPECT_EQ(getlsh(db), QStringLiteral("20240399999"));
     db.exec(QStringLiteral("insert into jfjl(xh,lsh) values('x','20240399999')"));
     // The next number would be April's: refused rather than handed out again and again.
     EXPECT_THROW(getlsh(db), std::runtime_error);
-    Clock::set(at(2024, 4, 1));
+    prog.session().clock.fix(at(2024, 4, 1));
     EXPECT_EQ(getlsh(db), QStringLiteral("20240400001"));
 }
 
 TEST(RunningNumbers, DepositAndStudentNumbersFollowTheYear) {
     test::TempProgram prog;
     Database& db = prog.db();
-    Clock::set(at(2024, 12, 31, 23, 0, 0));
+    prog.session().clock.fix(at(2024, 12, 31, 23, 0, 0));
     EXPECT_EQ(getyjlsh(db), QStringLiteral("20240001"));
     EXPECT_EQ(getxh(db), QStringLiteral("20240001"));
     db.exec(QStringLiteral("insert into yjgl(lsh) values('20240017')"));
@@ -168,7 +168,7 @@ TEST(RunningNumbers, DepositAndStudentNumbersFollowTheYear) {
     db.exec(QStringLiteral("insert into yeda(xh,xm) values('20230120','b')"));
     EXPECT_EQ(getyjlsh(db), QStringLiteral("20240018"));
     EXPECT_EQ(getxh(db), QStringLiteral("20240010"));
-    Clock::set(at(2025, 1, 1, 8, 0, 0));
+    prog.session().clock.fix(at(2025, 1, 1, 8, 0, 0));
     EXPECT_EQ(getyjlsh(db), QStringLiteral("20250001"));
     EXPECT_EQ(getxh(db), QStringLiteral("20250001"));
     db.exec(QStringLiteral("insert into yeda(xh,xm) values('20259999','c')"));
@@ -195,7 +195,7 @@ TEST(RunningNumbers, GoodsCodesPerCategory) {
 TEST(RunningNumbers, DeletingRowsNeverFreesANumber) {
     test::TempProgram prog;
     Database& db = prog.db();
-    Clock::set(at(2024, 3, 15));
+    prog.session().clock.fix(at(2024, 3, 15));
     struct Case {
         const char* what;
         std::function<QString()> draw, peek;
@@ -294,10 +294,10 @@ TEST(Files, FileCopy) {
 
 TEST(Files, BackupNeverOverwritesAnOlderBackup) {
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
     prog.db().exec(QStringLiteral("insert into nj(njmc) values('大班')"));
 
-    Clock::set(at(2024, 1, 11, 10, 0, 0));
+    prog.session().clock.fix(at(2024, 1, 11, 10, 0, 0));
     const QString first = Fileback(app());
     EXPECT_EQ(first, prog.path() + QStringLiteral("bakpath/2024111100000.bak"));
     ASSERT_EQ(msg.shown().size(), 1);
@@ -309,10 +309,10 @@ TEST(Files, BackupNeverOverwritesAnOlderBackup) {
     prog.db().exec(QStringLiteral("insert into nj(njmc) values('中班')"));
     const QString second = Fileback(app());  // the same second
     EXPECT_EQ(second, prog.path() + QStringLiteral("bakpath/2024111100000-2.bak"));
-    Clock::set(at(2024, 11, 1, 10, 0, 0));  // 11/1 reads like 1/11
+    prog.session().clock.fix(at(2024, 11, 1, 10, 0, 0));  // 11/1 reads like 1/11
     const QString third = Fileback(app());
     EXPECT_EQ(third, prog.path() + QStringLiteral("bakpath/2024111100000-3.bak"));
-    Clock::set(at(2024, 3, 3, 9, 5, 2));
+    prog.session().clock.fix(at(2024, 3, 3, 9, 5, 2));
     EXPECT_EQ(Fileback(app()), prog.path() + QStringLiteral("bakpath/202433090502.bak"));
     EXPECT_EQ(msg.texts().count(QStringLiteral("数据库备份成功")), 4);
 
@@ -326,9 +326,9 @@ TEST(Files, BackupNeverOverwritesAnOlderBackup) {
 
 TEST(Files, BackupIntoTheFolderOfTheSetting) {
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
     QTemporaryDir other;
-    Clock::set(at(2024, 6, 1, 12, 30, 45));
+    prog.session().clock.fix(at(2024, 6, 1, 12, 30, 45));
     cfg::setBakpath(app().settings(), other.filePath(QStringLiteral("backups")));
     EXPECT_EQ(app().settings().readString("bakdb", "bakpath"), other.filePath(QStringLiteral("backups/")));
     EXPECT_EQ(Fileback(app()), other.filePath(QStringLiteral("backups/202461123045.bak")));
@@ -345,8 +345,8 @@ TEST(Files, BackupIntoTheFolderOfTheSetting) {
 
 TEST(Files, RestoreABackup) {
     test::TempProgram prog;
-    ScriptedMessenger msg;
-    Clock::set(at(2024, 6, 1, 12, 0, 0));
+    ScriptedMessenger msg{prog.session()};
+    prog.session().clock.fix(at(2024, 6, 1, 12, 0, 0));
     const QString bak = Fileback(app());
     ASSERT_FALSE(bak.isEmpty());
     prog.db().exec(QStringLiteral("insert into nj(njmc) values('后来的年级')"));

@@ -221,4 +221,56 @@ TEST(Layers, NoAppOutsideEntry) {
     EXPECT_TRUE(found.isEmpty()) << found.size() << " uses:\n" << found.join(QLatin1Char('\n')).toStdString();
 }
 
+// The messenger, the clock and the outside services belong to a session:
+// nothing sets them for the whole process, so no test has to put them back.
+TEST(Layers, NoProcessWideMessengerClockOrTestSeam) {
+    const struct {
+        const char* what;
+        const char* pattern;
+        const char* exempt = "";  // the one file that may hold it
+    } rules[] = {
+        // The session declares its own messenger().
+        {"a process-wide messenger", R"(\bsetMessenger\b|(?<![\w.>])messenger\(\))", "services/session.h"},
+        {"a process-wide clock", R"(\bClock::(set|fix|now|today)\b)"},
+        {"a process-wide today of the database", R"(\bsetToday\b|\bDatabase::today\b)"},
+        {"a process-wide test seam",
+         R"(\b(setRestartActions|setSaveFileNameOverride|setChartFileNameOverride|setAnnouncementObserver|kidsGridPreviewer)\b)"},
+        // A hook kept at namespace scope (the code does not indent inside a
+        // namespace): a std::function or function pointer variable.
+        {"a hook at namespace scope",
+         R"(^(static\s+)?(inline\s+)?(std::function<[^;]*>\s+\w+\s*[={;]|\w[\w:]*\s*\(\s*\*\s*\w+\s*\)\s*\())"},
+    };
+    for (const auto& r : rules) {
+        const QStringList found =
+            occurrences(QRegularExpression(QString::fromLatin1(r.pattern)), {QString::fromLatin1(r.exempt)});
+        EXPECT_TRUE(found.isEmpty()) << r.what << ":\n" << found.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+// The rules above catch what they are meant to and let the session's own
+// members through.
+TEST(Layers, TheGlobalRulesTellTheSessionsOwnFromAProcessWideOne) {
+    const struct {
+        const char* pattern;
+        const char* line;
+        bool caught;
+    } cases[] = {
+        {R"(\bsetMessenger\b|(?<![\w.>])messenger\(\))", "    setMessenger(&gui);", true},
+        {R"(\bsetMessenger\b|(?<![\w.>])messenger\(\))", "    showMessage(messenger(), text, caption);", true},
+        {R"(\bsetMessenger\b|(?<![\w.>])messenger\(\))", "    showMessage(session_.messenger(), text, caption);", false},
+        {R"(\bsetMessenger\b|(?<![\w.>])messenger\(\))", "    showMessage(a->messenger(), text, caption);", false},
+        {R"(\bClock::(set|fix|now|today)\b)", "    Clock::set(QDateTime());", true},
+        {R"(\bClock::(set|fix|now|today)\b)", "    const QDate d = session.clock.today();", false},
+        {R"(^(static\s+)?(inline\s+)?(std::function<[^;]*>\s+\w+\s*[={;]|\w[\w:]*\s*\(\s*\*\s*\w+\s*\)\s*\())",
+         "std::function<void(const QString&)> g_observer;", true},
+        {R"(^(static\s+)?(inline\s+)?(std::function<[^;]*>\s+\w+\s*[={;]|\w[\w:]*\s*\(\s*\*\s*\w+\s*\)\s*\())",
+         "bool (*g_start)(const QString&) = nullptr;", true},
+        {R"(^(static\s+)?(inline\s+)?(std::function<[^;]*>\s+\w+\s*[={;]|\w[\w:]*\s*\(\s*\*\s*\w+\s*\)\s*\())",
+         "    std::function<void()> quit;", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QRegularExpression(QString::fromLatin1(c.pattern)).match(QString::fromLatin1(c.line)).hasMatch(), c.caught)
+            << c.line;
+}
+
 }  // namespace

@@ -40,7 +40,7 @@ class NoticesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::ensureApp();
-        Clock::set(QDateTime(QDate(2015, 3, 2), QTime(9, 0)));
+        prog.session().clock.fix(QDateTime(QDate(2015, 3, 2), QTime(9, 0)));
         app().public_datetime = QDateTime(QDate(2015, 3, 2), QTime(0, 0));
         IniFile& ini = app().settings();
         ini.writeString(QStringLiteral("Registration"), QStringLiteral("BindDomain"), QStringLiteral("欣苗实验幼儿园"));
@@ -59,7 +59,7 @@ protected:
         test::addFeeItem(db, "004", "书本费", Money::fromYuan(50), QStringLiteral("全部年级"), "101010101010");
         db.exec(QStringLiteral("insert into bj(bjmc,njmc) values(?,?)"), {kClass, QStringLiteral("小班")});
     }
-    void TearDown() override { Clock::set(std::nullopt); }
+    void TearDown() override { prog.session().clock.fix(std::nullopt); }
 
     void child(const QString& xh, const QString& xm, int febAbsent, QVariant zkl = {}, const QString& bj = kClass,
                int isly = 0, const QString& email = {}) {
@@ -78,7 +78,7 @@ protected:
 
     // Pays every ticked line of the month for xh, as the fee screen does, on day.
     QString payMonth(const QString& xh, int year, int month, const QDate& day, Money less = Money()) {
-        Clock::set(QDateTime(day, QTime(10, 0)));
+        prog.session().clock.fix(QDateTime(day, QTime(10, 0)));
         const fees::FeeComputation c = fees::compute_month_fees(prog.db(), app().settings(), xh, QDate(year, month, 1));
         Payment p;
         p.xh = xh;
@@ -90,7 +90,7 @@ protected:
         for (const fees::FeeItemLine& l : c.lines)
             if (l.ticked) p.lines << PaymentLine{l.sfbm, l.sfxm, l.amount};
         const QString lsh = recordPayment(prog.db(), p);
-        Clock::set(QDateTime(QDate(2015, 3, 2), QTime(9, 0)));
+        prog.session().clock.fix(QDateTime(QDate(2015, 3, 2), QTime(9, 0)));
         return lsh;
     }
 
@@ -172,10 +172,10 @@ TEST_F(NoticesTest, ClassNoticesEqualTheFeeComputationChildByChildAndItemByItem)
     report::Report sheets;
     QString error;
     const Letterhead head = letterheadFrom(app().settings(), app().path);
-    ASSERT_TRUE(noticeSheets(list, head, 2, app().path, Clock::today(), &sheets, &error)) << error.toStdString();
+    ASSERT_TRUE(noticeSheets(list, head, 2, app().path, prog.session().today(), &sheets, &error)) << error.toStdString();
     EXPECT_EQ(sheets.layout().size(), 2);
     report::Report quarters;
-    ASSERT_TRUE(noticeSheets(list, head, 4, app().path, Clock::today(), &quarters, &error)) << error.toStdString();
+    ASSERT_TRUE(noticeSheets(list, head, 4, app().path, prog.session().today(), &quarters, &error)) << error.toStdString();
     EXPECT_EQ(quarters.layout().size(), 1);
     ASSERT_TRUE(writePdfSafely({&sheets}, file("notices.pdf"), &error)) << error.toStdString();
     const QString text = test::pdfText(file("notices.pdf"));
@@ -358,7 +358,7 @@ TEST_F(NoticesTest, AChildWithoutPaymentsGetsAStatementSayingSoAndAClassAPagePer
     EXPECT_EQ(list[0].total, Money());
     QVector<std::shared_ptr<report::Report>> reports;
     QString error;
-    ASSERT_TRUE(statementReports(list, letterheadFrom(app().settings(), app().path), app().path, Clock::today(), &reports,
+    ASSERT_TRUE(statementReports(list, letterheadFrom(app().settings(), app().path), app().path, prog.session().today(), &reports,
                                  &error));
     QVector<const report::Report*> pages;
     for (const auto& r : reports) pages << r.get();
@@ -397,7 +397,7 @@ TEST_F(NoticesTest, APdfThatDoesNotFitOnTheDiskLeavesTheOldFileAsItWas) {
     const QVector<Notice> list = buildNotices(prog.db(), app().settings(), {Scope::All, {}}, 2015, 3);
     report::Report sheets;
     QString error;
-    ASSERT_TRUE(noticeSheets(list, letterheadFrom(app().settings(), app().path), 2, app().path, Clock::today(), &sheets, &error));
+    ASSERT_TRUE(noticeSheets(list, letterheadFrom(app().settings(), app().path), 2, app().path, prog.session().today(), &sheets, &error));
     EXPECT_FALSE(writePdfSafely({&sheets}, target, &error));
     EXPECT_FALSE(error.isEmpty());
     QFile f(target);

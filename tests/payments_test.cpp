@@ -29,7 +29,7 @@ void addChild(Database& db, const QString& xh, const QString& xm, const QString&
 class PaymentsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Clock::set(QDateTime(QDate(2015, 5, 20), QTime(9, 30)));
+        prog.session().clock.fix(QDateTime(QDate(2015, 5, 20), QTime(9, 30)));
         addItem(db(), QStringLiteral("001"), QStringLiteral("保育费"), Money::fromYuan(400), QStringLiteral("小班"));
         addItem(db(), QStringLiteral("002"), QStringLiteral("伙食费"), Money::fromYuan(10), QStringLiteral("全部年级"));
         addItem(db(), QStringLiteral("003"), QStringLiteral("书本费"), Money::fromYuan(120), QStringLiteral("全部年级"),
@@ -108,11 +108,11 @@ TEST_F(PaymentsTest, ALineThatCannotBeWrittenLeavesNothing) {
 TEST_F(PaymentsTest, DeletingAPaymentRemovesItsLinesAndReopensTheMonth) {
     const QString keep = recordPayment(db(), payment(1, {{"001", "保育费", "400"}, {"002", "伙食费", "0"}, {"003", "书本费", "120"}}));
     const QString gone = recordPayment(db(), payment(2, {{"001", "保育费", "400"}, {"002", "伙食费", "0"}}));
-    EXPECT_EQ(openMonths(db(), "20140001", Clock::today(), true), (QVector<int>{3, 4}));
+    EXPECT_EQ(openMonths(db(), "20140001", prog.session().today(), true), (QVector<int>{3, 4}));
     EXPECT_EQ(deletePayment(db(), gone, app().yfm), 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from jflsb where lsh=?"), {gone}), 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from jflsb where lsh=?"), {keep}), 3);
-    EXPECT_EQ(openMonths(db(), "20140001", Clock::today(), true), (QVector<int>{2, 3, 4}));
+    EXPECT_EQ(openMonths(db(), "20140001", prog.session().today(), true), (QVector<int>{2, 3, 4}));
     EXPECT_EQ(deletePayment(db(), QStringLiteral("nosuch"), app().yfm), 0);
 }
 
@@ -125,7 +125,7 @@ TEST_F(PaymentsTest, FreeMonthMarkerClosesTheMonthButIsNoPayment) {
     EXPECT_EQ(row->text("djlb"), "0");
     EXPECT_EQ(row->text("jfm"), "2");
     EXPECT_TRUE(row->isNull("jffs"));
-    EXPECT_EQ(openMonths(db(), "20140001", Clock::today(), true), (QVector<int>{1, 3, 4}));
+    EXPECT_EQ(openMonths(db(), "20140001", prog.session().today(), true), (QVector<int>{1, 3, 4}));
     EXPECT_TRUE(paymentHistory(db(), "20140001", 2015).isEmpty());
 }
 
@@ -136,7 +136,7 @@ TEST_F(PaymentsTest, OpenMonthsFollowTheItemsLeftUnpaid) {
     recordPayment(db(), payment(4, {{"002", "伙食费", "0"}}));
     // January: everything paid; the other grade's 校车费 does not count.
     recordPayment(db(), payment(1, {{"001", "保育费", "400"}, {"002", "伙食费", "0"}, {"003", "书本费", "120"}}));
-    EXPECT_EQ(openMonths(db(), "20140001", Clock::today(), true), (QVector<int>{2, 4}));
+    EXPECT_EQ(openMonths(db(), "20140001", prog.session().today(), true), (QVector<int>{2, 4}));
 }
 
 struct OpenCase {
@@ -162,24 +162,24 @@ TEST_F(PaymentsTest, OpenMonthsRange) {
 
 TEST_F(PaymentsTest, AMonthWithoutAnyPaymentIsOpenEvenWithoutItemsForTheChild) {
     addChild(db(), QStringLiteral("20150009"), QStringLiteral("空单"), QString(), QDate(2015, 3, 2));
-    EXPECT_EQ(openMonths(db(), "20150009", Clock::today(), true), (QVector<int>{3, 4}));
+    EXPECT_EQ(openMonths(db(), "20150009", prog.session().today(), true), (QVector<int>{3, 4}));
     // Without any fee item nothing is open.
     db().exec(QStringLiteral("delete from sfxm"));
-    EXPECT_TRUE(openMonths(db(), "20150009", Clock::today(), true).isEmpty());
+    EXPECT_TRUE(openMonths(db(), "20150009", prog.session().today(), true).isEmpty());
 }
 
 TEST_F(PaymentsTest, RefundItemOpensAMonthOnlyInAbsenceMode) {
     addItem(db(), QStringLiteral("005"), QStringLiteral("伙食退费"), Money::fromYuan(15), QStringLiteral("小班"));
     db().exec(QStringLiteral("update yeda set sfgl='005', rysj=? where xh='20140001'"), {QDate(2015, 4, 1)});
     recordPayment(db(), payment(4, {{"001", "保育费", "400"}}));
-    EXPECT_TRUE(openMonths(db(), "20140001", Clock::today(), true).isEmpty());
-    EXPECT_EQ(openMonths(db(), "20140001", Clock::today(), false), (QVector<int>{4}));
+    EXPECT_TRUE(openMonths(db(), "20140001", prog.session().today(), true).isEmpty());
+    EXPECT_EQ(openMonths(db(), "20140001", prog.session().today(), false), (QVector<int>{4}));
 }
 
 TEST_F(PaymentsTest, HistoryNewestFirstWithoutMarkers) {
-    Clock::set(QDateTime(QDate(2015, 5, 3), QTime(8, 0)));
+    prog.session().clock.fix(QDateTime(QDate(2015, 5, 3), QTime(8, 0)));
     const QString a = recordPayment(db(), payment(3, {{"001", "保育费", "400"}}));
-    Clock::set(QDateTime(QDate(2015, 5, 18), QTime(8, 0)));
+    prog.session().clock.fix(QDateTime(QDate(2015, 5, 18), QTime(8, 0)));
     Payment p = payment(4, {{"001", "保育费", "400"}});
     p.received = Money::fromCents(35050);
     p.cash = false;

@@ -58,7 +58,7 @@ protected:
         ini.writeString("Registration", "tel", "0571-88886666");
         ini.writeString("Registration", "address", "文三路100号");
         ini.writeString("Registration", "skr", "王老师");
-        Clock::set(QDateTime(QDate(2025, 3, 2), QTime(9, 5, 7)));
+        prog.session().clock.fix(QDateTime(QDate(2025, 3, 2), QTime(9, 5, 7)));
         addPayment(prog.db());
     }
     ReceiptJob prepare(const QString& lsh = "20250300001") {
@@ -261,7 +261,7 @@ TEST_F(Receipts, MissingTemplatesAndUnknownPaymentsPrintNothing) {
 // --- printxb: the receipt printer of the fee screens ---
 
 TEST_F(Receipts, PrintxbShowsWhyNothingWasPrinted) {
-    ScriptedMessenger msgs;
+    ScriptedMessenger msgs{prog.session()};
     EXPECT_TRUE(static_cast<bool>(app().receiptPrinter));  // installed at start-up
 
     setPrint(false, 9, 1);
@@ -289,11 +289,11 @@ TEST_F(Receipts, WithoutAPrinterTheReceiptIsOfferedAsAPdf) {
     if (!report::defaultPrinterName().isEmpty()) GTEST_SKIP() << "a default printer is installed here";
     setPrint(true, 1, 1);
     app().printname.clear();
-    ScriptedMessenger msgs;
+    ScriptedMessenger msgs{prog.session()};
 
     msgs.answer(false);  // not wanted: nothing written
     const QString pdf = prog.file("小票.pdf");
-    setSaveFileNameOverride(&pdf);
+    prog.session().saveFileAsker = test::saveFileAnswer(&pdf);
     EXPECT_FALSE(printxb(app(), "20250300001"));
     ASSERT_EQ(msgs.shown().size(), 1);
     EXPECT_TRUE(msgs.shown()[0].question);
@@ -304,7 +304,6 @@ TEST_F(Receipts, WithoutAPrinterTheReceiptIsOfferedAsAPdf) {
     msgs.clear();
     msgs.answer(true);
     EXPECT_TRUE(printxb(app(), "20250300001"));
-    setSaveFileNameOverride(nullptr);
     ASSERT_TRUE(QFile::exists(pdf));
     EXPECT_EQ(msgs.lastText(), "小票已保存为 PDF 文件：" + QDir::toNativeSeparators(pdf));
     const QString text = test::pdfText(pdf);
@@ -420,7 +419,7 @@ TEST_F(Receipts, PrintxbPrintsByPrinterNameAndOnTheDefaultPrinter) {
     PrintService cups;
     QString why;
     if (!cups.start(&why)) GTEST_SKIP() << "no print service: " << why.toStdString();
-    ScriptedMessenger msgs;
+    ScriptedMessenger msgs{prog.session()};
     setPrint(true, 1, 3);
 
     app().printname = "XmReceipt";

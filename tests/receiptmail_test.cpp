@@ -23,7 +23,7 @@ class ReceiptMailTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // Working date in March 2015; the payment below is for February.
-        Clock::set(QDateTime(QDate(2015, 3, 10), QTime(9, 30)));
+        program.session().clock.fix(QDateTime(QDate(2015, 3, 10), QTime(9, 30)));
         app().public_datetime = QDateTime(QDate(2015, 3, 10), QTime(0, 0));
         app().dwmc = QStringLiteral("欣苗堃园幼儿园");
         app().emailzf = QStringLiteral(" ") + kUser + QStringLiteral(" ");
@@ -61,7 +61,7 @@ protected:
     }
 
     test::TempProgram program;
-    ScriptedMessenger messages;
+    ScriptedMessenger messages{program.session()};
 };
 
 const QVector<PaymentLine> kLines = {

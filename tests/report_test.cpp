@@ -282,7 +282,7 @@ TEST_F(ReportEngine, PreviewShowsEveryPageAndReportsNotPrintedWhenClosed) {
         EXPECT_EQ(w->windowTitle(), "预览");
         static_cast<QDialog*>(w)->reject();
     });
-    EXPECT_FALSE(report::preview({&a, &b}, "预览"));
+    EXPECT_FALSE(report::preview(stderrMessenger(), {&a, &b}, "预览"));
     EXPECT_EQ(previewPages, 3);
 }
 

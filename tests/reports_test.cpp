@@ -26,7 +26,7 @@ namespace {
 class ReportsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Clock::set(QDateTime(QDate(2015, 5, 20), QTime(9, 30)));
+        prog.session().clock.fix(QDateTime(QDate(2015, 5, 20), QTime(9, 30)));
         app().yfm = QStringLiteral("admin");
         // The start-up's grade 新生年级 stays first.
         for (const char* g : {"小班", "中班", "大班"}) db().exec(QStringLiteral("insert into nj(njmc) values(?)"), {QString::fromUtf8(g)});
@@ -35,7 +35,7 @@ protected:
         addItem(QStringLiteral("001"), QStringLiteral("保育费"), 400);
         addItem(QStringLiteral("002"), QStringLiteral("书本费"), 100);
     }
-    void TearDown() override { Clock::set(std::nullopt); }
+    void TearDown() override { prog.session().clock.fix(std::nullopt); }
     Database& db() { return prog.db(); }
 
     void addItem(const QString& code, const QString& name, int yuan) {

@@ -58,9 +58,9 @@ bool logHas(const SmtpResult& r, const QString& part) {
 // Message text
 
 TEST(BuildMime, HeadersSubjectAndBodyInTheCharset) {
-    Clock::set(QDateTime(QDate(2015, 3, 9), QTime(10, 20, 30)));
-    const QByteArray mime = buildMime(message());
-    Clock::set(std::nullopt);
+    MailMessage dated = message();
+    dated.date = QDateTime(QDate(2015, 3, 9), QTime(10, 20, 30));
+    const QByteArray mime = buildMime(dated);
     const ReceivedMail r = ReceivedMail::parse(mime);
     EXPECT_EQ(r.headers.value("from"), kUser);
     EXPECT_EQ(r.headers.value("to"), QStringLiteral("parent@home.example"));

@@ -174,7 +174,6 @@ struct Recorder {
 
     ~Recorder() {  // the speaking thread must not call into a recorder that is gone
         release();
-        setAnnouncementObserver({});
         stopAnnouncements();
     }
     void onClip(const QString& clip, bool ok) {
@@ -203,7 +202,6 @@ class SpeakingThread : public ::testing::Test {
 protected:
     void SetUp() override { test::ensureApp(); }
     void TearDown() override {
-        setAnnouncementObserver({});
         stopAnnouncements();
     }
     test::TempProgram program;
@@ -212,13 +210,13 @@ protected:
 TEST_F(SpeakingThread, AnnouncePaymentReturnsWhileTheClipsStillPlayAndTheyFollowInOrder) {
     Recorder rec;
     rec.hold = true;  // the thread stops on its first clip until released
-    setAnnouncementObserver([&](const QString& clip, bool ok) { rec.onClip(clip, ok); });
+    const ClipObserver observer = [&](const QString& clip, bool ok) { rec.onClip(clip, ok); };
 
-    announcePayment(program.path(), yuan("5"), yuan("7"), QStringLiteral("女"));
+    announcePayment(program.path(), yuan("5"), yuan("7"), QStringLiteral("女"), observer);
     ASSERT_TRUE(rec.waitForClips(1));
     // The caller is free while the thread speaks: a second announcement is
     // queued and the event loop of the screen keeps running.
-    announcePayment(program.path(), yuan("1"), yuan("1"), QStringLiteral("男"));
+    announcePayment(program.path(), yuan("1"), yuan("1"), QStringLiteral("男"), observer);
     bool timerRan = false;
     QTimer::singleShot(0, [&] { timerRan = true; });
     QCoreApplication::processEvents();
@@ -235,14 +233,14 @@ TEST_F(SpeakingThread, AnnouncePaymentReturnsWhileTheClipsStillPlayAndTheyFollow
 TEST_F(SpeakingThread, StoppingWhileSpeakingNeitherHangsNorCrashes) {
     Recorder rec;
     rec.hold = true;
-    setAnnouncementObserver([&](const QString& clip, bool ok) { rec.onClip(clip, ok); });
-    announcePayment(program.path(), yuan("12345.67"), yuan("20000"), QStringLiteral("女"));
+    const ClipObserver observer = [&](const QString& clip, bool ok) { rec.onClip(clip, ok); };
+    announcePayment(program.path(), yuan("12345.67"), yuan("20000"), QStringLiteral("女"), observer);
     ASSERT_TRUE(rec.waitForClips(1));
     rec.release();
     stopAnnouncements();
     EXPECT_LE(rec.taken().size(), TYyBJ::announcementClips(yuan("12345.67"), yuan("20000")).size());
     // A new announcement after the stop is spoken by the same thread and player.
-    announcePayment(program.path(), yuan("1"), yuan("1"), QStringLiteral("女"));
+    announcePayment(program.path(), yuan("1"), yuan("1"), QStringLiteral("女"), observer);
     EXPECT_TRUE(waitForAnnouncements(120000));
 }
 
@@ -256,26 +254,24 @@ TEST_F(SpeakingThread, AnnouncementsAfterRepeatedStopsAreSpokenWhole) {
         SCOPED_TRACE(round);
         {
             Recorder stopped;
-            setAnnouncementObserver([&](const QString& clip, bool ok) { stopped.onClip(clip, ok); });
-            announcePayment(program.path(), yuan("350"), yuan("400"), QStringLiteral("女"));
+            const ClipObserver observer = [&](const QString& clip, bool ok) { stopped.onClip(clip, ok); };
+            announcePayment(program.path(), yuan("350"), yuan("400"), QStringLiteral("女"), observer);
             ASSERT_TRUE(stopped.waitForClips(1));
             stopAnnouncements();
-            setAnnouncementObserver({});
         }
         Recorder rec;
-        setAnnouncementObserver([&](const QString& clip, bool ok) { rec.onClip(clip, ok); });
-        announcePayment(program.path(), yuan("1"), yuan("1"), QStringLiteral("女"));
+        const ClipObserver observer = [&](const QString& clip, bool ok) { rec.onClip(clip, ok); };
+        announcePayment(program.path(), yuan("1"), yuan("1"), QStringLiteral("女"), observer);
         ASSERT_TRUE(waitForAnnouncements(60000));
         EXPECT_EQ(rec.taken(), expected);
-        setAnnouncementObserver({});
     }
 }
 
 TEST_F(SpeakingThread, MissingClipsAreSkippedSilently) {
     QDir(program.file(QStringLiteral("sounds"))).removeRecursively();
     Recorder rec;
-    setAnnouncementObserver([&](const QString& clip, bool ok) { rec.onClip(clip, ok); });
-    announcePayment(program.path(), yuan("5"), yuan("5"), QStringLiteral("女"));
+    const ClipObserver observer = [&](const QString& clip, bool ok) { rec.onClip(clip, ok); };
+    announcePayment(program.path(), yuan("5"), yuan("5"), QStringLiteral("女"), observer);
     ASSERT_TRUE(waitForAnnouncements(120000));
     EXPECT_EQ(rec.taken().join(QLatin1Char(' ')), QStringLiteral("qfk five yuan zhen sn five yuan zhen xx"));
     std::lock_guard<std::mutex> lock(rec.m);
@@ -286,7 +282,7 @@ TEST_F(SpeakingThread, TheFeeScreenHookSpeaksInTheVoiceOfTheSettings) {
     // Set when the program starts.
     ASSERT_TRUE(bool(app().announcer));
     Recorder rec;
-    setAnnouncementObserver([&](const QString& clip, bool ok) { rec.onClip(clip, ok); });
+    app().announcementListener = test::announcementListener([&](const QString& clip, bool ok) { rec.onClip(clip, ok); });
     app().yylb = QStringLiteral("男");
     app().announcer->announce(yuan("0.5"), yuan("0.5"));
     app().yylb = QStringLiteral("女");  // the voice is taken when the payment is announced
@@ -308,8 +304,8 @@ TEST(SpeakingThreadDeathTest, TheProgramEndsCleanlyWhileSpeaking) {
             app().path = test::binDir() + QLatin1Char('/');
             Recorder rec;
             rec.hold = true;
-            setAnnouncementObserver([&](const QString& clip, bool ok) { rec.onClip(clip, ok); });
-            announcePayment(app().path, yuan("350"), yuan("400"), QStringLiteral("女"));
+            const ClipObserver observer = [&](const QString& clip, bool ok) { rec.onClip(clip, ok); };
+            announcePayment(app().path, yuan("350"), yuan("400"), QStringLiteral("女"), observer);
             if (!rec.waitForClips(1)) std::exit(3);
             rec.release();
             std::exit(0);
@@ -322,8 +318,8 @@ TEST(SpeakingThreadDeathTest, TheProgramEndsCleanlyWhileSpeaking) {
             app().path = test::binDir() + QLatin1Char('/');
             Recorder rec;
             rec.hold = true;
-            setAnnouncementObserver([&](const QString& clip, bool ok) { rec.onClip(clip, ok); });
-            announcePayment(app().path, yuan("350"), yuan("400"), QStringLiteral("女"));
+            const ClipObserver observer = [&](const QString& clip, bool ok) { rec.onClip(clip, ok); };
+            announcePayment(app().path, yuan("350"), yuan("400"), QStringLiteral("女"), observer);
             if (!rec.waitForClips(1)) std::exit(3);
             rec.release();
             delete QCoreApplication::instance();

@@ -38,7 +38,7 @@ void addUser(Database& db, const QString& name, const QString& password, const Q
 class Users : public ::testing::Test {
 protected:
     void SetUp() override {
-        Clock::set(QDateTime(QDate(2015, 3, 7), QTime(9, 5, 2)));
+        prog.session().clock.fix(QDateTime(QDate(2015, 3, 7), QTime(9, 5, 2)));
         Database& db = prog.db();
         addUser(db, "bob", "pw", "普通用户", "启用", {"issf", "zhtj", "sfgl"});
         addUser(db, "dup", "pw", "普通用户");
@@ -94,7 +94,7 @@ TEST_F(Users, SuperAdministratorHoldsEveryPermissionWhateverTheFlags) {
 TEST_F(Users, UserWithoutFlagsIsRefusedEveryGatedAction) {
     ASSERT_EQ(login(app(), "mgr", "pw", QDate(2015, 3, 7)), LoginResult::Ok);
     EXPECT_TRUE(app().yfqx.isEmpty());
-    ScriptedMessenger m;
+    ScriptedMessenger m{prog.session()};
     for (const QString& p : permissionNames()) EXPECT_FALSE(checkPermission(app(), p)) << p.toStdString();
     ASSERT_EQ(m.shown().size(), 13);
     for (const ShownMessage& s : m.shown()) {

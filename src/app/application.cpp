@@ -5,15 +5,20 @@
 #include "common/messages.h"
 #include "common/safefile.h"
 #include "db/database.h"
+#include "services/session.h"
 
 namespace xm {
 
 XmApplication::XmApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
-void reportUnhandledFailure(const QString& text) {
+void XmApplication::reportFailuresTo(Session* session) { session_ = session; }
+
+Messenger& XmApplication::failureMessenger() const { return session_ ? session_->messenger() : stderrMessenger(); }
+
+void reportUnhandledFailure(Messenger& messenger, const QString& text) {
     // A failure while the message itself is shown must not end the program either.
     try {
-        showMessage(text, QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(messenger, text, QStringLiteral("错误"), MsgIcon::Error);
     } catch (...) {
     }
 }
@@ -22,13 +27,13 @@ bool XmApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const DbError& e) {
-        reportUnhandledFailure(QStringLiteral("操作没有完成：%1").arg(e.message()));
+        reportUnhandledFailure(failureMessenger(), QStringLiteral("操作没有完成：%1").arg(e.message()));
     } catch (const FileError& e) {
-        reportUnhandledFailure(QStringLiteral("操作没有完成：%1").arg(e.message()));
+        reportUnhandledFailure(failureMessenger(), QStringLiteral("操作没有完成：%1").arg(e.message()));
     } catch (const std::exception& e) {
-        reportUnhandledFailure(QStringLiteral("操作没有完成：%1").arg(QString::fromUtf8(e.what())));
+        reportUnhandledFailure(failureMessenger(), QStringLiteral("操作没有完成：%1").arg(QString::fromUtf8(e.what())));
     } catch (...) {
-        reportUnhandledFailure(QStringLiteral("操作没有完成：发生了未知错误。"));
+        reportUnhandledFailure(failureMessenger(), QStringLiteral("操作没有完成：发生了未知错误。"));
     }
     return false;
 }

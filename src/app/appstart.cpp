@@ -46,7 +46,7 @@ bool openProgramOrReport(Session& session, const QString& folder) {
         // uniqueness are named, never changed, so the office can sort them out.
         const QStringList problems = receiptNumberProblems(session.database());
         if (!problems.isEmpty())
-            showMessage(QStringLiteral("收据号检查发现以下问题，相关记录已保留，请核对后处理：\n") +
+            showMessage(session.messenger(), QStringLiteral("收据号检查发现以下问题，相关记录已保留，请核对后处理：\n") +
                             problems.mid(0, 20).join(QLatin1Char('\n')),
                         QStringLiteral("注意"), MsgIcon::Warning);
         return true;
@@ -55,12 +55,12 @@ bool openProgramOrReport(Session& session, const QString& folder) {
         // A database that opens failed later (the migration); an empty key
         // is named as such rather than as a file that cannot be opened.
         if (e.code() == DbError::kEmptyKey || databaseOpens(folder))
-            showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+            showMessage(session.messenger(), e.message(), QStringLiteral("错误"), MsgIcon::Error);
         else
-            showMessage(QStringLiteral("打开文件失败！"), QStringLiteral("错误"), MsgIcon::Error);
+            showMessage(session.messenger(), QStringLiteral("打开文件失败！"), QStringLiteral("错误"), MsgIcon::Error);
     } catch (const std::exception& e) {
         closeProgram(session);
-        showMessage(QString::fromLocal8Bit(e.what()), QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(session.messenger(), QString::fromLocal8Bit(e.what()), QStringLiteral("错误"), MsgIcon::Error);
     }
     return false;
 }
@@ -85,9 +85,6 @@ bool installQtTranslations() {
     return false;
 }
 
-void installGuiServices() {
-    static GuiMessenger gui;
-    setMessenger(&gui);
-}
+void installGuiServices(Session& session) { session.installMessenger(std::make_unique<GuiMessenger>()); }
 
 }  // namespace xm

@@ -15,8 +15,8 @@ class Session;
 // returns false.
 bool openProgramOrReport(Session& session, const QString& folder);
 
-// Installs the message boxes of the GUI.
-void installGuiServices();
+// Installs the message boxes of the GUI as the session's messenger.
+void installGuiServices(Session& session);
 
 // Loads Qt's own Chinese translations (qtbase_zh_CN: the file, print and
 // colour dialogs, the standard buttons) from Qt's translation folder, or from

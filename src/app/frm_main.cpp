@@ -303,7 +303,7 @@ QString Tfrm_main::panelText(int index) const {
 }
 
 void Tfrm_main::tickClock() {
-    session_.set_ztlxx(Clock::now().toString(QStringLiteral("yyyy年MM月dd日 hh时mm分ss秒")), 2);
+    session_.set_ztlxx(session_.now().toString(QStringLiteral("yyyy年MM月dd日 hh时mm分ss秒")), 2);
 }
 
 void Tfrm_main::embed(QWidget* screen) {
@@ -477,7 +477,7 @@ void Tfrm_main::firstShown() {
 }
 
 bool Tfrm_main::requestExit() {
-    if (!askQuestion(QStringLiteral("确定要退出系统吗？"), QStringLiteral("询问"), MsgIcon::Question)) return false;
+    if (!askQuestion(session_.messenger(), QStringLiteral("确定要退出系统吗？"), QStringLiteral("询问"), MsgIcon::Question)) return false;
     runExitSequence();
     return true;
 }
@@ -485,7 +485,7 @@ bool Tfrm_main::requestExit() {
 void Tfrm_main::closeEvent(QCloseEvent* e) {
     // After a restore or clearing data a new copy has taken over: this one
     // ends without asking and without an exit backup of what it had open.
-    if (exiting_ || programEnding()) {
+    if (exiting_ || programEnding(session_)) {
         e->accept();
         return;
     }

@@ -23,8 +23,9 @@ int main(int argc, char** argv) {
     xm::XmApplication qapp(argc, argv);
     // The program ends through its exit sequence, not when a window closes.
     QApplication::setQuitOnLastWindowClosed(false);
-    xm::installGuiServices();
     xm::Session& session = xm::app();
+    xm::installGuiServices(session);
+    qapp.reportFailuresTo(&session);
     xm::installOutsideServices(session);  // printers, drawer, sound, mail, camera, password re-entry
     xm::wireProgram(session);  // every screen and dialog
     xm::installQtTranslations();  // the file, print and printer dialogs in Chinese
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(title);
     xm::SingleInstance single(title);
     if (!single.acquire()) {
-        xm::showMessage(QStringLiteral("软件已运行了，请不要重复打开软件。"), QStringLiteral("提示"),
+        xm::showMessage(session.messenger(), QStringLiteral("软件已运行了，请不要重复打开软件。"), QStringLiteral("提示"),
                         xm::MsgIcon::Information);
         return 0;
     }

@@ -36,6 +36,7 @@
 #include "tempreceipts/ui/frm_lssjedit.h"
 #include "upgrade/ui/frm_upgrade.h"
 #include "report/report.h"
+#include "kit/gridtools.h"
 #include "kit/reportprint.h"
 #include "reports/ui/frm_qfcx.h"
 #include "reports/ui/frm_qyxx.h"
@@ -102,10 +103,12 @@ struct PrintedTempReceipts : TempReceiptPrinter {
     void printTempReceipt(const QString& lsh) override { xm::printTempReceipt(session, lsh); }
 };
 struct PrinterDialog : ReportPrinter {
+    explicit PrinterDialog(Session& s) : session(s) {}
+    Session& session;
     bool printWithDialog(const report::Report& r, QWidget* parent) override {
         QString error;
         const bool ok = report::printWithDialog({&r}, parent, {}, &error);
-        if (!ok && !error.isEmpty()) showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
+        if (!ok && !error.isEmpty()) showMessage(session.messenger(), error, QStringLiteral("错误"), MsgIcon::Error);
         return ok;
     }
 };
@@ -122,7 +125,12 @@ struct Drawer : CashDrawer {
 struct Loudspeaker : Announcer {
     explicit Loudspeaker(Session& s) : session(s) {}
     Session& session;
-    void announce(Money due, Money received) override { announcePayment(session.path, due, received, session.yylb); }
+    void announce(Money due, Money received) override {
+        ClipObserver observer;
+        if (AnnouncementListener* l = session.announcementListener.get())
+            observer = [l](const QString& clip, bool played) { l->clipFinished(clip, played); };
+        announcePayment(session.path, due, received, session.yylb, std::move(observer));
+    }
 };
 struct MailedReceipts : ReceiptMailer {
     explicit MailedReceipts(Session& s) : session(s) {}
@@ -159,13 +167,15 @@ void useAsProgramSession(Session* s) { g_program = s; }
 void installOutsideServices(Session& s) {
     s.receiptPrinter = std::make_unique<PrintedReceipts>(s);
     s.tempReceiptPrinter = std::make_unique<PrintedTempReceipts>(s);
-    s.reportPrinter = std::make_unique<PrinterDialog>();
+    s.reportPrinter = std::make_unique<PrinterDialog>(s);
     s.voucherPrinter = std::make_unique<GoodsVouchers>(s);
     s.cashDrawer = std::make_unique<Drawer>(s);
     s.announcer = std::make_unique<Loudspeaker>(s);
     s.receiptMailer = std::make_unique<MailedReceipts>(s);
     s.photoCapturer = std::make_unique<Camera>(s);
     s.passwordReentry = std::make_unique<PasswordDialog>(s);
+    s.gridPreviewer = screenGridPreviewer(s);
+    s.saveFileAsker = screenSaveFileAsker();
 }
 
 void wireProgram(Session& s) {
@@ -242,7 +252,7 @@ void wireProgram(Session& s) {
         const QVariantMap subject = navigationSubject();
         const QString xh = subject.value(QStringLiteral("xh")).toString().trimmed();
         if (subject.contains(QStringLiteral("xh")) && xh.isEmpty()) {
-            showMessage(QStringLiteral("请先选择幼儿。"), QStringLiteral("操作提示"));
+            showMessage(s.messenger(), QStringLiteral("请先选择幼儿。"), QStringLiteral("操作提示"));
             return false;
         }
         Tfrm_jftzd d(s, parent, xh);

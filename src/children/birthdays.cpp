@@ -16,7 +16,7 @@ QDate birthdayIn(const QDate& born, int year) {
 }
 
 QVector<Row> list(Database& db, Which which, QDate today) {
-    if (!today.isValid()) today = Clock::today();
+    if (!today.isValid()) today = db.clock().today();
     // The day asked about (for the month's list: today, of which only the
     // month counts).
     int ahead = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // Birthday reminders: which active children have their birthday today,
 // tomorrow, the day after tomorrow, exactly seven days from today, or anywhere
-// in the current month. "Today" is Clock::today().
+// in the current month. "Today" is the database's clock's.
 //
 // Tomorrow, the day after and seven days ahead are real calendar days, so on
 // 31 January a child born on 1 February is tomorrow's birthday. A birthday on
@@ -25,7 +25,7 @@ QStringList columns();  // 学号, 姓名, 性别, 班级, 出生年月, 家长�
 // when year has no such day). Invalid birth date: invalid result.
 QDate birthdayIn(const QDate& born, int year);
 
-// The active children of the list, by student number; today defaults to Clock::today().
+// The active children of the list, by student number; today defaults to the database clock's.
 QVector<Row> list(Database& db, Which which, QDate today = {});
 
 // The print title after the kindergarten's name (" 今天幼儿生日名单" ...).

@@ -21,8 +21,8 @@ using namespace xm;
 // was given on the command line.
 class KeptMessages : public Messenger {
 public:
-    KeptMessages() : previous_(installedMessenger()) { setMessenger(this); }
-    ~KeptMessages() override { setMessenger(previous_); }
+    explicit KeptMessages(Session& s) : session_(s), previous_(s.installedMessenger()) { s.installMessenger(this); }
+    ~KeptMessages() override { session_.installMessenger(previous_); }
     void show(const QString& text, const QString&, MsgIcon icon) override {
         if (icon == MsgIcon::Error || icon == MsgIcon::Warning) lastError = text;
         last = text;
@@ -31,6 +31,7 @@ public:
     QString last, lastError;
 
 private:
+    Session& session_;
     Messenger* previous_;
 };
 
@@ -85,7 +86,7 @@ int runPay(cli::Context& ctx) {
     if (!db.exists(QStringLiteral("select 1 from yeda where xh=? limit 1"), {xh}))
         throw cli::Failure(QStringLiteral("查无幼儿信息：") + xh);
 
-    KeptMessages messages;
+    KeptMessages messages(ctx.s());
     fees::FeeDesk desk(ctx.s());
     if (!desk.load(xh, month))
         throw cli::Failure(messages.last.isEmpty() ? QStringLiteral("请设置收费项目") : messages.last);

@@ -14,7 +14,7 @@ int runRecoverySheet(xm::cli::Context& ctx) {
     if (pdf.trimmed().isEmpty() || !ctx.args.isEmpty()) throw xm::cli::UsageError("recovery-sheet needs --pdf FILE");
     ctx.open();
     xm::Session& a = ctx.s();
-    const xm::RecoverySheet sheet{xm::cfg::dwmc(a.settings()), xm::Clock::today(), a.database().key()};
+    const xm::RecoverySheet sheet{xm::cfg::dwmc(a.settings()), a.today(), a.database().key()};
     try {
         xm::writeRecoverySheetPdf(sheet, pdf);
     } catch (const xm::FileError& e) {

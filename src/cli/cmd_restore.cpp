@@ -40,7 +40,7 @@ int runRestore(xm::cli::Context& ctx) {
         try {
             xm::IniFile ini(xm::resolvePathCI(a.path, QStringLiteral("config/Config.ini")));
             xm::restoreDatabaseFileWithKey(backup, a.path + QStringLiteral("data/yey.db"), xm::databaseKey(ini), key, ini,
-                                           xm::backupFolder(ctx.s()), xm::backupStamp());
+                                           xm::backupFolder(ctx.s()), xm::backupStamp(ctx.s().clock));
         } catch (const xm::FileError& e) {
             throw xm::cli::Failure(QStringLiteral("数据恢复失败！") + e.message());
         }

@@ -1,6 +1,8 @@
 #pragma once
-// The program's idea of "now". Tests fix it; everything that depends on the
-// current date or time (running numbers, birthdays, time stamps) asks here.
+// A session's idea of "now". The program's clock runs with the computer's;
+// tests fix theirs. Everything that depends on the current date or time
+// (running numbers, birthdays, time stamps) asks the clock of the session it
+// works for, or is handed the date.
 #include <QDateTime>
 #include <optional>
 
@@ -12,13 +14,14 @@ constexpr int previousMonth(int month) { return month == 1 ? 12 : month - 1; }
 
 class Clock {
 public:
-    static QDateTime now();
-    static QDate today() { return now().date(); }
-    // Fixes the clock (also the SQL function date()); nullopt lets it run again.
-    // Defined in db/clock.cpp, beside the database it also sets.
-    static void set(std::optional<QDateTime> fixed);
-    // Fixes only the clock of the base.
-    static void fix(std::optional<QDateTime> fixed);
+    QDateTime now() const { return fixed_ ? *fixed_ : QDateTime::currentDateTime(); }
+    QDate today() const { return now().date(); }
+    // Stops the clock at a moment; nullopt lets it run again.
+    void fix(std::optional<QDateTime> moment) { fixed_ = std::move(moment); }
+    bool isFixed() const { return fixed_.has_value(); }
+
+private:
+    std::optional<QDateTime> fixed_;
 };
 
 }  // namespace xm

@@ -17,15 +17,11 @@ public:
     }
 };
 
-StderrMessenger g_default;
-Messenger* g_current = nullptr;
-
 }  // namespace
 
-Messenger& messenger() { return g_current ? *g_current : g_default; }
-
-void setMessenger(Messenger* m) { g_current = m; }
-
-Messenger* installedMessenger() { return g_current; }
+Messenger& stderrMessenger() {
+    static StderrMessenger m;
+    return m;
+}
 
 }  // namespace xm

@@ -1,7 +1,9 @@
 #pragma once
-// Every message box and question of the program goes through the current
-// Messenger. The GUI installs one built on QMessageBox; tests install a
-// scripted one (tests/support) that records what was shown and answers.
+// Every message box and question of the program goes through a Messenger:
+// the one of the session the code works for (src/services/session.h), or the
+// one a routine is handed. The GUI installs one built on QMessageBox on its
+// session; tests install a scripted one (tests/support) that records what was
+// shown and answers.
 #include <QString>
 
 namespace xm {
@@ -17,18 +19,17 @@ public:
     virtual bool ask(const QString& text, const QString& caption, MsgIcon icon = MsgIcon::Question) = 0;
 };
 
-// The messenger in use. Without one installed, messages go to standard error
-// and questions are answered No.
-Messenger& messenger();
-void setMessenger(Messenger* m);  // not owned; nullptr restores the default
-Messenger* installedMessenger();  // the one set with setMessenger, or nullptr
+// The messenger of code that has no other: messages go to standard error and
+// questions are answered No. It keeps nothing.
+Messenger& stderrMessenger();
 
 // Shorthands.
-inline void showMessage(const QString& text, const QString& caption, MsgIcon icon = MsgIcon::Information) {
-    messenger().show(text, caption, icon);
+inline void showMessage(Messenger& m, const QString& text, const QString& caption,
+                        MsgIcon icon = MsgIcon::Information) {
+    m.show(text, caption, icon);
 }
-inline bool askQuestion(const QString& text, const QString& caption, MsgIcon icon = MsgIcon::Question) {
-    return messenger().ask(text, caption, icon);
+inline bool askQuestion(Messenger& m, const QString& text, const QString& caption, MsgIcon icon = MsgIcon::Question) {
+    return m.ask(text, caption, icon);
 }
 
 }  // namespace xm

@@ -12,8 +12,6 @@ namespace xm {
 
 namespace {
 
-std::optional<QDate> g_today;
-
 // Whether the statement changes the schema (create, alter or drop).
 bool isDdl(const QString& sql) {
     int i = 0;
@@ -328,10 +326,6 @@ bool Database::hasColumn(const QString& table, const QString& column) {
 }
 
 Transaction Database::transaction() { return Transaction(*this); }
-
-void Database::setToday(std::optional<QDate> today) { g_today = today; }
-
-QDate Database::today() { return g_today ? *g_today : QDate::currentDate(); }
 
 // ---------------------------------------------------------------- Transaction
 

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "common/clock.h"
 #include "common/money.h"
 #include "db/backend.h"
 
@@ -181,9 +182,13 @@ public:
     void exportCopy(const QString& target) { dialect().exportTo(target, key_); }
     QString key() const { return key_; }
 
-    // "Today" for the SQL function date(); tests move it.
-    static void setToday(std::optional<QDate> today);
-    static QDate today();
+    // The clock this connection reads: the session's (set when the session
+    // opens it; not owned), or a running one without it. "Today" of the SQL
+    // functions date() and now() is its date, and logic handed a database
+    // stamps what it records with its time.
+    void readClock(const Clock* clock) { clock_ = clock; }
+    const Clock& clock() const { return clock_ ? *clock_ : running_; }
+    QDate today() const { return clock().today(); }
 
     // Change announcements between the seats of a server (db/backend.h):
     // nothing on the file.
@@ -221,6 +226,8 @@ private:
     int ddlCount_ = 0;
     uint64_t connection_ = 0;  // which open of which Database, for ContentStamp
     int64_t rollbacks_ = 0;    // transactions and savepoints rolled back, for ContentStamp
+    const Clock* clock_ = nullptr;
+    Clock running_;
 };
 
 // Groups many reads into one read transaction: the file is locked and checked

@@ -288,7 +288,7 @@ void createInitialDatabase(Database& db) {
                 "insert into yfb(yfm,yfmm,yfjs,yflb,yfzt,yfcjsj,sfgl,yegl,zhtj,jczl,yfgl,csh,sjgl,cwgl,qyxx,wpgl,gdzc,dsf,issf) "
                 "values(?,?,?,?,?,?,1,1,1,1,1,1,1,1,1,1,1,1,1)"),
             {QStringLiteral("admin"), initialAdminHash(), QStringLiteral("管理员"),
-             QStringLiteral("超级管理员"), QStringLiteral("启用"), dbDateTime(Clock::now())});
+             QStringLiteral("超级管理员"), QStringLiteral("启用"), dbDateTime(db.clock().now())});
     tx.commit();
 }
 

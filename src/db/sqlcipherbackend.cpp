@@ -21,14 +21,20 @@ void datePartFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_int(ctx, part == 0 ? y : part == 1 ? m : d);
 }
 
+// "Today" of the connection the function runs on: its Database's clock.
+QDate todayOf(sqlite3_context* ctx) {
+    const auto* b = static_cast<const Backend*>(sqlite3_user_data(ctx));
+    return b && b->owner ? b->owner->today() : QDate::currentDate();
+}
+
 void todayFn(sqlite3_context* ctx, int, sqlite3_value**) {
-    const QByteArray t = dbDate(Database::today()).toUtf8();
+    const QByteArray t = dbDate(todayOf(ctx)).toUtf8();
     sqlite3_result_text(ctx, t.constData(), t.size(), SQLITE_TRANSIENT);
 }
 
 void nowFn(sqlite3_context* ctx, int, sqlite3_value**) {
     QDateTime now = QDateTime::currentDateTime();
-    now.setDate(Database::today());
+    now.setDate(todayOf(ctx));
     const QByteArray t = dbDateTime(now).toUtf8();
     sqlite3_result_text(ctx, t.constData(), t.size(), SQLITE_TRANSIENT);
 }
@@ -208,7 +214,11 @@ private:
 
 class SqlCipherBackend final : public Backend {
 public:
-    explicit SqlCipherBackend(sqlite3* h) : h_(h), dialect_(*this), connection_(nextConnectionId()) {}
+    explicit SqlCipherBackend(sqlite3* h) : h_(h), dialect_(*this), connection_(nextConnectionId()) {
+        // date() and now() read the clock of the Database this connection serves.
+        sqlite3_create_function_v2(h, "date", 0, SQLITE_UTF8, static_cast<Backend*>(this), todayFn, nullptr, nullptr, nullptr);
+        sqlite3_create_function_v2(h, "now", 0, SQLITE_UTF8, static_cast<Backend*>(this), nowFn, nullptr, nullptr, nullptr);
+    }
     ~SqlCipherBackend() override { sqlite3_close_v2(h_); }
 
     std::unique_ptr<StatementImpl> prepare(const QString& sql) override {
@@ -594,8 +604,6 @@ std::unique_ptr<Backend> openSqlCipher(const QString& file, const QString& key, 
     sqlite3_create_function_v2(h, "year", 1, SQLITE_UTF8, reinterpret_cast<void*>(intptr_t(0)), datePartFn, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(h, "month", 1, SQLITE_UTF8, reinterpret_cast<void*>(intptr_t(1)), datePartFn, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(h, "day", 1, SQLITE_UTF8, reinterpret_cast<void*>(intptr_t(2)), datePartFn, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(h, "date", 0, SQLITE_UTF8, nullptr, todayFn, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(h, "now", 0, SQLITE_UTF8, nullptr, nowFn, nullptr, nullptr, nullptr);
     return std::make_unique<SqlCipherBackend>(h);
 }
 

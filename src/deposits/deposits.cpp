@@ -89,7 +89,7 @@ Mode chooseMode(Database& db, const QString& xh, const QString& xm, const QStrin
     m.xh = xh;
     m.xm = xm;
     m.bj = bj;
-    m.date = Clock::today();
+    m.date = db.clock().today();
     return m;
 }
 

@@ -131,7 +131,7 @@ bool prepareReceipt(Database& db, IniFile& ini, const QString& folder, const QSt
     const QString dwmc = cfg::dwmc(ini);
 
     r->setText(QStringLiteral("dwmc"), dwmc + QStringLiteral("入园押金收据单"));
-    r->setText(QStringLiteral("dysj"), QStringLiteral("打印日期:") + Clock::now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    r->setText(QStringLiteral("dysj"), QStringLiteral("打印日期:") + db.clock().now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     r->setText(QStringLiteral("lsh"), QStringLiteral("单号：YJ") + text("lsh"));
     r->setText(QStringLiteral("xm"), QStringLiteral("姓名：") + text("xm"));
     r->setText(QStringLiteral("bj"), QStringLiteral("班级：") + text("bj"));

@@ -15,7 +15,7 @@ namespace {
 
 const QString kError = QStringLiteral("错误");
 
-void showError(const QString& text) { showMessage(text, kError, MsgIcon::Error); }
+void showError(Messenger& m, const QString& text) { showMessage(m, text, kError, MsgIcon::Error); }
 
 }  // namespace
 
@@ -79,7 +79,7 @@ bool FeeDesk::load(const QString& xh, const QDate& date) {
 
 bool FeeDesk::take(const QString& xh, const QDate& date, const FeeComputation& c, const QString& error) {
     if (!error.isEmpty()) {
-        showError(error);
+        showError(session_.messenger(), error);
         return false;
     }
     xh_ = xh;
@@ -87,7 +87,7 @@ bool FeeDesk::take(const QString& xh, const QDate& date, const FeeComputation& c
     computation_ = c;
     if (!c.hasItems) {
         lines_.clear();
-        showMessage(QStringLiteral("请设置收费项目"), QStringLiteral("信息提示"));
+        showMessage(session_.messenger(), QStringLiteral("请设置收费项目"), QStringLiteral("信息提示"));
         return false;
     }
     lines_ = c.lines;
@@ -100,7 +100,7 @@ bool FeeDesk::take(const QString& xh, const QDate& date, const FeeComputation& c
 FeeDesk::Tick FeeDesk::setTicked(int row, bool ticked) {
     if (row < 0 || row >= lines_.size()) return Tick::Done;
     if (!month_.isValid()) {
-        showMessage(QStringLiteral("收费时间错误！"), QStringLiteral("错误提示"), MsgIcon::Error);
+        showMessage(session_.messenger(), QStringLiteral("收费时间错误！"), QStringLiteral("错误提示"), MsgIcon::Error);
         return Tick::BadMonth;
     }
     Tick result = Tick::Done;
@@ -110,11 +110,11 @@ FeeDesk::Tick FeeDesk::setTicked(int row, bool ticked) {
         try {
             paid = isPaid(session_.database(), lines_[row].sfbm, xh_, month_.year(), month_.month());
         } catch (const DbError& e) {
-            showError(e.message());
+            showError(session_.messenger(), e.message());
         }
         if (paid) {
             lines_[row].ticked = false;
-            showMessage(QStringLiteral("该项收费本月已收取过了。"), QStringLiteral("操作提示"));
+            showMessage(session_.messenger(), QStringLiteral("该项收费本月已收取过了。"), QStringLiteral("操作提示"));
             result = Tick::AlreadyPaid;
         }
     }
@@ -163,7 +163,7 @@ QString FeeDesk::record(PaymentFollowUp& after) {
     recomputeTotals();
     if (due_.isZero()) return {};  // nothing ticked: nothing to record
     if (!month_.isValid()) {
-        showError(QStringLiteral("收费时间错误！"));
+        showError(session_.messenger(), QStringLiteral("收费时间错误！"));
         return {};
     }
     Payment p;
@@ -182,20 +182,20 @@ QString FeeDesk::record(PaymentFollowUp& after) {
     try {
         lsh = recordPayment(session_.database(), p);
     } catch (const DbError& e) {
-        showError(e.message());
+        showError(session_.messenger(), e.message());
         return {};
     } catch (const std::exception& e) {
-        showError(QString::fromUtf8(e.what()));
+        showError(session_.messenger(), QString::fromUtf8(e.what()));
         return {};
     }
     if (lsh.isEmpty()) {
-        showError(QStringLiteral("无法取得新的小票号，本次缴费没有记录。"));
+        showError(session_.messenger(), QStringLiteral("无法取得新的小票号，本次缴费没有记录。"));
         return {};
     }
     emit session_.paymentsChanged();
     after.openCashDrawer(paidInCash_ ? QStringLiteral("现金") : QStringLiteral("刷卡"));
     if (announce_) after.announce(due_, received_);
-    showMessage(QStringLiteral("缴费成功！"), QStringLiteral("信息提示"));
+    showMessage(session_.messenger(), QStringLiteral("缴费成功！"), QStringLiteral("信息提示"));
     after.printReceipt(lsh);
     clearCash();  // the cash of this payment is settled
     return lsh;
@@ -203,12 +203,12 @@ QString FeeDesk::record(PaymentFollowUp& after) {
 
 QString FeeDesk::payAndPrint(PaymentFollowUp& after) {
     if (change_.isNegative() &&
-        !askQuestion(QStringLiteral("是否优惠：") + (-change_).toPlain() + QStringLiteral("元？"), QStringLiteral("询问")))
+        !askQuestion(session_.messenger(), QStringLiteral("是否优惠：") + (-change_).toPlain() + QStringLiteral("元？"), QStringLiteral("询问")))
         return {};
     const QString lsh = record(after);
     if (lsh.isEmpty()) return {};
     // The lines of this calendar month, with what was just paid unticked.
-    load(xh_, Clock::today());
+    load(xh_, session_.today());
     return lsh;
 }
 
@@ -224,22 +224,22 @@ QString FeeDesk::collectArrears(const QString& xh, const QDate& date, PaymentFol
     for (const FeeItemLine& l : lines_)
         if (l.ticked && l.hasAmount()) text += l.itemText() + QLatin1Char(':') + l.amountText() + QStringLiteral("元\n\r");
     text += QStringLiteral("应金额：") + due_.toPlain() + QStringLiteral("元\n\r确定要补收欠费吗？");
-    if (!askQuestion(text, QStringLiteral("操作提示"))) return {};
+    if (!askQuestion(session_.messenger(), text, QStringLiteral("操作提示"))) return {};
     month_ = date;
     return payAndPrint(after);
 }
 
 bool FeeDesk::markMonthFree(const QString& xh, const QDate& date, QWidget* parent) {
     if (!checkPermission(session_, QStringLiteral("本月不收费"))) return false;
-    if (!askQuestion(QStringLiteral("确定标记本月不收费吗？"), QStringLiteral("询问"))) return false;
+    if (!askQuestion(session_.messenger(), QStringLiteral("确定标记本月不收费吗？"), QStringLiteral("询问"))) return false;
     if (!reenterPassword(session_, parent)) return false;
     try {
         xm::markMonthFree(session_.database(), xh, date.year(), date.month(), session_.yfm);
     } catch (const DbError& e) {
-        showError(e.message());
+        showError(session_.messenger(), e.message());
         return false;
     } catch (const std::exception& e) {
-        showError(QString::fromUtf8(e.what()));
+        showError(session_.messenger(), QString::fromUtf8(e.what()));
         return false;
     }
     emit session_.paymentsChanged();
@@ -248,19 +248,19 @@ bool FeeDesk::markMonthFree(const QString& xh, const QDate& date, QWidget* paren
 
 bool FeeDesk::deletePayment(const QString& lsh, QWidget* parent) {
     if (!checkPermission(session_, QStringLiteral("收费删除"))) return false;
-    if (!askQuestion(QStringLiteral("确定要删除此条收费记录吗？"), QStringLiteral("询问"))) return false;
+    if (!askQuestion(session_.messenger(), QStringLiteral("确定要删除此条收费记录吗？"), QStringLiteral("询问"))) return false;
     if (!reenterPassword(session_, parent)) return false;
     try {
         xm::deletePayment(session_.database(), lsh, session_.yfm);
     } catch (const DbError& e) {
-        showError(e.message());
+        showError(session_.messenger(), e.message());
         return false;
     } catch (const std::exception& e) {
-        showError(QString::fromUtf8(e.what()));
+        showError(session_.messenger(), QString::fromUtf8(e.what()));
         return false;
     }
     emit session_.paymentsChanged();
-    showMessage(QStringLiteral("此条收费记录已成功删除。"), QStringLiteral("操作提示"));
+    showMessage(session_.messenger(), QStringLiteral("此条收费记录已成功删除。"), QStringLiteral("操作提示"));
     return true;
 }
 

@@ -29,7 +29,7 @@ QString recordPayment(Database& db, const Payment& p) {
     }
     const int n = db.exec(QStringLiteral("insert into jfjl(xh,jfje,jfsj,jffs,lsh,ssje,jfy,jfm,jmje,jsf,djlb,kqts,kqlb) "
                                          "values(?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                          {p.xh, QVariant::fromValue(p.due), p.paidOn.isValid() ? p.paidOn : Clock::today(),
+                          {p.xh, QVariant::fromValue(p.due), p.paidOn.isValid() ? p.paidOn : db.clock().today(),
                            p.cash ? QStringLiteral("现金") : QStringLiteral("刷卡"), lsh, QVariant::fromValue(p.received),
                            jfy, jfm, QVariant::fromValue(p.refund), QStringLiteral("否"), QStringLiteral("1"), days,
                            p.presenceMode ? QStringLiteral("出勤") : QStringLiteral("缺勤")});
@@ -88,7 +88,7 @@ int deletePayment(Database& db, const QString& lsh, const QString& deletedBy) {
     if (!rows.isEmpty()) {
         const QString jfmx =
             itemsText(db.query(QStringLiteral("select jfxm,jfje from jflsb where lsh=? order by id"), {lsh}));
-        const QString when = dbDateTime(Clock::now());
+        const QString when = dbDateTime(db.clock().now());
         for (const Row& r : rows) {
             const std::optional<Row> child =
                 db.queryOne(QStringLiteral("select xm,bj from yeda where xh=? limit 1"), {r.text(QStringLiteral("xh"))});
@@ -103,7 +103,7 @@ int deletePayment(Database& db, const QString& lsh, const QString& deletedBy) {
 
 int deleteChildPayments(Database& db, const QString& xh, const QString& deletedBy) {
     const QString& who = deletedBy;
-    const QString when = dbDateTime(Clock::now());
+    const QString when = dbDateTime(db.clock().now());
     Transaction tx(db);
     // By child and number: an older database may hold a receipt number twice,
     // and another child's payment under the same number stays.
@@ -124,7 +124,7 @@ int deleteChildPayments(Database& db, const QString& xh, const QString& deletedB
 
 int deleteAllPayments(Database& db, const QString& deletedBy) {
     const QString& who = deletedBy;
-    const QString when = dbDateTime(Clock::now());
+    const QString when = dbDateTime(db.clock().now());
     Transaction tx(db);
     // One pass over each table instead of three look-ups per payment.
     QHash<QString, QVector<Row>> lines;

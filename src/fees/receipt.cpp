@@ -112,7 +112,7 @@ bool prepareReceipts(Session& a, const QString& lsh, ReceiptJob* job, QString* e
     }
     const QString notice = readNotice(a.path);
     const QString logo = resolvePathCI(a.path, QStringLiteral("image/logo.jpg"));
-    const QString now = Clock::now().toString(QStringLiteral("yyyy-M-d hh:m:ss"));
+    const QString now = a.now().toString(QStringLiteral("yyyy-M-d hh:m:ss"));
 
     // 4. One receipt per print group that has lines.
     for (int g = 1; g <= groups; ++g) {

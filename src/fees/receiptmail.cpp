@@ -51,11 +51,11 @@ bool send_email(Session& a, const QString& lsh, const QString& xh) {
     try {
         mail = buildReceiptMail(a.database(), lsh, xh, a.public_datetime, a.dwmc);
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(a.messenger(), e.message(), QStringLiteral("错误"), MsgIcon::Error);
         return false;
     }
     if (!mail) {
-        showMessage(kCancelled, QStringLiteral("信息提示"));
+        showMessage(a.messenger(), kCancelled, QStringLiteral("信息提示"));
         return false;
     }
 
@@ -75,13 +75,14 @@ bool send_email(Session& a, const QString& lsh, const QString& xh) {
     message.body = mail->body;
     // GB18030: the superset of gb2312 that also holds rarer characters of names (喆, 堃).
     message.charset = "GB18030";
+    message.date = a.now();
 
     const SmtpResult result = sendMail(account, message);
     if (!result.ok) {
-        showMessage(smtpFailureText(result), QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(a.messenger(), smtpFailureText(result), QStringLiteral("错误"), MsgIcon::Error);
         return false;
     }
-    showMessage(QStringLiteral("邮件已发送至：") + mail->to, QStringLiteral("发送完毕"));
+    showMessage(a.messenger(), QStringLiteral("邮件已发送至：") + mail->to, QStringLiteral("发送完毕"));
     return true;
 }
 

@@ -96,10 +96,10 @@ private:
 // the thread and its player; they end with the program.
 class Speaker : public QThread {
 public:
-    void enqueue(QString folder, QStringList clips) {
+    void enqueue(QString folder, QStringList clips, ClipObserver observer = {}) {
         {
             std::lock_guard<std::mutex> lock(m_);
-            jobs_.push_back({generation_, std::move(folder), std::move(clips)});
+            jobs_.push_back({generation_, std::move(folder), std::move(clips), std::move(observer)});
         }
         cv_.notify_all();
     }
@@ -134,11 +134,6 @@ public:
         idle_.notify_all();
     }
 
-    void setObserver(std::function<void(const QString&, bool)> o) {
-        std::lock_guard<std::mutex> lock(m_);
-        observer_ = std::move(o);
-    }
-
 protected:
     void run() override {
         quint64 current = 0;
@@ -146,6 +141,7 @@ protected:
         for (;;) {
             QStringList clips;
             QString folder;
+            ClipObserver observer;
             {
                 std::unique_lock<std::mutex> lock(m_);
                 cv_.wait(lock, [&] { return quit_.load() || !jobs_.empty(); });
@@ -153,17 +149,16 @@ protected:
                 current = jobs_.front().generation;
                 clips = std::move(jobs_.front().clips);
                 folder = std::move(jobs_.front().folder);
+                observer = std::move(jobs_.front().observer);
                 jobs_.pop_front();
                 busy_ = true;
             }
             for (const QString& clip : clips) {
                 if (quit_ || generation_.load() != current) break;
                 const bool played = player.play(clipFile(folder, clip));
-                std::function<void(const QString&, bool)> observer;
-                {
-                    std::lock_guard<std::mutex> lock(m_);
-                    observer = observer_;
-                }
+                // A stopped announcement tells nobody of the clip it was cut
+                // in: whoever listened may be gone once the stop returned.
+                if (quit_ || generation_.load() != current) break;
                 if (observer) observer(clip, played);
             }
             {
@@ -182,6 +177,7 @@ private:
         quint64 generation;
         QString folder;  // the program folder its sounds/ are in
         QStringList clips;
+        ClipObserver observer;  // told of each clip once it has finished
     };
     std::mutex m_;
     std::condition_variable cv_, idle_;
@@ -189,12 +185,10 @@ private:
     bool busy_ = false;
     std::atomic_bool quit_{false};
     std::atomic<quint64> generation_{1};
-    std::function<void(const QString&, bool)> observer_;
 };
 
 std::mutex g_speakerMutex;
 Speaker* g_speaker = nullptr;
-std::function<void(const QString&, bool)> g_observer;
 
 // At the end of the program (or of its application object).
 void shutdownSpeaker() {
@@ -224,7 +218,6 @@ Speaker* speaker() {
         // Once per application object: the thread ends with it.
         qAddPostRoutine(shutdownSpeaker);
         g_speaker = new Speaker;
-        g_speaker->setObserver(g_observer);
         g_speaker->start();
     }
     return g_speaker;
@@ -275,10 +268,11 @@ QString clipFile(const QString& programFolder, const QString& clip) {
     return QFileInfo::exists(file) ? file : QString();
 }
 
-void announcePayment(const QString& programFolder, Money due, Money received, const QString& voice) {
+void announcePayment(const QString& programFolder, Money due, Money received, const QString& voice,
+                     ClipObserver observer) {
     QStringList clips;
     for (const QString& c : TYyBJ::announcementClips(due, received)) clips << TYyBJ::voiced(c, voice);
-    if (Speaker* s = speaker()) s->enqueue(programFolder, std::move(clips));
+    if (Speaker* s = speaker()) s->enqueue(programFolder, std::move(clips), std::move(observer));
 }
 
 bool waitForAnnouncements(int timeoutMs) {
@@ -288,12 +282,6 @@ bool waitForAnnouncements(int timeoutMs) {
         s = g_speaker;
     }
     return s ? s->waitIdle(timeoutMs) : true;
-}
-
-void setAnnouncementObserver(std::function<void(const QString& clip, bool played)> observer) {
-    std::lock_guard<std::mutex> lock(g_speakerMutex);
-    g_observer = observer;
-    if (g_speaker) g_speaker->setObserver(std::move(observer));
 }
 
 void stopAnnouncements() {

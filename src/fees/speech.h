@@ -59,17 +59,17 @@ QString clipFile(const QString& programFolder, const QString& clip);
 // thread and returns at once. Announcements follow each other; the clips of
 // one never overlap. Without an application object or sound files nothing
 // is played.
-// The clips are the sound files of programFolder (see clipFile).
-void announcePayment(const QString& programFolder, Money due, Money received, const QString& voice);
+// The clips are the sound files of programFolder (see clipFile). observer,
+// when given, is called with every clip of this announcement once it has
+// finished (played is false when it could not be played), from the speaking
+// thread.
+using ClipObserver = std::function<void(const QString& clip, bool played)>;
+void announcePayment(const QString& programFolder, Money due, Money received, const QString& voice,
+                     ClipObserver observer = {});
 
 // Waits until every started announcement has been spoken; false when
 // timeoutMs passed first.
 bool waitForAnnouncements(int timeoutMs);
-
-// Called with every clip of an announcement once it has finished (played is
-// false when it could not be played), from the speaking thread. Pass {} to
-// remove.
-void setAnnouncementObserver(std::function<void(const QString& clip, bool played)> observer);
 
 // Stops speaking: the announcement being spoken is cut short and the queued
 // ones are dropped; returns once the speaking thread is idle. The thread and

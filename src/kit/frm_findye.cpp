@@ -14,7 +14,8 @@
 
 namespace xm {
 
-Tfrm_findye::Tfrm_findye(Database& db, IniFile* settings, QWidget* parent) : QDialog(parent), db_(db) {
+Tfrm_findye::Tfrm_findye(Messenger& messenger, Database& db, IniFile* settings, QWidget* parent)
+    : QDialog(parent), messenger_(messenger), db_(db) {
     setWindowTitle(QStringLiteral("幼儿查找"));
     resize(560, 420);
     auto* root = new QVBoxLayout(this);
@@ -55,7 +56,7 @@ void Tfrm_findye::runSearch() {
     try {
         rows = children::pickerSearch(db_, search->text());
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(messenger_, e);
     }
     fillGrid(grid, rows, headers, widths_, 45);
     if (!rows.isEmpty()) grid->setCurrentCell(0, 1);

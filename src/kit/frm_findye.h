@@ -14,13 +14,15 @@ class QTableWidget;
 namespace xm {
 
 class Database;
+class Messenger;
 class IniFile;
 class WidthMemory;
 
 class Tfrm_findye : public QDialog {
     Q_OBJECT
 public:
-    Tfrm_findye(Database& db, IniFile* settings, QWidget* parent = nullptr);
+    // A failed search is told through messenger.
+    Tfrm_findye(Messenger& messenger, Database& db, IniFile* settings, QWidget* parent = nullptr);
 
     struct Picked {
         QString xm, xb, xh, bj;
@@ -40,6 +42,7 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    Messenger& messenger_;
     Database& db_;
     Picked picked_;
 

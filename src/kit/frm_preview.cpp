@@ -299,8 +299,8 @@ int paintGridPages(QPagedPaintDevice* device, const QAbstractItemModel* model, c
 
 // ---------------------------------------------------------------------------
 
-FrmPreview::FrmPreview(GridSnapshot grid, GridPrintOptions options, QWidget* parent)
-    : QDialog(parent), grid_(std::move(grid)), options_(std::move(options)) {
+FrmPreview::FrmPreview(Messenger& messenger, GridSnapshot grid, GridPrintOptions options, QWidget* parent)
+    : QDialog(parent), messenger_(messenger), grid_(std::move(grid)), options_(std::move(options)) {
     setWindowTitle(QStringLiteral("打印预览"));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
     setObjectName(QStringLiteral("frm_preview"));
@@ -379,7 +379,7 @@ void FrmPreview::print() {
             },
             &error, options_.title);
         if (!ok)
-            showMessage(QStringLiteral("文件“%1”没有保存：%2").arg(printer.outputFileName(), error), QStringLiteral("错误"),
+            showMessage(messenger_, QStringLiteral("文件“%1”没有保存：%2").arg(printer.outputFileName(), error), QStringLiteral("错误"),
                         MsgIcon::Error);
         return;
     }

@@ -7,6 +7,8 @@
 #include <QVector>
 #include <functional>
 
+#include "common/messages.h"
+
 class QPainter;
 class QRect;
 
@@ -67,7 +69,7 @@ int paintGridPages(QPagedPaintDevice* device, const QAbstractItemModel* model, c
 class FrmPreview : public QDialog {
     Q_OBJECT
 public:
-    FrmPreview(GridSnapshot grid, GridPrintOptions options, QWidget* parent = nullptr);
+    FrmPreview(Messenger& messenger, GridSnapshot grid, GridPrintOptions options, QWidget* parent = nullptr);
     ~FrmPreview() override;
 
     int pageCount() const;
@@ -86,6 +88,7 @@ public slots:
 private:
     void updateButtons();
 
+    Messenger& messenger_;
     GridSnapshot grid_;
     GridPrintOptions options_;
     QPrinter* printer_;

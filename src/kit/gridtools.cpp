@@ -15,15 +15,7 @@
 
 namespace xm {
 
-GridPreviewer& kidsGridPreviewer() {
-    static GridPreviewer p = [](const QAbstractItemModel* m, const QString& t, int pt, QWidget* parent) {
-        previewGrid(m, t, pt, parent);
-    };
-    return p;
-}
-
 namespace {
-const QString* g_saveNameOverride = nullptr;
 
 // Opening the written file starts another program; not wanted when there is
 // no screen (tests, scripted runs).
@@ -33,15 +25,43 @@ bool mayOpenFiles() {
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) return false;
     return true;
 }
+
+QString fileDialog(QWidget* parent, const QString& caption, const QString& proposed, const QString& filter) {
+    // Replacing an existing file is asked by the caller, once.
+    return QFileDialog::getSaveFileName(parent, caption, proposed, filter, nullptr, QFileDialog::DontConfirmOverwrite);
+}
+
+class ScreenGridPreviewer final : public GridPreviewer {
+public:
+    explicit ScreenGridPreviewer(Session& s) : session_(s) {}
+    void preview(const QAbstractItemModel* model, const QString& title, int titlePointSize, QWidget* parent) override {
+        previewGrid(session_.messenger(), model, title, titlePointSize, parent);
+    }
+
+private:
+    Session& session_;
+};
+
+class ScreenSaveFileAsker final : public SaveFileAsker {
+public:
+    QString askSaveFileName(QWidget* parent, const QString& caption, const QString& proposed,
+                            const QString& filter) override {
+        return fileDialog(parent, caption, proposed, filter);
+    }
+};
+
 }  // namespace
 
-void setSaveFileNameOverride(const QString* name) { g_saveNameOverride = name; }
+std::unique_ptr<GridPreviewer> screenGridPreviewer(Session& session) {
+    return std::make_unique<ScreenGridPreviewer>(session);
+}
 
-QString askSaveFileName(QWidget* parent, const QString& proposed, const QString& filter) {
-    if (g_saveNameOverride) return *g_saveNameOverride;
-    // Replacing an existing file is asked by the caller, once.
-    return QFileDialog::getSaveFileName(parent, QString(), proposed, filter, nullptr,
-                                        QFileDialog::DontConfirmOverwrite);
+std::unique_ptr<SaveFileAsker> screenSaveFileAsker() { return std::make_unique<ScreenSaveFileAsker>(); }
+
+QString askSaveFileName(Session& session, QWidget* parent, const QString& proposed, const QString& filter,
+                        const QString& caption) {
+    if (session.saveFileAsker) return session.saveFileAsker->askSaveFileName(parent, caption, proposed, filter);
+    return fileDialog(parent, caption, proposed, filter);
 }
 
 namespace {
@@ -65,11 +85,12 @@ Shown shownOf(const QAbstractItemModel* model, const QTableView* view) {
     return s;
 }
 
-QString exportShown(const QString& dwmc, const QAbstractItemModel* model, const QTableView* view, const QString& suffix,
+QString exportShown(Session& session, const QAbstractItemModel* model, const QTableView* view, const QString& suffix,
                     QWidget* parent) {
     if (!model) return {};
-    const QString proposed = dwmc + suffix;
-    const QString chosen = askSaveFileName(parent, proposed, QStringLiteral("*.xls"));
+    Messenger& messenger = session.messenger();
+    const QString proposed = session.dwmc + suffix;
+    const QString chosen = askSaveFileName(session, parent, proposed, QStringLiteral("*.xls"));
     if (chosen.isEmpty()) return {};
 
     // The suffix is added only when the chosen name does not carry it already.
@@ -77,14 +98,14 @@ QString exportShown(const QString& dwmc, const QAbstractItemModel* model, const 
     if (!file.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive)) file += QLatin1String(".xls");
 
     if (QFileInfo::exists(file) &&
-        !askQuestion(QStringLiteral("文件已存在，要替换吗？"), QStringLiteral("询问"), MsgIcon::Question))
+        !askQuestion(messenger, QStringLiteral("文件已存在，要替换吗？"), QStringLiteral("询问"), MsgIcon::Question))
         return {};
 
     // Hidden columns (an e-mail address kept for the mailing) never leave the screen.
     const Shown shown = shownOf(model, view);
     const int rows = int(shown.rows.size()), cols = int(shown.columns.size());
     if (rows + 1 > XlsWriter::kMaxRows || cols > XlsWriter::kMaxColumns) {
-        showMessage(QStringLiteral("导出失败：表格超出 Excel 97 文件的容量（最多 %1 行、%2 列）。")
+        showMessage(messenger, QStringLiteral("导出失败：表格超出 Excel 97 文件的容量（最多 %1 行、%2 列）。")
                         .arg(XlsWriter::kMaxRows)
                         .arg(XlsWriter::kMaxColumns),
                     QStringLiteral("错误"), MsgIcon::Error);
@@ -125,42 +146,43 @@ QString exportShown(const QString& dwmc, const QAbstractItemModel* model, const 
     // write leaves an existing file as it was.
     QString error;
     if (!w.save(file, &error)) {
-        showMessage(QStringLiteral("导出失败，文件“%1”无法写入：%2").arg(QFileInfo(file).fileName(), error),
+        showMessage(messenger, QStringLiteral("导出失败，文件“%1”无法写入：%2").arg(QFileInfo(file).fileName(), error),
                     QStringLiteral("错误"), MsgIcon::Error);
         return {};
     }
-    showMessage(QStringLiteral("导出成功！"), QStringLiteral("信息提示"), MsgIcon::Information);
+    showMessage(messenger, QStringLiteral("导出成功！"), QStringLiteral("信息提示"), MsgIcon::Information);
     if (mayOpenFiles()) openurl(file);
     return file;
 }
 
 }  // namespace
 
-QString exportGridToXls(const QString& dwmc, const QAbstractItemModel* model, const QString& suffix, QWidget* parent) {
-    return exportShown(dwmc, model, nullptr, suffix, parent);
+QString exportGridToXls(Session& session, const QAbstractItemModel* model, const QString& suffix, QWidget* parent) {
+    return exportShown(session, model, nullptr, suffix, parent);
 }
 
-QString exportGridToXls(const QString& dwmc, const QTableView* view, const QString& suffix, QWidget* parent) {
-    return exportShown(dwmc, view ? view->model() : nullptr, view, suffix, parent);
+QString exportGridToXls(Session& session, const QTableView* view, const QString& suffix, QWidget* parent) {
+    return exportShown(session, view ? view->model() : nullptr, view, suffix, parent);
 }
 
 namespace {
-void previewSnapshot(GridSnapshot grid, const QString& title, int titlePointSize, QWidget* parent) {
+void previewSnapshot(Messenger& m, GridSnapshot grid, const QString& title, int titlePointSize, QWidget* parent) {
     GridPrintOptions o;
     o.title = title;
     o.titlePointSize = titlePointSize;
-    FrmPreview dlg(std::move(grid), o, parent);
+    FrmPreview dlg(m, std::move(grid), o, parent);
     dlg.setWindowState(dlg.windowState() | Qt::WindowMaximized);
     dlg.exec();
 }
 }  // namespace
 
-void previewGrid(const QAbstractItemModel* model, const QString& title, int titlePointSize, QWidget* parent) {
-    previewSnapshot(GridSnapshot::fromModel(model), title, titlePointSize, parent);
+void previewGrid(Messenger& m, const QAbstractItemModel* model, const QString& title, int titlePointSize,
+                 QWidget* parent) {
+    previewSnapshot(m, GridSnapshot::fromModel(model), title, titlePointSize, parent);
 }
 
-void previewGrid(const QTableView* view, const QString& title, int titlePointSize, QWidget* parent) {
-    previewSnapshot(GridSnapshot::fromView(view), title, titlePointSize, parent);
+void previewGrid(Messenger& m, const QTableView* view, const QString& title, int titlePointSize, QWidget* parent) {
+    previewSnapshot(m, GridSnapshot::fromView(view), title, titlePointSize, parent);
 }
 
 }  // namespace xm

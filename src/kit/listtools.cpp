@@ -106,6 +106,6 @@ void fillGrid(QTableWidget* grid, const QVector<Row>& rows, const QStringList& h
     }
 }
 
-void dbFailed(const DbError& e) { showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error); }
+void dbFailed(Messenger& m, const DbError& e) { showMessage(m, e.message(), QStringLiteral("错误"), MsgIcon::Error); }
 
 }  // namespace xm

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include "common/messages.h"
+
 class QAbstractItemModel;
 class QTableView;
 class QTableWidget;
@@ -64,6 +66,6 @@ void fillGrid(QTableWidget* grid, const QVector<Row>& rows, const QStringList& h
               int numberWidth = 40);
 
 // Shows a failed database statement's message ("错误").
-void dbFailed(const DbError& e);
+void dbFailed(Messenger& m, const DbError& e);
 
 }  // namespace xm

@@ -71,7 +71,7 @@ bool printWithDialog(const QVector<const Report*>& reports, QWidget* parent, con
     return paintReports(printer, reports, error, true);
 }
 
-bool preview(const QVector<const Report*>& reports, const QString& title, QWidget* parent,
+bool preview(Messenger& messenger, const QVector<const Report*>& reports, const QString& title, QWidget* parent,
              const QString& printerName) {
     QPrinter printer(QPrinter::HighResolution);
     if (!printerName.trimmed().isEmpty() && !QPrinterInfo::printerInfo(printerName.trimmed()).isNull())
@@ -80,11 +80,11 @@ bool preview(const QVector<const Report*>& reports, const QString& title, QWidge
     presetFirstPage(printer, reports);
     QPrintPreviewDialog dialog(&printer, parent);
     if (!title.isEmpty()) dialog.setWindowTitle(title);
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&reports](QPrinter* p) {
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&reports, &messenger](QPrinter* p) {
         if (printsToFile(*p)) {
             QString error;
             if (!writePdf(reports, p->outputFileName(), &error))
-                showMessage(QStringLiteral("文件“%1”没有保存：%2").arg(p->outputFileName(), error), QStringLiteral("错误"),
+                showMessage(messenger, QStringLiteral("文件“%1”没有保存：%2").arg(p->outputFileName(), error), QStringLiteral("错误"),
                             MsgIcon::Error);
             return;
         }
@@ -103,19 +103,19 @@ QStringList printerNames() { return QPrinterInfo::availablePrinterNames(); }
 
 QString defaultPrinterName() { return QPrinterInfo::defaultPrinterName(); }
 
-bool previewPrepared(const ReportFiller& prepare, const QString& title, QWidget* parent) {
+bool previewPrepared(Messenger& messenger, const ReportFiller& prepare, const QString& title, QWidget* parent) {
     Report r;
     QString error;
     try {
         if (!prepare(r, &error)) {
-            showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
+            showMessage(messenger, error, QStringLiteral("错误"), MsgIcon::Error);
             return false;
         }
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(messenger, e);
         return false;
     }
-    return preview({&r}, title, parent);
+    return preview(messenger, {&r}, title, parent);
 }
 
 }  // namespace xm::report

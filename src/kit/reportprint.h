@@ -6,6 +6,7 @@
 #include <QVector>
 #include <functional>
 
+#include "common/messages.h"
 #include "report/report.h"
 
 class QPrinter;
@@ -22,16 +23,16 @@ bool printDirect(const QVector<const Report*>& reports, const QString& printerNa
 // when the user confirms. True when the report was printed.
 bool printWithDialog(const QVector<const Report*>& reports, QWidget* parent = nullptr,
                      const QString& printerName = {}, QString* error = nullptr);
-// Shows the preview window until it is closed. True when the report was
-// printed from it.
-bool preview(const QVector<const Report*>& reports, const QString& title = {}, QWidget* parent = nullptr,
+// Shows the preview window until it is closed; a file that cannot be written
+// is told through messenger. True when the report was printed from it.
+bool preview(Messenger& messenger, const QVector<const Report*>& reports, const QString& title = {}, QWidget* parent = nullptr,
              const QString& printerName = {});
 
 // Fills a report with prepare and shows it in the preview window. When
 // prepare fails (a template that cannot be loaded, data that cannot be read)
 // the reason is shown ("错误") instead. True when printed from the preview.
 using ReportFiller = std::function<bool(Report& report, QString* error)>;
-bool previewPrepared(const ReportFiller& prepare, const QString& title, QWidget* parent = nullptr);
+bool previewPrepared(Messenger& messenger, const ReportFiller& prepare, const QString& title, QWidget* parent = nullptr);
 
 // Whether the printer writes into a file (the printer dialog's "print to
 // file") rather than to a printer. Such a file is written with writePdf or

@@ -12,17 +12,18 @@ namespace xm {
 
 namespace {
 SingleInstance* g_instance = nullptr;
-RestartActions g_actions;
-bool g_ending = false;
 }  // namespace
 
 void setRunningInstance(SingleInstance* instance) { g_instance = instance; }
 SingleInstance* runningInstance() { return g_instance; }
-void setRestartActions(RestartActions actions) {
-    g_actions = std::move(actions);
-    g_ending = false;
+bool programEnding(const Session& session) { return session.handedOver; }
+
+void endThisCopy() {
+    // Not quit(): that closes the windows first, and the main window
+    // would ask "确定要退出系统吗？" with the database already closed.
+    // exit() ends the dialogs' loops and the main one without asking.
+    if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
 }
-bool programEnding() { return g_ending; }
 
 bool restartProgram(Session& a, const QString& program, const QStringList& args) {
     const QString exe = program.isEmpty() ? QCoreApplication::applicationFilePath() : program;
@@ -33,21 +34,17 @@ bool restartProgram(Session& a, const QString& program, const QStringList& args)
         a.db->close();
     }
     if (g_instance) g_instance->release();
-    const bool started = g_actions.start ? g_actions.start(exe, args) : QProcess::startDetached(exe, args);
+    const bool started = a.programStarter ? a.programStarter->start(exe, args) : QProcess::startDetached(exe, args);
     if (!started) {
         if (g_instance) g_instance->acquire();
         if (!dbFile.isEmpty()) a.db->open(dbFile, key, false);
         return false;
     }
-    g_ending = true;
-    if (g_actions.quit) {
-        g_actions.quit();
-    } else if (QThread::currentThread()->loopLevel() > 0) {
-        // Not quit(): that closes the windows first, and the main window
-        // would ask "确定要退出系统吗？" with the database already closed.
-        // exit() ends the dialogs' loops and the main one without asking.
-        QCoreApplication::exit(0);
-    }
+    a.handedOver = true;
+    if (a.programStarter)
+        a.programStarter->quit();
+    else
+        endThisCopy();
     return true;
 }
 

@@ -5,7 +5,6 @@
 // one while this copy is still ending.
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 namespace xm {
 
@@ -25,17 +24,12 @@ SingleInstance* runningInstance();
 // (nothing ends).
 bool restartProgram(Session& session, const QString& program = {}, const QStringList& args = {});
 
-// True once this copy has handed over to a new one: it only ends now.
-bool programEnding();
+// True once the session's copy has handed over to a new one: it only ends now.
+bool programEnding(const Session& session);
 
-// For tests: what starts the new copy and what ends this one (defaults:
-// QProcess::startDetached and ending every event loop). Setting them also
-// clears programEnding().
-struct RestartActions {
-    std::function<bool(const QString& program, const QStringList& args)> start;
-    std::function<void()> quit;
-};
-void setRestartActions(RestartActions actions);
+// Ends every event loop of this copy without closing its windows first (the
+// way a copy that handed over ends when the session has no ProgramStarter).
+void endThisCopy();
 
 // ---- Starting the program again after this copy has ended (the upgrade
 // replaces the program file in between).

@@ -348,7 +348,7 @@ QByteArray buildMime(const MailMessage& m) {
         fromHeader = encodedWords(m.fromName.trimmed(), m.charset, 6) + "\r\n <" + from.toUtf8() + '>';
 
     QByteArray out;
-    out += "Date: " + Clock::now().toString(Qt::RFC2822Date).toLatin1() + "\r\n";
+    out += "Date: " + (m.date.isValid() ? m.date : QDateTime::currentDateTime()).toString(Qt::RFC2822Date).toLatin1() + "\r\n";
     out += "From: " + fromHeader + "\r\n";
     out += "To: " + (tos.isEmpty() ? m.to.trimmed() : tos.join(QStringLiteral(", "))).toUtf8() + "\r\n";
     out += "Subject: " + encodedWords(m.subject, m.charset, 9) + "\r\n";

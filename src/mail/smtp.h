@@ -3,6 +3,7 @@
 // STARTTLS whenever the server offers it. Used by the mailbox test of the
 // settings, the receipt e-mail and the arrears reminders.
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,7 @@ struct MailMessage {
     QString subject;
     QString body;      // plain text, sent base64 in charset
     QByteArray charset = "GB18030";
+    QDateTime date;  // of the Date header; the computer's time when not set
 };
 
 // Where a failed mail session stopped.

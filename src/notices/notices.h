@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "common/money.h"
+#include "mail/mailrun.h"
 #include "mail/smtp.h"
 
 namespace xm {
@@ -139,19 +140,16 @@ std::optional<ChildInfo> childByXh(Database& db, const QString& xh);
 MailMessage noticeMail(const Notice& n, const Letterhead& h, const QString& from, const QDate& today);
 MailMessage statementMail(const Statement& s, const Letterhead& h, const QString& from, const QDate& today);
 
-enum class MailStatus { NotSent, Sent, Failed, NoAddress };
-struct MailOutcome {
-    MailStatus status = MailStatus::NotSent;
-    QString error;
-};
+using MailStatus = xm::MailStatus;
+using MailOutcome = xm::MailOutcome;
 QString mailStatusText(MailStatus s);
 
-// Sends the messages in order; a message without an address is marked
-// NoAddress; a failure does not stop the others. each(i, outcome) after every
-// message; cancel stops before the next one. Never throws.
-QVector<MailOutcome> sendMails(const SmtpAccount& account, const QVector<MailMessage>& messages,
-                               const std::function<void(int, const MailOutcome&)>& each = {},
-                               const std::atomic<bool>* cancel = nullptr);
+// Sends the messages in order (sendEach of mail/mailrun.h).
+inline QVector<MailOutcome> sendMails(const SmtpAccount& account, const QVector<MailMessage>& messages,
+                                      const std::function<void(int, const MailOutcome&)>& each = {},
+                                      const std::atomic<bool>* cancel = nullptr) {
+    return sendEach(account, messages, each, cancel);
+}
 
 }  // namespace notices
 }  // namespace xm

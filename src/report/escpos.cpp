@@ -67,7 +67,7 @@ void appendU16(QByteArray& b, int v) {
 
 QString sysText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
 // Waits for events on fd; 0 on timeout, -1 on error (errno set).
 int waitFor(int fd, short events, int timeoutMs, short* revents = nullptr) {
@@ -189,7 +189,7 @@ bool sendNetwork(const QString& address, const QByteArray& bytes, QString* error
         return false;
     }
     // Everything is written once the printer has acknowledged every byte.
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = Steady::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         int soErr = 0;
         socklen_t len = sizeof soErr;
@@ -200,7 +200,7 @@ bool sendNetwork(const QString& address, const QByteArray& bytes, QString* error
         }
         int pending = 0;
         if (::ioctl(sock.fd, SIOCOUTQ, &pending) < 0 || pending == 0) break;
-        if (Clock::now() >= deadline) {
+        if (Steady::now() >= deadline) {
             *error = stalledMessage(who, timeoutMs);
             return false;
         }

@@ -74,6 +74,7 @@ MailMessage reminderMessage(const ArrearsRow& row, const QString& from, const QD
     // The receipt e-mail's charset: GB18030, the superset of gb2312 that also
     // holds the rarer characters of names.
     msg.charset = "GB18030";
+    msg.date = now;
     return msg;
 }
 
@@ -87,24 +88,18 @@ QString reminderStatusText(ReminderStatus s) {
     return {};
 }
 
+QVector<MailMessage> reminderMessages(const QVector<ArrearsRow>& rows, const QString& from, const QDateTime& now) {
+    QVector<MailMessage> out;
+    out.reserve(rows.size());
+    for (const ArrearsRow& r : rows) out << reminderMessage(r, from, now);
+    return out;
+}
+
 QVector<ReminderOutcome> sendReminders(const SmtpAccount& account, const QVector<ArrearsRow>& rows,
                                        const QDateTime& now,
                                        const std::function<void(int, const ReminderOutcome&)>& each,
                                        const std::atomic<bool>* cancel) {
-    QVector<ReminderOutcome> out(rows.size());
-    for (int i = 0; i < rows.size(); ++i) {
-        if (cancel && cancel->load()) break;
-        ReminderOutcome& o = out[i];
-        if (rows[i].email.trimmed().isEmpty()) {
-            o.status = ReminderStatus::NoAddress;
-        } else {
-            const SmtpResult r = sendMail(account, reminderMessage(rows[i], account.user, now));
-            o.status = r.ok ? ReminderStatus::Sent : ReminderStatus::Failed;
-            if (!r.ok) o.error = r.error.isEmpty() ? QStringLiteral("邮件发送失败") : r.error;
-        }
-        if (each) each(i, o);
-    }
-    return out;
+    return sendEach(account, reminderMessages(rows, account.user, now), each, cancel);
 }
 
 }  // namespace xm::reports

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "mail/mailrun.h"
 #include "mail/smtp.h"
 
 namespace xm {
@@ -45,12 +46,12 @@ std::optional<SmtpAccount> reminderAccount(const IniFile& ini, QString* error, Q
 // with the total and the unpaid items, in the receipt e-mail's charset.
 MailMessage reminderMessage(const ArrearsRow& row, const QString& from, const QDateTime& now);
 
-enum class ReminderStatus { NotSent, Sent, Failed, NoAddress };
+using ReminderStatus = MailStatus;
+using ReminderOutcome = MailOutcome;
 
-struct ReminderOutcome {
-    ReminderStatus status = ReminderStatus::NotSent;
-    QString error;  // the mail client's words when Failed
-};
+// The reminders of the rows, dated now, from the account's address (a row
+// without an address gives a message without one).
+QVector<MailMessage> reminderMessages(const QVector<ArrearsRow>& rows, const QString& from, const QDateTime& now);
 
 // The text of the status column for an outcome ("" for NotSent).
 QString reminderStatusText(ReminderStatus s);

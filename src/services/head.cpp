@@ -86,19 +86,19 @@ QString draw(Database& db, NumberKind kind, const QString& prefix) {
     return next;
 }
 
-QString receiptPrefix() { return Clock::now().toString(QStringLiteral("yyyyMM")); }
-QString yearPrefix() { return Clock::now().toString(QStringLiteral("yyyy")); }
+QString receiptPrefix(const Database& db) { return db.clock().now().toString(QStringLiteral("yyyyMM")); }
+QString yearPrefix(const Database& db) { return db.clock().now().toString(QStringLiteral("yyyy")); }
 
 }  // namespace
 
-QString getlsh(Database& db) { return draw(db, NumberKind::Receipt, receiptPrefix()); }
-QString getyjlsh(Database& db) { return draw(db, NumberKind::Deposit, yearPrefix()); }
-QString getxh(Database& db) { return draw(db, NumberKind::Student, yearPrefix()); }
+QString getlsh(Database& db) { return draw(db, NumberKind::Receipt, receiptPrefix(db)); }
+QString getyjlsh(Database& db) { return draw(db, NumberKind::Deposit, yearPrefix(db)); }
+QString getxh(Database& db) { return draw(db, NumberKind::Student, yearPrefix(db)); }
 QString getspid(Database& db, const QString& category) { return draw(db, NumberKind::Goods, category); }
 
-QString peeklsh(Database& db) { return following(db, NumberKind::Receipt, receiptPrefix()); }
-QString peekyjlsh(Database& db) { return following(db, NumberKind::Deposit, yearPrefix()); }
-QString peekxh(Database& db) { return following(db, NumberKind::Student, yearPrefix()); }
+QString peeklsh(Database& db) { return following(db, NumberKind::Receipt, receiptPrefix(db)); }
+QString peekyjlsh(Database& db) { return following(db, NumberKind::Deposit, yearPrefix(db)); }
+QString peekxh(Database& db) { return following(db, NumberKind::Student, yearPrefix(db)); }
 QString peekspid(Database& db, const QString& category) { return following(db, NumberKind::Goods, category); }
 
 void notexh(Database& db, const QString& xh) {
@@ -342,7 +342,7 @@ QString backupFolder(const Session& a) {
     return cfg::bakpath(IniFile(resolvePathCI(a.path, QStringLiteral("config/Config.ini"))), a.path);
 }
 
-QString backupStamp() { return Clock::now().toString(QStringLiteral("yyyyMdhhmmss")); }
+QString backupStamp(const Clock& clock) { return clock.now().toString(QStringLiteral("yyyyMdhhmmss")); }
 
 bool filehy(const Session& a, const QString& backupFile, QString* error, QString* keptCopy) {
     try {
@@ -355,7 +355,7 @@ bool filehy(const Session& a, const QString& backupFile, QString* error, QString
         }
         const QString dbFile = a.path + QStringLiteral("data/yey.db");
         const QString key = currentDatabaseKey(a);
-        const QString kept = restoreDatabaseFile(backupFile, dbFile, key, backupFolder(a), backupStamp());
+        const QString kept = restoreDatabaseFile(backupFile, dbFile, key, backupFolder(a), backupStamp(a.clock));
         if (keptCopy) *keptCopy = kept;
         // Settings made after that backup (its copy lacks them) stay as they are.
         try {
@@ -379,7 +379,7 @@ QString FilebackTo(Session& a, const QString& folder, QString* error) {
         // installation writes; the seat's connection stays open.
         try {
             Database own;
-            target = backupServerDatabase(serverConnection(a, *server, own), key, folder, backupStamp());
+            target = backupServerDatabase(serverConnection(a, *server, own), key, folder, backupStamp(a.clock));
         } catch (const FileError& e) {
             why = e.message();
         } catch (const DbError& e) {
@@ -392,7 +392,7 @@ QString FilebackTo(Session& a, const QString& folder, QString* error) {
             a.db->close();
         }
         try {
-            target = backupDatabaseFile(dbFile, key, folder, backupStamp());
+            target = backupDatabaseFile(dbFile, key, folder, backupStamp(a.clock));
         } catch (const FileError& e) {
             why = e.message();
         }
@@ -400,9 +400,9 @@ QString FilebackTo(Session& a, const QString& folder, QString* error) {
     std::exception_ptr failure;
     try {
         if (!target.isEmpty())
-            showMessage(QStringLiteral("数据库备份成功"), QStringLiteral("操作提示"));
+            showMessage(a.messenger(), QStringLiteral("数据库备份成功"), QStringLiteral("操作提示"));
         else
-            showMessage(QStringLiteral("数据库备份失败！\n%1").arg(why), QStringLiteral("操作提示"), MsgIcon::Warning);
+            showMessage(a.messenger(), QStringLiteral("数据库备份失败！\n%1").arg(why), QStringLiteral("操作提示"), MsgIcon::Warning);
     } catch (...) {
         failure = std::current_exception();
     }

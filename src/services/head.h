@@ -14,7 +14,7 @@ namespace xm {
 class Database;
 class Session;
 
-// Running numbers, from the computer's clock (Clock::now()). A number is
+// Running numbers, from the clock of the database's session. A number is
 // drawn: the one after the highest ever handed out (kept in the counter table,
 // db/counters.h, which no deletion lowers) or still in use anywhere, and the
 // counter is raised in the same transaction, the caller's when it has one, so
@@ -83,7 +83,7 @@ QString FilebackTo(Session& session, const QString& folder, QString* error = nul
 QString currentDatabaseKey(const Session& session);
 // The backup folder of the settings (bakdb/bakpath, default program folder + "bakpath/").
 QString backupFolder(const Session& session);
-// The time stamp of backup names, "yyyyMdhhmmss" of Clock::now().
-QString backupStamp();
+// The time stamp of backup names, "yyyyMdhhmmss" of the clock's now.
+QString backupStamp(const Clock& clock);
 
 }  // namespace xm

@@ -6,9 +6,11 @@
 // skipped).
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include "common/money.h"
 
+class QAbstractItemModel;
 class QDialog;
 class QWidget;
 
@@ -95,6 +97,47 @@ class PasswordReentry {
 public:
     virtual ~PasswordReentry() = default;
     virtual bool askAgain(QWidget* parent) = 0;
+};
+
+}  // namespace xm
+
+namespace xm {
+
+// Shows the print preview of a grid's rows with a centred title (the birthday
+// and attendance lists).
+class GridPreviewer {
+public:
+    virtual ~GridPreviewer() = default;
+    virtual void preview(const QAbstractItemModel* model, const QString& title, int titlePointSize,
+                         QWidget* parent) = 0;
+};
+
+// The save dialog: asks for the name of a file to write (the dialog's
+// caption, may be empty; proposed name; one file type like "*.pdf"); empty
+// when cancelled. Replacing an existing file is asked by the caller.
+class SaveFileAsker {
+public:
+    virtual ~SaveFileAsker() = default;
+    virtual QString askSaveFileName(QWidget* parent, const QString& caption, const QString& proposed,
+                                    const QString& filter) = 0;
+};
+
+// Hears every clip of the spoken announcements once it has finished (played
+// is false when it could not be played); called from the speaking thread.
+class AnnouncementListener {
+public:
+    virtual ~AnnouncementListener() = default;
+    virtual void clipFinished(const QString& clip, bool played) = 0;
+};
+
+// Starts a new copy of the program and ends this one (after a restore, after
+// clearing data): start is QProcess::startDetached in the program, quit ends
+// every event loop.
+class ProgramStarter {
+public:
+    virtual ~ProgramStarter() = default;
+    virtual bool start(const QString& program, const QStringList& args) = 0;
+    virtual void quit() = 0;
 };
 
 }  // namespace xm

@@ -13,7 +13,9 @@
 #include <functional>
 #include <memory>
 
+#include "common/clock.h"
 #include "common/inifile.h"
+#include "common/messages.h"
 #include "db/database.h"
 #include "services/outside.h"
 
@@ -56,6 +58,31 @@ public:
     std::unique_ptr<ReceiptMailer> receiptMailer;
     std::unique_ptr<PhotoCapturer> photoCapturer;
     std::unique_ptr<PasswordReentry> passwordReentry;
+    std::unique_ptr<GridPreviewer> gridPreviewer;
+    std::unique_ptr<SaveFileAsker> saveFileAsker;
+    std::unique_ptr<ProgramStarter> programStarter;  // none: QProcess, then every event loop ends
+    std::unique_ptr<AnnouncementListener> announcementListener;  // none: nobody listens
+
+    // Set once this copy has handed over to a new one (restartProgram): it
+    // only ends now.
+    bool handedOver = false;
+
+    // The session's clock: runs in the program, fixed by tests. The database
+    // the session opens reads it for "today".
+    Clock clock;
+
+    // Every message box and question of the session goes through its
+    // messenger: the wiring installs the screen one, tests a scripted one.
+    // Without one, messages go to standard error and questions are answered No.
+    Messenger& messenger() const { return messenger_ ? *messenger_ : stderrMessenger(); }
+    Messenger* installedMessenger() const { return messenger_; }
+    // Not owned; nullptr returns to the default.
+    void installMessenger(Messenger* m) { messenger_ = m; }
+    // Owned by the session from now on.
+    void installMessenger(std::unique_ptr<Messenger> m) {
+        ownMessenger_ = std::move(m);
+        messenger_ = ownMessenger_.get();
+    }
 
     // What belongs to the program built over this session (the navigation of
     // its screens); dropped with the session.
@@ -69,6 +96,8 @@ public:
     }
 
     Database& database() { return *db; }
+    QDateTime now() const { return clock.now(); }
+    QDate today() const { return clock.today(); }
     IniFile& settings() { return *ini; }
     QString file(const QString& rel) const { return path + rel; }
 
@@ -84,6 +113,10 @@ signals:
     void settingsChanged();
     // Panel index of the status bar shows text now.
     void statusChanged(const QString& text, int index);
+
+private:
+    Messenger* messenger_ = nullptr;
+    std::unique_ptr<Messenger> ownMessenger_;
 };
 
 // Sets the session's program folder (path, always ending in '/'). Does not

@@ -15,6 +15,7 @@ void openProgram(Session& a, const QString& folder) {
     const QString iniFile = resolvePathCI(a.path, QStringLiteral("config/Config.ini"));
     QString key;
     auto db = std::make_unique<Database>();
+    db->readClock(&a.clock);
     {
         // A key change or a restore under another key that was interrupted
         // is settled first: the settings name the key that opens the file.

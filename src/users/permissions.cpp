@@ -18,7 +18,7 @@ bool getyfqx(const Session& s, const QString& name) { return s.yfqx.contains(nam
 
 bool checkPermission(const Session& s, const QString& name) {
     if (getyfqx(s, name)) return true;
-    showMessage(QStringLiteral("你无权操作！"), QStringLiteral("操作提示"), MsgIcon::Information);
+    showMessage(s.messenger(), QStringLiteral("你无权操作！"), QStringLiteral("操作提示"), MsgIcon::Information);
     return false;
 }
 

@@ -98,7 +98,7 @@ LoginResult login(Session& a, const QString& name, const QString& password, cons
         try {
             a.settings().writeString(QStringLiteral("user"), QStringLiteral("username"), name);
         } catch (const std::exception& e) {
-            showMessage(QStringLiteral("无法保存设置文件，下次登录时不会预填用户名。\n%1").arg(QString::fromUtf8(e.what())),
+            showMessage(a.messenger(), QStringLiteral("无法保存设置文件，下次登录时不会预填用户名。\n%1").arg(QString::fromUtf8(e.what())),
                         QStringLiteral("警告"), MsgIcon::Warning);
         }
     }
@@ -220,7 +220,7 @@ SaveUserResult saveUser(Database& db, UserRecord& rec, const QString& newPasswor
     Params values{rec.yfm, hash, rec.yfjs, rec.yflb, rec.yfzt};
     for (bool f : rec.flags) values << (f ? 1 : 0);
     if (!rec.rowid) {
-        rec.yfcjsj = dbDateTime(Clock::now());
+        rec.yfcjsj = dbDateTime(db.clock().now());
         values << rec.yfcjsj;
         QStringList marks;
         for (int i = 0; i < values.size(); ++i) marks << QStringLiteral("?");

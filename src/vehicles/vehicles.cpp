@@ -184,13 +184,13 @@ QVector<QStringList> exportLines(Database& db, const QDate& today) {
     return out;
 }
 
-DeleteResult deleteWithRule(Database& db, const QString& plate, const std::function<bool()>& printSheet) {
-    if (!askQuestion(QStringLiteral("确定要删除选定的车辆吗？"), QStringLiteral("询问"), MsgIcon::Question))
+DeleteResult deleteWithRule(Messenger& messenger, Database& db, const QString& plate, const std::function<bool()>& printSheet) {
+    if (!askQuestion(messenger, QStringLiteral("确定要删除选定的车辆吗？"), QStringLiteral("询问"), MsgIcon::Question))
         return DeleteResult::Cancelled;
     const auto v = find(db, plate);
     if (!v) return DeleteResult::Cancelled;
     if (!v->isprint) {
-        if (!askQuestion(QStringLiteral("该车还没有打印过加油记录，只有打印过加油记录后才可以删除车辆，确认打印加油记录吗？"),
+        if (!askQuestion(messenger, QStringLiteral("该车还没有打印过加油记录，只有打印过加油记录后才可以删除车辆，确认打印加油记录吗？"),
                          QStringLiteral("询问"), MsgIcon::Question))
             return DeleteResult::NotPrinted;
         if (!printSheet || !printSheet()) return DeleteResult::NotPrinted;

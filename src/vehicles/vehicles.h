@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "common/messages.h"
 #include "common/money.h"
 #include "db/database.h"
 
@@ -92,7 +93,7 @@ enum class DeleteResult { Cancelled, Deleted, NotPrinted };
 // Deleting a vehicle: asks "确定要删除选定的车辆吗？"; a vehicle with
 // unprinted refuels is deleted only when the user agrees to print its sheet
 // and printSheet reports that it was printed.
-DeleteResult deleteWithRule(Database& db, const QString& plate, const std::function<bool()>& printSheet);
+DeleteResult deleteWithRule(Messenger& messenger, Database& db, const QString& plate, const std::function<bool()>& printSheet);
 
 }  // namespace vehicles
 }  // namespace xm

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -64,6 +65,28 @@ struct ModalRunnerF : Base<ModalRunner, std::function<void(QDialog&)>> {
         return d.result();
     }
 };
+struct GridPreviewerF : Base<GridPreviewer, std::function<void(const QAbstractItemModel*, const QString&, int, QWidget*)>> {
+    using Base::Base;
+    void preview(const QAbstractItemModel* m, const QString& title, int pt, QWidget* parent) override {
+        if (fn) fn(m, title, pt, parent);
+    }
+};
+struct SaveFileAskerF : Base<SaveFileAsker, std::function<QString()>> {
+    using Base::Base;
+    QString askSaveFileName(QWidget*, const QString&, const QString&, const QString&) override {
+        return fn ? fn() : QString();
+    }
+};
+struct AnnouncementListenerF : Base<AnnouncementListener, std::function<void(const QString&, bool)>> {
+    using Base::Base;
+    void clipFinished(const QString& clip, bool played) override { if (fn) fn(clip, played); }
+};
+struct ProgramStarterF : ProgramStarter {
+    std::function<bool(const QString&, const QStringList&)> startFn;
+    std::function<void()> quitFn;
+    bool start(const QString& program, const QStringList& args) override { return startFn && startFn(program, args); }
+    void quit() override { if (quitFn) quitFn(); }
+};
 }  // namespace fake
 
 inline std::unique_ptr<ReceiptPrinter> receiptPrinter(std::function<void(const QString&)> f) {
@@ -98,5 +121,23 @@ inline std::unique_ptr<PasswordReentry> passwordReentry(std::function<bool(QWidg
 inline std::unique_ptr<ModalRunner> modalRunner(std::function<void(QDialog&)> f) {
     return std::make_unique<fake::ModalRunnerF>(std::move(f));
 }
+
+// Shows no preview: f sees what would have been previewed.
+inline std::unique_ptr<GridPreviewer> gridPreviewer(
+    std::function<void(const QAbstractItemModel*, const QString& title, int pointSize, QWidget*)> f) {
+    return std::make_unique<fake::GridPreviewerF>(std::move(f));
+}
+// Answers every save dialog with the file name *name holds at that moment
+// (empty: cancelled).
+inline std::unique_ptr<SaveFileAsker> saveFileAnswer(const QString* name) {
+    return std::make_unique<fake::SaveFileAskerF>([name] { return name ? *name : QString(); });
+}
+inline std::unique_ptr<AnnouncementListener> announcementListener(std::function<void(const QString&, bool)> f) {
+    return std::make_unique<fake::AnnouncementListenerF>(std::move(f));
+}
+// Starts the new copy through start, ends this one through quit (nullptr:
+// the way the program ends, endThisCopy).
+std::unique_ptr<ProgramStarter> programStarter(std::function<bool(const QString& program, const QStringList& args)> start,
+                                               std::function<void()> quit);
 
 }  // namespace xm::test

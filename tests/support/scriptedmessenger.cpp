@@ -1,11 +1,17 @@
 #include "support/scriptedmessenger.h"
 
+#include "services/session.h"
+
 namespace xm {
 
-ScriptedMessenger::ScriptedMessenger() : previous_(installedMessenger()) { setMessenger(this); }
+ScriptedMessenger::ScriptedMessenger(Session& session) : session_(&session), previous_(session.installedMessenger()) {
+    session.installMessenger(this);
+}
+
+ScriptedMessenger::ScriptedMessenger(std::nullptr_t) {}
 
 ScriptedMessenger::~ScriptedMessenger() {
-    if (installedMessenger() == this) setMessenger(previous_);
+    if (session_ && session_->installedMessenger() == this) session_->installMessenger(previous_);
 }
 
 void ScriptedMessenger::show(const QString& text, const QString& caption, MsgIcon icon) {

@@ -10,6 +10,8 @@
 
 namespace xm {
 
+class Session;
+
 struct ShownMessage {
     QString text;
     QString caption;
@@ -20,10 +22,15 @@ struct ShownMessage {
 };
 
 // Records every message; answers questions from a queue (then the default
-// answer). Installs itself while alive and restores the previous one after.
+// answer). Made over a session, it is that session's messenger while alive
+// and restores the previous one after; made over nullptr it is handed
+// directly to the code under test.
 class ScriptedMessenger : public Messenger, public ConfirmingMessenger {
 public:
-    ScriptedMessenger();
+    explicit ScriptedMessenger(Session& session);
+    explicit ScriptedMessenger(std::nullptr_t);
+    ScriptedMessenger(const ScriptedMessenger&) = delete;
+    ScriptedMessenger& operator=(const ScriptedMessenger&) = delete;
     ~ScriptedMessenger() override;
     void show(const QString& text, const QString& caption, MsgIcon icon) override;
     bool ask(const QString& text, const QString& caption, MsgIcon icon) override;
@@ -38,7 +45,8 @@ public:
     void clear() { shown_.clear(); answers_.clear(); }
 
 private:
-    Messenger* previous_;
+    Session* session_ = nullptr;
+    Messenger* previous_ = nullptr;
     QVector<ShownMessage> shown_;
     std::deque<bool> answers_;
     bool defaultAnswer_ = false;

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include "kit/navigation.h"
+#include "kit/restart.h"
 #include "app/wiring.h"
 #include "services/session.h"
 #include "common/clock.h"
@@ -107,10 +108,17 @@ TempProgram::~TempProgram() {
     g_live = previous_;
     useAsProgramSession(previous_ ? &previous_->session() : nullptr);
     if (previous_) resumeNavigationOf(previous_->session());
-    Clock::set(std::nullopt);
     if (!serverDb_.isEmpty()) {
         if (auto server = testServer(serverDb_)) dropTestDatabase(*server);
     }
+}
+
+std::unique_ptr<ProgramStarter> programStarter(std::function<bool(const QString&, const QStringList&)> start,
+                                               std::function<void()> quit) {
+    auto p = std::make_unique<fake::ProgramStarterF>();
+    p->startFn = std::move(start);
+    p->quitFn = quit ? std::move(quit) : std::function<void()>(endThisCopy);
+    return p;
 }
 
 QString TempProgram::path() const { return QDir(dir_.path()).absolutePath() + QLatin1Char('/'); }

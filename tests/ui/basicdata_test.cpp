@@ -78,7 +78,7 @@ protected:
     }
 
     test::TempProgram prog;
-    ScriptedMessenger msgs;
+    ScriptedMessenger msgs{prog.session()};
 };
 
 }  // namespace

@@ -41,7 +41,7 @@ class ChildrenScreens : public ::testing::Test {
 protected:
     void SetUp() override {
         test::ensureApp();
-        Clock::set(QDateTime(QDate(2015, 3, 10), QTime(10, 0)));
+        prog.session().clock.fix(QDateTime(QDate(2015, 3, 10), QTime(10, 0)));
         app().dwmc = QStringLiteral("欣苗幼儿园");
         Database& db = prog.db();
         db.exec("delete from nj");
@@ -56,18 +56,18 @@ protected:
         add("20150003", "李四", "ls", "女", "小班", "小二班", "2011-03-14");
         add("20150004", "张三", "zs", "女", "大班", "大一班", "2010-03-10");
         add("20150005", "王五", "ww", "男", "大班", "大一班", "2010-07-01");
-        kidsGridPreviewer() = [this](const QAbstractItemModel* m, const QString& t, int pt, QWidget*) {
-            previews << t;
-            previewPoints << pt;
-            previewColumns.clear();
-            for (int c = 0; c < m->columnCount(); ++c) previewColumns << m->headerData(c, Qt::Horizontal).toString();
-            previewRows = m->rowCount();
-        };
+        prog.session().gridPreviewer =
+            test::gridPreviewer([this](const QAbstractItemModel* m, const QString& t, int pt, QWidget*) {
+                previews << t;
+                previewPoints << pt;
+                previewColumns.clear();
+                for (int c = 0; c < m->columnCount(); ++c)
+                    previewColumns << m->headerData(c, Qt::Horizontal).toString();
+                previewRows = m->rowCount();
+            });
     }
-    void TearDown() override {
-        Clock::set(std::nullopt);
-        setSaveFileNameOverride(nullptr);
-    }
+    // The save dialog answers with name.
+    void answerSaveWith(const QString& name) { prog.session().saveFileAsker = test::saveFileAnswer(&name); }
     void add(const char* xh, const char* xm, const char* bm, const char* xb, const char* nj, const char* bj,
              const char* csny) {
         prog.db().exec("insert into yeda(xh,xm,bm,xb,nj,bj,csny,sj) values(?,?,?,?,?,?,?,'139')",
@@ -97,7 +97,7 @@ protected:
     }
 
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
     QStringList previews, previewColumns;
     QList<int> previewPoints;
     int previewRows = -1;
@@ -182,7 +182,7 @@ TEST_F(ChildrenScreens, LongRegisterComesInPagesAndKeepsTheChosenChild) {
     EXPECT_EQ(s.listText(s.yelist->currentIndex().row(), 1), chosen);
     EXPECT_EQ(s.yelist->currentIndex().row(), 149);
     const QString name = prog.file("全部.xls");
-    setSaveFileNameOverride(&name);
+    answerSaveWith(name);
     EXPECT_EQ(s.exportList(), name);
     EXPECT_EQ(rows(s.yelist), 249);
     const test::XlsSheet sheet = test::readXls(name);
@@ -210,7 +210,7 @@ TEST_F(ChildrenScreens, LeftChildVanishesFromListTreeSearchAndPicker) {
     s.search->setText("zs");
     EXPECT_EQ(column(s.yelist, 1), (QStringList{"20150002", "20150004"}));
 
-    Tfrm_findye picker(app().database(), app().ini.get());
+    Tfrm_findye picker(prog.session().messenger(), app().database(), app().ini.get());
     picker.search->setText("zs");
     EXPECT_EQ(column(picker.grid, 3), (QStringList{"20150002", "20150004"}));
     EXPECT_EQ(picker.grid->horizontalHeaderItem(0)->text(), "序号");
@@ -298,7 +298,7 @@ TEST_F(ChildrenScreens, PrintAndExportTheRegister) {
     s.search->setText("");
     s.search->setText("zs");
     const QString name = prog.file("名册.xls");
-    setSaveFileNameOverride(&name);
+    answerSaveWith(name);
     EXPECT_EQ(s.exportList(), name);
     const test::XlsSheet sheet = test::readXls(name);
     ASSERT_TRUE(sheet.ok) << sheet.error.toStdString();
@@ -341,7 +341,7 @@ TEST_F(ChildrenScreens, AttendanceExportHoldsTheDayCountsAsNumbers) {
     kq.treeClicked(find(kq.tree, "小一班"));
     ASSERT_EQ(kq.kqgrid->rowCount(), 2);
     const QString name = prog.file("考勤.xls");
-    setSaveFileNameOverride(&name);
+    answerSaveWith(name);
     ASSERT_EQ(kq.exportList(), name);
     const test::XlsSheet sheet = test::readXls(name);
     ASSERT_TRUE(sheet.ok) << sheet.error.toStdString();
@@ -447,7 +447,7 @@ TEST_F(ChildrenScreens, BirthdayPageListsAndTitles) {
     EXPECT_EQ(previews[0], "欣苗幼儿园 本月幼儿生日名单");
     EXPECT_EQ(previewPoints[0], 12);
     const QString name = prog.file("生日.xls");
-    setSaveFileNameOverride(&name);
+    answerSaveWith(name);
     EXPECT_EQ(page.exportList(), name);
 }
 
@@ -456,7 +456,7 @@ TEST_F(ChildrenScreens, NoticeAboutTomorrow) {
     EXPECT_EQ(msg.lastText(), "注意：明天有1个月幼儿过生日。");
     EXPECT_EQ(msg.shown().back().caption, "信息提示");
     msg.clear();
-    Clock::set(QDateTime(QDate(2015, 3, 20), QTime(10, 0)));
+    prog.session().clock.fix(QDateTime(QDate(2015, 3, 20), QTime(10, 0)));
     EXPECT_FALSE(show_srye(app(), nullptr, true));
     EXPECT_TRUE(msg.shown().isEmpty());
     ASSERT_TRUE(hasDialog("srtx"));

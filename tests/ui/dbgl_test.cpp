@@ -77,15 +77,16 @@ class DbglTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureXmApp();
-        setRestartActions({[this](const QString& program, const QStringList&) {
-                               startedProgram = program;
-                               // The new copy must get the lock while this one still runs.
-                               SingleInstance other(lockName);
-                               newCopyGotTheLock = other.acquire();
-                               other.release();
-                               return startWorks;
-                           },
-                           [this] { ++quits; }});
+        prog.session().programStarter = test::programStarter(
+            [this](const QString& program, const QStringList&) {
+                startedProgram = program;
+                // The new copy must get the lock while this one still runs.
+                SingleInstance other(lockName);
+                newCopyGotTheLock = other.acquire();
+                other.release();
+                return startWorks;
+            },
+            [this] { ++quits; });
         ASSERT_TRUE(instance.acquire());
         setRunningInstance(&instance);
         prog.db().exec(QStringLiteral("insert into yeda(xh,xm,isly) values('20240001','在园',0)"));
@@ -93,11 +94,10 @@ protected:
     }
     void TearDown() override {
         setRunningInstance(nullptr);
-        setRestartActions({});
     }
 
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
     QString lockName = QStringLiteral("xm-dbgl-test-%1").arg(QCoreApplication::applicationPid());
     SingleInstance instance{lockName};
     QString startedProgram;
@@ -133,7 +133,7 @@ TEST_F(DbglTest, BackupIntoTheChosenFolder) {
     EXPECT_EQ(msg.lastText(), QStringLiteral("请选择备份路径。"));
     d.setBackupFolder(dir.path());
     EXPECT_EQ(d.edPath->text(), dir.path() + QLatin1Char('/'));
-    Clock::set(QDateTime(QDate(2024, 9, 1), QTime(8, 0, 0)));
+    prog.session().clock.fix(QDateTime(QDate(2024, 9, 1), QTime(8, 0, 0)));
     d.btBackup->click();
     EXPECT_EQ(msg.lastText(), QStringLiteral("数据库备份成功"));
     const QString bak = dir.filePath(QStringLiteral("202491080000.bak"));
@@ -223,7 +223,7 @@ TEST_F(DbglTest, DriveChooserListsDrivesAsTheyComeAndGoesAndBacksUpOntoOne) {
     ASSERT_EQ(chooser.list->topLevelItemCount(), 1);
     EXPECT_EQ(chooser.list->topLevelItem(0)->text(0), stick.path() + QStringLiteral(" (KINGSTON)"));
     chooser.list->setCurrentItem(chooser.list->topLevelItem(0));
-    Clock::set(QDateTime(QDate(2024, 12, 24), QTime(17, 30, 5)));
+    prog.session().clock.fix(QDateTime(QDate(2024, 12, 24), QTime(17, 30, 5)));
     chooser.btOk->click();
     EXPECT_EQ(msg.lastText(), QStringLiteral("数据库备份成功"));
     EXPECT_TRUE(isDatabaseOfOurs(QDir(stick.path()).filePath(QStringLiteral("20241224173005.bak")), QStringLiteral("wqte")));
@@ -234,6 +234,9 @@ TEST_F(DbglTest, DriveChooserListsDrivesAsTheyComeAndGoesAndBacksUpOntoOne) {
 }
 
 TEST_F(DbglTest, AFailureInsideASlotBecomesAMessage) {
+    auto* program = qobject_cast<XmApplication*>(QCoreApplication::instance());
+    ASSERT_NE(program, nullptr);
+    program->reportFailuresTo(&prog.session());
     QObject target;
     QMetaObject::invokeMethod(&target, [] { throw std::runtime_error("磁盘已满"); }, Qt::QueuedConnection);
     QMetaObject::invokeMethod(&target, [] { throw DbError(QStringLiteral("database is locked")); }, Qt::QueuedConnection);
@@ -355,11 +358,12 @@ TEST_F(DbglTest, ChangingTheKeyThenPrintingTheSheetAfterThePasswordAgain) {
 // After clearing data (or a restore) the new copy takes over: this copy ends
 // at once, without asking "确定要退出系统吗？" over a closed database.
 TEST_F(DbglTest, TheOldCopyEndsWithoutAskingWhenTheNewOneStarts) {
-    setRestartActions({[this](const QString& program, const QStringList&) {
-                           startedProgram = program;
-                           return true;
-                       },
-                       nullptr});  // this copy ends the way the program ends
+    prog.session().programStarter = test::programStarter(
+        [this](const QString& program, const QStringList&) {
+            startedProgram = program;
+            return true;
+        },
+        nullptr);  // this copy ends the way the program ends
     ASSERT_EQ(login(app(), QStringLiteral("admin"), QStringLiteral("qorvk"), QDate(2015, 3, 7)), LoginResult::Ok);
     msg.setDefaultAnswer(false);  // "否", the default of the exit question
     Tfrm_main w(prog.session());
@@ -377,6 +381,6 @@ TEST_F(DbglTest, TheOldCopyEndsWithoutAskingWhenTheNewOneStarts) {
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_EQ(startedProgram, QCoreApplication::applicationFilePath());
     EXPECT_FALSE(msg.contains(QStringLiteral("确定要退出系统吗？"))) << msg.texts().join('|').toStdString();
-    EXPECT_TRUE(programEnding());
+    EXPECT_TRUE(programEnding(prog.session()));
     for (const QString& t : msg.texts()) EXPECT_FALSE(t.contains(QStringLiteral("not open"))) << t.toStdString();
 }

@@ -25,7 +25,7 @@ class DepositTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::ensureApp();
-        Clock::set(QDateTime(QDate(2015, 3, 10), QTime(10, 0)));
+        prog.session().clock.fix(QDateTime(QDate(2015, 3, 10), QTime(10, 0)));
         prog.session().settings().writeString("Registration", "BindDomain", "欣苗实验幼儿园");
         Database& db = prog.db();
         db.exec("insert into nj(njmc) values('大班')");
@@ -39,7 +39,7 @@ protected:
             return confirmPrint;
         });
     }
-    void TearDown() override { Clock::set(std::nullopt); }
+    void TearDown() override { prog.session().clock.fix(std::nullopt); }
     // The dialog on class 大一班 with the child xh clicked.
     std::unique_ptr<Tfrm_yjedit> dialogFor(const QString& xh) {
         auto d = std::make_unique<Tfrm_yjedit>(prog.session());
@@ -55,7 +55,7 @@ protected:
     }
 
     test::TempProgram prog;
-    ScriptedMessenger msgs;
+    ScriptedMessenger msgs{prog.session()};
     QStringList shownCounts, amounts;
     bool confirmPrint = true;
 };

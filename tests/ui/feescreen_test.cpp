@@ -61,7 +61,7 @@ class FeeScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::ensureApp();
-        Clock::set(QDateTime(QDate(2015, 3, 10), QTime(10, 0)));
+        prog.session().clock.fix(QDateTime(QDate(2015, 3, 10), QTime(10, 0)));
         app().public_datetime = QDateTime(QDate(2015, 3, 1), QTime(0, 0));
         app().yfm = QStringLiteral("admin");
         app().yfqx = QStringList{QStringLiteral("收费删除"), QStringLiteral("本月不收费")};
@@ -111,7 +111,7 @@ protected:
     }
 
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
     std::unique_ptr<Tfrm_showsf> screen;
     bool passwordOk = true;
     QStringList printed, mailed;

@@ -93,12 +93,12 @@ class FirstStart : public ::testing::Test {
 protected:
     void SetUp() override {
         test::ensureApp();
-        Clock::set(QDateTime(QDate(2026, 8, 25), QTime(9, 0, 0)));
+        prog.session().clock.fix(QDateTime(QDate(2026, 8, 25), QTime(9, 0, 0)));
         app().yfm.clear();
         app().yfqx.clear();
     }
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
 };
 
 }  // namespace

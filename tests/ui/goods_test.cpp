@@ -30,7 +30,7 @@ class GoodsScreens : public ::testing::Test {
 protected:
     void SetUp() override {
         test::ensureApp();
-        Clock::set(QDateTime(QDate(2015, 3, 10), QTime(10, 0, 0, 123)));
+        prog.session().clock.fix(QDateTime(QDate(2015, 3, 10), QTime(10, 0, 0, 123)));
         app().dwmc = QStringLiteral("欣苗幼儿园");
         app().yfm = QStringLiteral("admin");
         Database& db = prog.db();
@@ -39,7 +39,7 @@ protected:
         db.exec("insert into wplbb(bm,mc) values('0003','玩具')");
         prog.session().voucherPrinter = test::voucherPrinter([this](const QString& lsh) { vouchers << lsh; });
     }
-    void TearDown() override { Clock::set(std::nullopt); }
+    void TearDown() override { prog.session().clock.fix(std::nullopt); }
     // Adds an item through the item editor of the goods screen.
     QString addThroughEditor(Tfrm_wpgl& screen, const QString& categoryCode, const QString& name, const QString& price) {
         prog.session().modalRunner = test::modalRunner([&](QDialog& d) {
@@ -67,7 +67,7 @@ protected:
     }
 
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
     QStringList vouchers;
 };
 
@@ -142,7 +142,7 @@ TEST_F(GoodsScreens, IssueExactlyTheStockRefuseOneMoreTwoItemsShareOneVoucher) {
     EXPECT_EQ(screen.list->item(listRow(screen, "01020001"), 6)->text(), "0");
     const int before = rows("wplqlsb");
     EXPECT_THROW(goods::issue(prog.db(), QStringLiteral("王老师"),
-                              {{"01020001", QStringLiteral("铅笔"), QStringLiteral("支"), 3, 1}}, "admin", Clock::now()),
+                              {{"01020001", QStringLiteral("铅笔"), QStringLiteral("支"), 3, 1}}, "admin", prog.session().now()),
                  goods::Refused);
     EXPECT_EQ(stock("01020001"), 0);
     EXPECT_EQ(rows("wplqlsb"), before);
@@ -186,7 +186,7 @@ TEST_F(GoodsScreens, FailureHalfwayLeavesStockAndLogsAsBefore) {
     EXPECT_THROW(goods::issue(prog.db(), QStringLiteral("王老师"),
                               {{"01020001", QStringLiteral("铅笔"), QStringLiteral("支"), 3, 2},
                                {"01020002", QStringLiteral("橡皮"), QStringLiteral("块"), 5, 1}},
-                              "admin", Clock::now()),
+                              "admin", prog.session().now()),
                  DbError);
     EXPECT_EQ(stock("01020001"), 3);
     EXPECT_EQ(stock("01020002"), 5);
@@ -196,7 +196,7 @@ TEST_F(GoodsScreens, FailureHalfwayLeavesStockAndLogsAsBefore) {
     prog.db().exec("drop trigger fail_log");
     const QStringList skipped = goods::intake(prog.db(), {{"01020001", QStringLiteral("铅笔"), 10},
                                                           {"01020002", QStringLiteral("橡皮"), 20}},
-                                              Clock::now());
+                                              prog.session().now());
     EXPECT_TRUE(skipped.isEmpty());
     EXPECT_EQ(stock("01020001"), 13);
     EXPECT_EQ(stock("01020002"), 25);
@@ -364,7 +364,7 @@ TEST_F(GoodsScreens, IssueQueryReprintsTheSelectedVoucher) {
     item("01020001", QStringLiteral("铅笔"), 3);
     const QString lsh = goods::issue(prog.db(), QStringLiteral("王老师"),
                                      {{"01020001", QStringLiteral("铅笔"), QStringLiteral("支"), 3, 2}}, "admin",
-                                     Clock::now());
+                                     prog.session().now());
     ASSERT_FALSE(lsh.isEmpty());
     Tfrm_wplqcx query(prog.session());
     query.rebuild();

@@ -51,16 +51,22 @@ class GridExport : public ::testing::Test {
 protected:
     void SetUp() override {
         test::ensureApp();
-        app().dwmc = QStringLiteral("欣苗幼儿园");
+        session.dwmc = QStringLiteral("欣苗幼儿园");
     }
-    void TearDown() override { setSaveFileNameOverride(nullptr); }
     QString inDir(const QString& name) const { return QDir(dir.path()).filePath(name); }
+    // The save dialog answers with chosen.
+    void answerWith(const QString& chosen) {
+        answer = chosen;
+        session.saveFileAsker = test::saveFileAnswer(&answer);
+    }
     QString exportAs(const QString& chosen, const QAbstractItemModel& m) {
-        setSaveFileNameOverride(&chosen);
-        return exportGridToXls(app().dwmc, &m, QStringLiteral("(欠费情况表)"));
+        answerWith(chosen);
+        return exportGridToXls(session, &m, QStringLiteral("(欠费情况表)"));
     }
     QTemporaryDir dir;
-    ScriptedMessenger msgs;
+    Session session;  // without a save dialog of its own: the file dialog
+    QString answer;
+    ScriptedMessenger msgs{session};
 };
 
 }  // namespace
@@ -149,7 +155,7 @@ TEST_F(GridExport, SaveDialogProposesUnitNameAndSuffix) {
         d->selectFile(inDir(QStringLiteral("via-dialog")));
         static_cast<QDialog*>(d)->accept();  // QFileDialog::accept, as the dialog's button does
     });
-    const QString file = exportGridToXls(app().dwmc, m.get(), QStringLiteral("(欠费情况表)"));
+    const QString file = exportGridToXls(session, m.get(), QStringLiteral("(欠费情况表)"));
     EXPECT_EQ(proposed, QStringLiteral("欣苗幼儿园(欠费情况表)"));
     EXPECT_EQ(filters, QStringList{QStringLiteral("*.xls")});
     EXPECT_EQ(file, inDir(QStringLiteral("via-dialog.xls")));
@@ -245,6 +251,7 @@ protected:
         return file;
     }
     QTemporaryDir dir;
+    ScriptedMessenger msgs{nullptr};  // handed to the preview windows
 };
 
 TEST_F(GridPrint, PdfHoldsTitleHeaderAndCells) {
@@ -291,7 +298,7 @@ TEST_F(GridPrint, PreviewWindowPagesAndButtons) {
     auto m = sampleModel(200);
     GridPrintOptions o;
     o.title = QStringLiteral("幼儿名单");
-    FrmPreview w(GridSnapshot::fromModel(m.get()), o);
+    FrmPreview w(msgs, GridSnapshot::fromModel(m.get()), o);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("打印预览"));
     QStringList captions;
     for (auto* b : w.findChildren<QPushButton*>()) captions << b->text();
@@ -318,7 +325,7 @@ TEST_F(GridPrint, PreviewGridOpensMaximisedAndCloses) {
         for (auto* b : w->findChildren<QPushButton*>())
             if (b->text() == QStringLiteral("关闭")) b->click();
     });
-    previewGrid(m.get(), QStringLiteral("标题"), 12);
+    previewGrid(msgs, m.get(), QStringLiteral("标题"), 12);
     EXPECT_EQ(caption, QStringLiteral("打印预览"));
     EXPECT_TRUE(maximised);
 }
@@ -379,8 +386,8 @@ TEST_F(GridExport, HiddenColumnsAreNotExported) {
     view.setColumnWidth(4, 0);
     view.setColumnHidden(5, true);
     const QString chosen = inDir(QStringLiteral("名单.xls"));
-    setSaveFileNameOverride(&chosen);
-    ASSERT_EQ(exportGridToXls(app().dwmc, &view, QStringLiteral("(欠费情况表)")), chosen);
+    answerWith(chosen);
+    ASSERT_EQ(exportGridToXls(session, &view, QStringLiteral("(欠费情况表)")), chosen);
     const auto s = test::readXls(chosen);
     ASSERT_TRUE(s.ok) << s.error.toStdString();
     EXPECT_EQ(s.columns, 4);
@@ -410,7 +417,7 @@ TEST_F(GridPrint, AppendixPageIsNumberedWithTheOthersAndEveryPageHasItsFoot) {
                 painted = true;
                 p.drawText(r, Qt::AlignCenter, QStringLiteral("图表页"));
             };
-        FrmPreview preview(GridSnapshot::fromModel(m.get()), o);
+        FrmPreview preview(msgs, GridSnapshot::fromModel(m.get()), o);
         const int shown = preview.pageCount();
         EXPECT_EQ(preview.pageText(), QStringLiteral("第 1 页 / 共 %1 页").arg(shown)) << c.rows;
 

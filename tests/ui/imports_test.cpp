@@ -42,7 +42,7 @@ class ImportScreens : public ::testing::Test {
 protected:
     void SetUp() override {
         test::ensureApp();
-        Clock::set(QDateTime(QDate(2015, 3, 10), QTime(10, 0)));
+        prog.session().clock.fix(QDateTime(QDate(2015, 3, 10), QTime(10, 0)));
         Database& db = prog.db();
         db.exec("delete from nj");
         db.exec("delete from bj");
@@ -60,7 +60,7 @@ protected:
         db.exec("insert into sfxm(sfbm,sfxm,sflx,sfje,yybj) values('003','书本费','学期',1250000,'全部年级')");
         db.exec("insert into sfxm(sfbm,sfxm,sflx,sfje,yybj) values('005','中班保育费','月',5000000,'中班')");
     }
-    void TearDown() override { Clock::set(std::nullopt); }
+    void TearDown() override { prog.session().clock.fix(std::nullopt); }
     void add(const QString& xh, const QString& xm, const char* nj, const char* bj, int isly, const char* sfgl) {
         prog.db().exec("insert into yeda(xh,xm,nj,bj,isly,sfgl) values(?,?,?,?,?,?)",
                        {xh, xm, QString::fromUtf8(nj), QString::fromUtf8(bj), isly, QString::fromUtf8(sfgl)});
@@ -77,7 +77,7 @@ protected:
     }
 
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
 };
 
 TEST_F(ImportScreens, BatchTransferMovesOnlyTheTickedChildren) {
@@ -301,7 +301,7 @@ TEST_F(ImportScreens, PhotoCaptureFromAPictureFileIntoTheChildRecord) {
     const QString file = dir.filePath("kid.png");
     ASSERT_TRUE(picture.save(file));
 
-    Tfrm_zx d;
+    Tfrm_zx d(prog.session());
     EXPECT_EQ(d.windowTitle(), "照相");
     EXPECT_EQ(d.sizeList->currentText(), "300*225");
     if (!Tfrm_zx::hasCamera()) {
@@ -333,7 +333,7 @@ TEST_F(ImportScreens, PhotoCaptureFromAPictureFileIntoTheChildRecord) {
     EXPECT_EQ(d.photo().size(), QSize(120, 160));
 
     // Cancelling hands nothing over; 完成 without a snapshot neither.
-    Tfrm_zx empty;
+    Tfrm_zx empty(prog.session());
     empty.finish();
     EXPECT_EQ(empty.result(), QDialog::Rejected);
     EXPECT_TRUE(empty.photo().isNull());
@@ -347,7 +347,7 @@ TEST_F(ImportScreens, ThePhotoReachesTheChildRecordAsJpeg) {
     ASSERT_TRUE(picture.save(file));
     auto saved = std::move(prog.session().photoCapturer);
     prog.session().photoCapturer = test::photoCapturer([&](QWidget* parent) {
-        Tfrm_zx d(parent);
+        Tfrm_zx d(prog.session(), parent);
         if (!d.loadPicture(file)) return QImage();
         d.finish();
         return d.photo();

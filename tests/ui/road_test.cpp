@@ -268,7 +268,7 @@ class Road : public ::testing::Test {
 protected:
     void SetUp() override {
         test::ensureApp();
-        Clock::set(QDateTime(QDate(2015, 3, 10), QTime(9, 30)));
+        prog.session().clock.fix(QDateTime(QDate(2015, 3, 10), QTime(9, 30)));
         // There is no printer here: the receipt goes to a PDF with exactly what
         // printxb would print, and its text is read back.
         prog.session().receiptPrinter = test::receiptPrinter([this](const QString& lsh) {
@@ -285,7 +285,7 @@ protected:
     QString pdf() const { return prog.file(QStringLiteral("receipt.pdf")); }
 
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
     QStringList printed, announced;
 };
 

@@ -36,7 +36,7 @@ class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         test::ensureApp();
-        Clock::set(QDateTime(QDate(2015, 3, 7), QTime(9, 5, 2)));
+        prog.session().clock.fix(QDateTime(QDate(2015, 3, 7), QTime(9, 5, 2)));
         static const QString pw = hashPassword("pw");  // once: each hash costs a fraction of a second
         prog.db().exec("insert into yfb(yfm,yfmm,yfjs,yflb,yfzt) values('mgr',?,'主任','普通管理员','启用')", {pw});
         for (int i = 0; i < 5; ++i) app().statusText[i].clear();
@@ -45,7 +45,7 @@ protected:
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
     }
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
 };
 
 // The status panels give way in a narrow window, but never so far that their
@@ -79,7 +79,7 @@ TEST_F(MainWindow, OpensWithStatusPanelsNavigationAndButtons) {
     EXPECT_EQ(w.panelText(4), "就绪");
     app().set_ztlxx("当前操作：年级设置", 3);
     EXPECT_EQ(w.panelText(3), "当前操作：年级设置");
-    Clock::set(QDateTime(QDate(2015, 12, 31), QTime(23, 59, 59)));
+    prog.session().clock.fix(QDateTime(QDate(2015, 12, 31), QTime(23, 59, 59)));
     w.tickClock();
     EXPECT_EQ(w.panelText(2), "2015年12月31日 23时59分59秒");
 
@@ -453,7 +453,7 @@ TEST(StartUp, DatabaseThatCannotBeOpenedOrMigrated) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(4096, 'x'));
         f.close();
-        ScriptedMessenger msg;
+        ScriptedMessenger msg{prog.session()};
         EXPECT_FALSE(openProgramOrReport(app(), prog.path()));
         ASSERT_EQ(msg.shown().size(), 1);
         EXPECT_EQ(msg.shown()[0].text, "打开文件失败！");
@@ -467,7 +467,7 @@ TEST(StartUp, DatabaseThatCannotBeOpenedOrMigrated) {
         prog.db().exec("drop table yfb");
         prog.db().exec("create view yfb as select 1 as yfm");
         prog.close();
-        ScriptedMessenger msg;
+        ScriptedMessenger msg{prog.session()};
         EXPECT_FALSE(openProgramOrReport(app(), prog.path()));
         ASSERT_EQ(msg.shown().size(), 1);
         EXPECT_NE(msg.shown()[0].text, "打开文件失败！");
@@ -476,7 +476,7 @@ TEST(StartUp, DatabaseThatCannotBeOpenedOrMigrated) {
         EXPECT_EQ(app().db, nullptr);
     }
     test::TempProgram fine(false);
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{fine.session()};
     EXPECT_TRUE(openProgramOrReport(app(), fine.path()));
     EXPECT_TRUE(msg.shown().isEmpty());
     EXPECT_TRUE(app().db->exists("select 1 from bj where bjmc='新生班级'"));

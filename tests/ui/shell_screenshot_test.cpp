@@ -27,7 +27,7 @@ TEST(Screenshot, MainWindowAfterLogin) {
     if (dir.isEmpty()) GTEST_SKIP() << "XM_SCREENSHOT_DIR not set";
     test::ensureApp();
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
     applyLook(kDefaultLook);
     app().settings().writeString("Registration", "BindDomain", "欣苗幼儿园");
     {
@@ -38,7 +38,7 @@ TEST(Screenshot, MainWindowAfterLogin) {
         QDir().mkpath(dir);
         ASSERT_TRUE(d.grab().save(QDir(dir).filePath("login.png")));
     }
-    ASSERT_EQ(login(app(), "admin", "qorvk", Clock::today()), LoginResult::Ok);
+    ASSERT_EQ(login(app(), "admin", "qorvk", prog.session().today()), LoginResult::Ok);
     Tfrm_main w(prog.session());
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     w.setGeometry(screen.isValid() && screen.width() >= 1024 ? screen : QRect(0, 0, 1280, 800));

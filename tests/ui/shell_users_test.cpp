@@ -56,7 +56,7 @@ class UserScreens : public ::testing::Test {
 protected:
     void SetUp() override {
         test::ensureApp();
-        Clock::set(QDateTime(QDate(2015, 3, 7), QTime(9, 5, 2)));
+        prog.session().clock.fix(QDateTime(QDate(2015, 3, 7), QTime(9, 5, 2)));
         // One hash for every user of every test: each costs a noticeable fraction of a second.
         static const QString pw = hashPassword("pw");
         for (const char* n : {"bob", "dup", "dup"})
@@ -68,7 +68,7 @@ protected:
         app().yfqx.clear();
     }
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
 };
 
 TEST_F(UserScreens, LoginDialogRefusesAndAccepts) {

@@ -62,7 +62,7 @@ class StatisticsScreens : public ::testing::Test {
 protected:
     void SetUp() override {
         test::ensureApp();
-        Clock::set(QDateTime(QDate(2015, 5, 20), QTime(9, 30)));
+        prog.session().clock.fix(QDateTime(QDate(2015, 5, 20), QTime(9, 30)));
         Session& a = app();
         a.dwmc = QStringLiteral("欣苗幼儿园");
         a.public_datetime = QDateTime(QDate(2015, 5, 1), QTime(0, 0));
@@ -90,8 +90,7 @@ protected:
         pay("1", true);
     }
     void TearDown() override {
-        reports::setChartFileNameOverride(nullptr);
-        Clock::set(std::nullopt);
+        prog.session().clock.fix(std::nullopt);
     }
 
     void add(const char* xh, const char* xm, const char* email, bool left) {
@@ -115,7 +114,7 @@ protected:
     static QString cell(QTableWidget* g, int r, int c) { return g->item(r, c) ? g->item(r, c)->text() : QString(); }
 
     test::TempProgram prog;
-    ScriptedMessenger msgs;
+    ScriptedMessenger msgs{prog.session()};
 };
 
 TEST_F(StatisticsScreens, ArrearsOfAClassAndRemindersWithTheirStatus) {
@@ -192,7 +191,7 @@ TEST_F(StatisticsScreens, SettlementDetailOnTheFeeStatisticsScreen) {
 }
 
 TEST_F(StatisticsScreens, YearListReachesTheCurrentYearAndAChartIsExportedAsPng) {
-    Clock::set(QDateTime(QDate(2026, 12, 13), QTime(9, 0)));
+    prog.session().clock.fix(QDateTime(QDate(2026, 12, 13), QTime(9, 0)));
     Tfrm_showtj screen(app());
     screen.resize(1000, 600);
     screen.show();
@@ -209,8 +208,8 @@ TEST_F(StatisticsScreens, YearListReachesTheCurrentYearAndAChartIsExportedAsPng)
 
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("chart.png"));
-    reports::setChartFileNameOverride(&file);
-    EXPECT_EQ(reports::exportChartPng(screen.incomeChart, QStringLiteral("(收费统计图)"), &screen), file);
+    prog.session().saveFileAsker = test::saveFileAnswer(&file);
+    EXPECT_EQ(reports::exportChartPng(prog.session(), screen.incomeChart, QStringLiteral("(收费统计图)"), &screen), file);
     QImage img(file);
     ASSERT_FALSE(img.isNull());
     EXPECT_GE(img.width(), 400);
@@ -295,13 +294,13 @@ TEST_F(StatisticsScreens, NoticesAndStatementsOfAClassFromTheComprehensiveStatis
 
     // Saved as PDF and exported as a spreadsheet under the names the save dialog gives.
     const QString pdfName = prog.file("notices.pdf"), xlsName = prog.file("notices.xls");
-    setSaveFileNameOverride(&pdfName);
+    QString answer = pdfName;
+    prog.session().saveFileAsker = test::saveFileAnswer(&answer);
     EXPECT_EQ(d.savePdf(), pdfName);
     EXPECT_TRUE(test::pdfHas(test::pdfText(pdfName), QStringLiteral("欠费乙")));
-    setSaveFileNameOverride(&xlsName);
+    answer = xlsName;
     EXPECT_EQ(d.exportSheet(), xlsName);
     EXPECT_EQ(msgs.lastText(), "导出成功！");
-    setSaveFileNameOverride(nullptr);
     EXPECT_GT(QFileInfo(xlsName).size(), 0);
 
     // Mailed to the families: a status per child, the failure told once at the end.

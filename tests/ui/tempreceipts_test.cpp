@@ -27,7 +27,7 @@ class TempReceiptTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::ensureApp();
-        Clock::set(QDateTime(QDate(2015, 3, 10), QTime(10, 0)));
+        prog.session().clock.fix(QDateTime(QDate(2015, 3, 10), QTime(10, 0)));
         Database& db = prog.db();
         db.exec("insert into nj(njmc) values('大班')");
         db.exec("insert into bj(bjmc,njmc) values('大一班','大班')");
@@ -49,12 +49,12 @@ protected:
     }
     void TearDown() override {
         editor.reset();
-        Clock::set(std::nullopt);
+        prog.session().clock.fix(std::nullopt);
     }
     int count(const QString& sql, const Params& p = {}) { return prog.db().scalar(sql, p).toInt(); }
 
     test::TempProgram prog;
-    ScriptedMessenger msgs;
+    ScriptedMessenger msgs{prog.session()};
     std::unique_ptr<Tfrm_lssjedit> editor;
     QStringList printed;
     QString pickText = "ls";

@@ -76,6 +76,7 @@ protected:
         s.version = "1.2";
         s.service = [this] { return UpdateService{srv.url(), srv.certFile()}; };
         s.verifier = SignatureVerifier(srv.key().publicKey);
+        s.messenger = &msg;  // the session's messenger, as the program's window has
         s.prepareRestart = [this](const QString& p, QString* err) {
             restartAsked << p;
             if (!restartError.isEmpty()) *err = restartError;
@@ -87,7 +88,7 @@ protected:
     }
     test::TempProgram prog;
     test::UpgradeTestServer srv;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
     QStringList restartAsked;
     QString restartError;
     int ended = 0;
@@ -261,7 +262,7 @@ TEST_F(UpgradeWindow, OpeningContactsTheServiceOnlyOnStart) {
 TEST(UpgradeWiring, TheVersionCheckOpensTheWindowOnceAndTheAboutBoxOpensANewOne) {
     test::ensureApp();
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
     test::UpgradeTestServer srv;
     srv.put("prt/a.fr3", "x");
     srv.sign("1.3");

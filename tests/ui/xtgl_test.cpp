@@ -79,7 +79,7 @@ protected:
     }
 
     test::TempProgram prog;
-    ScriptedMessenger msgs;
+    ScriptedMessenger msgs{prog.session()};
 };
 
 const QStringList kPortraitPapers{QStringLiteral("POS-58"), QStringLiteral("POS-76")};

@@ -26,7 +26,7 @@ class YeeditTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::ensureApp();
-        Clock::set(QDateTime(QDate(2015, 3, 10), QTime(10, 0)));
+        prog.session().clock.fix(QDateTime(QDate(2015, 3, 10), QTime(10, 0)));
         Database& db = prog.db();
         db.exec("insert into nj(njmc) values('小班')");
         db.exec("insert into nj(njmc) values('大班')");
@@ -84,7 +84,7 @@ protected:
         ASSERT_EQ(insertChild(prog.db(), r, nullptr), 1);
     }
     test::TempProgram prog;
-    ScriptedMessenger msg;
+    ScriptedMessenger msg{prog.session()};
 };
 
 TEST_F(YeeditTest, SaveChecksInOrder) {

@@ -123,11 +123,11 @@ bool Tfrm_kqjsjdr::stageFile(const QString& file) {
     fileBox->setText(file);
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
-        showMessage(QStringLiteral("无法打开文件“%1”。").arg(file), QStringLiteral("错误提示"), MsgIcon::Error);
+        showMessage(session_.messenger(), QStringLiteral("无法打开文件“%1”。").arg(file), QStringLiteral("错误提示"), MsgIcon::Error);
         return false;
     }
     if (f.size() > kMaxPunchFile) {
-        showMessage(QStringLiteral("文件“%1”太大，不是考勤机导出的打卡记录文件。").arg(file), QStringLiteral("错误提示"),
+        showMessage(session_.messenger(), QStringLiteral("文件“%1”太大，不是考勤机导出的打卡记录文件。").arg(file), QStringLiteral("错误提示"),
                     MsgIcon::Error);
         return false;
     }
@@ -137,7 +137,7 @@ bool Tfrm_kqjsjdr::stageFile(const QString& file) {
         WaitIndicator wait(this, QStringLiteral("考勤数据处理中，请稍后"));
         parsed = attendance::stagePunches(session_.database(), bytes);
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
         return false;
     }
     staged_ = true;
@@ -145,7 +145,7 @@ bool Tfrm_kqjsjdr::stageFile(const QString& file) {
     showGarbled(parsed);
     btnStart->setEnabled(true);
     if (parsed.punchLines == 0) {
-        showMessage(QStringLiteral("文件中没有可以识别的打卡记录。"), QStringLiteral("提示"), MsgIcon::Warning);
+        showMessage(session_.messenger(), QStringLiteral("文件中没有可以识别的打卡记录。"), QStringLiteral("提示"), MsgIcon::Warning);
         tabs->setCurrentWidget(garbledList);
     }
     return true;
@@ -177,7 +177,7 @@ void Tfrm_kqjsjdr::showMatch(const attendance::MatchResult& m) {
 
 bool Tfrm_kqjsjdr::startImport() {
     if (!staged_) {
-        showMessage(QStringLiteral("请先选择即将要导入的考勤数据文件。"), QStringLiteral("提示"), MsgIcon::Information);
+        showMessage(session_.messenger(), QStringLiteral("请先选择即将要导入的考勤数据文件。"), QStringLiteral("提示"), MsgIcon::Information);
         return false;
     }
     const int m = month();
@@ -188,7 +188,7 @@ bool Tfrm_kqjsjdr::startImport() {
     try {
         match = attendance::matchStaged(session_.database(), m, mode);
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
         return false;
     }
     showMatch(match);
@@ -196,7 +196,7 @@ bool Tfrm_kqjsjdr::startImport() {
         QString text = QStringLiteral("%1月没有与幼儿考勤卡号对应的打卡记录，没有写入任何考勤。").arg(m);
         if (match.otherMonthPunches > 0)
             text += QStringLiteral("文件中有%1条其他月份的打卡记录，请确认选择的导入月份。").arg(match.otherMonthPunches);
-        showMessage(text, QStringLiteral("提示"), MsgIcon::Warning);
+        showMessage(session_.messenger(), text, QStringLiteral("提示"), MsgIcon::Warning);
         return false;
     }
     QString question = QStringLiteral("共有%1名幼儿匹配到打卡记录").arg(match.matched.size());
@@ -210,18 +210,18 @@ bool Tfrm_kqjsjdr::startImport() {
                     .arg(mode.presence ? QStringLiteral("打卡天数")
                                        : QStringLiteral("按本月全勤%1天减去打卡天数").arg(mode.fullDays))
                     .arg(m);
-    if (!askQuestion(question, QStringLiteral("询问"), MsgIcon::Question)) return false;
+    if (!askQuestion(session_.messenger(), question, QStringLiteral("询问"), MsgIcon::Question)) return false;
     try {
         attendance::writeMatched(session_.database(), match);
     } catch (const std::exception& e) {
         const auto* db = dynamic_cast<const DbError*>(&e);
-        showMessage(QStringLiteral("写入考勤失败，没有更改任何幼儿的考勤：") +
+        showMessage(session_.messenger(), QStringLiteral("写入考勤失败，没有更改任何幼儿的考勤：") +
                         (db ? db->message() : QString::fromUtf8(e.what())),
                     QStringLiteral("错误"), MsgIcon::Error);
         return false;
     }
     written_ = true;
-    showMessage(QStringLiteral("考勤数据导入完成，已写入%1名幼儿%2月份的考勤。").arg(match.matched.size()).arg(m),
+    showMessage(session_.messenger(), QStringLiteral("考勤数据导入完成，已写入%1名幼儿%2月份的考勤。").arg(match.matched.size()).arg(m),
                 QStringLiteral("信息提示"), MsgIcon::Information);
     return true;
 }

@@ -67,7 +67,7 @@ Tfrm_yekq::Tfrm_yekq(Session& session, QWidget* parent) : QDialog(parent), sessi
     search->setPlaceholderText(QStringLiteral("幼儿查找"));
     search->setMaximumWidth(160);
     bar->addWidget(search);
-    const int current = Clock::today().month();
+    const int current = session_.today().month();
     for (int m = 1; m <= 12; ++m) {
         months[m - 1] = new QCheckBox(QStringLiteral("%1月").arg(m), this);
         months[m - 1]->setChecked(m == current);
@@ -113,7 +113,7 @@ void Tfrm_yekq::loadTree() {
     try {
         fillChildTree(tree, session_.database());
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
 }
 
@@ -123,7 +123,7 @@ void Tfrm_yekq::showList(const attendance::ListSource& source) {
     try {
         rows = attendance::listAttendance(session_.database(), source);
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
         return;
     }
     shown_ = source;
@@ -197,14 +197,14 @@ void Tfrm_yekq::cellChanged(QTableWidgetItem* item) {
         loading_ = false;
     };
     if (!n) {
-        showMessage(attendance::badCountMessage(), QStringLiteral("操作提示"), MsgIcon::Warning);
+        showMessage(session_.messenger(), attendance::badCountMessage(), QStringLiteral("操作提示"), MsgIcon::Warning);
         restore();
         return;
     }
     try {
         attendance::setCount(db, xh, month, *n);
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
         restore();
         return;
     }
@@ -247,12 +247,12 @@ void Tfrm_yekq::printList() {
     kqgrid->commitOpenEditor();
     if (kqgrid->rowCount() <= 1) return;
     const auto model = visibleColumns();
-    kidsGridPreviewer()(model.get(), printTitle(), 18, this);
+    session_.gridPreviewer->preview(model.get(), printTitle(), 18, this);
 }
 
 QString Tfrm_yekq::exportList() {
     kqgrid->commitOpenEditor();
-    return exportGridToXls(session_.dwmc, kqgrid, QStringLiteral("(幼儿考勤名册)"), this);
+    return exportGridToXls(session_, kqgrid, QStringLiteral("(幼儿考勤名册)"), this);
 }
 
 void Tfrm_yekq::importMachineData() {

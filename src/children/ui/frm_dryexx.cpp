@@ -92,7 +92,7 @@ bool Tfrm_dryexx::importFile(const QString& file) {
     if (r.ok) emit session_.childrenChanged();
     busy_ = false;
     btnFile->setEnabled(true);
-    if (!r.ok) showMessage(r.error, QStringLiteral("错误提示"), MsgIcon::Error);
+    if (!r.ok) showMessage(session_.messenger(), r.error, QStringLiteral("错误提示"), MsgIcon::Error);
     return r.ok;
 }
 

@@ -111,7 +111,7 @@ Tfrm_plglsfxm::Tfrm_plglsfxm(Session& session, QWidget* parent) : QDialog(parent
     try {
         grades << children::gradeNames(session_.database());
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
     for (QComboBox* b : {itemGrade, childGrade}) {
         const QSignalBlocker block(b);
@@ -132,7 +132,7 @@ void Tfrm_plglsfxm::itemGradeChanged() {
     try {
         rows = children::feeItemsFor(session_.database(), itemGrade->currentText());
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
         return;
     }
     fillTicked(items, rows, [](const Row& row) {
@@ -147,7 +147,7 @@ void Tfrm_plglsfxm::showChildren(const QString& grade, const QString& cls) {
     try {
         rows = children::associationCandidates(session_.database(), grade, cls);
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
         return;
     }
     fillTicked(kids, rows, [](const Row& row) {
@@ -166,7 +166,7 @@ void Tfrm_plglsfxm::childGradeChanged() {
     try {
         classes = children::classesFor(session_.database(), grade);
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
         return;
     }
     {
@@ -192,7 +192,7 @@ void Tfrm_plglsfxm::associate() {
     for (int r = 0; r < items->rowCount(); ++r)
         if (ticked(items, r)) codes << items->item(r, 1)->text();
     if (codes.isEmpty()) {
-        showMessage(QStringLiteral("没有选定任何收费项！"), QStringLiteral("警告"), MsgIcon::Warning);
+        showMessage(session_.messenger(), QStringLiteral("没有选定任何收费项！"), QStringLiteral("警告"), MsgIcon::Warning);
         return;
     }
     QStringList xhs;
@@ -201,11 +201,11 @@ void Tfrm_plglsfxm::associate() {
     try {
         children::associateFeeItems(session_.database(), xhs, codes);
     } catch (const DbError& e) {
-        showMessage(QStringLiteral("关联收费项目失败，没有更改任何幼儿：") + e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(session_.messenger(), QStringLiteral("关联收费项目失败，没有更改任何幼儿：") + e.message(), QStringLiteral("错误"), MsgIcon::Error);
         return;
     }
     emit session_.childrenChanged();
-    showMessage(QStringLiteral("批量关联收费项目成功！"), QStringLiteral("信息提示"), MsgIcon::Information);
+    showMessage(session_.messenger(), QStringLiteral("批量关联收费项目成功！"), QStringLiteral("信息提示"), MsgIcon::Information);
 }
 
 }  // namespace xm

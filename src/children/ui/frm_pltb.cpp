@@ -87,7 +87,7 @@ Tfrm_pltb::Tfrm_pltb(Session& session, QWidget* parent) : QDialog(parent), sessi
         fillCombo(fromGrade, grades);
         fillCombo(toGrade, grades);
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
 }
 
@@ -95,7 +95,7 @@ void Tfrm_pltb::fromGradeChanged() {
     try {
         fillCombo(fromClass, children::classNames(session_.database(), fromGrade->currentText()));
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
     list->setRowCount(0);
 }
@@ -104,7 +104,7 @@ void Tfrm_pltb::toGradeChanged() {
     try {
         fillCombo(toClass, children::classNames(session_.database(), toGrade->currentText()));
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
 }
 
@@ -113,7 +113,7 @@ void Tfrm_pltb::fromClassChanged() {
     try {
         rows = children::transferCandidates(session_.database(), fromGrade->currentText(), fromClass->currentText());
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
         return;
     }
     list->setRowCount(0);
@@ -151,10 +151,10 @@ void Tfrm_pltb::transfer() {
     const QString caption = QStringLiteral("操作提示");
     if (const auto fault = children::checkTransfer(fromGrade->currentText(), fromClass->currentText(),
                                                    toGrade->currentText(), toClass->currentText())) {
-        showMessage(*fault, caption, MsgIcon::Information);
+        showMessage(session_.messenger(), *fault, caption, MsgIcon::Information);
         return;
     }
-    if (!askQuestion(children::transferQuestion(fromGrade->currentText(), toGrade->currentText()),
+    if (!askQuestion(session_.messenger(), children::transferQuestion(fromGrade->currentText(), toGrade->currentText()),
                      QStringLiteral("操作提示！"), MsgIcon::Question))
         return;
     QStringList xhs;
@@ -163,11 +163,11 @@ void Tfrm_pltb::transfer() {
     try {
         children::transferChildren(session_.database(), xhs, toGrade->currentText(), toClass->currentText());
     } catch (const DbError& e) {
-        showMessage(QStringLiteral("调班失败，没有调动任何幼儿：") + e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(session_.messenger(), QStringLiteral("调班失败，没有调动任何幼儿：") + e.message(), QStringLiteral("错误"), MsgIcon::Error);
         return;
     }
     emit session_.childrenChanged();
-    showMessage(QStringLiteral("批量调班完成."), QStringLiteral("信息提示"), MsgIcon::Information);
+    showMessage(session_.messenger(), QStringLiteral("批量调班完成."), QStringLiteral("信息提示"), MsgIcon::Information);
 }
 
 }  // namespace xm

@@ -92,7 +92,7 @@ void Tfrm_showsr::showList() {
             lines << line;
         }
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
     widths_->beginSizing();
     gridModel->reset(headers, std::move(lines), true);
@@ -106,9 +106,9 @@ void Tfrm_showsr::showList() {
 
 QString Tfrm_showsr::printTitle() const { return session_.dwmc + birthdays::printTitle(which_); }
 
-void Tfrm_showsr::printList() { kidsGridPreviewer()(grid->model(), printTitle(), 12, this); }
+void Tfrm_showsr::printList() { session_.gridPreviewer->preview(grid->model(), printTitle(), 12, this); }
 
-QString Tfrm_showsr::exportList() { return exportGridToXls(session_.dwmc, grid, QStringLiteral("(幼儿生日)"), this); }
+QString Tfrm_showsr::exportList() { return exportGridToXls(session_, grid, QStringLiteral("(幼儿生日)"), this); }
 
 void Tfrm_showsr::closeScreen() {
     QTimer::singleShot(0, [] { destroyScreen(QStringLiteral("showsr")); });
@@ -119,11 +119,11 @@ bool show_srye(Session& session, QWidget* mainWindow, bool openPage) {
     try {
         notice = birthdays::tomorrowNotice(session.database());
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session.messenger(), e);
         return false;
     }
     if (notice.isEmpty()) return false;
-    showMessage(notice, QStringLiteral("信息提示"), MsgIcon::Information);
+    showMessage(session.messenger(), notice, QStringLiteral("信息提示"), MsgIcon::Information);
     if (!openPage) return true;
     navigate(QStringLiteral("showsr"), mainWindow);
     if (auto* page = qobject_cast<Tfrm_showsr*>(existingScreen(QStringLiteral("showsr"))))

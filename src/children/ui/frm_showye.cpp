@@ -66,7 +66,7 @@ Tfrm_showye::Tfrm_showye(Session& session, QWidget* parent) : QWidget(parent), s
     ye_tree->setObjectName(QStringLiteral("ye_tree"));
     ye_tree->setHeaderHidden(true);
     ye_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    yelistModel = new RegisterModel(split);
+    yelistModel = new RegisterModel(session_, split);
     yelist = readOnlyView(split, QStringLiteral("yelist"), yelistModel);
     yelist->setSelectionMode(QAbstractItemView::SingleSelection);
     // Every row as high as the font: rows are not measured one by one.
@@ -147,7 +147,7 @@ void Tfrm_showye::loadTree() {
     try {
         fillChildTree(ye_tree, session_.database());
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
 }
 
@@ -175,7 +175,7 @@ void Tfrm_showye::showList(const children::ListSource& source) {
         if (row >= 0) yelist->setCurrentIndex(yelistModel->index(row, current.column()));
         setScreenStatus(session_, this, QString::number(yelistModel->total()) + QStringLiteral("条幼儿信息。"));
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
     widths_->endSizing();
 }
@@ -199,7 +199,7 @@ void Tfrm_showye::searchChanged() { showList(children::ListSource::search(search
 
 void Tfrm_showye::addChild() {
     if (!isnj(session_.database())) {
-        showMessage(QStringLiteral("年级未建立，请先建立年级。"), QStringLiteral("操作提示"), MsgIcon::Information);
+        showMessage(session_.messenger(), QStringLiteral("年级未建立，请先建立年级。"), QStringLiteral("操作提示"), MsgIcon::Information);
         return;
     }
     newChild();
@@ -231,13 +231,13 @@ void Tfrm_showye::deleteChild() {
     if (row < 0 || row >= yelistModel->rowCount()) return;
     const QString xh = yelistModel->text(row, 1);
     const QString xm = yelistModel->text(row, 2);
-    if (!askQuestion(QStringLiteral("确认要删除：") + xm + QStringLiteral("吗？"), QStringLiteral("操作提示！"),
+    if (!askQuestion(session_.messenger(), QStringLiteral("确认要删除：") + xm + QStringLiteral("吗？"), QStringLiteral("操作提示！"),
                      MsgIcon::Question))
         return;
     try {
         if (children::markLeft(session_.database(), xh) != 1) return;
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
         return;
     }
     // Every open list (this one too) drops the child.
@@ -252,14 +252,14 @@ bool Tfrm_showye::preparePrint(report::Report& r, QString* error) {
 }
 
 void Tfrm_showye::printList() {
-    report::previewPrepared([this](report::Report& r, QString* error) { return preparePrint(r, error); },
+    report::previewPrepared(session_.messenger(), [this](report::Report& r, QString* error) { return preparePrint(r, error); },
                             QStringLiteral("幼儿名册"), this);
 }
 
 QString Tfrm_showye::exportList() {
     // The file holds the whole list, not only the pages looked at.
     yelistModel->fetchAll();
-    return exportGridToXls(session_.dwmc, yelist, QStringLiteral("(幼儿名册)"), this);
+    return exportGridToXls(session_, yelist, QStringLiteral("(幼儿名册)"), this);
 }
 
 void Tfrm_showye::batchClassTransfer() {

@@ -273,7 +273,7 @@ void Tfrm_yeedit::prepare() {
         try {
             userxh->setText(peekxh(db));
         } catch (const std::exception& e) {
-            showMessage(QString::fromUtf8(e.what()), QStringLiteral("错误"), MsgIcon::Error);
+            showMessage(session_.messenger(), QString::fromUtf8(e.what()), QStringLiteral("错误"), MsgIcon::Error);
         }
     } else if (edits == 2) {
         showxx();
@@ -313,7 +313,7 @@ bool Tfrm_yeedit::showxx() {
     Database& db = session_.database();
     const auto rec = loadChild(db, xh);
     if (!rec) {
-        showMessage(QStringLiteral("查无幼儿信息！"), QStringLiteral("信息提示"));
+        showMessage(session_.messenger(), QStringLiteral("查无幼儿信息！"), QStringLiteral("信息提示"));
         return false;
     }
     loading_ = true;
@@ -406,7 +406,7 @@ void Tfrm_yeedit::yesfzhExit() {
     if (info.male)
         (*info.male ? lr : nr)->setChecked(true);
     else
-        showMessage(QStringLiteral("'%1'不是有效的整数").arg(yesfzh->text().mid(16, 1)), QStringLiteral("错误"),
+        showMessage(session_.messenger(), QStringLiteral("'%1'不是有效的整数").arg(yesfzh->text().mid(16, 1)), QStringLiteral("错误"),
                     MsgIcon::Error);
 }
 
@@ -482,7 +482,7 @@ void Tfrm_yeedit::savexx() {
     r.sfgl = get_sfgl();
 
     if (const auto fail = checkChild(r)) {
-        showMessage(fail->message, QStringLiteral("操作提示"));
+        showMessage(session_.messenger(), fail->message, QStringLiteral("操作提示"));
         switch (fail->focus) {
             case ChildField::Name: username->setFocus(); break;
             case ChildField::Grade: nj->setFocus(); break;
@@ -496,7 +496,7 @@ void Tfrm_yeedit::savexx() {
     for (const QString& d : {r.csny, r.rysj}) {
         const DateBoxValue v = dateBoxValue(d);
         if (!v.error.isEmpty()) {
-            showMessage(v.error, QStringLiteral("错误"), MsgIcon::Error);
+            showMessage(session_.messenger(), v.error, QStringLiteral("错误"), MsgIcon::Error);
             return;
         }
     }
@@ -506,11 +506,11 @@ void Tfrm_yeedit::savexx() {
     try {
         if (edits == 1) {
             if (insertChild(db, r, pic, session_.path) < 1) {
-                showMessage(QStringLiteral("幼儿立户失败！"), QStringLiteral("操作提示"));
+                showMessage(session_.messenger(), QStringLiteral("幼儿立户失败！"), QStringLiteral("操作提示"));
                 return;
             }
             emit session_.childrenChanged();
-            showMessage(QStringLiteral("新增幼儿保存成功！"), QStringLiteral("信息提示"));
+            showMessage(session_.messenger(), QStringLiteral("新增幼儿保存成功！"), QStringLiteral("信息提示"));
             setPicture(QImage());
             clearyexx();
             userxh->setText(peekxh(db));
@@ -518,16 +518,16 @@ void Tfrm_yeedit::savexx() {
         } else {
             if (updateChild(db, r, pic, session_.path) == 1) {
                 emit session_.childrenChanged();
-                showMessage(QStringLiteral("幼儿信息更新保存成功！"), QStringLiteral("信息提示"));
+                showMessage(session_.messenger(), QStringLiteral("幼儿信息更新保存成功！"), QStringLiteral("信息提示"));
                 accept();
             } else {
-                showMessage(QStringLiteral("幼儿信息更新保存失败！"), QStringLiteral("信息提示"));
+                showMessage(session_.messenger(), QStringLiteral("幼儿信息更新保存失败！"), QStringLiteral("信息提示"));
             }
         }
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     } catch (const std::exception& e) {
-        showMessage(QString::fromUtf8(e.what()), QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(session_.messenger(), QString::fromUtf8(e.what()), QStringLiteral("错误"), MsgIcon::Error);
     }
 }
 

@@ -17,6 +17,7 @@
 #include <QVideoSink>
 
 #include "common/messages.h"
+#include "services/session.h"
 
 namespace xm {
 
@@ -52,7 +53,7 @@ void SnapshotView::mouseMoveEvent(QMouseEvent* e) {
 
 void SnapshotView::mouseReleaseEvent(QMouseEvent*) { frame.release(); }
 
-Tfrm_zx::Tfrm_zx(QWidget* parent) : QDialog(parent) {
+Tfrm_zx::Tfrm_zx(Session& session, QWidget* parent) : QDialog(parent), owner_(session) {
     setWindowTitle(QStringLiteral("照相"));
     livePanel = new QLabel(this);
     livePanel->setFixedSize(kLiveWidth, kLiveHeight);
@@ -109,7 +110,7 @@ void Tfrm_zx::openDevice() {
     if (camera_) return;
     const QList<QCameraDevice> cams = QMediaDevices::videoInputs();
     if (cams.isEmpty()) {
-        showMessage(QStringLiteral("没有找到摄像头。请连接摄像头后再点“打开设备”，或者点“选择图片...”从图片文件中选取照片。"),
+        showMessage(owner_.messenger(), QStringLiteral("没有找到摄像头。请连接摄像头后再点“打开设备”，或者点“选择图片...”从图片文件中选取照片。"),
                     QStringLiteral("提示"), MsgIcon::Warning);
         return;
     }
@@ -121,7 +122,7 @@ void Tfrm_zx::openDevice() {
     connect(sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& f) { frameArrived(f); });
     connect(camera_, &QCamera::errorOccurred, this, [this](QCamera::Error, const QString& text) {
         closeCamera();
-        showMessage(QStringLiteral("摄像头无法打开：") + text +
+        showMessage(owner_.messenger(), QStringLiteral("摄像头无法打开：") + text +
                         QStringLiteral("。可以点“选择图片...”从图片文件中选取照片。"),
                     QStringLiteral("提示"), MsgIcon::Warning);
     });
@@ -161,7 +162,7 @@ bool Tfrm_zx::loadPicture(const QString& file) {
     reader.setAutoTransform(true);
     const QImage img = reader.read();
     if (img.isNull()) {
-        showMessage(QStringLiteral("无法读取图片文件“%1”：%2").arg(file, reader.errorString()), QStringLiteral("提示"),
+        showMessage(owner_.messenger(), QStringLiteral("无法读取图片文件“%1”：%2").arg(file, reader.errorString()), QStringLiteral("提示"),
                     MsgIcon::Warning);
         return false;
     }

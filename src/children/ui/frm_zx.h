@@ -19,6 +19,8 @@ class QVideoSink;
 
 namespace xm {
 
+class Session;
+
 // The snapshot view: shows the snapshot with the frame as a blue rectangle,
 // 2 pixels wide; the mouse drags the frame.
 class SnapshotView : public QWidget {
@@ -40,7 +42,8 @@ protected:
 class Tfrm_zx : public QDialog {
     Q_OBJECT
 public:
-    explicit Tfrm_zx(QWidget* parent = nullptr);
+    // Its messages go through the session's messenger.
+    explicit Tfrm_zx(Session& session, QWidget* parent = nullptr);
     ~Tfrm_zx() override;
 
     // Camera present on this computer.
@@ -80,6 +83,7 @@ private:
     QImage selected_;
     QImage result_;
     QCamera* camera_ = nullptr;
+    Session& owner_;
     QMediaCaptureSession* session_ = nullptr;
     QVideoSink* sink_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "common/messages.h"
 #include "db/database.h"
+#include "services/session.h"
 
 namespace xm {
 
@@ -45,7 +46,7 @@ void RegisterModel::fetchMore(const QModelIndex& parent) {
         page = children::listPage(*db_, source_, lastId_, kPage, int(lines_.size()) + 1);
     } catch (const DbError& e) {
         more_ = false;
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(session_.messenger(), e.message(), QStringLiteral("错误"), MsgIcon::Error);
         return;
     }
     more_ = page.more;

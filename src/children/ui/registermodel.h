@@ -12,13 +12,15 @@
 namespace xm {
 
 class Database;
+class Session;
 
 class RegisterModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     static constexpr int kPage = 100;
 
-    using QAbstractTableModel::QAbstractTableModel;
+    // A database failure while reading on is told through the session's messenger.
+    explicit RegisterModel(Session& session, QObject* parent = nullptr) : QAbstractTableModel(parent), session_(session) {}
     // A new list of source: the count of its children and its first page (at
     // least atLeast lines). A database error is thrown and leaves the list empty.
     void start(Database& db, const children::ListSource& source, int atLeast = 0);
@@ -43,6 +45,7 @@ public:
 
 private:
     void clearLines();
+    Session& session_;
     Database* db_ = nullptr;
     children::ListSource source_;
     QStringList headers_ = children::listHeaders();

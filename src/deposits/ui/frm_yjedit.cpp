@@ -36,9 +36,9 @@ bool prepare(Session& session, const QString& lsh, report::Report* r) {
     QString error;
     try {
         if (deposits::prepareReceipt(session.database(), session.settings(), session.path, lsh, r, &error)) return true;
-        showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(session.messenger(), error, QStringLiteral("错误"), MsgIcon::Error);
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session.messenger(), e);
     }
     return false;
 }
@@ -55,7 +55,7 @@ void printyj(Session& session, const QString& lsh, QWidget* parent) {
     try {
         deposits::raisePrintCount(session.database(), lsh);
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session.messenger(), e);
         return;
     }
     printReceipt(session, r, parent);
@@ -68,7 +68,7 @@ bool reprintyj(Session& session, const QString& lsh, QWidget* parent) {
     try {
         deposits::raisePrintCount(session.database(), lsh);
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session.messenger(), e);
     }
     return true;
 }
@@ -99,7 +99,7 @@ Tfrm_yjedit::Tfrm_yjedit(Session& session, QWidget* parent) : QDialog(parent), s
     Edit2 = new QLineEdit(this);
     Edit3 = new QLineEdit(this);
     for (QLineEdit* e : {Edit1, Edit2, Edit3}) e->setReadOnly(true);
-    sDateEdit1 = new QDateEdit(Clock::today(), this);
+    sDateEdit1 = new QDateEdit(session_.today(), this);
     sDateEdit1->setCalendarPopup(true);
     sDateEdit1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     sRadioButton2 = new QRadioButton(QStringLiteral("入园押金"), this);
@@ -170,7 +170,7 @@ Tfrm_yjedit::Tfrm_yjedit(Session& session, QWidget* parent) : QDialog(parent), s
     try {
         ComboBox1->addItems(children::classNames(session_.database()));
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
     if (ComboBox1->count() > 0) ComboBox1->setCurrentIndex(0);
     listClass();
@@ -182,7 +182,7 @@ void Tfrm_yjedit::listClass() {
     try {
         rows_ = deposits::classChildren(session_.database(), ComboBox1->currentText(), Edit4->text());
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
         rows_.clear();
     }
     DBAdvGrid1->clearContents();
@@ -221,11 +221,11 @@ void Tfrm_yjedit::childClicked(int row) {
             m = deposits::chooseMode(session_.database(), r.value(0).toString(), r.value(1).toString(), r.value(2).toString(),
                                      r.value(3).toString());
         } catch (const DbError& e) {
-            dbFailed(e);
+            dbFailed(session_.messenger(), e);
             return;
         }
     } else {
-        m.date = Clock::today();
+        m.date = session_.today();
     }
     Edit1->setText(m.xh);
     Edit2->setText(m.xm);
@@ -254,23 +254,23 @@ bool Tfrm_yjedit::save(bool print) {
     if (!sRadioButton3->isChecked()) {
         const QString problem = deposits::checkTake(xh, amount);
         if (!problem.isEmpty()) {
-            showMessage(problem, kCaption, MsgIcon::Warning);
+            showMessage(session_.messenger(), problem, kCaption, MsgIcon::Warning);
             return false;
         }
         deposits::Taken t;
         try {
             t = deposits::take(db, xh, Edit2->text(), Edit3->text(), sDateEdit1->date(), amount, sMemo1->toPlainText());
         } catch (const DbError& e) {
-            showMessage(QStringLiteral("押金登记失败！") + QStringLiteral("\n") + e.message(), kCaption, MsgIcon::Error);
+            showMessage(session_.messenger(), QStringLiteral("押金登记失败！") + QStringLiteral("\n") + e.message(), kCaption, MsgIcon::Error);
             return false;
         } catch (const std::exception& e) {
-            showMessage(QString::fromStdString(e.what()), kCaption, MsgIcon::Error);
+            showMessage(session_.messenger(), QString::fromStdString(e.what()), kCaption, MsgIcon::Error);
             return false;
         }
         lastLsh = t.lsh;
         emit session_.paymentsChanged();
         if (t.flagged) {
-            showMessage(QStringLiteral("登记押金成功！"), kCaption, MsgIcon::Information);
+            showMessage(session_.messenger(), QStringLiteral("登记押金成功！"), kCaption, MsgIcon::Information);
             if (print) printyj(session_, t.lsh, this);
         }
         // The child now holds a deposit: the dialog offers the refund, never a second deposit.
@@ -280,17 +280,17 @@ bool Tfrm_yjedit::save(bool print) {
     }
 
     if (refundId <= 0 || xh.isEmpty()) {
-        showMessage(QStringLiteral("请先在列表中选择幼儿！"), kCaption, MsgIcon::Warning);
+        showMessage(session_.messenger(), QStringLiteral("请先在列表中选择幼儿！"), kCaption, MsgIcon::Warning);
         return false;
     }
     const bool remove = CheckBox1->isChecked();
     if (remove) {
         try {
             const deposits::RemovalCount c = deposits::countRemoval(db, xh);
-            if (!askQuestion(deposits::removalQuestion(xh, Edit2->text(), c), QStringLiteral("警告"), MsgIcon::Warning))
+            if (!askQuestion(session_.messenger(), deposits::removalQuestion(xh, Edit2->text(), c), QStringLiteral("警告"), MsgIcon::Warning))
                 return false;
         } catch (const DbError& e) {
-            dbFailed(e);
+            dbFailed(session_.messenger(), e);
             return false;
         }
     }
@@ -302,13 +302,13 @@ bool Tfrm_yjedit::save(bool print) {
     try {
         done = deposits::refund(db, refundId, xh, heldAmount_, yjyy, remark, remove, session_.yfm);
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
         return false;
     }
     if (done < 2) return false;
     emit session_.paymentsChanged();
     if (remove) emit session_.childrenChanged();
-    showMessage(QStringLiteral("退押金成功！"), kCaption, MsgIcon::Information);
+    showMessage(session_.messenger(), QStringLiteral("退押金成功！"), kCaption, MsgIcon::Information);
     listClass();
     selectChild(xh);
     if (!remove) return true;

@@ -46,7 +46,7 @@ Tfrm_yjgl::Tfrm_yjgl(Session& session, QWidget* parent) : QWidget(parent), sessi
     findText = new QLineEdit(this);
     findText->setPlaceholderText(QStringLiteral("查找内容"));
     chkTime = new QCheckBox(QStringLiteral("时间"), this);
-    const QDate today = Clock::today();
+    const QDate today = session_.today();
     dateFrom = new QDateEdit(QDate(today.year(), today.month(), 1), this);
     dateTo = new QDateEdit(today, this);
     for (QDateEdit* d : {dateFrom, dateTo}) {
@@ -141,7 +141,7 @@ void Tfrm_yjgl::showAll() {
     try {
         fill(deposits::depositHeaders(), deposits::listDeposits(session_.database(), {}), {4}, 7);
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
 }
 
@@ -159,7 +159,7 @@ void Tfrm_yjgl::filter() {
     try {
         fill(deposits::depositHeaders(), deposits::listDeposits(session_.database(), f), {4}, 7);
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
 }
 
@@ -170,7 +170,7 @@ void Tfrm_yjgl::showHeld() {
     try {
         fill(deposits::depositHeaders(), deposits::listHeld(session_.database()), {4}, 7);
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
 }
 
@@ -181,7 +181,7 @@ void Tfrm_yjgl::showWithout() {
     try {
         fill(deposits::withoutHeaders(), deposits::listWithoutDeposit(session_.database()), {}, -1);
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
 }
 
@@ -209,18 +209,18 @@ bool Tfrm_yjgl::prepareReport(report::Report& r, QString* error) {
 
 void Tfrm_yjgl::previewList() {
     if (model->rows().isEmpty()) {
-        showMessage(QStringLiteral("没有可打印的数据."), QStringLiteral("操作提示"), MsgIcon::Information);
+        showMessage(session_.messenger(), QStringLiteral("没有可打印的数据."), QStringLiteral("操作提示"), MsgIcon::Information);
         return;
     }
-    report::previewPrepared([this](report::Report& r, QString* error) { return prepareReport(r, error); },
+    report::previewPrepared(session_.messenger(), [this](report::Report& r, QString* error) { return prepareReport(r, error); },
                             bblb == 1 ? QStringLiteral("未交押金幼儿名单") : QStringLiteral("押金情况统计表"), this);
 }
 
-QString Tfrm_yjgl::exportList() { return exportGridToXls(session_.dwmc, DBAdvGrid1, QStringLiteral("(押金情况)"), this); }
+QString Tfrm_yjgl::exportList() { return exportGridToXls(session_, DBAdvGrid1, QStringLiteral("(押金情况)"), this); }
 
 void Tfrm_yjgl::reprint() {
     if (bblb != 0) {
-        showMessage(QStringLiteral("当前列表是未交押金幼儿，没有押金收据可补打。"), QStringLiteral("操作提示"),
+        showMessage(session_.messenger(), QStringLiteral("当前列表是未交押金幼儿，没有押金收据可补打。"), QStringLiteral("操作提示"),
                     MsgIcon::Information);
         return;
     }

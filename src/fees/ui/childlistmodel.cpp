@@ -3,6 +3,7 @@
 #include "kit/listtools.h"
 #include "common/messages.h"
 #include "db/database.h"
+#include "services/session.h"
 
 namespace xm {
 
@@ -44,7 +45,7 @@ void ChildListModel::fetchMore(const QModelIndex& parent) {
         r = search_.page(*db_, rows_.isEmpty() ? 0 : rows_.last().id, kPage);
     } catch (const DbError& e) {
         more_ = false;
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
         return;
     }
     more_ = r.more;

@@ -12,13 +12,15 @@
 namespace xm {
 
 class Database;
+class Session;
 
 class ChildListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     static constexpr int kPage = 100;
 
-    using QAbstractTableModel::QAbstractTableModel;
+    // A database failure while reading on is told through the session's messenger.
+    explicit ChildListModel(Session& session, QObject* parent = nullptr) : QAbstractTableModel(parent), session_(session) {}
     // A new list for search on db: its first rows (at least atLeast of them,
     // a page at the least) are read at once. A database error is thrown and
     // leaves the list empty.
@@ -43,6 +45,7 @@ public:
     const QVector<FoundChild>& rows() const { return rows_; }
 
 private:
+    Session& session_;
     Database* db_ = nullptr;
     ChildSearch search_;
     QStringList headers_ = {QStringLiteral("学号"), QStringLiteral("姓名"), QStringLiteral("年级"), QStringLiteral("班级"),

@@ -7,11 +7,12 @@
 #include <QVBoxLayout>
 
 #include "kit/gridtools.h"
+#include "services/session.h"
 
 namespace xm {
 
-Tfrm_feeexplain::Tfrm_feeexplain(const fees::FeeExplanation& e, QWidget* parent)
-    : QDialog(parent), explanation_(e) {
+Tfrm_feeexplain::Tfrm_feeexplain(Session& session, const fees::FeeExplanation& e, QWidget* parent)
+    : QDialog(parent), session_(session), explanation_(e) {
     setWindowTitle(QStringLiteral("为什么是这个金额？"));
     resize(620, 460);
     text = new QPlainTextEdit(this);
@@ -35,10 +36,10 @@ Tfrm_feeexplain::Tfrm_feeexplain(const fees::FeeExplanation& e, QWidget* parent)
     connect(btnClose, &QPushButton::clicked, this, &QDialog::close);
 }
 
-void Tfrm_feeexplain::print() { previewGrid(model_, explanation_.title, 12, this); }
+void Tfrm_feeexplain::print() { previewGrid(session_.messenger(), model_, explanation_.title, 12, this); }
 
-QDialog* showFeeExplanation(const fees::FeeExplanation& e, QWidget* parent) {
-    auto* d = new Tfrm_feeexplain(e, parent);
+QDialog* showFeeExplanation(Session& session, const fees::FeeExplanation& e, QWidget* parent) {
+    auto* d = new Tfrm_feeexplain(session, e, parent);
     d->setAttribute(Qt::WA_DeleteOnClose);
     d->show();
     d->raise();

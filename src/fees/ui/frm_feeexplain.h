@@ -11,10 +11,12 @@ class QStandardItemModel;
 
 namespace xm {
 
+class Session;
+
 class Tfrm_feeexplain : public QDialog {
     Q_OBJECT
 public:
-    Tfrm_feeexplain(const fees::FeeExplanation& e, QWidget* parent = nullptr);
+    Tfrm_feeexplain(Session& session, const fees::FeeExplanation& e, QWidget* parent = nullptr);
 
     // The print preview of the explanation (one sentence a row, the title above).
     void print();
@@ -25,11 +27,12 @@ public:
     QPushButton *btnPrint, *btnClose;
 
 private:
+    Session& session_;
     fees::FeeExplanation explanation_;
     QStandardItemModel* model_;
 };
 
 // Shows the explanation in a window of its own (deleted when closed).
-QDialog* showFeeExplanation(const fees::FeeExplanation& e, QWidget* parent);
+QDialog* showFeeExplanation(Session& session, const fees::FeeExplanation& e, QWidget* parent);
 
 }  // namespace xm

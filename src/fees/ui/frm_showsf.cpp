@@ -36,7 +36,7 @@ namespace {
 
 QDate workingDate(const Session& s) {
     const QDate d = s.public_datetime.date();
-    return d.isValid() ? d : Clock::today();
+    return d.isValid() ? d : s.today();
 }
 
 // Search as you type waits for this pause in typing, so that a name typed
@@ -79,7 +79,7 @@ Tfrm_showsf::Tfrm_showsf(Session& session, QWidget* parent)
     // narrower than its prompt.
     search->setMinimumWidth(search->fontMetrics().horizontalAdvance(search->placeholderText()) + 24);
 
-    childModel_ = new ChildListModel(this);
+    childModel_ = new ChildListModel(session_, this);
     childList = makeChildList(childModel_);
 
     details = makeDetailsGrid();
@@ -212,7 +212,7 @@ void Tfrm_showsf::listChildren(bool keepChild) {
     try {
         childModel_->start(session_.database(), currentSearch(), atLeast);
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
         return;
     }
     fresh_->remember();
@@ -256,7 +256,7 @@ void Tfrm_showsf::moveChild(int step) {
 
 void Tfrm_showsf::cashEntered() {
     if (desk_.xh().isEmpty()) return;
-    if (!confirmQuestion(QStringLiteral("确认缴费并打印小票？"), QStringLiteral("询问"))) return;
+    if (!confirmQuestion(session_.messenger(), QStringLiteral("确认缴费并打印小票？"), QStringLiteral("询问"))) return;
     payAndPrint();
 }
 
@@ -288,7 +288,7 @@ void Tfrm_showsf::selectChild(int row) {
 
 void Tfrm_showsf::showChild(const QString& xh) {
     const QDate date = workingDate(session_);
-    const fees::ChildAtDesk child = fees::readChildAtDesk(session_.database(), session_.settings(), xh, date, Clock::today());
+    const fees::ChildAtDesk child = fees::readChildAtDesk(session_.database(), session_.settings(), xh, date, session_.today());
     desk_.take(xh, date, child.computation, child.computationError);
     setElidedTitle(detailsGroup, desk_.caption());
     updateMoneyFields();
@@ -390,7 +390,7 @@ void Tfrm_showsf::showPaid() {
         fresh_->remember();
     } catch (const DbError& e) {
         childModel_->clear();
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
     childList->setColumnWidth(0, 40);
     const int row = childModel_->rowOf(xh);
@@ -421,22 +421,22 @@ void Tfrm_showsf::refreshPanels(const QString& xh) {
 QDialog* Tfrm_showsf::explainSelectedLine() {
     const int row = details->currentRow();
     if (row < 0 || row >= desk_.lines().size() || details->isRowHidden(row))
-        return showFeeExplanation(fees::explainFeeMonth(desk_.computation(), desk_.lines()), this);
+        return showFeeExplanation(session_, fees::explainFeeMonth(desk_.computation(), desk_.lines()), this);
     const fees::FeeExplanation e = fees::explainFeeLine(desk_.computation(), desk_.lines()[row]);
-    return showFeeExplanation(e, this);
+    return showFeeExplanation(session_, e, this);
 }
 
 // ---------------------------------------------------------------- arrears panel
 
 void Tfrm_showsf::show_qfjk(const QString& xh) {
     QString error;
-    const QVector<int> months = fees::readOpenMonths(session_.database(), session_.settings(), xh, Clock::today(), &error);
+    const QVector<int> months = fees::readOpenMonths(session_.database(), session_.settings(), xh, session_.today(), &error);
     showOpenMonths(xh, months, error);
 }
 
 void Tfrm_showsf::showOpenMonths(const QString& xh, const QVector<int>& months, const QString& error) {
-    if (!error.isEmpty()) showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
-    fillOpenMonths(qfjk_grid, xh, months, Clock::today().year(), this, [this](const QString& t) { arrearsLink(t); });
+    if (!error.isEmpty()) showMessage(session_.messenger(), error, QStringLiteral("错误"), MsgIcon::Error);
+    fillOpenMonths(qfjk_grid, xh, months, session_.today().year(), this, [this](const QString& t) { arrearsLink(t); });
     arrearsWidths_->apply();
     arrearsGroup->setVisible(!months.isEmpty());
 }
@@ -448,7 +448,7 @@ void Tfrm_showsf::arrearsLink(const QString& target) {
     try {
         date = StringToDatetime(parts[2]).date();
     } catch (const std::exception& e) {
-        showMessage(QString::fromUtf8(e.what()), QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(session_.messenger(), QString::fromUtf8(e.what()), QStringLiteral("错误"), MsgIcon::Error);
         return;
     }
     if (parts[0] == QLatin1String("0")) {
@@ -472,12 +472,12 @@ void Tfrm_showsf::arrearsLink(const QString& target) {
 
 void Tfrm_showsf::showlnjfqk(const QString& xh) {
     QString error;
-    const QVector<HistoryEntry> rows = fees::readHistory(session_.database(), xh, Clock::today().year(), &error);
+    const QVector<HistoryEntry> rows = fees::readHistory(session_.database(), xh, session_.today().year(), &error);
     showHistory(rows, error);
 }
 
 void Tfrm_showsf::showHistory(const QVector<HistoryEntry>& rows, const QString& error) {
-    if (!error.isEmpty()) showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
+    if (!error.isEmpty()) showMessage(session_.messenger(), error, QStringLiteral("错误"), MsgIcon::Error);
     historyWidths_->beginSizing();
     historyRows_ = fillHistory(lcjfqkgrid, rows, this, [this](const QString& t) { historyLink(t); });
     historyWidths_->endSizing();

@@ -26,38 +26,38 @@ bool printxbEscPos(Session& session, const QString& lsh, const escpos::Destinati
     QString error;
     try {
         if (!renderReceiptsEscPos(session, lsh, receiptRollDots(session.settings()), &bytes, &error)) {
-            showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
+            showMessage(session.messenger(), error, QStringLiteral("错误"), MsgIcon::Error);
             return false;
         }
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session.messenger(), e);
         return false;
     }
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     const bool ok = awayFromTheWindow([&] { return escpos::send(to, bytes, &error); });
     QApplication::restoreOverrideCursor();
-    if (!ok) showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
+    if (!ok) showMessage(session.messenger(), error, QStringLiteral("错误"), MsgIcon::Error);
     return ok;
 }
 
-bool saveReceiptAsPdf(const QVector<const report::Report*>& list, const QString& lsh) {
-    if (!askQuestion(QStringLiteral("系统中没有默认打印机，无法打印。\n要把小票保存为 PDF 文件吗？"),
+bool saveReceiptAsPdf(Session& session, const QVector<const report::Report*>& list, const QString& lsh) {
+    if (!askQuestion(session.messenger(), QStringLiteral("系统中没有默认打印机，无法打印。\n要把小票保存为 PDF 文件吗？"),
                      QStringLiteral("询问"), MsgIcon::Question))
         return false;
-    QString file = askSaveFileName(QApplication::activeWindow(), QStringLiteral("小票") + lsh + QStringLiteral(".pdf"),
+    QString file = askSaveFileName(session, QApplication::activeWindow(), QStringLiteral("小票") + lsh + QStringLiteral(".pdf"),
                                    QStringLiteral("*.pdf"));
     if (file.isEmpty()) return false;
     if (!file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) file += QLatin1String(".pdf");
     if (QFileInfo::exists(file) &&
-        !askQuestion(QStringLiteral("文件已存在，要替换吗？"), QStringLiteral("询问"), MsgIcon::Question))
+        !askQuestion(session.messenger(), QStringLiteral("文件已存在，要替换吗？"), QStringLiteral("询问"), MsgIcon::Question))
         return false;
     QString error;
     if (!report::writePdf(list, file, &error)) {
-        showMessage(QStringLiteral("小票未能保存为 PDF 文件“%1”：%2").arg(QFileInfo(file).fileName(), error),
+        showMessage(session.messenger(), QStringLiteral("小票未能保存为 PDF 文件“%1”：%2").arg(QFileInfo(file).fileName(), error),
                     QStringLiteral("错误"), MsgIcon::Error);
         return false;
     }
-    showMessage(QStringLiteral("小票已保存为 PDF 文件：") + QDir::toNativeSeparators(file), QStringLiteral("信息提示"),
+    showMessage(session.messenger(), QStringLiteral("小票已保存为 PDF 文件：") + QDir::toNativeSeparators(file), QStringLiteral("信息提示"),
                 MsgIcon::Information);
     return true;
 }
@@ -75,7 +75,7 @@ bool openCashDrawer(Session& session, const QString& jffs) {
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     ok = awayFromTheWindow([&] { return openCashDrawerAfterPayment(session.settings(), jffs, &error); });
     QApplication::restoreOverrideCursor();
-    if (!ok) showMessage(QStringLiteral("钱箱没有打开。\n") + error, QStringLiteral("错误"), MsgIcon::Error);
+    if (!ok) showMessage(session.messenger(), QStringLiteral("钱箱没有打开。\n") + error, QStringLiteral("错误"), MsgIcon::Error);
     return ok;
 }
 
@@ -86,11 +86,11 @@ bool printxb(Session& session, const QString& lsh) {
     QString error;
     try {
         if (!prepareReceipts(session, lsh, &job, &error)) {
-            showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
+            showMessage(session.messenger(), error, QStringLiteral("错误"), MsgIcon::Error);
             return false;
         }
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session.messenger(), e);
         return false;
     }
     if (job.receipts.isEmpty()) return true;
@@ -99,12 +99,12 @@ bool printxb(Session& session, const QString& lsh) {
     // No printer named and none installed as the default: the receipt can
     // still be kept, as a PDF file.
     if (session.printname.trimmed().isEmpty() && report::defaultPrinterName().isEmpty())
-        return saveReceiptAsPdf(list, lsh);
+        return saveReceiptAsPdf(session, list, lsh);
     // The screen waits until the job is handed to the printer.
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     const bool ok = report::printDirect(list, session.printname, &error, QStringLiteral("小票 ") + lsh);
     QApplication::restoreOverrideCursor();
-    if (!ok) showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
+    if (!ok) showMessage(session.messenger(), error, QStringLiteral("错误"), MsgIcon::Error);
     return ok;
 }
 

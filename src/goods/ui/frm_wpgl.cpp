@@ -46,12 +46,12 @@ void printGoodsVoucher(Session& session_, const QString& lsh) {
         QString error;
         try {
             if (!goods::prepareVoucher(r, session_.database(), session_.file(QStringLiteral("prt/wpxp.fr3")), lsh, session_.dwmc,
-                                       Clock::now(), &error)) {
-                showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
+                                       session_.now(), &error)) {
+                showMessage(session_.messenger(), error, QStringLiteral("错误"), MsgIcon::Error);
                 return;
             }
         } catch (const DbError& e) {
-            dbFailed(e);
+            dbFailed(session_.messenger(), e);
             return;
         }
         // The receipt printer of the settings: a system printer, or an ESC/POS
@@ -63,7 +63,7 @@ void printGoodsVoucher(Session& session_, const QString& lsh) {
         } else {
             ok = report::printDirect({&r}, cfg::printXp(session_.settings()), &error, QStringLiteral("物品领取清单"));
         }
-        if (!ok) showMessage(QStringLiteral("物品领取清单打印失败：") + error, QStringLiteral("错误"), MsgIcon::Error);
+        if (!ok) showMessage(session_.messenger(), QStringLiteral("物品领取清单打印失败：") + error, QStringLiteral("错误"), MsgIcon::Error);
     }
 }
 
@@ -132,7 +132,7 @@ void Tfrm_wplq::renumber() {
 void Tfrm_wplq::addItem(const goods::Item& item) {
     for (int r = 0; r < grid->rowCount(); ++r)
         if (grid->item(r, 1) && grid->item(r, 1)->text() == item.hwbm) {
-            showMessage(QStringLiteral("物品已在清单中了！"), QStringLiteral("注意"), MsgIcon::Warning);
+            showMessage(session_.messenger(), QStringLiteral("物品已在清单中了！"), QStringLiteral("注意"), MsgIcon::Warning);
             return;
         }
     int row = grid->rowCount();
@@ -162,7 +162,7 @@ void Tfrm_wplq::quantityEdited(int row, int column) {
     else if (*q > stock)
         message = QStringLiteral("物品领取数量大于库存量了！");
     if (message.isEmpty()) return;
-    showMessage(message, QStringLiteral("警告"), MsgIcon::Warning);
+    showMessage(session_.messenger(), message, QStringLiteral("警告"), MsgIcon::Warning);
     filling_ = true;
     grid->item(row, 4)->setText(QStringLiteral("1"));
     filling_ = false;
@@ -190,7 +190,7 @@ bool Tfrm_wplq::ok() {
         l.unit = grid->item(r, 5) ? grid->item(r, 5)->text() : QString();
         const auto q = goods::parseQuantity(grid->item(r, 4) ? grid->item(r, 4)->text() : QString());
         if (!q) {
-            showMessage(QStringLiteral("物品领取数量必须是大于0的整数！"), QStringLiteral("警告"), MsgIcon::Warning);
+            showMessage(session_.messenger(), QStringLiteral("物品领取数量必须是大于0的整数！"), QStringLiteral("警告"), MsgIcon::Warning);
             grid->setCurrentCell(r, 4);
             return false;
         }
@@ -199,13 +199,13 @@ bool Tfrm_wplq::ok() {
     }
     QString lsh;
     try {
-        lsh = goods::issue(session_.database(), recipient->text(), lines, session_.yfm, Clock::now());
+        lsh = goods::issue(session_.database(), recipient->text(), lines, session_.yfm, session_.now());
     } catch (const goods::Refused& e) {
-        showMessage(e.text(), e.caption(), MsgIcon::Warning);
+        showMessage(session_.messenger(), e.text(), e.caption(), MsgIcon::Warning);
         if (e.field() == QLatin1String("lqr")) recipient->setFocus();
         return false;
     } catch (const DbError& e) {
-        showMessage(QStringLiteral("物品领取失败，库存没有改变：") + e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(session_.messenger(), QStringLiteral("物品领取失败，库存没有改变：") + e.message(), QStringLiteral("错误"), MsgIcon::Error);
         return false;
     }
     if (session_.voucherPrinter) session_.voucherPrinter->printVoucher(lsh);
@@ -304,7 +304,7 @@ void Tfrm_wpgl::loadCategories() {
     try {
         entries = goods::categoryEntries(session_.database());
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
         return;
     }
     if (entries.isEmpty() && category->count() > 0) return;  // no category at all: left as it was
@@ -342,7 +342,7 @@ void Tfrm_wpgl::showItems(bool search) {
     try {
         fill(goods::listItems(session_.database(), currentCategory(), search ? keyword->text() : QString()));
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
 }
 
@@ -355,7 +355,7 @@ void Tfrm_wpgl::showAll() {
     try {
         fill(goods::listItems(session_.database()));
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
 }
 
@@ -396,10 +396,10 @@ void Tfrm_wpgl::deleteItem() {
     try {
         if (!goods::deleteItem(session_.database(), list->item(r, 1)->text())) return;
     } catch (const goods::Refused& e) {
-        showMessage(e.text(), e.caption(), MsgIcon::Warning);
+        showMessage(session_.messenger(), e.text(), e.caption(), MsgIcon::Warning);
         return;
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
         return;
     }
     list->removeRow(r);
@@ -428,11 +428,11 @@ bool Tfrm_wpgl::preparePrint(report::Report& r, QString* error) {
 }
 
 void Tfrm_wpgl::printList() {
-    report::previewPrepared([this](report::Report& r, QString* error) { return preparePrint(r, error); },
+    report::previewPrepared(session_.messenger(), [this](report::Report& r, QString* error) { return preparePrint(r, error); },
                             QStringLiteral("物品库存表"), this);
 }
 
-QString Tfrm_wpgl::exportList() { return exportGridToXls(session_.dwmc, list, QStringLiteral("(物品信息表)"), this); }
+QString Tfrm_wpgl::exportList() { return exportGridToXls(session_, list, QStringLiteral("(物品信息表)"), this); }
 
 void Tfrm_wpgl::intake() {
     QVector<goods::Item> items;
@@ -442,7 +442,7 @@ void Tfrm_wpgl::intake() {
     for (int r : rows)
         if (list->item(r, 1)) items << rowItem(r);
     if (items.isEmpty()) {
-        showMessage(QStringLiteral("请先在列表中选择要登记入库的物品。"), QStringLiteral("操作提示"));
+        showMessage(session_.messenger(), QStringLiteral("请先在列表中选择要登记入库的物品。"), QStringLiteral("操作提示"));
         return;
     }
     const int current = list->currentRow();

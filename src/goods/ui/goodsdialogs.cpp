@@ -75,7 +75,7 @@ Tfrm_wpedit::Tfrm_wpedit(Session& session, int m, const goods::Item& current, QW
     try {
         category->addItems(goods::categoryEntries(session_.database()));
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
     if (mode == 1) {
         oldCode = current.hwbm;
@@ -103,7 +103,7 @@ void Tfrm_wpedit::save() {
     try {
         if (mode == 0) {
             goods::addItem(session_.database(), in);
-            showMessage(QStringLiteral("新增物品成功！"), QStringLiteral("信息提示"));
+            showMessage(session_.messenger(), QStringLiteral("新增物品成功！"), QStringLiteral("信息提示"));
             name->clear();
             edHwgg->clear();
             unit->clear();
@@ -113,21 +113,21 @@ void Tfrm_wpedit::save() {
         } else {
             const QString code = goods::updateItem(session_.database(), oldCode, in);
             if (code.isEmpty()) {
-                showMessage(QStringLiteral("物品信息更新失败！"), QStringLiteral("操作提示"));
+                showMessage(session_.messenger(), QStringLiteral("物品信息更新失败！"), QStringLiteral("操作提示"));
                 return;
             }
             oldCode = code;
-            showMessage(QStringLiteral("物品信息更新成功！"), QStringLiteral("操作提示"));
+            showMessage(session_.messenger(), QStringLiteral("物品信息更新成功！"), QStringLiteral("操作提示"));
             accept();
         }
     } catch (const goods::Refused& r) {
-        showMessage(r.text(), r.caption());
+        showMessage(session_.messenger(), r.text(), r.caption());
         if (r.field() == QLatin1String("category")) category->setFocus();
         else if (r.field() == QLatin1String("name")) name->setFocus();
         else if (r.field() == QLatin1String("unit")) unit->setFocus();
         else if (r.field() == QLatin1String("price")) price->setFocus();
     } catch (const DbError& e) {
-        showMessage((mode == 0 ? QStringLiteral("新增物品失败！") : QStringLiteral("物品信息更新失败！")) +
+        showMessage(session_.messenger(), (mode == 0 ? QStringLiteral("新增物品失败！") : QStringLiteral("物品信息更新失败！")) +
                         QLatin1Char('\n') + e.message(),
                     mode == 0 ? QStringLiteral("信息提示") : QStringLiteral("操作提示"));
     }
@@ -170,7 +170,7 @@ void Tfrm_hwlbbm::load() {
         }
         if (!cats.isEmpty()) grid->setCurrentCell(0, 0);
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
 }
 
@@ -194,10 +194,10 @@ void Tfrm_hwlbbm::deleteCategory() {
     try {
         goods::deleteCategory(session_.database(), grid->item(r, 0)->text());
     } catch (const goods::Refused& e) {
-        showMessage(e.text(), e.caption());
+        showMessage(session_.messenger(), e.text(), e.caption());
         return;
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
     load();
 }
@@ -229,23 +229,23 @@ void Tfrm_wplbedit::ok() {
     try {
         if (mode == 1) {
             if (goods::renameCategory(session_.database(), code->text(), name->text())) {
-                showMessage(QStringLiteral("物品类别修改成功！"), QStringLiteral("警告"));
+                showMessage(session_.messenger(), QStringLiteral("物品类别修改成功！"), QStringLiteral("警告"));
                 accept();
             } else {
-                showMessage(QStringLiteral("物品类别修改失败！"), QStringLiteral("警告"));
+                showMessage(session_.messenger(), QStringLiteral("物品类别修改失败！"), QStringLiteral("警告"));
             }
             return;
         }
         goods::addCategory(session_.database(), code->text(), name->text());
-        showMessage(QStringLiteral("物品类别新增成功！"), QStringLiteral("警告"));
+        showMessage(session_.messenger(), QStringLiteral("物品类别新增成功！"), QStringLiteral("警告"));
         code->clear();
         name->clear();
         code->setFocus();
     } catch (const goods::Refused& r) {
-        showMessage(r.text(), r.caption());
+        showMessage(session_.messenger(), r.text(), r.caption());
         (r.field() == QLatin1String("mc") ? name : code)->setFocus();
     } catch (const DbError& e) {
-        showMessage((mode == 1 ? QStringLiteral("物品类别修改失败！") : QStringLiteral("物品类别新增失败！")) +
+        showMessage(session_.messenger(), (mode == 1 ? QStringLiteral("物品类别修改失败！") : QStringLiteral("物品类别新增失败！")) +
                         QLatin1Char('\n') + e.message(),
                     QStringLiteral("警告"));
     }
@@ -299,7 +299,7 @@ void Tfrm_wpdj::ok() {
         const QString typed = grid->item(r, 4) ? grid->item(r, 4)->text() : QString();
         const auto q = goods::parseQuantity(typed);
         if (!q) {
-            showMessage(QStringLiteral("第%1行的入库数量“%2”不正确，数量必须是整数。").arg(r + 1).arg(typed),
+            showMessage(session_.messenger(), QStringLiteral("第%1行的入库数量“%2”不正确，数量必须是整数。").arg(r + 1).arg(typed),
                         QStringLiteral("警告"), MsgIcon::Warning);
             grid->setCurrentCell(r, 4);
             return;
@@ -309,17 +309,17 @@ void Tfrm_wpdj::ok() {
     bool any = false;
     for (const auto& l : lines) any = any || l.quantity > 0;
     try {
-        const QStringList skipped = goods::intake(session_.database(), lines, Clock::now());
-        for (const QString& s : skipped) showMessage(s, QStringLiteral("警告"), MsgIcon::Warning);
+        const QStringList skipped = goods::intake(session_.database(), lines, session_.now());
+        for (const QString& s : skipped) showMessage(session_.messenger(), s, QStringLiteral("警告"), MsgIcon::Warning);
         any = any && skipped.size() < lines.size();
     } catch (const goods::Refused& r) {
-        showMessage(r.text(), r.caption(), MsgIcon::Warning);
+        showMessage(session_.messenger(), r.text(), r.caption(), MsgIcon::Warning);
         return;
     } catch (const DbError& e) {
-        showMessage(QStringLiteral("物品入库失败，没有任何物品入库：") + e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(session_.messenger(), QStringLiteral("物品入库失败，没有任何物品入库：") + e.message(), QStringLiteral("错误"), MsgIcon::Error);
         return;
     }
-    showMessage(QStringLiteral("物品入库完毕！"), QStringLiteral("操作提示"));
+    showMessage(session_.messenger(), QStringLiteral("物品入库完毕！"), QStringLiteral("操作提示"));
     if (any) accept();
 }
 

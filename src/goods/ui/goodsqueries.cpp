@@ -29,7 +29,7 @@ namespace {
 // Shows a list report on its template in the preview, or the reason it cannot.
 void previewList(Session& session_, const QString& templ, const QString& title, const QString& dwmcText, const QTableWidget* grid,
                  QWidget* parent) {
-    report::previewPrepared(
+    report::previewPrepared(session_.messenger(), 
         [&](report::Report& r, QString* error) {
             if (!r.load(session_.file(templ), error)) return false;
             r.setText(QStringLiteral("dwmc"), session_.dwmc + dwmcText);
@@ -75,7 +75,7 @@ void Tfrm_wpaddlog::find() {
                  {QStringLiteral("物品编码"), QStringLiteral("物品名称"), QStringLiteral("登记数量"), QStringLiteral("登记时间")},
                  widths_);
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
 }
 
@@ -91,7 +91,7 @@ void Tfrm_wpaddlog::printList() {
     previewList(session_, QStringLiteral("prt/wpdjxd.fr3"), QStringLiteral("物品登记详单"), QStringLiteral("物品登记详单"), grid, this);
 }
 
-QString Tfrm_wpaddlog::exportList() { return exportGridToXls(session_.dwmc, grid, QStringLiteral("(物品登录查询)"), this); }
+QString Tfrm_wpaddlog::exportList() { return exportGridToXls(session_, grid, QStringLiteral("(物品登录查询)"), this); }
 
 // ---------------------------------------------------------------- issue query
 
@@ -142,7 +142,7 @@ void Tfrm_wplqcx::done(int r) {
         goods::clearIssueSummaries(session_.database());
         cleared_ = true;
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
     QDialog::done(r);
 }
@@ -153,7 +153,7 @@ void Tfrm_wplqcx::rebuild() {
         goods::rebuildIssueSummaries(session_.database());
         cleared_ = false;
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
     find();
 }
@@ -165,7 +165,7 @@ void Tfrm_wplqcx::find() {
                  widths_);
         grid->setColumnHidden(kVoucherColumn, true);
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
 }
 
@@ -185,7 +185,7 @@ QString Tfrm_wplqcx::reprintVoucher() {
     const int r = grid->currentRow();
     const QTableWidgetItem* number = r >= 0 ? grid->item(r, kVoucherColumn) : nullptr;
     if (!number || number->text().trimmed().isEmpty()) {
-        showMessage(QStringLiteral("请先选中要补打的物品领取单。"), QStringLiteral("操作提示"));
+        showMessage(session_.messenger(), QStringLiteral("请先选中要补打的物品领取单。"), QStringLiteral("操作提示"));
         return {};
     }
     const QString lsh = number->text().trimmed();
@@ -193,7 +193,7 @@ QString Tfrm_wplqcx::reprintVoucher() {
     return lsh;
 }
 
-QString Tfrm_wplqcx::exportList() { return exportGridToXls(session_.dwmc, grid, QStringLiteral("(物品领取)"), this); }
+QString Tfrm_wplqcx::exportList() { return exportGridToXls(session_, grid, QStringLiteral("(物品领取)"), this); }
 
 // ---------------------------------------------------------------- statistics
 
@@ -202,7 +202,7 @@ Tfrm_wpfltj::Tfrm_wpfltj(Session& session, QWidget* parent) : QDialog(parent), s
     auto* bar = new QHBoxLayout;
     btnExport = makeButton(QStringLiteral("导出..."), this);
     btnPrint = makeButton(QStringLiteral("打印列表"), this);
-    const QDate today = Clock::today();
+    const QDate today = session_.today();
     from = new QDateEdit(QDate(today.year(), today.month(), 1), this);
     to = new QDateEdit(today, this);
     for (QDateEdit* d : {from, to}) {
@@ -238,7 +238,7 @@ void Tfrm_wpfltj::compute() {
     try {
         lines = goods::statistics(session_.database(), from->date(), to->date());
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
         return;
     }
     grid->setUpdatesEnabled(false);
@@ -274,9 +274,9 @@ void Tfrm_wpfltj::compute() {
 }
 
 void Tfrm_wpfltj::printList() {
-    previewGrid(grid, session_.dwmc + QStringLiteral("物品分类统计表"), 16, this);
+    previewGrid(session_.messenger(), grid, session_.dwmc + QStringLiteral("物品分类统计表"), 16, this);
 }
 
-QString Tfrm_wpfltj::exportList() { return exportGridToXls(session_.dwmc, grid, QStringLiteral("(物品分类统计)"), this); }
+QString Tfrm_wpfltj::exportList() { return exportGridToXls(session_, grid, QStringLiteral("(物品分类统计)"), this); }
 
 }  // namespace xm

@@ -35,7 +35,7 @@ namespace {
 
 void restartAfter(Session& session) {
     if (!restartProgram(session))
-        showMessage(QStringLiteral("无法重新启动软件，请关闭后重新打开。"), QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(session.messenger(), QStringLiteral("无法重新启动软件，请关闭后重新打开。"), QStringLiteral("错误"), MsgIcon::Error);
 }
 
 }  // namespace
@@ -138,7 +138,7 @@ void Tfrm_dbgl::chooseFile() {
 
 void Tfrm_dbgl::backup() {
     if (edPath->text().trimmed().isEmpty()) {
-        showMessage(QStringLiteral("请选择备份路径。"), QStringLiteral("注意"), MsgIcon::Warning);
+        showMessage(session_.messenger(), QStringLiteral("请选择备份路径。"), QStringLiteral("注意"), MsgIcon::Warning);
         return;
     }
     // The backup goes where the field says (a typed folder included).
@@ -154,7 +154,7 @@ void Tfrm_dbgl::backupToDrive() {
 void Tfrm_dbgl::restore() {
     const QString file = edFile->text().trimmed();
     if (file.isEmpty()) {
-        showMessage(QStringLiteral("请先选择要恢复的数据文件。"), QStringLiteral("信息提示"));
+        showMessage(session_.messenger(), QStringLiteral("请先选择要恢复的数据文件。"), QStringLiteral("信息提示"));
         return;
     }
     Session& a = session_;
@@ -165,7 +165,7 @@ void Tfrm_dbgl::restore() {
     // A server's connection stays open: the restore replaces its tables' rows.
     const bool server = isServerInstallation(a);
     if (QFileInfo(file).isFile() && QFileInfo(file).size() > 0 && !fileOpensWithKey(file, key) &&
-        askQuestion(QStringLiteral("这个备份文件用本机的数据库密钥打不开，它可能是在另一台电脑上、或者更换密钥之前备份的。\n"
+        askQuestion(session_.messenger(), QStringLiteral("这个备份文件用本机的数据库密钥打不开，它可能是在另一台电脑上、或者更换密钥之前备份的。\n"
                                    "要输入它的恢复单上的数据库密钥吗？"),
                     QStringLiteral("询问"), MsgIcon::Question)) {
         // A backup made under another key: the key from its recovery sheet.
@@ -183,7 +183,7 @@ void Tfrm_dbgl::restore() {
         } else {
             if (a.db) a.db->close();
             try {
-                kept = restoreDatabaseFileWithKey(file, dbFile, key, backupKey, a.settings(), backupFolder(a), backupStamp());
+                kept = restoreDatabaseFileWithKey(file, dbFile, key, backupKey, a.settings(), backupFolder(a), backupStamp(a.clock));
                 key = backupKey;
                 ok = true;
             } catch (const FileError& e) {
@@ -200,12 +200,12 @@ void Tfrm_dbgl::restore() {
         if (a.db) a.db->open(dbFile, key, false);
     }
     if (!ok) {
-        showMessage(QStringLiteral("数据恢复失败！\n%1").arg(why), QStringLiteral("操作提示"), MsgIcon::Warning);
+        showMessage(session_.messenger(), QStringLiteral("数据恢复失败！\n%1").arg(why), QStringLiteral("操作提示"), MsgIcon::Warning);
         return;
     }
     QString text = QStringLiteral("数据恢复成功,即将重启软件。");
     if (!kept.isEmpty()) text += QStringLiteral("\n还原前的数据库已保存为：%1").arg(QDir::toNativeSeparators(kept));
-    showMessage(text, QStringLiteral("信息提示"));
+    showMessage(session_.messenger(), text, QStringLiteral("信息提示"));
     // The settings saved in the restored database replace the settings file
     // (a seat of a server keeps its own).
     if (a.db && !server) {
@@ -221,7 +221,7 @@ void Tfrm_dbgl::restore() {
 }
 
 void Tfrm_dbgl::rekey() {
-    if (!askQuestion(QStringLiteral("更换数据库密钥后，数据库和以后的备份都用新密钥加密，需要打印新的恢复单。\n"
+    if (!askQuestion(session_.messenger(), QStringLiteral("更换数据库密钥后，数据库和以后的备份都用新密钥加密，需要打印新的恢复单。\n"
                                     "更换之前做的备份仍然用原来的密钥，请保留原来的恢复单。\n确定要更换吗？"),
                      QStringLiteral("询问"), MsgIcon::Question))
         return;
@@ -230,12 +230,12 @@ void Tfrm_dbgl::rekey() {
     try {
         made = firststart::giveOwnKey(a.database(), a.settings(), a.path);
     } catch (const FileError& e) {
-        showMessage(QStringLiteral("数据库密钥没有更换，数据库保持原样。\n%1").arg(e.message()), QStringLiteral("错误"),
+        showMessage(session_.messenger(), QStringLiteral("数据库密钥没有更换，数据库保持原样。\n%1").arg(e.message()), QStringLiteral("错误"),
                     MsgIcon::Error);
         return;
     }
     a.settings().reload();
-    showMessage(QStringLiteral("新的数据库密钥已经启用。请马上打印恢复单，妥善保管。"), QStringLiteral("信息提示"));
+    showMessage(session_.messenger(), QStringLiteral("新的数据库密钥已经启用。请马上打印恢复单，妥善保管。"), QStringLiteral("信息提示"));
     Tfrm_hfd sheet(session_, currentRecoverySheet(session_), this);
     sheet.exec();
 }
@@ -252,19 +252,19 @@ void Tfrm_dbgl::clear() {
     for (int i = 0; i < ckClear.size(); ++i)
         if (ckClear[i]->isChecked()) ticked << i;
     if (ticked.isEmpty()) {
-        showMessage(QStringLiteral("请选择要清空的数据。"), QStringLiteral("信息提示"));
+        showMessage(session_.messenger(), QStringLiteral("请选择要清空的数据。"), QStringLiteral("信息提示"));
         return;
     }
-    if (!askQuestion(clearQuestion(ticked), QStringLiteral("询问"), MsgIcon::Warning)) return;
+    if (!askQuestion(session_.messenger(), clearQuestion(ticked), QStringLiteral("询问"), MsgIcon::Warning)) return;
     try {
         clearData(session_.database(), ticked, session_.yfm);
-        showMessage(QStringLiteral("数据清空成功,即将重启软件。"), QStringLiteral("信息提示"));
+        showMessage(session_.messenger(), QStringLiteral("数据清空成功,即将重启软件。"), QStringLiteral("信息提示"));
     } catch (const SeatBusy& e) {
-        showMessage(e.message(), QStringLiteral("信息提示"), MsgIcon::Warning);  // nothing cleared
+        showMessage(session_.messenger(), e.message(), QStringLiteral("信息提示"), MsgIcon::Warning);  // nothing cleared
         return;
     } catch (const DbError& e) {
         // What ran before the failure stays done; the program restarts all the same.
-        showMessage(QStringLiteral("数据清空没有全部完成：%1\n软件即将重启。").arg(e.message()), QStringLiteral("错误"),
+        showMessage(session_.messenger(), QStringLiteral("数据清空没有全部完成：%1\n软件即将重启。").arg(e.message()), QStringLiteral("错误"),
                     MsgIcon::Error);
     }
     restartAfter(session_);
@@ -277,7 +277,7 @@ void Tfrm_dbgl::saveFields() {
         ini.writeString(QStringLiteral("bakdb"), QStringLiteral("bakpath"), edPath->text());
         cfg::setAutbak(ini, ckAuto->isChecked());
     } catch (const std::exception& e) {
-        showMessage(QStringLiteral("无法保存设置文件：%1").arg(QString::fromUtf8(e.what())), QStringLiteral("警告"),
+        showMessage(session_.messenger(), QStringLiteral("无法保存设置文件：%1").arg(QString::fromUtf8(e.what())), QStringLiteral("警告"),
                     MsgIcon::Warning);
     }
 }
@@ -362,7 +362,7 @@ void Tfrm_selectu::refresh() {
 void Tfrm_selectu::ok() {
     QTreeWidgetItem* it = list->currentItem();
     if (!it || !it->isSelected()) {
-        showMessage(QStringLiteral("请选择U盘"), QStringLiteral("操作提示"));
+        showMessage(session_.messenger(), QStringLiteral("请选择U盘"), QStringLiteral("操作提示"));
         return;
     }
     FilebackTo(session_, it->data(0, Qt::UserRole).toString());

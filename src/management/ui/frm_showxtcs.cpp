@@ -246,7 +246,7 @@ void Tfrm_showxtcs::selectPage(int page) {
     setGridRows({}, int(info.headers.size()));
     Database& db = session_.database();
     if ((page == basicdata::Grades || page == basicdata::FeeItems) && !isnj(db)) {
-        showMessage(s("年级未建立，请先建立年级。"), s("操作提示"), MsgIcon::Information);
+        showMessage(session_.messenger(), s("年级未建立，请先建立年级。"), s("操作提示"), MsgIcon::Information);
         return;
     }
     gradeChoices_ = children::gradeNames(db);
@@ -320,9 +320,9 @@ void Tfrm_showxtcs::save() {
         announcing_ = true;
         emit session_.feeItemsChanged();
         announcing_ = false;
-        showMessage(s("保存成功！"), s("信息提示"), MsgIcon::Information);
+        showMessage(session_.messenger(), s("保存成功！"), s("信息提示"), MsgIcon::Information);
     } else if (!res.message.isEmpty()) {
-        showMessage(res.message, res.caption, MsgIcon::Information);
+        showMessage(session_.messenger(), res.message, res.caption, MsgIcon::Information);
     }
 }
 
@@ -338,10 +338,10 @@ void Tfrm_showxtcs::deleteRow() {
     try {
         res = basicdata::deleteRow(session_.database(), page_, texts);
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
         return;
     }
-    if (!res.message.isEmpty()) showMessage(res.message, res.caption, MsgIcon::Information);
+    if (!res.message.isEmpty()) showMessage(session_.messenger(), res.message, res.caption, MsgIcon::Information);
     if (res.removeRow) {
         grid_->removeRow(row);
         if (grid_->rowCount() == 0) addRow();

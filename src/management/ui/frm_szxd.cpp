@@ -282,10 +282,10 @@ Tfrm_szxd::Tfrm_szxd(Session& session, QWidget* parent) : QDialog(parent), sessi
     btPdfSheet->setEnabled(false);
     connect(btMakeKey, &QPushButton::clicked, this, &Tfrm_szxd::makeKey);
     connect(btPrintSheet, &QPushButton::clicked, this, [this] {
-        if (printRecoverySheet(this, RecoverySheet{edName->text().trimmed(), Clock::today(), madeKey_})) sheetDone_ = true;
+        if (printRecoverySheet(session_.messenger(), this, RecoverySheet{edName->text().trimmed(), session_.today(), madeKey_})) sheetDone_ = true;
     });
     connect(btPdfSheet, &QPushButton::clicked, this, [this] {
-        if (chooseAndSaveRecoverySheetPdf(this, RecoverySheet{edName->text().trimmed(), Clock::today(), madeKey_}))
+        if (chooseAndSaveRecoverySheetPdf(session_.messenger(), this, RecoverySheet{edName->text().trimmed(), session_.today(), madeKey_}))
             sheetDone_ = true;
     });
     pages->addWidget(key);
@@ -391,7 +391,7 @@ bool Tfrm_szxd::savePage(int p) {
                 if (gradeTable->item(r, 0)) lines.push_back({gradeTable->item(r, 0)->text(), QString()});
             const firststart::SaveOutcome o = firststart::saveGradesAndClasses(db, lines);
             if (!o.ok) {
-                showMessage(o.message, QStringLiteral("操作提示"), MsgIcon::Warning);
+                showMessage(session_.messenger(), o.message, QStringLiteral("操作提示"), MsgIcon::Warning);
                 return false;
             }
             outcome_[p] = QStringLiteral("已保存（新增%1个年级和班级）").arg(o.added);
@@ -414,7 +414,7 @@ bool Tfrm_szxd::savePage(int p) {
             }
             const firststart::SaveOutcome o = firststart::saveFeeItems(db, lines);
             if (!o.ok) {
-                showMessage(o.message, QStringLiteral("操作提示"), MsgIcon::Warning);
+                showMessage(session_.messenger(), o.message, QStringLiteral("操作提示"), MsgIcon::Warning);
                 return false;
             }
             outcome_[p] = names.isEmpty() ? QStringLiteral("没有勾选收费项目") : QStringLiteral("已保存（%1）").arg(names.join(QStringLiteral("、")));
@@ -428,7 +428,7 @@ bool Tfrm_szxd::savePage(int p) {
             c.systemPrinter = cbPrinter->currentText();
             c.address = rbNetwork->isChecked() ? edNetwork->text() : edDevice->text();
             if (c.kind != cfg::ReceiptPrinterKind::System && c.address.trimmed().isEmpty()) {
-                showMessage(QStringLiteral("请填写打印机的地址。"), QStringLiteral("操作提示"), MsgIcon::Warning);
+                showMessage(session_.messenger(), QStringLiteral("请填写打印机的地址。"), QStringLiteral("操作提示"), MsgIcon::Warning);
                 return false;
             }
             firststart::savePrinter(db, ini, a.path, c);
@@ -443,7 +443,7 @@ bool Tfrm_szxd::savePage(int p) {
             edNewPassword->clear();
             edAgain->clear();
             if (r != NewPassword::Ok) {
-                showMessage(newPasswordMessage(r), QStringLiteral("信息提示"), MsgIcon::Information);
+                showMessage(session_.messenger(), newPasswordMessage(r), QStringLiteral("信息提示"), MsgIcon::Information);
                 edNewPassword->setFocus();
                 return false;
             }
@@ -456,7 +456,7 @@ bool Tfrm_szxd::savePage(int p) {
                 if (madeKey_.isEmpty()) return false;
             }
             if (!sheetDone_ &&
-                !askQuestion(QStringLiteral("还没有打印或保存恢复单。没有恢复单，换了电脑就无法还原备份。\n确定不打印就继续吗？"),
+                !askQuestion(session_.messenger(), QStringLiteral("还没有打印或保存恢复单。没有恢复单，换了电脑就无法还原备份。\n确定不打印就继续吗？"),
                              QStringLiteral("询问"), MsgIcon::Warning))
                 return false;
             return true;
@@ -464,9 +464,9 @@ bool Tfrm_szxd::savePage(int p) {
         default: return true;
         }
     } catch (const DbError& e) {
-        showMessage(QStringLiteral("没有保存成功：%1").arg(e.message()), QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(session_.messenger(), QStringLiteral("没有保存成功：%1").arg(e.message()), QStringLiteral("错误"), MsgIcon::Error);
     } catch (const std::exception& e) {
-        showMessage(QStringLiteral("没有保存成功：%1").arg(QString::fromUtf8(e.what())), QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(session_.messenger(), QStringLiteral("没有保存成功：%1").arg(QString::fromUtf8(e.what())), QStringLiteral("错误"), MsgIcon::Error);
     }
     return false;
 }
@@ -487,13 +487,13 @@ void Tfrm_szxd::back() { showPage(page() - 1); }
 
 void Tfrm_szxd::makeKey() {
     if (!madeKey_.isEmpty() &&
-        !askQuestion(QStringLiteral("已经生成过密钥。要再换一个新的密钥吗？刚才的恢复单将作废。"), QStringLiteral("询问")))
+        !askQuestion(session_.messenger(), QStringLiteral("已经生成过密钥。要再换一个新的密钥吗？刚才的恢复单将作废。"), QStringLiteral("询问")))
         return;
     Session& a = session_;
     try {
         madeKey_ = firststart::giveOwnKey(a.database(), a.settings(), a.path);
     } catch (const FileError& e) {
-        showMessage(QStringLiteral("数据库密钥没有更换，数据库保持原样。\n%1").arg(e.message()), QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(session_.messenger(), QStringLiteral("数据库密钥没有更换，数据库保持原样。\n%1").arg(e.message()), QStringLiteral("错误"), MsgIcon::Error);
         return;
     }
     a.settings().reload();
@@ -503,12 +503,12 @@ void Tfrm_szxd::makeKey() {
     btPdfSheet->setEnabled(true);
     btMakeKey->setText(QStringLiteral("再生成一个新密钥"));
     outcome_[KeyPage] = QStringLiteral("已启用本园自己的密钥");
-    showMessage(QStringLiteral("本园的数据库密钥已经启用。请马上打印恢复单（或保存为PDF后打印），妥善保管。"), QStringLiteral("信息提示"));
+    showMessage(session_.messenger(), QStringLiteral("本园的数据库密钥已经启用。请马上打印恢复单（或保存为PDF后打印），妥善保管。"), QStringLiteral("信息提示"));
 }
 
 bool Tfrm_szxd::saveSheetTo(const QString& file) {
     if (madeKey_.isEmpty()) return false;
-    const bool ok = saveRecoverySheetPdf(RecoverySheet{edName->text().trimmed(), Clock::today(), madeKey_}, file);
+    const bool ok = saveRecoverySheetPdf(session_.messenger(), RecoverySheet{edName->text().trimmed(), session_.today(), madeKey_}, file);
     if (ok) sheetDone_ = true;
     return ok;
 }
@@ -520,7 +520,7 @@ void Tfrm_szxd::testPrint() {
         if (!cbPrinter->currentText().isEmpty()) printer.setPrinterName(cbPrinter->currentText());
         QPainter p;
         if (!printer.isValid() || !p.begin(&printer)) {
-            showMessage(QStringLiteral("打印机“%1”无法打印。").arg(cbPrinter->currentText()), QStringLiteral("错误"), MsgIcon::Error);
+            showMessage(session_.messenger(), QStringLiteral("打印机“%1”无法打印。").arg(cbPrinter->currentText()), QStringLiteral("错误"), MsgIcon::Error);
             return;
         }
         QFont f;
@@ -529,7 +529,7 @@ void Tfrm_szxd::testPrint() {
         p.drawText(QRect(0, 0, printer.width(), printer.height() / 4), Qt::AlignCenter,
                    QStringLiteral("打印测试\n%1\n收据打印机连接正常").arg(edName->text().trimmed()));
         p.end();
-        showMessage(QStringLiteral("测试页已送往打印机“%1”。").arg(cbPrinter->currentText()), QStringLiteral("信息提示"));
+        showMessage(session_.messenger(), QStringLiteral("测试页已送往打印机“%1”。").arg(cbPrinter->currentText()), QStringLiteral("信息提示"));
         return;
     }
     firststart::PrinterChoice c;
@@ -538,15 +538,15 @@ void Tfrm_szxd::testPrint() {
     QString why;
     const int dots = a.ini ? receiptRollDots(*a.ini) : escpos::kDots80;
     if (firststart::testEscPos(c, edName->text().trimmed(), dots, &why))
-        showMessage(QStringLiteral("测试页已打印。"), QStringLiteral("信息提示"));
+        showMessage(session_.messenger(), QStringLiteral("测试页已打印。"), QStringLiteral("信息提示"));
     else
-        showMessage(QStringLiteral("测试页没有打印出来：%1").arg(why), QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(session_.messenger(), QStringLiteral("测试页没有打印出来：%1").arg(why), QStringLiteral("错误"), MsgIcon::Error);
 }
 
 void Tfrm_szxd::done(int r) {
     // A key made without a printed sheet is said once more on the way out.
     if (!madeKey_.isEmpty() && !sheetDone_)
-        showMessage(QStringLiteral("请记得打印数据库密钥恢复单：系统管理 → 数据管理 → 打印密钥恢复单。"), QStringLiteral("提示"),
+        showMessage(session_.messenger(), QStringLiteral("请记得打印数据库密钥恢复单：系统管理 → 数据管理 → 打印密钥恢复单。"), QStringLiteral("提示"),
                     MsgIcon::Warning);
     try {
         Session& a = session_;

@@ -546,18 +546,18 @@ void Tfrm_xtgl::applySettings() {
         saveXtgl(session_, values());
         serverChanged = saveServer();
     } catch (const XtglConversionError& e) {
-        showMessage(e.message(), QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(session_.messenger(), e.message(), QStringLiteral("错误"), MsgIcon::Error);
         return;
     } catch (const std::exception& e) {
-        showMessage(QString::fromUtf8(e.what()), QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(session_.messenger(), QString::fromUtf8(e.what()), QStringLiteral("错误"), MsgIcon::Error);
         return;
     }
     saved_ = true;
-    showMessage(QStringLiteral("参数保存成功！"), QStringLiteral("操作提示"));
+    showMessage(session_.messenger(), QStringLiteral("参数保存成功！"), QStringLiteral("操作提示"));
     if (serverChanged) {
-        if (askQuestion(QStringLiteral("数据库连接已更改，需要重新启动软件才能生效。现在重新启动吗？"), QStringLiteral("询问"))) {
+        if (askQuestion(session_.messenger(), QStringLiteral("数据库连接已更改，需要重新启动软件才能生效。现在重新启动吗？"), QStringLiteral("询问"))) {
             if (!restartProgram(session_))
-                showMessage(QStringLiteral("无法重新启动软件，请关闭后重新打开。"), QStringLiteral("错误"), MsgIcon::Error);
+                showMessage(session_.messenger(), QStringLiteral("无法重新启动软件，请关闭后重新打开。"), QStringLiteral("错误"), MsgIcon::Error);
             return;
         }
     }
@@ -652,7 +652,7 @@ void Tfrm_xtgl::showLogo() {
 bool Tfrm_xtgl::insertLogo(const QString& file) {
     const QString error = replaceLogo(session_.path, file);
     if (!error.isEmpty()) {
-        showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(session_.messenger(), error, QStringLiteral("错误"), MsgIcon::Error);
         return false;
     }
     showLogo();

@@ -19,39 +19,39 @@
 namespace xm {
 
 RecoverySheet currentRecoverySheet(const Session& a) {
-    return {a.ini ? cfg::dwmc(*a.ini) : QString(), Clock::today(), a.db ? a.db->key() : QString()};
+    return {a.ini ? cfg::dwmc(*a.ini) : QString(), a.today(), a.db ? a.db->key() : QString()};
 }
 
-bool printRecoverySheet(QWidget* parent, const RecoverySheet& sheet) {
+bool printRecoverySheet(Messenger& messenger, QWidget* parent, const RecoverySheet& sheet) {
     QPrinter printer(QPrinter::HighResolution);
     QPrintDialog dialog(&printer, parent);
     dialog.setWindowTitle(QStringLiteral("打印数据库密钥恢复单"));
     if (dialog.exec() != QDialog::Accepted) return false;
     QString why;
     if (!paintRecoverySheet(printer, sheet, &why)) {
-        showMessage(why, QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(messenger, why, QStringLiteral("错误"), MsgIcon::Error);
         return false;
     }
     return true;
 }
 
-bool saveRecoverySheetPdf(const RecoverySheet& sheet, const QString& file) {
+bool saveRecoverySheetPdf(Messenger& messenger, const RecoverySheet& sheet, const QString& file) {
     try {
         writeRecoverySheetPdf(sheet, file);
     } catch (const FileError& e) {
-        showMessage(QStringLiteral("恢复单没有保存成功：%1").arg(e.message()), QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(messenger, QStringLiteral("恢复单没有保存成功：%1").arg(e.message()), QStringLiteral("错误"), MsgIcon::Error);
         return false;
     }
-    showMessage(QStringLiteral("恢复单已保存为：%1\n请把它打印出来，然后从电脑上删除这个文件。").arg(QDir::toNativeSeparators(file)),
+    showMessage(messenger, QStringLiteral("恢复单已保存为：%1\n请把它打印出来，然后从电脑上删除这个文件。").arg(QDir::toNativeSeparators(file)),
                 QStringLiteral("信息提示"));
     return true;
 }
 
-bool chooseAndSaveRecoverySheetPdf(QWidget* parent, const RecoverySheet& sheet) {
+bool chooseAndSaveRecoverySheetPdf(Messenger& messenger, QWidget* parent, const RecoverySheet& sheet) {
     const QString file = QFileDialog::getSaveFileName(parent, QStringLiteral("保存数据库密钥恢复单"),
                                                       QStringLiteral("数据库密钥恢复单.pdf"), QStringLiteral("PDF 文件 (*.pdf)"));
     if (file.isEmpty()) return false;
-    return saveRecoverySheetPdf(sheet, file);
+    return saveRecoverySheetPdf(messenger, sheet, file);
 }
 
 Tfrm_hfd::Tfrm_hfd(Session& session, const RecoverySheet& sheet, QWidget* parent) : QDialog(parent), session_(session), sheet_(sheet) {
@@ -75,7 +75,7 @@ Tfrm_hfd::Tfrm_hfd(Session& session, const RecoverySheet& sheet, QWidget* parent
     root->addLayout(buttons);
     setFixedWidth(420);
     connect(btPrint, &QPushButton::clicked, this, [this] {
-        if (printRecoverySheet(this, sheet_)) {
+        if (printRecoverySheet(session_.messenger(), this, sheet_)) {
             done_ = true;
             accept();
         }
@@ -89,7 +89,7 @@ Tfrm_hfd::Tfrm_hfd(Session& session, const RecoverySheet& sheet, QWidget* parent
 }
 
 bool Tfrm_hfd::saveTo(const QString& file) {
-    if (!saveRecoverySheetPdf(sheet_, file)) return false;
+    if (!saveRecoverySheetPdf(session_.messenger(), sheet_, file)) return false;
     done_ = true;
     accept();
     return true;

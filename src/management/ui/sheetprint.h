@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QString>
 
+#include "common/messages.h"
 #include "management/recoverysheet.h"
 
 class QPushButton;
@@ -17,11 +18,11 @@ class Session;
 // The sheet of the open database's key for the kindergarten of the settings, today.
 RecoverySheet currentRecoverySheet(const Session& session);
 // Print dialog, then the sheet. False when cancelled or failed (a failure is shown).
-bool printRecoverySheet(QWidget* parent, const RecoverySheet& sheet);
+bool printRecoverySheet(Messenger& messenger, QWidget* parent, const RecoverySheet& sheet);
 // Writes the sheet into file; shows the outcome. False on failure.
-bool saveRecoverySheetPdf(const RecoverySheet& sheet, const QString& file);
+bool saveRecoverySheetPdf(Messenger& messenger, const RecoverySheet& sheet, const QString& file);
 // File dialog, then saveRecoverySheetPdf. False when cancelled or failed.
-bool chooseAndSaveRecoverySheetPdf(QWidget* parent, const RecoverySheet& sheet);
+bool chooseAndSaveRecoverySheetPdf(Messenger& messenger, QWidget* parent, const RecoverySheet& sheet);
 
 // "数据库密钥恢复单": print it, save it as a PDF, or later.
 class Tfrm_hfd : public QDialog {

@@ -13,10 +13,10 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include "kit/gridtools.h"
+#include "kit/mailingrun.h"
 #include "children/grades.h"
 #include "kit/gridreport.h"
 #include "services/session.h"
@@ -50,12 +50,12 @@ Tfrm_jftzd::Tfrm_jftzd(Session& session, QWidget* parent, const QString& xh) : Q
 
     cbKind = new QComboBox(this);
     cbKind->addItems({QStringLiteral("缴费通知单"), QStringLiteral("年度缴费证明")});
-    const QDate working = session_.public_datetime.date().isValid() ? session_.public_datetime.date() : Clock::today();
+    const QDate working = session_.public_datetime.date().isValid() ? session_.public_datetime.date() : session_.today();
     month = new QDateEdit(QDate(working.year(), working.month(), 1), this);
     month->setDisplayFormat(QStringLiteral("yyyy年M月"));
     year = new QSpinBox(this);
     year->setRange(2000, 2100);
-    year->setValue(Clock::today().year());
+    year->setValue(session_.today().year());
     year->setSuffix(QStringLiteral("年度"));
     cbScope = new QComboBox(this);
     cbScope->addItems({QStringLiteral("全园"), QStringLiteral("年级"), QStringLiteral("班级")});
@@ -114,7 +114,7 @@ Tfrm_jftzd::Tfrm_jftzd(Session& session, QWidget* parent, const QString& xh) : Q
             if (const auto c = notices::childByXh(session_.database(), xh_))
                 lblChild->setText(QStringLiteral("%1（%2）").arg(c->xm, c->xh));
         } catch (const DbError& e) {
-            dbFailed(e);
+            dbFailed(session_.messenger(), e);
         }
     } else {
         lblChild->setVisible(false);
@@ -130,6 +130,8 @@ Tfrm_jftzd::Tfrm_jftzd(Session& session, QWidget* parent, const QString& xh) : Q
     connect(btnPreview, &QPushButton::clicked, this, &Tfrm_jftzd::previewPapers);
     connect(btnPdf, &QPushButton::clicked, this, [this] { savePdf(); });
     connect(btnExport, &QPushButton::clicked, this, [this] { exportSheet(); });
+    mailing_ = new MailingRun(session_, progress, btnCancel, btnMail, QStringLiteral("错误"), this);
+    connect(mailing_, &MailingRun::finished, this, &Tfrm_jftzd::mailsFinished);
     connect(btnMail, &QPushButton::clicked, this, &Tfrm_jftzd::sendMails);
     connect(btnCancel, &QPushButton::clicked, this, &Tfrm_jftzd::cancelSending);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::close);
@@ -138,12 +140,9 @@ Tfrm_jftzd::Tfrm_jftzd(Session& session, QWidget* parent, const QString& xh) : Q
 }
 
 Tfrm_jftzd::~Tfrm_jftzd() {
-    // A run still going is told to stop and waited for: it reports into this dialog.
-    if (thread_) {
-        cancel_->store(true);
-        thread_->wait();
-        delete thread_;
-    }
+    // A run still going is told to stop and waited for before the rows it
+    // reports into go.
+    delete mailing_;
 }
 
 void Tfrm_jftzd::closeEvent(QCloseEvent* e) {
@@ -178,7 +177,7 @@ void Tfrm_jftzd::fillNames() {
             cbName->addItems(grades);
         }
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
 }
 
@@ -211,7 +210,7 @@ void Tfrm_jftzd::refresh() {
                 statements_ << notices::statementFor(a.database(), c, year->value());
         }
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
     const bool n = kind() == Notices;
     grid->clear();
@@ -246,22 +245,22 @@ void Tfrm_jftzd::previewPapers() {
     QString error;
     if (kind() == Notices) {
         report::Report sheets;
-        if (!notices::noticeSheets(notices_, head, cbPerPage->currentIndex() == 1 ? 4 : 2, a.path, Clock::today(),
+        if (!notices::noticeSheets(notices_, head, cbPerPage->currentIndex() == 1 ? 4 : 2, a.path, session_.today(),
                                    &sheets, &error)) {
-            showMessage(error, QStringLiteral("操作提示"));
+            showMessage(session_.messenger(), error, QStringLiteral("操作提示"));
             return;
         }
-        report::preview({&sheets}, title(), this);
+        report::preview(session_.messenger(), {&sheets}, title(), this);
         return;
     }
     QVector<std::shared_ptr<report::Report>> reports;
-    if (!notices::statementReports(statements_, head, a.path, Clock::today(), &reports, &error)) {
-        showMessage(error, QStringLiteral("操作提示"));
+    if (!notices::statementReports(statements_, head, a.path, session_.today(), &reports, &error)) {
+        showMessage(session_.messenger(), error, QStringLiteral("操作提示"));
         return;
     }
     QVector<const report::Report*> list;
     for (const auto& r : reports) list << r.get();
-    report::preview(list, title(), this);
+    report::preview(session_.messenger(), list, title(), this);
 }
 
 bool Tfrm_jftzd::writePdf(const QString& file) {
@@ -271,47 +270,47 @@ bool Tfrm_jftzd::writePdf(const QString& file) {
     bool ok = false;
     if (kind() == Notices) {
         report::Report sheets;
-        ok = notices::noticeSheets(notices_, head, cbPerPage->currentIndex() == 1 ? 4 : 2, a.path, Clock::today(),
+        ok = notices::noticeSheets(notices_, head, cbPerPage->currentIndex() == 1 ? 4 : 2, a.path, session_.today(),
                                    &sheets, &error) &&
              notices::writePdfSafely({&sheets}, file, &error);
     } else {
         QVector<std::shared_ptr<report::Report>> reports;
-        ok = notices::statementReports(statements_, head, a.path, Clock::today(), &reports, &error);
+        ok = notices::statementReports(statements_, head, a.path, session_.today(), &reports, &error);
         if (ok) {
             QVector<const report::Report*> list;
             for (const auto& r : reports) list << r.get();
             ok = notices::writePdfSafely(list, file, &error);
         }
     }
-    if (!ok) showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
+    if (!ok) showMessage(session_.messenger(), error, QStringLiteral("错误"), MsgIcon::Error);
     return ok;
 }
 
 QString Tfrm_jftzd::savePdf() {
     if (kind() == Notices ? notices_.isEmpty() : statements_.isEmpty()) {
-        showMessage(kind() == Notices ? QStringLiteral("没有需要打印的缴费通知单。") : QStringLiteral("没有需要打印的缴费证明。"),
+        showMessage(session_.messenger(), kind() == Notices ? QStringLiteral("没有需要打印的缴费通知单。") : QStringLiteral("没有需要打印的缴费证明。"),
                     QStringLiteral("操作提示"));
         return {};
     }
-    const QString file = askSaveFileName(this, session_.dwmc + title() + QStringLiteral(".pdf"), QStringLiteral("*.pdf"));
+    const QString file = askSaveFileName(session_, this, session_.dwmc + title() + QStringLiteral(".pdf"), QStringLiteral("*.pdf"));
     if (file.isEmpty() || !writePdf(file)) return {};
-    showMessage(QStringLiteral("已保存：") + file, QStringLiteral("信息提示"));
+    showMessage(session_.messenger(), QStringLiteral("已保存：") + file, QStringLiteral("信息提示"));
     return file;
 }
 
 QString Tfrm_jftzd::exportSheet() {
     if (notices_.isEmpty()) {
-        showMessage(QStringLiteral("没有需要导出的缴费通知单。"), QStringLiteral("操作提示"));
+        showMessage(session_.messenger(), QStringLiteral("没有需要导出的缴费通知单。"), QStringLiteral("操作提示"));
         return {};
     }
-    const QString file = askSaveFileName(this, session_.dwmc + title() + QStringLiteral(".xls"), QStringLiteral("*.xls"));
+    const QString file = askSaveFileName(session_, this, session_.dwmc + title() + QStringLiteral(".xls"), QStringLiteral("*.xls"));
     if (file.isEmpty()) return {};
     QString error;
     if (!notices::noticeSheet(notices_).save(file, &error)) {
-        showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(session_.messenger(), error, QStringLiteral("错误"), MsgIcon::Error);
         return {};
     }
-    showMessage(QStringLiteral("导出成功！"), QStringLiteral("信息提示"));
+    showMessage(session_.messenger(), QStringLiteral("导出成功！"), QStringLiteral("信息提示"));
     return file;
 }
 
@@ -320,80 +319,36 @@ void Tfrm_jftzd::sendMails() {
     Session& a = session_;
     const int rows = kind() == Notices ? notices_.size() : statements_.size();
     if (rows == 0) {
-        showMessage(QStringLiteral("列表中没有幼儿。"), QStringLiteral("操作提示"));
+        showMessage(session_.messenger(), QStringLiteral("列表中没有幼儿。"), QStringLiteral("操作提示"));
         return;
     }
     QString error, caption;
     const std::optional<SmtpAccount> account = reports::reminderAccount(a.settings(), &error, &caption);
     if (!account) {
-        showMessage(error, caption, MsgIcon::Error);
+        showMessage(session_.messenger(), error, caption, MsgIcon::Error);
         return;
     }
     const notices::Letterhead head = notices::letterheadFrom(a.settings(), a.path);
-    const QDate today = Clock::today();
+    const QDate today = session_.today();
     QVector<MailMessage> messages;
     for (const notices::Notice& n : notices_) messages << notices::noticeMail(n, head, account->user, today);
     for (const notices::Statement& s : statements_) messages << notices::statementMail(s, head, account->user, today);
+    for (MailMessage& m : messages) m.date = session_.now();
 
     for (int r = 0; r < grid->rowCount(); ++r)
         if (QTableWidgetItem* it = grid->item(r, kStatusColumn)) it->setText(QString());
-    failures_.clear();
-    loginError_.clear();
-    cancel_ = std::make_shared<std::atomic<bool>>(false);
-    progress->setRange(0, std::max<int>(1, messages.size()));
-    progress->setValue(0);
-    progress->setVisible(true);
-    btnCancel->setVisible(true);
-    btnCancel->setEnabled(true);
-    btnMail->setEnabled(false);
-
-    const auto cancel = cancel_;
-    const SmtpAccount acc = *account;
-    QPointer<Tfrm_jftzd> self(this);
-    thread_ = QThread::create([self, messages, cancel, acc] {
-        // The server is tried once first, so a wrong account stops the run
-        // before any row is marked.
-        const SmtpResult login = testLogin(acc);
-        if (!login.ok) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, err = login.error] {
-                if (self) self->loginError_ = err.isEmpty() ? QStringLiteral("-") : err;
-            }, Qt::QueuedConnection);
-            return;
-        }
-        notices::sendMails(acc, messages, [self](int i, const notices::MailOutcome& o) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, i, o] {
-                if (!self) return;
-                QTableWidgetItem* it = self->grid->item(i, kStatusColumn);
-                if (!it) return;
-                it->setText(notices::mailStatusText(o.status));
-                if (o.status != notices::MailStatus::Sent) it->setForeground(Qt::red);
-                if (o.status == notices::MailStatus::Failed)
-                    self->failures_ << self->grid->item(i, 2)->text() + QStringLiteral("：") + o.error;
-                self->progress->setValue(i + 1);
-            }, Qt::QueuedConnection);
-        }, cancel.get());
+    mailing_->start(*account, messages, [this](int i, const notices::MailOutcome& o) -> QString {
+        QTableWidgetItem* it = grid->item(i, kStatusColumn);
+        if (!it) return QString();
+        it->setText(notices::mailStatusText(o.status));
+        if (o.status != notices::MailStatus::Sent) it->setForeground(Qt::red);
+        if (o.status != notices::MailStatus::Failed) return QString();
+        return grid->item(i, 2)->text() + QStringLiteral("：") + o.error;
     });
-    connect(thread_, &QThread::finished, this, [this] { finishSending(); }, Qt::QueuedConnection);
-    thread_->start();
 }
 
-void Tfrm_jftzd::cancelSending() {
-    if (!cancel_) return;
-    cancel_->store(true);
-    btnCancel->setEnabled(false);
-}
+bool Tfrm_jftzd::sending() const { return mailing_->running(); }
 
-void Tfrm_jftzd::finishSending() {
-    if (!thread_) return;
-    thread_->wait();
-    delete thread_;
-    thread_ = nullptr;
-    progress->setVisible(false);
-    btnCancel->setVisible(false);
-    btnMail->setEnabled(true);
-    if (!loginError_.isEmpty()) showMessage(QStringLiteral("登录邮件服务器失败！"), QStringLiteral("错误"), MsgIcon::Error);
-    else if (!failures_.isEmpty()) showMessage(failures_.join(QLatin1Char('\n')), QStringLiteral("错误"), MsgIcon::Error);
-    emit mailsFinished();
-}
+void Tfrm_jftzd::cancelSending() { mailing_->cancel(); }
 
 }  // namespace xm

@@ -20,9 +20,10 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
-class QThread;
 
 namespace xm {
+
+class MailingRun;
 
 class Session;
 class WidthMemory;
@@ -50,7 +51,7 @@ public:
     QString exportSheet();
     void sendMails();
     void cancelSending();
-    bool sending() const { return thread_ != nullptr; }
+    bool sending() const;
 
     const QVector<notices::Notice>& noticeList() const { return notices_; }
     const QVector<notices::Statement>& statementList() const { return statements_; }
@@ -73,15 +74,11 @@ protected:
 private:
     void fillNames();
     void updateControls();
-    void finishSending();
     QString title() const;
     QString xh_;
     QVector<notices::Notice> notices_;
     QVector<notices::Statement> statements_;
-    QThread* thread_ = nullptr;
-    std::shared_ptr<std::atomic<bool>> cancel_;
-    QStringList failures_;
-    QString loginError_;
+    MailingRun* mailing_ = nullptr;
     WidthMemory* widths_ = nullptr;
 };
 

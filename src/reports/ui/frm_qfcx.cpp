@@ -9,13 +9,13 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableWidget>
-#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "kit/frm_wait.h"
 #include "kit/gridtools.h"
+#include "kit/mailingrun.h"
 #include "kit/navigation.h"
 #include "kit/uiutil.h"
 #include "kit/gridreport.h"
@@ -72,6 +72,9 @@ Tfrm_qfcx::Tfrm_qfcx(Session& session, QWidget* parent) : QWidget(parent), sessi
     connect(ye_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it, int) { treeClicked(it); });
     connect(btnPrint, &QPushButton::clicked, this, [this] { printList(); });
     connect(btnExport, &QPushButton::clicked, this, [this] { exportList(); });
+    // The failures are listed under the caption this screen has always used.
+    mailing_ = new MailingRun(session_, progress, btnCancel, btnMail, QStringLiteral("error"), this);
+    connect(mailing_, &MailingRun::finished, this, &Tfrm_qfcx::remindersFinished);
     connect(btnMail, &QPushButton::clicked, this, [this] { sendReminders(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { cancelSending(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { closeScreen(); });
@@ -79,11 +82,7 @@ Tfrm_qfcx::Tfrm_qfcx(Session& session, QWidget* parent) : QWidget(parent), sessi
 
 Tfrm_qfcx::~Tfrm_qfcx() {
     // A run still going is told to stop and waited for: its rows belong to this screen.
-    if (thread_) {
-        cancel_->store(true);
-        thread_->wait();
-        delete thread_;
-    }
+    delete mailing_;
 }
 
 void Tfrm_qfcx::showEvent(QShowEvent* e) {
@@ -95,7 +94,7 @@ void Tfrm_qfcx::loadyetree() {
     try {
         fillGradeClassTree(ye_tree, session_.database());
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错识信息提示！"), MsgIcon::Error);
+        showMessage(session_.messenger(), e.message(), QStringLiteral("错识信息提示！"), MsgIcon::Error);
     }
 }
 
@@ -118,7 +117,7 @@ void Tfrm_qfcx::showqfxx(Scope scope, const QString& name) {
         Session& a = session_;
         rows_ = arrearsList(a.database(), a.settings(), scope, name, a.public_datetime.date());
     } catch (const DbError& e) {
-        showMessage(e.message(), QStringLiteral("错识信息提示！"), MsgIcon::Error);
+        showMessage(session_.messenger(), e.message(), QStringLiteral("错识信息提示！"), MsgIcon::Error);
     }
     grid->setRowCount(rows_.size());
     for (int r = 0; r < rows_.size(); ++r) {
@@ -140,82 +139,36 @@ void Tfrm_qfcx::showqfxx(Scope scope, const QString& name) {
 void Tfrm_qfcx::printList() {
     const QTreeWidgetItem* node = ye_tree->currentItem();
     const QString title = session_.dwmc + (node ? node->text(0) : QString()) +
-                          Clock::today().toString(QStringLiteral("yyyy年M月")) + QStringLiteral("欠费明细表");
-    previewGrid(grid, title, 12, this);
+                          session_.today().toString(QStringLiteral("yyyy年M月")) + QStringLiteral("欠费明细表");
+    previewGrid(session_.messenger(), grid, title, 12, this);
 }
 
-QString Tfrm_qfcx::exportList() { return exportGridToXls(session_.dwmc, grid, QStringLiteral("(欠费情况表)"), this); }
+QString Tfrm_qfcx::exportList() { return exportGridToXls(session_, grid, QStringLiteral("(欠费情况表)"), this); }
 
 void Tfrm_qfcx::sendReminders() {
     if (sending()) return;
     QString error, caption;
     const std::optional<SmtpAccount> account = reminderAccount(session_.settings(), &error, &caption);
     if (!account) {
-        showMessage(error, caption, MsgIcon::Error);
+        showMessage(session_.messenger(), error, caption, MsgIcon::Error);
         return;
     }
     for (int r = 0; r < grid->rowCount(); ++r)
         if (QTableWidgetItem* it = grid->item(r, 5)) it->setText(QString());
-    failures_.clear();
-    loginError_.clear();
-    cancel_ = std::make_shared<std::atomic<bool>>(false);
-    progress->setRange(0, std::max<int>(1, rows_.size()));
-    progress->setValue(0);
-    progress->setVisible(true);
-    btnCancel->setVisible(true);
-    btnCancel->setEnabled(true);
-    btnMail->setEnabled(false);
-
-    const QVector<ArrearsRow> rows = rows_;
-    const QDateTime now = Clock::now();
-    const auto cancel = cancel_;
-    const SmtpAccount acc = *account;
-    QPointer<Tfrm_qfcx> self(this);
-    thread_ = QThread::create([self, rows, now, cancel, acc] {
-        // The server is tried once first, so a wrong account stops the run
-        // before any row is marked.
-        const SmtpResult login = testLogin(acc);
-        if (!login.ok) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, err = login.error] {
-                if (self) self->loginError_ = err.isEmpty() ? QStringLiteral("-") : err;
-            }, Qt::QueuedConnection);
-            return;
-        }
-        reports::sendReminders(acc, rows, now, [self](int i, const ReminderOutcome& o) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, i, o] {
-                if (!self) return;
-                QTableWidgetItem* it = self->grid->item(i, 5);
-                if (!it) return;
-                it->setText(reminderStatusText(o.status));
-                if (o.status != ReminderStatus::Sent) it->setForeground(Qt::red);
-                if (o.status == ReminderStatus::Failed)
-                    self->failures_ << self->grid->item(i, 1)->text() + QStringLiteral("：") + o.error;
-                self->progress->setValue(i + 1);
-            }, Qt::QueuedConnection);
-        }, cancel.get());
-    });
-    connect(thread_, &QThread::finished, this, [this] { finishSending(); }, Qt::QueuedConnection);
-    thread_->start();
+    mailing_->start(*account, reminderMessages(rows_, account->user, session_.now()),
+                    [this](int i, const ReminderOutcome& o) -> QString {
+                        QTableWidgetItem* it = grid->item(i, 5);
+                        if (!it) return QString();
+                        it->setText(reminderStatusText(o.status));
+                        if (o.status != ReminderStatus::Sent) it->setForeground(Qt::red);
+                        if (o.status != ReminderStatus::Failed) return QString();
+                        return grid->item(i, 1)->text() + QStringLiteral("：") + o.error;
+                    });
 }
 
-void Tfrm_qfcx::cancelSending() {
-    if (!cancel_) return;
-    cancel_->store(true);
-    btnCancel->setEnabled(false);
-}
+bool Tfrm_qfcx::sending() const { return mailing_->running(); }
 
-void Tfrm_qfcx::finishSending() {
-    if (!thread_) return;
-    thread_->wait();
-    delete thread_;
-    thread_ = nullptr;
-    progress->setVisible(false);
-    btnCancel->setVisible(false);
-    btnMail->setEnabled(true);
-    if (!loginError_.isEmpty()) showMessage(QStringLiteral("登录邮件服务器失败！"), QStringLiteral("错误"), MsgIcon::Error);
-    else if (!failures_.isEmpty()) showMessage(failures_.join(QLatin1Char('\n')), QStringLiteral("error"), MsgIcon::Error);
-    emit remindersFinished();
-}
+void Tfrm_qfcx::cancelSending() { mailing_->cancel(); }
 
 void Tfrm_qfcx::closeScreen() {
     cancelSending();

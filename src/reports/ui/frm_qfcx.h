@@ -12,11 +12,12 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
-class QThread;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace xm {
+
+class MailingRun;
 
 class Session;
 
@@ -37,7 +38,7 @@ public:
     // Starts sending the reminders (returns at once; see sending()).
     void sendReminders();
     void cancelSending();
-    bool sending() const { return thread_ != nullptr; }
+    bool sending() const;
     void closeScreen();
 
     QTreeWidget* ye_tree;
@@ -52,13 +53,9 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    void finishSending();
     QVector<reports::ArrearsRow> rows_;
     WidthMemory* widths_ = nullptr;
-    QThread* thread_ = nullptr;
-    std::shared_ptr<std::atomic<bool>> cancel_;
-    QStringList failures_;
-    QString loginError_;
+    MailingRun* mailing_ = nullptr;
     Session& session_;
 };
 

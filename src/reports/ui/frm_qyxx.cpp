@@ -77,8 +77,8 @@ Tfrm_qyxx::Tfrm_qyxx(Session& session, QWidget* parent) : QWidget(parent), sessi
     setWindowTitle(QStringLiteral("全园信息"));
     setObjectName(QStringLiteral("frm_qyxx"));
     flb = 1;
-    y = Clock::today().year();
-    m = Clock::today().month();
+    y = session_.today().year();
+    m = session_.today().month();
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(4, 4, 4, 4);
     // Two rows, the buttons above the months: in one row the twelve months
@@ -175,7 +175,7 @@ void Tfrm_qyxx::showOverview() {
         });
         addReceived(a.database(), overview_);
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
         return;
     }
     frm_showqyqk->show(overview_);
@@ -202,10 +202,10 @@ void Tfrm_qyxx::printCurrent() {
     QTableWidget* g = currentGrid();
     if (!g) return;
     if (flb == 1)
-        previewGridWithChart(g, session_.dwmc + QStringLiteral("(%1年%2月)").arg(y).arg(m), 18,
+        previewGridWithChart(session_.messenger(), g, session_.dwmc + QStringLiteral("(%1年%2月)").arg(y).arg(m), 18,
                              frm_showqyqk->chart, this);
     else
-        previewGrid(g,
+        previewGrid(session_.messenger(), g,
                     session_.dwmc + QStringLiteral("%1年%2月份").arg(y).arg(m) + frm_showjfqk->selectedNode() +
                         QStringLiteral("缴费情况"),
                     18, this);
@@ -214,12 +214,12 @@ void Tfrm_qyxx::printCurrent() {
 QString Tfrm_qyxx::exportCurrent() {
     QTableWidget* g = currentGrid();
     if (!g) return {};
-    return exportGridToXls(session_.dwmc, g, flb == 1 ? QStringLiteral("(全园信息)") : QStringLiteral("(收费情况)"), this);
+    return exportGridToXls(session_, g, flb == 1 ? QStringLiteral("(全园信息)") : QStringLiteral("(收费情况)"), this);
 }
 
 QString Tfrm_qyxx::exportChart() {
     if (!frm_showqyqk) return {};
-    return exportChartPng(frm_showqyqk->chart, session_.dwmc + QStringLiteral("(全园应收实收图)"), this);
+    return exportChartPng(session_, frm_showqyqk->chart, session_.dwmc + QStringLiteral("(全园应收实收图)"), this);
 }
 
 void Tfrm_qyxx::closeScreen() {

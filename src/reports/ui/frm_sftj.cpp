@@ -109,7 +109,7 @@ void Tfrm_sftj::show_sfqktj() {
     try {
         days_ = dayList(session_.database());
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
         return;
     }
     DBAdvGrid1->clearContents();
@@ -148,7 +148,7 @@ void Tfrm_sftj::show_jsmx(const QString& jssj) {
     try {
         detail_ = settlementDetail(session_.database(), jssj);
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
         return;
     }
     jsfxgrid->setRowCount(detail_.rows.size());
@@ -180,25 +180,25 @@ void Tfrm_sftj::settle() {
     try {
         switch (settleDay(session_.database(), days_[r], session_.public_datetime)) {
         case SettleOutcome::AlreadySettled:
-            showMessage(QStringLiteral("该笔费用已结算过了。"), QStringLiteral("信息提示"), MsgIcon::Information);
+            showMessage(session_.messenger(), QStringLiteral("该笔费用已结算过了。"), QStringLiteral("信息提示"), MsgIcon::Information);
             break;
         case SettleOutcome::Settled:
-            showMessage(QStringLiteral("结算成功！。"), QStringLiteral("信息提示"), MsgIcon::Information);
+            showMessage(session_.messenger(), QStringLiteral("结算成功！。"), QStringLiteral("信息提示"), MsgIcon::Information);
             break;
         case SettleOutcome::Failed:
-            showMessage(QStringLiteral("结算失败！。"), QStringLiteral("信息提示"), MsgIcon::Information);
+            showMessage(session_.messenger(), QStringLiteral("结算失败！。"), QStringLiteral("信息提示"), MsgIcon::Information);
             break;
         }
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
     show_sfqktj();
 }
 
-void Tfrm_sftj::printDays() { previewGrid(DBAdvGrid1, QStringLiteral("结算记录表"), 12, this); }
-void Tfrm_sftj::printDetail() { previewGrid(jsfxgrid, detailTitle_, 12, this); }
-QString Tfrm_sftj::exportDays() { return exportGridToXls(session_.dwmc, DBAdvGrid1, QStringLiteral("(结算记录表)"), this); }
-QString Tfrm_sftj::exportDetail() { return exportGridToXls(session_.dwmc, jsfxgrid, QStringLiteral("(结算明细表)"), this); }
+void Tfrm_sftj::printDays() { previewGrid(session_.messenger(), DBAdvGrid1, QStringLiteral("结算记录表"), 12, this); }
+void Tfrm_sftj::printDetail() { previewGrid(session_.messenger(), jsfxgrid, detailTitle_, 12, this); }
+QString Tfrm_sftj::exportDays() { return exportGridToXls(session_, DBAdvGrid1, QStringLiteral("(结算记录表)"), this); }
+QString Tfrm_sftj::exportDetail() { return exportGridToXls(session_, jsfxgrid, QStringLiteral("(结算明细表)"), this); }
 
 void Tfrm_sftj::closeScreen() {
     xm::closeScreen(this);

@@ -19,7 +19,7 @@ using namespace reports;
 
 Tfrm_showjfqk::Tfrm_showjfqk(Session& session, QWidget* parent) : QWidget(parent), session_(session) {
     setObjectName(QStringLiteral("frm_showjfqk"));
-    tjyf = QDateTime(QDate(Clock::today().year(), Clock::today().month(), 1), QTime(0, 0));
+    tjyf = QDateTime(QDate(session_.today().year(), session_.today().month(), 1), QTime(0, 0));
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     auto* split = new QSplitter(Qt::Horizontal, this);
@@ -48,7 +48,7 @@ void Tfrm_showjfqk::loadyetree() {
         fillGradeClassTree(ye_tree, session_.database());
         treeLoaded_ = true;
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
 }
 
@@ -82,13 +82,13 @@ void Tfrm_showjfqk::showjfqks(const QString& bj) {
     resetGrid();
     try {
         Session& a = session_;
-        status_ = classStatus(a.database(), a.settings(), bj, tjyf.date(), Clock::today());
+        status_ = classStatus(a.database(), a.settings(), bj, tjyf.date(), session_.today());
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
         return;
     }
     if (status_.noChildren) {
-        showMessage(QStringLiteral("所选班级下面没有幼儿。"), QStringLiteral("信息提示"), MsgIcon::Information);
+        showMessage(session_.messenger(), QStringLiteral("所选班级下面没有幼儿。"), QStringLiteral("信息提示"), MsgIcon::Information);
         return;
     }
     grid->setRowCount(status_.rows.size());

@@ -63,13 +63,13 @@ Tfrm_showtj::Tfrm_showtj(Session& session, QWidget* parent) : QWidget(parent), s
     sfy->setObjectName(QStringLiteral("sfy"));
     sfy->setEditable(false);
     try {
-        sfy->addItems(incomeYears(session_.database(), Clock::today().year()));
+        sfy->addItems(incomeYears(session_.database(), session_.today().year()));
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
     // The year box shows this year, so that choosing the month shown ("1")
     // gives that month's table at once instead of a period without a year.
-    sfy->setCurrentIndex(sfy->findText(Clock::today().toString(QStringLiteral("yyyy"))));
+    sfy->setCurrentIndex(sfy->findText(session_.today().toString(QStringLiteral("yyyy"))));
     ib->addWidget(sfy);
     ib->addWidget(new QLabel(QStringLiteral("月："), income));
     sfm = monthBox(income, QStringLiteral("sfm"));
@@ -127,12 +127,12 @@ Tfrm_showtj::Tfrm_showtj(Session& session, QWidget* parent) : QWidget(parent), s
     connect(btnIncomePrint, &QPushButton::clicked, this, [this] { printIncome(); });
     connect(btnIncomeExport, &QPushButton::clicked, this, [this] { exportIncome(); });
     connect(btnIncomeChart, &QPushButton::clicked, this,
-            [this] { exportChartPng(incomeChart, session_.dwmc + QStringLiteral("(收费统计图)"), this); });
+            [this] { exportChartPng(session_, incomeChart, session_.dwmc + QStringLiteral("(收费统计图)"), this); });
     connect(btnStart, &QPushButton::clicked, this, [this] { startAttendance(); });
     connect(btnAttPrint, &QPushButton::clicked, this, [this] { printAttendance(); });
     connect(btnAttExport, &QPushButton::clicked, this, [this] { exportAttendance(); });
     connect(btnAttChart, &QPushButton::clicked, this,
-            [this] { exportChartPng(attendanceChart, session_.dwmc + QStringLiteral("(出勤率图)"), this); });
+            [this] { exportChartPng(session_, attendanceChart, session_.dwmc + QStringLiteral("(出勤率图)"), this); });
     btnPapers->setEnabled(isWired(QStringLiteral("jftzd-tj")));
     connect(btnPapers, &QPushButton::clicked, this, [this] { navigate(QStringLiteral("jftzd-tj"), this); });
     connect(btnIncomeClose, &QPushButton::clicked, this, [this] { closeScreen(); });
@@ -162,7 +162,7 @@ void Tfrm_showtj::showsftj(const QString& period, const QString& periodName) {
     try {
         income_ = incomeTable(session_.database(), period, periodName);
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
         return;
     }
     const IncomeTable& t = income_;
@@ -213,7 +213,7 @@ void Tfrm_showtj::startAttendance() {
     try {
         rates = attendanceRates(session_.database(), session_.settings(), jtyf->currentText().toInt());
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
         return;
     }
     tjqkgrid->clearContents();
@@ -233,19 +233,19 @@ void Tfrm_showtj::startAttendance() {
     setBarChart(attendanceChart, jtyf->currentText() + QStringLiteral("月各班出勤率(%)"), cats, {s}, false);
 }
 
-void Tfrm_showtj::printIncome() { previewGridWithChart(sftjgrid, incomeTitle_, 12, incomeChart, this); }
+void Tfrm_showtj::printIncome() { previewGridWithChart(session_.messenger(), sftjgrid, incomeTitle_, 12, incomeChart, this); }
 
-QString Tfrm_showtj::exportIncome() { return exportGridToXls(session_.dwmc, sftjgrid, QStringLiteral("(收费统计表)"), this); }
+QString Tfrm_showtj::exportIncome() { return exportGridToXls(session_, sftjgrid, QStringLiteral("(收费统计表)"), this); }
 
 void Tfrm_showtj::printAttendance() {
-    previewGridWithChart(tjqkgrid,
-                         session_.dwmc + Clock::today().toString(QStringLiteral("yyyy")) + QStringLiteral("年") +
+    previewGridWithChart(session_.messenger(), tjqkgrid,
+                         session_.dwmc + session_.today().toString(QStringLiteral("yyyy")) + QStringLiteral("年") +
                              jtyf->currentText() + QStringLiteral("月出勤统计表"),
-                         12, attendanceChart, this, Clock::today().toString(QStringLiteral("yyyy年M月d日")));
+                         12, attendanceChart, this, session_.today().toString(QStringLiteral("yyyy年M月d日")));
 }
 
 QString Tfrm_showtj::exportAttendance() {
-    return exportGridToXls(session_.dwmc, tjqkgrid, QStringLiteral("(幼儿出勤率)"), this);
+    return exportGridToXls(session_, tjqkgrid, QStringLiteral("(幼儿出勤率)"), this);
 }
 
 void Tfrm_showtj::closeScreen() {

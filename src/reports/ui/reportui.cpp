@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "kit/frm_preview.h"
+#include "kit/gridtools.h"
 #include "services/session.h"
 #include "children/grades.h"
 #include "common/safefile.h"
@@ -79,7 +80,6 @@ void setSummaryRow(QTableWidget* grid, const QString& markup, int height) {
 }
 
 namespace {
-const QString* gChartFileName = nullptr;
 const QString kNoData = QStringLiteral("没有数据");
 
 // The top of the value axis and its step: a round step (1, 2 or 5 times a
@@ -210,22 +210,18 @@ bool saveChartPng(QChartView* view, const QString& file, QString* error) {
     return true;
 }
 
-void setChartFileNameOverride(const QString* name) { gChartFileName = name; }
-
-QString exportChartPng(QChartView* view, const QString& proposed, QWidget* parent) {
-    QString file;
-    if (gChartFileName) file = *gChartFileName;
-    else
-        file = QFileDialog::getSaveFileName(parent, QStringLiteral("导出图表"), proposed + QStringLiteral(".png"),
-                                            QStringLiteral("PNG 图片 (*.png)"));
+QString exportChartPng(Session& session, QChartView* view, const QString& proposed, QWidget* parent) {
+    Messenger& messenger = session.messenger();
+    QString file = askSaveFileName(session, parent, proposed + QStringLiteral(".png"), QStringLiteral("PNG 图片 (*.png)"),
+                                   QStringLiteral("导出图表"));
     if (file.isEmpty()) return {};
     if (!file.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) file += QStringLiteral(".png");
     QString error;
     if (!saveChartPng(view, file, &error)) {
-        showMessage(QStringLiteral("图表导出失败：") + error, QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(messenger, QStringLiteral("图表导出失败：") + error, QStringLiteral("错误"), MsgIcon::Error);
         return {};
     }
-    showMessage(QStringLiteral("导出成功！"), QStringLiteral("信息提示"), MsgIcon::Information);
+    showMessage(messenger, QStringLiteral("导出成功！"), QStringLiteral("信息提示"), MsgIcon::Information);
     return file;
 }
 
@@ -233,7 +229,7 @@ QString chartNotice(const QChartView* view) {
     return view && view->chart() ? view->chart()->property("notice").toString() : QString();
 }
 
-void previewGridWithChart(const QTableView* grid, const QString& title, int titlePointSize, QChartView* chart,
+void previewGridWithChart(Messenger& messenger, const QTableView* grid, const QString& title, int titlePointSize, QChartView* chart,
                           QWidget* parent, const QString& footRight) {
     GridPrintOptions o;
     o.title = title;
@@ -246,7 +242,7 @@ void previewGridWithChart(const QTableView* grid, const QString& title, int titl
             p.drawImage(QRect(QPoint(page.left() + (page.width() - s.width()) / 2, page.top()), s), img);
         };
     }
-    FrmPreview dlg(GridSnapshot::fromView(grid), o, parent);
+    FrmPreview dlg(messenger, GridSnapshot::fromView(grid), o, parent);
     dlg.setWindowState(dlg.windowState() | Qt::WindowMaximized);
     dlg.exec();
 }

@@ -19,6 +19,8 @@ class QChartView;
 
 namespace xm {
 class Database;
+class Messenger;
+class Session;
 }
 
 namespace xm::reports {
@@ -56,14 +58,13 @@ bool saveChartPng(QChartView* view, const QString& file, QString* error = nullpt
 // Asks for a file name (proposed + ".png": the kindergarten's name and what
 // the chart shows) and writes the chart there;
 // shows the outcome. Returns the file written or empty.
-QString exportChartPng(QChartView* view, const QString& proposed, QWidget* parent);
-// Tests answer the chart's save dialog with this file name (nullptr: ask).
-void setChartFileNameOverride(const QString* name);
+// The dialog is the session's save dialog, the messages go through its messenger.
+QString exportChartPng(Session& session, QChartView* view, const QString& proposed, QWidget* parent);
 
 // Print preview of a grid with its chart on a page after the table; every
 // page carries its number out of all pages, and footRight (when given) at
 // its bottom right.
-void previewGridWithChart(const QTableView* grid, const QString& title, int titlePointSize,
+void previewGridWithChart(Messenger& messenger, const QTableView* grid, const QString& title, int titlePointSize,
                           QChartView* chart, QWidget* parent, const QString& footRight = QString());
 
 }  // namespace xm::reports

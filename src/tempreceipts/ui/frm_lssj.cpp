@@ -44,7 +44,7 @@ Tfrm_lssj::Tfrm_lssj(Session& session, QWidget* parent) : QWidget(parent), sessi
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(4, 4, 4, 4);
     auto* bar = new QHBoxLayout;
-    const QDate today = Clock::today();
+    const QDate today = session_.today();
     dateFrom = new QDateEdit(QDate(today.year(), today.month(), 1), this);
     dateTo = new QDateEdit(today, this);
     for (QDateEdit* d : {dateFrom, dateTo}) {
@@ -110,7 +110,7 @@ void Tfrm_lssj::refresh() {
         grid->setColumnWidth(0, 45);
         widths_->apply();
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
     grid->setUpdatesEnabled(true);
     widths_->endSizing();
@@ -133,7 +133,7 @@ void Tfrm_lssj::showLines(int row) {
         lineGrid->setColumnWidth(0, 45);
         lineWidths_->apply();
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
     lineWidths_->endSizing();
 }
@@ -160,14 +160,14 @@ bool Tfrm_lssj::prepareReport(report::Report& r, QString* error) {
 
 void Tfrm_lssj::previewList() {
     if (model->rows().isEmpty()) {
-        showMessage(QStringLiteral("没有可打印的数据."), QStringLiteral("操作提示"), MsgIcon::Information);
+        showMessage(session_.messenger(), QStringLiteral("没有可打印的数据."), QStringLiteral("操作提示"), MsgIcon::Information);
         return;
     }
-    report::previewPrepared([this](report::Report& r, QString* error) { return prepareReport(r, error); },
+    report::previewPrepared(session_.messenger(), [this](report::Report& r, QString* error) { return prepareReport(r, error); },
                             QStringLiteral("临时收费统计表"), this);
 }
 
-QString Tfrm_lssj::exportList() { return exportGridToXls(session_.dwmc, grid, QStringLiteral("(临时收费情况)"), this); }
+QString Tfrm_lssj::exportList() { return exportGridToXls(session_, grid, QStringLiteral("(临时收费情况)"), this); }
 
 void Tfrm_lssj::closeScreen() {
     widths_->save();

@@ -53,26 +53,26 @@ void printTempReceipt(Session& session_, const QString& lsh) {
         QByteArray bytes;
         try {
             if (!lssj::renderReceiptsEscPos(session_.database(), session_.settings(), session_.path, lsh, receiptRollDots(session_.settings()), &bytes, &error)) {
-                showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
+                showMessage(session_.messenger(), error, QStringLiteral("错误"), MsgIcon::Error);
                 return;
             }
         } catch (const DbError& e) {
-            dbFailed(e);
+            dbFailed(session_.messenger(), e);
             return;
         }
         QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
         const bool sent = escpos::send(to, bytes, &error);
         QApplication::restoreOverrideCursor();
-        if (!sent) showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
+        if (!sent) showMessage(session_.messenger(), error, QStringLiteral("错误"), MsgIcon::Error);
         return;
     }
     try {
         if (!lssj::prepareReceipts(session_.database(), session_.settings(), session_.path, lsh, &job, &error)) {
-            showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
+            showMessage(session_.messenger(), error, QStringLiteral("错误"), MsgIcon::Error);
             return;
         }
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
         return;
     }
     if (job.receipts.isEmpty()) return;
@@ -82,7 +82,7 @@ void printTempReceipt(Session& session_, const QString& lsh) {
     const QString printer = session_.printname.isEmpty() ? job.printer : session_.printname;
     const bool ok = report::printDirect(list, printer, &error, QStringLiteral("临时收据 ") + lsh);
     QApplication::restoreOverrideCursor();
-    if (!ok) showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
+    if (!ok) showMessage(session_.messenger(), error, QStringLiteral("错误"), MsgIcon::Error);
 }
 
 Tfrm_lssjedit::Tfrm_lssjedit(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
@@ -112,7 +112,7 @@ Tfrm_lssjedit::Tfrm_lssjedit(Session& session, QWidget* parent) : QDialog(parent
     nameBox->addWidget(btnFind);
     xbCombo = new QComboBox(this);
     xbCombo->addItems({QStringLiteral("男"), QStringLiteral("女")});
-    rqEdit = new QDateEdit(Clock::today(), this);
+    rqEdit = new QDateEdit(session_.today(), this);
     rqEdit->setCalendarPopup(true);
     rqEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     typeCombo = new QComboBox(this);
@@ -120,7 +120,7 @@ Tfrm_lssjedit::Tfrm_lssjedit(Session& session, QWidget* parent) : QDialog(parent
     bjCombo = new QComboBox(this);
     sfzhEdit = new QLineEdit(this);
     sfzhEdit->setMaxLength(18);
-    csnyEdit = new QDateEdit(Clock::today(), this);
+    csnyEdit = new QDateEdit(session_.today(), this);
     csnyEdit->setCalendarPopup(true);
     csnyEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     sjEdit = new QLineEdit(this);
@@ -241,7 +241,7 @@ Tfrm_lssjedit::Tfrm_lssjedit(Session& session, QWidget* parent) : QDialog(parent
         isnewnjbj(session_.database());
         bjCombo->addItems(children::classNames(session_.database()));
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
     bjCombo->setCurrentText(QStringLiteral("新生班级"));
     recomputeDue();
@@ -262,7 +262,7 @@ void Tfrm_lssjedit::done(int result) {
     try {
         if (session_.ini) lssj::rememberTemplate(*session_.ini, templateName);
     } catch (const std::exception& ex) {
-        showMessage(QString::fromStdString(ex.what()), QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(session_.messenger(), QString::fromStdString(ex.what()), QStringLiteral("错误"), MsgIcon::Error);
     }
     QDialog::done(result);
 }
@@ -362,7 +362,7 @@ void Tfrm_lssjedit::idNumberLeft() {
 void Tfrm_lssjedit::findChild() {
     oldxh.clear();
     xmEdit->clear();
-    Tfrm_findye picker(session_.database(), session_.ini.get(), this);
+    Tfrm_findye picker(session_.messenger(), session_.database(), session_.ini.get(), this);
     if (runModal(session_, picker) != QDialog::Accepted) return;
     const Tfrm_findye::Picked& p = picker.picked();
     xmEdit->setText(p.xm);
@@ -387,7 +387,7 @@ void Tfrm_lssjedit::typeChosen(int index) {
     xmEdit->clear();
     bzEdit->clear();
     sfzhEdit->clear();
-    csnyEdit->setDate(Clock::today());
+    csnyEdit->setDate(session_.today());
     sjEdit->clear();
     xmEdit->setFocus();
 }
@@ -407,7 +407,7 @@ bool Tfrm_lssjedit::saveReceipt(bool print) {
     rec.discountTenths = int(qRound(zklEdit->value() * 10));
     const auto got = Money::parse(ssjeEdit->text());
     if (!got && !ssjeEdit->text().trimmed().isEmpty()) {
-        showMessage(QStringLiteral("实收金额“%1”不是数字").arg(ssjeEdit->text().trimmed()), kCaption, MsgIcon::Warning);
+        showMessage(session_.messenger(), QStringLiteral("实收金额“%1”不是数字").arg(ssjeEdit->text().trimmed()), kCaption, MsgIcon::Warning);
         ssjeEdit->setFocus();
         return false;
     }
@@ -417,21 +417,21 @@ bool Tfrm_lssjedit::saveReceipt(bool print) {
     rec.saveChild = chkSaveNew->isChecked();
     const QString problem = lssj::checkReceipt(rec);
     if (!problem.isEmpty()) {
-        showMessage(problem, kCaption, MsgIcon::Warning);
+        showMessage(session_.messenger(), problem, kCaption, MsgIcon::Warning);
         return false;
     }
     lssj::Saved saved;
     try {
         saved = lssj::save(session_, rec);
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
         return false;
     } catch (const std::exception& e) {
-        showMessage(QString::fromStdString(e.what()), QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(session_.messenger(), QString::fromStdString(e.what()), QStringLiteral("错误"), MsgIcon::Error);
         return false;
     }
     lastLsh = saved.lsh;
-    showMessage(QStringLiteral("缴费已成功！"), QStringLiteral("信息提示"), MsgIcon::Information);
+    showMessage(session_.messenger(), QStringLiteral("缴费已成功！"), QStringLiteral("信息提示"), MsgIcon::Information);
     oldxh.clear();
     if (print && session_.tempReceiptPrinter) session_.tempReceiptPrinter->printTempReceipt(saved.lsh);
     resetForNext();
@@ -455,11 +455,11 @@ void Tfrm_lssjedit::saveTemplate() {
     if (!asked) return;
     const QString name = asked->trimmed();
     if (name.isEmpty()) {
-        showMessage(QStringLiteral("模板文件名不能为空！"), kCaption, MsgIcon::Warning);
+        showMessage(session_.messenger(), QStringLiteral("模板文件名不能为空！"), kCaption, MsgIcon::Warning);
         return;
     }
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.startsWith(QLatin1Char('.'))) {
-        showMessage(QStringLiteral("模板文件名不能含有 / 或 \\，也不能以 . 开头！"), kCaption, MsgIcon::Warning);
+        showMessage(session_.messenger(), QStringLiteral("模板文件名不能含有 / 或 \\，也不能以 . 开头！"), kCaption, MsgIcon::Warning);
         return;
     }
     recomputeDue();
@@ -474,12 +474,12 @@ void Tfrm_lssjedit::saveTemplate() {
     try {
         lssj::saveTemplate(lssj::templateFile(session_.path, name + QStringLiteral(".ls")), t);
     } catch (const std::exception& e) {
-        showMessage(QString::fromStdString(e.what()), QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(session_.messenger(), QString::fromStdString(e.what()), QStringLiteral("错误"), MsgIcon::Error);
         return;
     }
     templateName = name + QStringLiteral(".ls");
     if (session_.ini) lssj::rememberTemplate(*session_.ini, templateName);
-    showMessage(QStringLiteral("模板文件保存成功。"), kCaption, MsgIcon::Information);
+    showMessage(session_.messenger(), QStringLiteral("模板文件保存成功。"), kCaption, MsgIcon::Information);
 }
 
 void Tfrm_lssjedit::openTemplate() {
@@ -490,7 +490,7 @@ void Tfrm_lssjedit::openTemplate() {
 
 bool Tfrm_lssjedit::openTemplateFile(const QString& file) {
     if (!QFileInfo::exists(file)) {
-        showMessage(QStringLiteral("模板文件“%1”不存在。").arg(QFileInfo(file).fileName()), kCaption, MsgIcon::Warning);
+        showMessage(session_.messenger(), QStringLiteral("模板文件“%1”不存在。").arg(QFileInfo(file).fileName()), kCaption, MsgIcon::Warning);
         return false;
     }
     const lssj::Template t = lssj::loadTemplate(file);

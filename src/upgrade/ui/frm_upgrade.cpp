@@ -88,7 +88,15 @@ UpgradeSetup UpgradeSetup::forThisProgram(const QString& programFolder) {
     return s;
 }
 
-Tfrm_upgrade::Tfrm_upgrade(Session& session, QWidget* parent) : Tfrm_upgrade(UpgradeSetup::forThisProgram(session.path), parent) {}
+namespace {
+UpgradeSetup setupOf(Session& session) {
+    UpgradeSetup s = UpgradeSetup::forThisProgram(session.path);
+    s.messenger = &session.messenger();
+    return s;
+}
+}  // namespace
+
+Tfrm_upgrade::Tfrm_upgrade(Session& session, QWidget* parent) : Tfrm_upgrade(setupOf(session), parent) {}
 
 Tfrm_upgrade::Tfrm_upgrade(UpgradeSetup setup, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), setup_(std::move(setup)) {
@@ -286,7 +294,7 @@ void Tfrm_upgrade::start() {
             const VersionProbe probe = probeVersion(job.service, [this] { return cancel_.load(); });
             if (!probe.connected) {
                 post([this] {
-                    showMessage(QStringLiteral("连接服务器失败，请稍后再试。"), QStringLiteral("错误提示"), MsgIcon::Error);
+                    showMessage(setup_.messenger ? *setup_.messenger : stderrMessenger(), QStringLiteral("连接服务器失败，请稍后再试。"), QStringLiteral("错误提示"), MsgIcon::Error);
                     btStart->setEnabled(true);
                     emit runFinished();
                 });

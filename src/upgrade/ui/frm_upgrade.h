@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 
+#include "common/messages.h"
 #include "upgrade/service.h"
 #include "upgrade/signature.h"
 #include "upgrade/upgrade.h"
@@ -37,6 +38,9 @@ struct UpgradeSetup {
     // Ends the program (after the restart is arranged and 3 seconds passed).
     std::function<void()> endProgram;
     int restartDelayMs = 3000;
+    // Where the window's messages go (the session's messenger; not owned).
+    // Without one they go to standard error.
+    Messenger* messenger = nullptr;
 
     // The running program: its folder, file, version, the service of its
     // config/server_client.ini and the maker's key built into it.

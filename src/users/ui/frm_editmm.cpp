@@ -45,7 +45,7 @@ Tfrm_editmm::Tfrm_editmm(Session& session, QWidget* parent) : QDialog(parent), s
 
 void Tfrm_editmm::change() {
     const PasswordChange r = changePassword(session_.database(), session_.yfm, edOld->text(), edNew->text(), edAgain->text());
-    showMessage(passwordChangeMessage(r), passwordChangeCaption(r), MsgIcon::Information);
+    showMessage(session_.messenger(), passwordChangeMessage(r), passwordChangeCaption(r), MsgIcon::Information);
 }
 
 }  // namespace xm

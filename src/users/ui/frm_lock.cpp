@@ -58,7 +58,7 @@ void Tfrm_lock::showEvent(QShowEvent* e) {
 
 void Tfrm_lock::unlock() {
     if (!unlockMatches(session_, edPassword->text())) {
-        showMessage(QStringLiteral("密码验证错误，界面解锁失败。"), QStringLiteral("信息提示"), MsgIcon::Information);
+        showMessage(session_.messenger(), QStringLiteral("密码验证错误，界面解锁失败。"), QStringLiteral("信息提示"), MsgIcon::Information);
         return;
     }
     if (main_) main_->show();

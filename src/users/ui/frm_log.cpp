@@ -136,7 +136,7 @@ Tfrm_log::Tfrm_log(Session& session, QWidget* parent) : QDialog(parent), session
     // Presets: the last user name and today's date.
     if (session_.ini)
         cbName->setEditText(cfg::lastUsername(session_.settings()));
-    deDate->setDate(Clock::today());
+    deDate->setDate(session_.today());
 
     tall_ = true;
     toggleDateRow();  // starts short, fee date row hidden
@@ -180,7 +180,7 @@ void Tfrm_log::login() {
     const QDate feeDate = typedDate();
     if (!feeDate.isValid()) {
         const QString text = dateText();
-        showMessage(QStringLiteral("收费日期“%1”不是一个有效的日期，请重新输入（格式：年-月-日，例如 2026-02-28）。")
+        showMessage(session_.messenger(), QStringLiteral("收费日期“%1”不是一个有效的日期，请重新输入（格式：年-月-日，例如 2026-02-28）。")
                         .arg(text.trimmed()),
                     QStringLiteral("信息提示！"), MsgIcon::Information);
         if (!tall_) toggleDateRow();
@@ -206,7 +206,7 @@ void Tfrm_log::login() {
         accept();
         return;
     }
-    showMessage(loginMessage(r), QStringLiteral("信息提示！"), MsgIcon::Information);
+    showMessage(session_.messenger(), loginMessage(r), QStringLiteral("信息提示！"), MsgIcon::Information);
     if (r == LoginResult::WrongPassword) {
         edPassword->clear();
         edPassword->setFocus();

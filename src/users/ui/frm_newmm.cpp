@@ -56,17 +56,17 @@ void Tfrm_newmm::save() {
     try {
         r = setNewPassword(session_.database(), name_, old_, edNew->text(), edAgain->text());
     } catch (const DbError& e) {
-        showMessage(QStringLiteral("密码没有保存成功：%1").arg(e.message()), QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(session_.messenger(), QStringLiteral("密码没有保存成功：%1").arg(e.message()), QStringLiteral("错误"), MsgIcon::Error);
         return;
     }
     if (r != NewPassword::Ok) {
-        showMessage(newPasswordMessage(r), QStringLiteral("信息提示"), MsgIcon::Information);
+        showMessage(session_.messenger(), newPasswordMessage(r), QStringLiteral("信息提示"), MsgIcon::Information);
         edNew->clear();
         edAgain->clear();
         edNew->setFocus();
         return;
     }
-    showMessage(QStringLiteral("新密码已保存，以后请用新密码登录。"), QStringLiteral("信息提示"));
+    showMessage(session_.messenger(), QStringLiteral("新密码已保存，以后请用新密码登录。"), QStringLiteral("信息提示"));
     accept();
 }
 

@@ -52,7 +52,7 @@ void Tfrm_sfyz::confirm() {
         accept();
         return;
     }
-    showMessage(QStringLiteral("身份验证失败！"), QStringLiteral("信息提示"), MsgIcon::Information);
+    showMessage(session_.messenger(), QStringLiteral("身份验证失败！"), QStringLiteral("信息提示"), MsgIcon::Information);
     edPassword->clear();
     edPassword->setFocus();
 }

@@ -122,14 +122,14 @@ void Tfrm_showyfgl::addUser() {
 void Tfrm_showyfgl::deleteSelected() {
     const QString name = selectedUser();
     if (name.isEmpty()) return;
-    if (!askQuestion(QStringLiteral("确认要删除用户：") + name + QStringLiteral(" 吗？"), QStringLiteral("操作提示")))
+    if (!askQuestion(session_.messenger(), QStringLiteral("确认要删除用户：") + name + QStringLiteral(" 吗？"), QStringLiteral("操作提示")))
         return;
     const DeleteResult r = deleteUser(session_.database(), name, session_.yfm);
     if (r == DeleteResult::IsSuperAdmin || r == DeleteResult::IsCurrentUser)
-        showMessage(deleteMessage(r), QStringLiteral("操作提示"), MsgIcon::Information);
+        showMessage(session_.messenger(), deleteMessage(r), QStringLiteral("操作提示"), MsgIcon::Information);
     refresh();
 }
 
-void Tfrm_showyfgl::exportGrid() { exportGridToXls(session_.dwmc, model, QStringLiteral("(用户信息表)"), this); }
+void Tfrm_showyfgl::exportGrid() { exportGridToXls(session_, model, QStringLiteral("(用户信息表)"), this); }
 
 }  // namespace xm

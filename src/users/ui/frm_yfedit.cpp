@@ -100,7 +100,7 @@ Tfrm_yfedit::Tfrm_yfedit(Session& session, int mode, const QString& userName, QW
 
 void Tfrm_yfedit::startNewRecord() {
     rec_ = UserRecord{};
-    rec_.yfcjsj = dbDateTime(Clock::now());
+    rec_.yfcjsj = dbDateTime(session_.now());
     showRecord();
     edName->setFocus();
 }
@@ -133,21 +133,21 @@ void Tfrm_yfedit::save() {
     // A password given by an administrator is changed by its user at the next login.
     if (r == SaveUserResult::Saved && !edPassword->text().isEmpty()) markPasswordGiven(session_.database(), rec_.yfm, session_.yfm);
     if (r == SaveUserResult::NeedPassword) {
-        showMessage(saveUserMessage(r), QStringLiteral("信息提示"), MsgIcon::Information);
+        showMessage(session_.messenger(), saveUserMessage(r), QStringLiteral("信息提示"), MsgIcon::Information);
         edPassword->setFocus();
         return;
     }
     if (r == SaveUserResult::EmptyName) {
-        showMessage(saveUserMessage(r), QStringLiteral("信息提示"), MsgIcon::Information);
+        showMessage(session_.messenger(), saveUserMessage(r), QStringLiteral("信息提示"), MsgIcon::Information);
         edName->setFocus();
         return;
     }
     if (r == SaveUserResult::DuplicateName) {
-        showMessage(saveUserMessage(r), QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(session_.messenger(), saveUserMessage(r), QStringLiteral("错误"), MsgIcon::Error);
         edName->setFocus();
         return;
     }
-    showMessage(saveUserMessage(r), QString(), MsgIcon::Information);
+    showMessage(session_.messenger(), saveUserMessage(r), QString(), MsgIcon::Information);
     if (mode_ == 1)
         startNewRecord();
     else

@@ -70,17 +70,17 @@ bool showVehicleSheet(Session& session_, const QString& plate, bool preview, QWi
         QString error;
         try {
             if (!vehicles::prepareSheet(r, session_.database(), session_.file(QStringLiteral("prt/clqk.fr3")), plate, session_.dwmc,
-                                        Clock::today(), &error)) {
-                showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
+                                        session_.today(), &error)) {
+                showMessage(session_.messenger(), error, QStringLiteral("错误"), MsgIcon::Error);
                 return false;
             }
         } catch (const DbError& e) {
-            dbFailed(e);
+            dbFailed(session_.messenger(), e);
             return false;
         }
-        if (preview) return report::preview({&r}, QStringLiteral("车辆信息"), parent);
+        if (preview) return report::preview(session_.messenger(), {&r}, QStringLiteral("车辆信息"), parent);
         const bool printed = report::printWithDialog({&r}, parent, {}, &error);
-        if (!printed && !error.isEmpty()) showMessage(error, QStringLiteral("错误"), MsgIcon::Error);
+        if (!printed && !error.isEmpty()) showMessage(session_.messenger(), error, QStringLiteral("错误"), MsgIcon::Error);
         return printed;
     }
 }
@@ -100,8 +100,8 @@ Tfrm_cledit::Tfrm_cledit(Session& session, const QString& plate, QWidget* parent
     jyje = new QLineEdit(this);
     jyje->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}(\\.[0-9]{0,2})?")), jyje));
     bz = new QLineEdit(this);
-    jysj = new QDateEdit(Clock::today(), this);
-    gcsj = new QDateEdit(Clock::today(), this);
+    jysj = new QDateEdit(session_.today(), this);
+    gcsj = new QDateEdit(session_.today(), this);
     for (QDateEdit* d : {jysj, gcsj}) {
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         d->setCalendarPopup(true);
@@ -204,7 +204,7 @@ Tfrm_cledit::Tfrm_cledit(Session& session, const QString& plate, QWidget* parent
             cphm->setText(plate);
         }
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
     cphm->setReadOnly(true);
     loadRefuels();
@@ -227,7 +227,7 @@ void Tfrm_cledit::showPhoto() {
 bool Tfrm_cledit::setPhoto(const QString& file) {
     QImage img(file);
     if (img.isNull()) {
-        showMessage(QStringLiteral("无法读取照片文件“%1”。").arg(file), QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(session_.messenger(), QStringLiteral("无法读取照片文件“%1”。").arg(file), QStringLiteral("错误"), MsgIcon::Error);
         return false;
     }
     image_ = img;
@@ -245,10 +245,10 @@ void Tfrm_cledit::loadRefuels() {
         fillGrid(refuels, rows, {QStringLiteral("加油时间"), QStringLiteral("加油金额")}, widths_, 45);
         for (int r = 0; r < rows.size(); ++r)
             refuels->item(r, 2)->setText(rows[r].money(QStringLiteral("加油金额")).toPlain());
-        monthTotal->setText(vehicles::monthTotalText(db, plate, Clock::today()));
-        yearTotal->setText(vehicles::yearTotalText(db, plate, Clock::today()));
+        monthTotal->setText(vehicles::monthTotalText(db, plate, session_.today()));
+        yearTotal->setText(vehicles::yearTotalText(db, plate, session_.today()));
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
 }
 
@@ -269,12 +269,12 @@ void Tfrm_cledit::save() {
     try {
         if (newMode_) {
             vehicles::add(session_.database(), v);
-            showMessage(QStringLiteral("新增车辆保存成功！"), QStringLiteral("操作提示"));
+            showMessage(session_.messenger(), QStringLiteral("新增车辆保存成功！"), QStringLiteral("操作提示"));
             cphm->clear();
             scdh->clear();
             sjdh->clear();
             sjxm->clear();
-            gcsj->setDate(Clock::today());
+            gcsj->setDate(session_.today());
             bz->clear();
             image_ = QImage();
             imageChanged_ = false;
@@ -282,16 +282,16 @@ void Tfrm_cledit::save() {
             cllb->setCurrentIndex(0);
             cphm->setFocus();
         } else if (vehicles::update(session_.database(), v)) {
-            showMessage(QStringLiteral("车辆信息修改成功！"), QStringLiteral("操作提示"));
+            showMessage(session_.messenger(), QStringLiteral("车辆信息修改成功！"), QStringLiteral("操作提示"));
             accept();
         } else {
-            showMessage(QStringLiteral("车辆信息修改失败！"), QStringLiteral("操作提示"));
+            showMessage(session_.messenger(), QStringLiteral("车辆信息修改失败！"), QStringLiteral("操作提示"));
         }
     } catch (const vehicles::Refused& r) {
-        showMessage(r.text(), r.caption(), MsgIcon::Warning);
+        showMessage(session_.messenger(), r.text(), r.caption(), MsgIcon::Warning);
         cphm->setFocus();
     } catch (const DbError& e) {
-        showMessage((newMode_ ? QStringLiteral("新增车辆保存失败！") : QStringLiteral("车辆信息修改失败！")) +
+        showMessage(session_.messenger(), (newMode_ ? QStringLiteral("新增车辆保存失败！") : QStringLiteral("车辆信息修改失败！")) +
                         QLatin1Char('\n') + e.message(),
                     QStringLiteral("操作提示"), MsgIcon::Error);
     }
@@ -302,13 +302,13 @@ void Tfrm_cledit::refuel() {
     try {
         vehicles::addRefuel(session_.database(), cphm->text(), jysj->date(), amount.value_or(Money()));
     } catch (const vehicles::Refused& r) {
-        showMessage(r.text(), r.caption(), MsgIcon::Warning);
+        showMessage(session_.messenger(), r.text(), r.caption(), MsgIcon::Warning);
         return;
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
         return;
     }
-    showMessage(QStringLiteral("本次加油信息已成功记录。"), QStringLiteral("操作提示"));
+    showMessage(session_.messenger(), QStringLiteral("本次加油信息已成功记录。"), QStringLiteral("操作提示"));
     loadRefuels();
 }
 
@@ -319,7 +319,7 @@ void Tfrm_cledit::print() {
     try {
         vehicles::markPrinted(session_.database(), plate);
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
 }
 
@@ -381,7 +381,7 @@ void Tfrm_clgl::load() {
             it->setData(Qt::UserRole + 1, vehicles::tooltip(v));
         }
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
     if (list->count() > 0) list->setCurrentRow(0);
     setScreenStatus(session_, this, QString::number(list->count()) + QStringLiteral("条车辆信息。"));
@@ -415,14 +415,14 @@ void Tfrm_clgl::editVehicle() {
 void Tfrm_clgl::printVehicle() {
     const QString plate = currentPlate();
     if (list->count() == 0 || plate.isEmpty()) {
-        showMessage(QStringLiteral("没有可打印的数据."), QStringLiteral("操作提示"));
+        showMessage(session_.messenger(), QStringLiteral("没有可打印的数据."), QStringLiteral("操作提示"));
         return;
     }
     if (!printSheet(plate, true, this)) return;
     try {
         vehicles::markPrinted(session_.database(), plate);
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
 }
 
@@ -430,11 +430,11 @@ void Tfrm_clgl::deleteVehicle() {
     const QString plate = currentPlate();
     if (plate.isEmpty()) return;
     try {
-        const auto result = vehicles::deleteWithRule(session_.database(), plate,
+        const auto result = vehicles::deleteWithRule(session_.messenger(), session_.database(), plate,
                                                      [this, plate] { return printSheet(plate, false, this); });
         if (result == vehicles::DeleteResult::Deleted) load();
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
     }
 }
 
@@ -444,16 +444,16 @@ QString Tfrm_clgl::exportList() {
     model.setColumnCount(headers.size());
     model.setHorizontalHeaderLabels(headers);
     try {
-        for (const QStringList& line : vehicles::exportLines(session_.database(), Clock::today())) {
+        for (const QStringList& line : vehicles::exportLines(session_.database(), session_.today())) {
             QList<QStandardItem*> row;
             for (const QString& cell : line) row << new QStandardItem(cell);
             model.appendRow(row);
         }
     } catch (const DbError& e) {
-        dbFailed(e);
+        dbFailed(session_.messenger(), e);
         return {};
     }
-    return exportGridToXls(session_.dwmc, &model, QStringLiteral("(车辆信息表)"), this);
+    return exportGridToXls(session_, &model, QStringLiteral("(车辆信息表)"), this);
 }
 
 void Tfrm_clgl::closeScreen() {
