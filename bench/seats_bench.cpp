@@ -65,10 +65,10 @@ void recordOne(Session& seat, int who, int k) {
     case 1: {
         Payment p;
         p.xh = xh;
-        p.year = Clock::today().year();
+        p.year = seat.database().today().year();
         p.month = 1 + k % 12;
         p.due = p.received = Money::fromYuan(100 + k % 50);
-        p.paidOn = Clock::today();
+        p.paidOn = seat.database().today();
         p.lines = {{QStringLiteral("01"), QStringLiteral("保育费"), Money::fromYuan(80 + k % 50)},
                    {QStringLiteral("02"), QStringLiteral("伙食费"), Money::fromYuan(20)}};
         if (recordPayment(db, p).isEmpty()) throw std::runtime_error("no receipt number");
@@ -77,7 +77,7 @@ void recordOne(Session& seat, int who, int k) {
     case 2: {
         lssj::Receipt r;
         r.xm = QStringLiteral("幼儿%1").arg(child);
-        r.rq = Clock::today();
+        r.rq = seat.database().today();
         r.xslb = lssj::kOld;
         r.oldxh = xh;
         r.bj = QStringLiteral("小一班");
@@ -88,7 +88,7 @@ void recordOne(Session& seat, int who, int k) {
         break;
     }
     case 3:
-        deposits::take(db, xh, QStringLiteral("幼儿%1").arg(child), QStringLiteral("小一班"), Clock::today(),
+        deposits::take(db, xh, QStringLiteral("幼儿%1").arg(child), QStringLiteral("小一班"), seat.database().today(),
                        Money::fromYuan(500), QString());
         break;
     }
@@ -99,7 +99,7 @@ Money settleAll(Database& db, int& settlements, int& stamp) {
     Money sum;
     for (const reports::DayRow& d : reports::dayList(db)) {
         if (d.jsf != QStringLiteral("否")) continue;
-        const QDateTime when = QDateTime(Clock::today(), QTime(0, 0)).addSecs(++stamp);
+        const QDateTime when = QDateTime(db.today(), QTime(0, 0)).addSecs(++stamp);
         if (reports::settleDay(db, d, when) == reports::SettleOutcome::Settled) {
             ++settlements;
             sum += reports::settlementDetail(db, dbDateTime(when)).received;

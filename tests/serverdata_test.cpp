@@ -63,8 +63,8 @@ TEST(ServerData, ABackupIsTheFileInstallationsBackupAndRestoresIntoEither) {
     auto server = programOn(true);
     ASSERT_TRUE(server->db().isServer());
     test::fillKindergarten(server->db(), 60);
-    ScriptedMessenger msg;
-    Clock::set(QDateTime(QDate(2025, 3, 4), QTime(5, 6, 7)));
+    ScriptedMessenger msg{server->session()};
+    server->session().clock.fix(QDateTime(QDate(2025, 3, 4), QTime(5, 6, 7)));
     QString why;
     const QString bak = Fileback(server->session(), &why);
     ASSERT_EQ(bak, server->file(QStringLiteral("bakpath/202534050607.bak"))) << why.toStdString();
@@ -144,7 +144,7 @@ TEST(ServerData, ARestoreReplacesTheServersRowsOrLeavesThemAsTheyWere) {
     // Only the refused backup got as far as keeping the server's data.
     for (const QString& f : filesIn(kept)) EXPECT_TRUE(f.endsWith(QStringLiteral("-还原前.bak"))) << f.toStdString();
 
-    Clock::set(QDateTime(QDate(2025, 3, 4), QTime(5, 6, 7)));
+    server->session().clock.fix(QDateTime(QDate(2025, 3, 4), QTime(5, 6, 7)));
     QString why, keptCopy;
     ASSERT_TRUE(filehy(server->session(), bak, &why, &keptCopy)) << why.toStdString();
     EXPECT_TRUE(keptCopy.startsWith(server->file(QStringLiteral("bakpath/202534050607-还原前")))) << keptCopy.toStdString();

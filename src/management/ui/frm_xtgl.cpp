@@ -416,7 +416,7 @@ void Tfrm_xtgl::testServer() {
     const ConnectionTest t = testServerConnection(serverValues());
     setBusy(false);
     lbServerResult->setText(t.message);
-    showMessage(t.message, QStringLiteral("测试连接"), t.ok ? MsgIcon::Information : MsgIcon::Warning);
+    showMessage(session_.messenger(), t.message, QStringLiteral("测试连接"), t.ok ? MsgIcon::Information : MsgIcon::Warning);
 }
 
 bool Tfrm_xtgl::saveServer() {
