@@ -290,7 +290,7 @@ QString restoreServerBackup(const Session& a, const QString& backupFile, const Q
     if (!server) throw FileError(QStringLiteral("这台电脑的数据不在数据库服务器上"));
     try {
         Database own;
-        return restoreServerDatabase(serverConnection(a, *server, own), backupFile, key, backupFolder(a), backupStamp());
+        return restoreServerDatabase(serverConnection(a, *server, own), backupFile, key, backupFolder(a), backupStamp(a.clock));
     } catch (const DbError& e) {
         throw FileError(e.message());
     }
