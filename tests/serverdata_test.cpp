@@ -2,6 +2,7 @@
 // installation's encrypted backup (and restores into either), a restore
 // replaces the server's rows in one transaction or leaves them as they were,
 // and compaction does its work on the server.
+#include <QRegularExpression>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -141,8 +142,10 @@ TEST(ServerData, ARestoreReplacesTheServersRowsOrLeavesThemAsTheyWere) {
         EXPECT_TRUE(err.startsWith(QStringLiteral("数据恢复失败！"))) << err.toStdString();
         EXPECT_EQ(test::rowsOf(db, QStringLiteral("yeda")), before);
     }
-    // Only the refused backup got as far as keeping the server's data.
-    for (const QString& f : filesIn(kept)) EXPECT_TRUE(f.endsWith(QStringLiteral("-还原前.bak"))) << f.toStdString();
+    // Only the refused backup got as far as keeping the server's data (twice
+    // in one second: the second copy is numbered).
+    static const QRegularExpression keptName(QStringLiteral("-还原前(-\\d+)?\\.bak$"));
+    for (const QString& f : filesIn(kept)) EXPECT_TRUE(keptName.match(f).hasMatch()) << f.toStdString();
 
     server->session().clock.fix(QDateTime(QDate(2025, 3, 4), QTime(5, 6, 7)));
     QString why, keptCopy;
