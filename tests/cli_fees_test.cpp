@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include "services/session.h"
@@ -10,6 +11,7 @@
 #include "db/counters.h"
 #include "deposits/deposits.h"
 #include "management/dbgl.h"
+#include "services/seatnews.h"
 #include "support/testsupport.h"
 
 using namespace xm;
@@ -141,6 +143,22 @@ TEST_F(CliPay, RecordsTheTickedLinesOfTheMonth) {
     EXPECT_EQ(run({"pay", "20150001", "2015-03"}, 1), "");
     EXPECT_FALSE(lastErr.trimmed().isEmpty());
     EXPECT_EQ(payments(), 1);
+}
+
+// On a server, a payment from the command line refreshes the open lists of
+// the seats as a payment at another seat does.
+TEST_F(CliPay, APaymentOnAServerIsAnnouncedToTheSeats) {
+    if (!program.db().isServer()) GTEST_SKIP() << "seats share a server only";
+    shareChangesWithOtherSeats(program.session());
+    int refreshed = 0;
+    QObject::connect(&program.session(), &Session::paymentsChanged, [&] { ++refreshed; });
+    ASSERT_FALSE(json(run({"pay", "20150001", "2015-03"}))["lsh"].toString().isEmpty());
+    // The news travels through the server: look for it a while.
+    for (int i = 0; i < 50 && refreshed == 0; ++i) {
+        takeOtherSeatsNews(program.session());
+        if (refreshed == 0) QThread::msleep(100);
+    }
+    EXPECT_EQ(refreshed, 1);
 }
 
 TEST_F(CliPay, WayReceivedAndDate) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "cli/cli.h"
+#include "services/seatnews.h"
 #include "services/session.h"
 #include "services/startup.h"
 #include "db/database.h"
@@ -32,6 +33,9 @@ void Context::open() const {
     } catch (const DbError& e) {
         throw Failure(QStringLiteral("打开文件失败！ ") + e.message());
     }
+    // A payment or another change made here refreshes the open lists of the
+    // seats of a server as their own changes do (nothing on the file).
+    shareChangesWithOtherSeats(*session);
 }
 
 void Context::print(const QString& line) {
