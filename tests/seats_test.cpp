@@ -292,6 +292,13 @@ TEST_F(Seats, OneSeatsChangesRefreshTheOtherSeatsLists) {
     QThread::msleep(100);
     EXPECT_EQ(takeOtherSeatsNews(desk), 0);
     EXPECT_EQ(deskPayments.count(), 1);
+
+    // A connection opened anew (a restore closes and opens it) listens again.
+    office.db->close();
+    openServerDatabase(*office.db, *server_);
+    takeOtherSeatsNews(office);
+    emit desk.paymentsChanged();
+    EXPECT_TRUE(waitFor(office, [&] { return payments.count() == 2; }));
 }
 
 }  // namespace

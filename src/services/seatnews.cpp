@@ -41,6 +41,9 @@ public:
         if (!s_.db || !s_.db->isOpen()) return 0;
         QStringList news;
         try {
+            // A connection opened anew (after a restore, say) listens again;
+            // one that listens already sends nothing.
+            s_.database().listen(seatNewsChannel());
             news = s_.database().notifications();
         } catch (const std::exception&) {
             return 0;
