@@ -44,6 +44,20 @@ QString lostText(const QString& technical) {
     throw DbError(dbErrorText(code, technical), code);
 }
 
+// Frees a result; when it failed, throws its error first (read from it
+// before it is freed).
+void finishResult(PGconn* conn, PGresult* r, bool ok) {
+    if (!ok) {
+        try {
+            failResult(conn, r);
+        } catch (...) {
+            PQclear(r);
+            throw;
+        }
+    }
+    PQclear(r);
+}
+
 bool wordCharAt(const QString& sql, qsizetype i) {
     return i >= 0 && i < sql.size() && (sql[i].isLetterOrNumber() || sql[i] == QLatin1Char('_'));
 }
@@ -305,16 +319,7 @@ public:
         const char* values[2] = {c.constData(), p.constData()};
         ensureConnected();
         PGresult* r = PQexecParams(conn_, "select pg_notify($1,$2)", 2, nullptr, values, nullptr, nullptr, 0);
-        const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
-        if (!ok) {
-            try {
-                failResult(conn_, r);
-            } catch (...) {
-                PQclear(r);
-                throw;
-            }
-        }
-        PQclear(r);
+        finishResult(conn_, r, PQresultStatus(r) == PGRES_TUPLES_OK);
     }
     QStringList notifications() override {
         QStringList out;
@@ -351,15 +356,7 @@ public:
 
     void prepareOnServer(const QByteArray& name, const QByteArray& text, int count) {
         PGresult* r = PQprepare(conn_, name.constData(), text.constData(), count, nullptr);
-        if (PQresultStatus(r) != PGRES_COMMAND_OK) {
-            try {
-                failResult(conn_, r);
-            } catch (...) {
-                PQclear(r);
-                throw;
-            }
-        }
-        PQclear(r);
+        finishResult(conn_, r, PQresultStatus(r) == PGRES_COMMAND_OK);
     }
 
     void execScript(const QString& sql) override {
@@ -380,15 +377,7 @@ public:
             r = PQexec(conn_, sql.toUtf8().constData());
             st = PQresultStatus(r);
         }
-        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
-            try {
-                failResult(conn_, r);
-            } catch (...) {
-                PQclear(r);
-                throw;
-            }
-        }
-        PQclear(r);
+        finishResult(conn_, r, st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK);
     }
 
     int64_t lastInsertId() override { return lastId_; }
@@ -481,12 +470,7 @@ bool PgStatement::step() {
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
             PGresult* r = result_;
             result_ = nullptr;
-            try {
-                failResult(b_.conn(), r);
-            } catch (...) {
-                PQclear(r);
-                throw;
-            }
+            finishResult(b_.conn(), r, false);
         }
         changes_ = QByteArray(PQcmdTuples(result_)).toInt();
         b_.noteChanges(changes_);
