@@ -47,11 +47,6 @@ bool writeFile(const QString& file, const QByteArray& bytes) {
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-QByteArray readAll(const QString& file) {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 class ChildImport : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -179,8 +174,8 @@ TEST_F(ChildImport, ProgressFollowsTheStoredRows) {
 
 TEST_F(ChildImport, BrokenForeignAndPasswordProtectedFilesStoreNothing) {
     QTemporaryDir dir;
-    const QByteArray xls = readAll(fixture("children_lo.xls"));
-    const QByteArray xlsx = readAll(fixture("children_lo.xlsx"));
+    const QByteArray xls = test::readAll(fixture("children_lo.xls"));
+    const QByteArray xlsx = test::readAll(fixture("children_lo.xlsx"));
     ASSERT_FALSE(xls.isEmpty());
     ASSERT_FALSE(xlsx.isEmpty());
     QByteArray noise(4096, 0);

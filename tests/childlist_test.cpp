@@ -67,21 +67,21 @@ TEST_F(ChildListTest, TreeHasGradesClassesAndActiveChildren) {
 TEST_F(ChildListTest, SourcesSelectTheirChildren) {
     Database& db = prog.db();
     struct Case {
-        ListSource source;
+        children::ListSource source;
         QStringList expected;
     };
     const Case cases[] = {
-        {ListSource::all(), {"20150001", "20150002", "20150003", "20150004", "20150005", "20150006"}},
-        {ListSource::grade("小班"), {"20150001", "20150002", "20150003"}},
-        {ListSource::cls("大一班"), {"20150004", "20150005", "20150006"}},
-        {ListSource::child("张三"), {"20150001", "20150004"}},  // two children of one name
-        {ListSource::search("zs"), {"20150001", "20150002", "20150004"}},
-        {ListSource::search("ZS"), {"20150001", "20150002", "20150004"}},
-        {ListSource::search("李"), {"20150003"}},
-        {ListSource::search(""), {"20150001", "20150002", "20150003", "20150004", "20150005", "20150006"}},
-        {ListSource::search("%"), {"20150006"}},
-        {ListSource::search("_"), {}},
-        {ListSource::search("' or 1=1 --"), {}},
+        {children::ListSource::all(), {"20150001", "20150002", "20150003", "20150004", "20150005", "20150006"}},
+        {children::ListSource::grade("小班"), {"20150001", "20150002", "20150003"}},
+        {children::ListSource::cls("大一班"), {"20150004", "20150005", "20150006"}},
+        {children::ListSource::child("张三"), {"20150001", "20150004"}},  // two children of one name
+        {children::ListSource::search("zs"), {"20150001", "20150002", "20150004"}},
+        {children::ListSource::search("ZS"), {"20150001", "20150002", "20150004"}},
+        {children::ListSource::search("李"), {"20150003"}},
+        {children::ListSource::search(""), {"20150001", "20150002", "20150003", "20150004", "20150005", "20150006"}},
+        {children::ListSource::search("%"), {"20150006"}},
+        {children::ListSource::search("_"), {}},
+        {children::ListSource::search("' or 1=1 --"), {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(numbers(listChildren(db, c.source)), c.expected) << c.source.value.toStdString();
@@ -105,7 +105,7 @@ TEST_F(ChildListTest, SourcesSelectTheirChildren) {
 }
 
 TEST_F(ChildListTest, LineHasTwentyThreeCellsWithIdPrefixes) {
-    const QVector<Row> rows = listChildren(prog.db(), ListSource::all());
+    const QVector<Row> rows = listChildren(prog.db(), children::ListSource::all());
     const QStringList headers = listHeaders();
     ASSERT_EQ(headers.size(), 23);
     EXPECT_EQ(headers[19], "考勤卡版ID");
@@ -131,9 +131,9 @@ TEST_F(ChildListTest, LeftChildVanishesEverywhere) {
     EXPECT_EQ(db.scalar("select isly from yeda where xh='20150001'").toInt(), 1);
     EXPECT_EQ(markLeft(db, "20150001"), 0);  // already gone
     EXPECT_EQ(markLeft(db, "nobody"), 0);
-    EXPECT_FALSE(numbers(listChildren(db, ListSource::all())).contains("20150001"));
-    EXPECT_EQ(numbers(listChildren(db, ListSource::child("张三"))), QStringList{"20150004"});
-    EXPECT_EQ(numbers(listChildren(db, ListSource::search("zs"))), (QStringList{"20150002", "20150004"}));
+    EXPECT_FALSE(numbers(listChildren(db, children::ListSource::all())).contains("20150001"));
+    EXPECT_EQ(numbers(listChildren(db, children::ListSource::child("张三"))), QStringList{"20150004"});
+    EXPECT_EQ(numbers(listChildren(db, children::ListSource::search("zs"))), (QStringList{"20150002", "20150004"}));
     EXPECT_EQ(numbers(pickerSearch(db, "zs")), (QStringList{"20150002", "20150004"}));
     EXPECT_EQ(buildTree(db)[0].children[0].children.size(), 1);
     EXPECT_EQ(db.scalar("select count(*) from yeda").toInt(), 6);  // nothing deleted

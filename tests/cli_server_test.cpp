@@ -21,8 +21,7 @@
 #include "support/kindergarten.h"
 #include "support/pgtest.h"
 #include "support/testsupport.h"
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "support/printing.h"
 
 using namespace xm;
 

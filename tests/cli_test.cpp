@@ -11,9 +11,7 @@
 #include "db/serversettings.h"
 #include "support/pgtest.h"
 #include "support/testsupport.h"
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "support/printing.h"
 
 using namespace xm;
 

@@ -40,27 +40,13 @@
 #include "report/report.h"
 #include "support/pgtest.h"
 #include "support/testsupport.h"
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "support/printing.h"
 
 using namespace xm;
 
 namespace {
 
-QByteArray readAll(const QString& file) {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& file, const QByteArray& data) {
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(data), data.size());
-}
-
-QByteArray digest(const QString& file) { return QCryptographicHash::hash(readAll(file), QCryptographicHash::Sha256); }
+QByteArray digest(const QString& file) { return QCryptographicHash::hash(test::readAll(file), QCryptographicHash::Sha256); }
 
 // Files in folder other than the ones named.
 QStringList filesIn(const QString& folder) {
@@ -151,8 +137,8 @@ TEST(SafeWrite, AnInjectedShortWriteLeavesTheOldFileAndNoLeftovers) {
     const QString src = dir.filePath(QStringLiteral("source.bin")), dest = dir.filePath(QStringLiteral("dest.bin"));
     QByteArray big;
     for (int i = 0; i < 200000; ++i) big += char('a' + i % 26);
-    writeAll(src, big);
-    writeAll(dest, "the old content");
+    test::writeAll(src, big);
+    test::writeAll(dest, "the old content");
 
     struct Case { const char* what; qint64 after; };
     for (const Case c : {Case{"nothing written", 0}, Case{"first bytes", 10}, Case{"most of it", 199999}}) {
@@ -162,17 +148,17 @@ TEST(SafeWrite, AnInjectedShortWriteLeavesTheOldFileAndNoLeftovers) {
         setWriteFaultAfter(c.after);
         EXPECT_THROW(writeFileSafely(dest, big), FileError);
         setWriteFaultAfter(-1);
-        EXPECT_EQ(readAll(dest), QByteArray("the old content"));
+        EXPECT_EQ(test::readAll(dest), QByteArray("the old content"));
         EXPECT_EQ(filesIn(dir.path()), (QStringList{QStringLiteral("dest.bin"), QStringLiteral("source.bin")}));
     }
     EXPECT_TRUE(FileCopy(src, dest));
-    EXPECT_EQ(readAll(dest), big);
+    EXPECT_EQ(test::readAll(dest), big);
 }
 
 TEST(SafeWrite, SettingsFileKeepsItsContentWhenAWriteComesUpShort) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("Config.ini"));
-    writeAll(file, "[Registration]\r\nBindDomain=欣苗幼儿园\r\n");
+    test::writeAll(file, "[Registration]\r\nBindDomain=欣苗幼儿园\r\n");
     IniFile ini(file);
     setWriteFaultAfter(5);
     try {
@@ -192,12 +178,12 @@ TEST(FullDisk, SettingsFileIsNeverEmptiedOnAFullDisk) {
     const QString file = disk.file(QStringLiteral("config/Config.ini"));
     QByteArray content = "[Registration]\r\nBindDomain=欣苗幼儿园\r\n[grid_showye]\r\n";
     for (int i = 0; i < 2000; ++i) content += QByteArray::number(i) + "=" + QByteArray::number(i * 7) + "\r\n";
-    writeAll(file, content);
+    test::writeAll(file, content);
     disk.leaveFree(0);
     IniFile ini(file);
     for (int attempt = 0; attempt < 10; ++attempt) {
         EXPECT_THROW(ini.writeString(QStringLiteral("user"), QStringLiteral("username"), QStringLiteral("admin")), FileError);
-        ASSERT_EQ(readAll(file), content) << "attempt " << attempt;
+        ASSERT_EQ(test::readAll(file), content) << "attempt " << attempt;
     }
     EXPECT_EQ(filesIn(disk.file(QStringLiteral("config"))), QStringList{QStringLiteral("Config.ini")});
 }
@@ -214,13 +200,13 @@ TEST(FullDisk, StartUpNeverEmptiesTheSettingsFileWithTheDatabaseCopy) {
     EXPECT_NO_THROW(readconfig(app().database(), app().path));
     // Changed on disk since (say, by hand): the copy cannot be written.
     QFile::remove(disk.file(QStringLiteral("filler")));
-    QByteArray edited = readAll(file);
+    QByteArray edited = test::readAll(file);
     edited.replace("欣苗幼儿园", "欣苗幼儿园（分园）");
     for (int i = 0; i < 3000; ++i) edited += "; note " + QByteArray::number(i) + "\r\n";
-    writeAll(file, edited);
+    test::writeAll(file, edited);
     disk.leaveFree(0);
     EXPECT_THROW(readconfig(app().database(), app().path), FileError);
-    EXPECT_EQ(readAll(file), edited);
+    EXPECT_EQ(test::readAll(file), edited);
     closeProgram(app());
 }
 
@@ -353,7 +339,7 @@ TEST(FullDisk, PdfsAreWrittenWholeOrNotAtAll) {
     ASSERT_TRUE(printList(grid, &err)) << err.toStdString();
     QMap<QString, QByteArray> before;
     for (const QString& f : {receipt, deposit, grid}) {
-        before[f] = readAll(f);
+        before[f] = test::readAll(f);
         EXPECT_TRUE(before[f].startsWith("%PDF-") && before[f].trimmed().endsWith("%%EOF")) << f.toStdString();
     }
 
@@ -377,7 +363,7 @@ TEST(FullDisk, PdfsAreWrittenWholeOrNotAtAll) {
         ASSERT_TRUE(r.loadFromData(deposits::builtInReceiptLayout(), &err));
         EXPECT_FALSE(report::writePdf(r, QDir(folder).filePath(QStringLiteral("saved.pdf")), &err));
         EXPECT_TRUE(err.contains(QStringLiteral("磁盘空间不足"))) << err.toStdString();
-        for (const QString& f : {receipt, deposit, grid}) EXPECT_EQ(readAll(f), before[f]) << f.toStdString();
+        for (const QString& f : {receipt, deposit, grid}) EXPECT_EQ(test::readAll(f), before[f]) << f.toStdString();
         EXPECT_EQ(filesIn(folder), (QStringList{QStringLiteral("deposit.pdf"), QStringLiteral("list.pdf"),
                                                  QStringLiteral("receipt.pdf")}));
     }
@@ -388,9 +374,9 @@ TEST(Compaction, LeftoversOfAnInterruptedCompactionGoAtTheNextStart) {
     const QString data = prog.file(QStringLiteral("data"));
     prog.close();
     // What a compaction killed half-way leaves beside the database.
-    writeAll(data + QStringLiteral("/yey.db.~xm-Ab12Cd"), QByteArray(50000, 'z'));
-    writeAll(data + QStringLiteral("/yey.db.~xm-Ab12Cd-journal"), QByteArray(512, 'j'));
-    writeAll(data + QStringLiteral("/keep.txt"), "not ours to remove");
+    test::writeAll(data + QStringLiteral("/yey.db.~xm-Ab12Cd"), QByteArray(50000, 'z'));
+    test::writeAll(data + QStringLiteral("/yey.db.~xm-Ab12Cd-journal"), QByteArray(512, 'j'));
+    test::writeAll(data + QStringLiteral("/keep.txt"), "not ours to remove");
     prog.open();
     EXPECT_EQ(filesIn(data), (QStringList{QStringLiteral("keep.txt"), QStringLiteral("yey.db")}));
 }
@@ -428,8 +414,8 @@ TEST(StartUp, WaitsForAnotherProgramWritingTheFile) {
 
 TEST(StartUp, AnEmptyFileLeftByAKilledFirstStartIsMadeAnew) {
     test::TempProgram prog(false);
-    writeAll(prog.file(QStringLiteral("data/yey.db")), QByteArray());
-    writeAll(prog.file(QStringLiteral("data/yey.db-journal")), QByteArray());
+    test::writeAll(prog.file(QStringLiteral("data/yey.db")), QByteArray());
+    test::writeAll(prog.file(QStringLiteral("data/yey.db-journal")), QByteArray());
     ASSERT_NO_THROW(prog.open());
     EXPECT_EQ(count(prog.db(), QStringLiteral("yfb"), QStringLiteral("yfm='admin'")), 1);
     EXPECT_EQ(count(prog.db(), QStringLiteral("mzb")), 56);
@@ -462,7 +448,7 @@ TEST(StartUp, AFirstStartKilledAtAnyMomentDoesNotBlockTheNextStart) {
 
 TEST(StartUp, SettingsKeysAndValuesAreTrimmed) {
     QTemporaryDir home;
-    writeAll(home.filePath(QStringLiteral("config/Config.ini")), "[db]\r\n  password =  wqte  \r\n[user]\r\nusername = 张老师\r\n");
+    test::writeAll(home.filePath(QStringLiteral("config/Config.ini")), "[db]\r\n  password =  wqte  \r\n[user]\r\nusername = 张老师\r\n");
     EXPECT_EQ(databaseKey(IniFile(home.filePath(QStringLiteral("config/Config.ini")))), QStringLiteral("wqte"));
     EXPECT_EQ(IniFile(home.filePath(QStringLiteral("config/Config.ini"))).readString(QStringLiteral("user"), QStringLiteral("username")),
               QStringLiteral("张老师"));
@@ -496,12 +482,12 @@ const Foreign kForeign[] = {
     {"random bytes", [](const QString& f, const QString&) {
          QByteArray b;
          for (int i = 0; i < 100000; ++i) b += char((i * 7919 + 13) % 251);
-         writeAll(f, b);
+         test::writeAll(f, b);
      }},
-    {"empty file", [](const QString& f, const QString&) { writeAll(f, QByteArray()); }},
+    {"empty file", [](const QString& f, const QString&) { test::writeAll(f, QByteArray()); }},
     {"truncated backup", [](const QString& f, const QString& good) {
-         const QByteArray b = readAll(good);
-         writeAll(f, b.left(b.size() / 2));
+         const QByteArray b = test::readAll(good);
+         test::writeAll(f, b.left(b.size() / 2));
      }},
     {"plain SQLite with our tables", [](const QString& f, const QString& good) {
          // The engine's own export into an unencrypted file.
@@ -511,7 +497,7 @@ const Foreign kForeign[] = {
          db.scalar(QStringLiteral("select sqlcipher_export('plaintext')"));
          db.exec(QStringLiteral("detach database plaintext"));
          db.close();
-         ASSERT_TRUE(readAll(f).startsWith("SQLite format 3"));
+         ASSERT_TRUE(test::readAll(f).startsWith("SQLite format 3"));
      }},
     {"our database with another key", [](const QString& f, const QString&) {
          Database db;
@@ -621,7 +607,7 @@ TEST(CliBackupRestore, RoundTripAndRefusals) {
     ASSERT_EQ(test::runCli({QStringLiteral("--home"), prog.path(), QStringLiteral("restore"), bak}, nullptr, &err), 0) << err.toStdString();
     EXPECT_EQ(childrenNow(), 13);
     // A damaged database in place does not stop a restore.
-    writeAll(prog.file(QStringLiteral("data/yey.db")), QByteArray(4096, '\x5a'));
+    test::writeAll(prog.file(QStringLiteral("data/yey.db")), QByteArray(4096, '\x5a'));
     ASSERT_EQ(test::runCli({QStringLiteral("--home"), prog.path(), QStringLiteral("restore"), bak}, nullptr, &err), 0) << err.toStdString();
     EXPECT_EQ(childrenNow(), 13);
 }
@@ -715,11 +701,11 @@ TEST(RemovableDrives, FromTheRemovableFlagOfTheBlockDevice) {
     QTemporaryDir sys;
     auto device = [&](const QString& physical, const QString& disk, const char* removable, const QStringList& parts) {
         const QString d = sys.filePath(physical + QStringLiteral("/block/") + disk);
-        writeAll(d + QStringLiteral("/removable"), removable);
+        test::writeAll(d + QStringLiteral("/removable"), removable);
         QDir().mkpath(sys.filePath(QStringLiteral("class/block")));
         QFile::link(d, sys.filePath(QStringLiteral("class/block/") + disk));
         for (const QString& p : parts) {
-            writeAll(d + QLatin1Char('/') + p + QStringLiteral("/partition"), "1");
+            test::writeAll(d + QLatin1Char('/') + p + QStringLiteral("/partition"), "1");
             QFile::link(d + QLatin1Char('/') + p, sys.filePath(QStringLiteral("class/block/") + p));
         }
     };
@@ -753,14 +739,14 @@ TEST(FullDisk, TheSettingsDialogSavesAllItsKeysOrNone) {
     REQUIRE_SMALL_DISK(disk);
     const QString file = disk.file(QStringLiteral("config/Config.ini"));
     const QByteArray before = "[Registration]\r\nBindDomain=旧名字\r\n[db]\r\npassword=wqte\r\n";
-    writeAll(file, before);
+    test::writeAll(file, before);
     disk.leaveFree(4096);
     IniFile ini(file);
     XtglValues v;
     v.dwmc = QStringLiteral("新名字");
     v.dwdz = QString(3000, QChar(u'路'));  // the file no longer fits on the disk
     EXPECT_THROW(writeXtgl(ini, disk.path(), v), FileError);
-    EXPECT_EQ(readAll(file), before);
+    EXPECT_EQ(test::readAll(file), before);
     EXPECT_EQ(cfg::dwmc(ini), QStringLiteral("旧名字"));  // what is held is what the disk holds
     EXPECT_EQ(filesIn(disk.file(QStringLiteral("config"))), QStringList{QStringLiteral("Config.ini")});
 }
@@ -773,10 +759,10 @@ TEST(Backup, LeftoversOfAKilledBackupGoAtTheNextBackupIntoThatFolder) {
     const QStringList ours = {QStringLiteral("202433090502.bak.~xm-Ab3dE9"), QStringLiteral("20241.bak.~xm-zzzzzz")};
     const QStringList others = {QStringLiteral("notes.txt.~xm-Ab3dE9"), QStringLiteral("a.bak.~xm-toolong7"),
                                 QStringLiteral("a.bak.~xm-short"), QStringLiteral("old.bak")};
-    for (const QString& n : ours + others) writeAll(dir.filePath(n), readAll(live));
+    for (const QString& n : ours + others) test::writeAll(dir.filePath(n), test::readAll(live));
     // A backup another copy of the program is writing right now stays.
     const QString busy = dir.filePath(QStringLiteral("20240101.bak.~xm-Busy01"));
-    writeAll(busy, "partial");
+    test::writeAll(busy, "partial");
     const int fd = ::open(QFile::encodeName(busy).constData(), O_RDONLY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
@@ -812,7 +798,7 @@ TEST(Restore, MessagesNameTheActualFault) {
     prog.db().close();
     QTemporaryDir dir;
     const QString good = backupDatabaseFile(live, QStringLiteral("wqte"), dir.path(), QStringLiteral("1"));
-    const QByteArray bytes = readAll(good);
+    const QByteArray bytes = test::readAll(good);
     ASSERT_GT(bytes.size(), 64 * 1024);
     struct Case {
         const char* what;
@@ -826,14 +812,14 @@ TEST(Restore, MessagesNameTheActualFault) {
         {"cut inside a page",
          [&] {
              const QString f = dir.filePath(QStringLiteral("cut.bak"));
-             writeAll(f, bytes.left(bytes.size() / 2 + 1000));
+             test::writeAll(f, bytes.left(bytes.size() / 2 + 1000));
              return f;
          },
          QStringLiteral("wqte"), "不完整", "密码"},
         {"cut at a page boundary",
          [&] {
              const QString f = dir.filePath(QStringLiteral("cut4096.bak"));
-             writeAll(f, bytes.left(8192));
+             test::writeAll(f, bytes.left(8192));
              return f;
          },
          QStringLiteral("wqte"), "不完整", "密码"},

@@ -25,8 +25,7 @@
 #include "management/firststart.h"
 #include "management/recoverysheet.h"
 #include "support/testsupport.h"
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "support/printing.h"
 
 using namespace xm;
 

@@ -12,26 +12,13 @@
 #include "common/messages.h"
 #include "db/database.h"
 #include "support/testsupport.h"
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "support/printing.h"
 
 using namespace xm;
 
 namespace {
 
 QDateTime at(int y, int m, int d, int hh = 10, int mm = 0, int ss = 0) { return QDateTime(QDate(y, m, d), QTime(hh, mm, ss)); }
-
-QByteArray readAll(const QString& file) {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& file, const QByteArray& data) {
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
 
 }  // namespace
 
@@ -118,7 +105,7 @@ TEST(Pinyin, InitialsFromTheTable) {
 TEST(Pinyin, ReadsTheTableOfTheProgramFolder) {
     QTemporaryDir dir;
     QDir(dir.path()).mkpath(QStringLiteral("Config"));
-    writeAll(dir.filePath(QStringLiteral("Config/HZPY.ini")), "[other]\n\xe5\xbc\xa0=q\n[hzpy]\n\xe5\xbc\xa0=zh\n\xe4\xb8\x89 = s \n");
+    test::writeAll(dir.filePath(QStringLiteral("Config/HZPY.ini")), "[other]\n\xe5\xbc\xa0=q\n[hzpy]\n\xe5\xbc\xa0=zh\n\xe4\xb8\x89 = s \n");
     setProgramFolder(app(), dir.path());
     EXPECT_EQ(get_namepy(QStringLiteral("张三丰"), app().path), QStringLiteral("zhs"));
     QDir(dir.path()).removeRecursively();
@@ -267,7 +254,7 @@ TEST(Files, FileCopy) {
     const QString src = dir.filePath(QStringLiteral("a.db")), dest = dir.filePath(QStringLiteral("b.bak"));
     QByteArray data;
     for (int i = 0; i < 5000; ++i) data += QByteArray::number(i) + ',';  // several 2 048-byte chunks, last one partial
-    writeAll(src, data);
+    test::writeAll(src, data);
     const QDateTime old = QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9));
     {
         QFile f(src);
@@ -277,18 +264,18 @@ TEST(Files, FileCopy) {
     QFile::setPermissions(src, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
 
     EXPECT_TRUE(FileCopy(src, dest));
-    EXPECT_EQ(readAll(dest), data);
+    EXPECT_EQ(test::readAll(dest), data);
     EXPECT_EQ(QFileInfo(dest).lastModified(), old);
     EXPECT_EQ(QFileInfo(dest).permissions() & 0x0FFF, QFileInfo(src).permissions() & 0x0FFF);
 
-    writeAll(dest, "older and longer content that must go entirely ..............................");
+    test::writeAll(dest, "older and longer content that must go entirely ..............................");
     EXPECT_TRUE(FileCopy(src, dest));
-    EXPECT_EQ(readAll(dest), data);
+    EXPECT_EQ(test::readAll(dest), data);
 
     EXPECT_FALSE(FileCopy(src, src));
-    EXPECT_EQ(readAll(src), data);
+    EXPECT_EQ(test::readAll(src), data);
     EXPECT_FALSE(FileCopy(dir.filePath(QStringLiteral("missing")), dest));
-    EXPECT_EQ(readAll(dest), data);
+    EXPECT_EQ(test::readAll(dest), data);
     EXPECT_FALSE(FileCopy(src, dir.filePath(QStringLiteral("no/such/folder/x.bak"))));
 }
 
@@ -377,7 +364,7 @@ TEST(Files, CompactDatabaseKeepsTheKeyAndTheData) {
 
     EXPECT_TRUE(CompactDatabase(app(), file, QStringLiteral("wqte")));
     EXPECT_LT(QFileInfo(file).size(), before);
-    EXPECT_FALSE(readAll(file).startsWith("SQLite format 3"));
+    EXPECT_FALSE(test::readAll(file).startsWith("SQLite format 3"));
     Database again;
     again.open(file, QStringLiteral("wqte"), false);
     EXPECT_EQ(again.scalar(QStringLiteral("select xm from sftemp")).toString(), QStringLiteral("名字7"));

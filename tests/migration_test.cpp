@@ -8,9 +8,7 @@
 #include "services/startup.h"
 #include "db/schema.h"
 #include "db/sqlhelpers.h"
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "support/printing.h"
 
 using namespace xm;
 

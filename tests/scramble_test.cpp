@@ -4,9 +4,7 @@
 
 #include "common/inifile.h"
 #include "common/scramble.h"
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "support/printing.h"
 
 using namespace xm;
 

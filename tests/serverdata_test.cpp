@@ -22,8 +22,7 @@
 #include "support/pgtest.h"
 #include "support/scriptedmessenger.h"
 #include "support/testsupport.h"
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "support/printing.h"
 
 using namespace xm;
 

@@ -10,25 +10,11 @@
 #include "common/scramble.h"
 #include "services/settings.h"
 #include "support/testsupport.h"
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "support/printing.h"
 
 using namespace xm;
 
 namespace {
-
-QByteArray readAll(const QString& file) {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& file, const QByteArray& data) {
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
 
 }  // namespace
 
@@ -81,7 +67,7 @@ TEST(Settings, WritesRoundTripAndKeysIgnoreCase) {
         cfg::setAutbak(ini, true);
         cfg::setGridColumnWidth(ini, QStringLiteral("grid_sftj_list"), 2, 120);
     }
-    const QByteArray bytes = readAll(file);
+    const QByteArray bytes = test::readAll(file);
     EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
     EXPECT_TRUE(bytes.contains("BindDomain=\xE6\xAC\xA3"));  // UTF-8
     EXPECT_TRUE(bytes.contains("print_fx=0"));
@@ -174,7 +160,7 @@ TEST(Settings, TheDatabaseCopyWinsOverTheFileAtTheNextStart) {
     cfg::setDwmc(app().settings(), QStringLiteral("欣苗幼儿园"));
     cfg::setQqts(app().settings(), 5, 19);
     backconfig(app().database(), app().path);
-    const QByteArray saved = readAll(file);
+    const QByteArray saved = test::readAll(file);
     EXPECT_EQ(app().database().scalar(QStringLiteral("select count(*) from backconfig")).toInt(), 1);
     backconfig(app().database(), app().path);
     EXPECT_EQ(app().database().scalar(QStringLiteral("select count(*) from backconfig")).toInt(), 1);
@@ -184,7 +170,7 @@ TEST(Settings, TheDatabaseCopyWinsOverTheFileAtTheNextStart) {
     cfg::setAutbak(app().settings(), true);
     prog.close();
     prog.open();
-    EXPECT_EQ(readAll(file), saved);  // byte for byte
+    EXPECT_EQ(test::readAll(file), saved);  // byte for byte
     EXPECT_EQ(cfg::dwmc(app().settings()), QStringLiteral("欣苗幼儿园"));
     EXPECT_EQ(cfg::qqts(app().settings(), 5), 19);
     EXPECT_FALSE(cfg::autbak(app().settings()));
@@ -194,7 +180,7 @@ TEST(Settings, BothSpellingsReachOneFile) {
     test::TempProgram prog(false);
     // A folder and file written in lower case by an older restore.
     QDir(prog.path()).rename(QStringLiteral("config"), QStringLiteral("Config"));
-    writeAll(prog.file("Config/config.ini"), "[Registration]\r\nBindDomain=小太阳幼儿园\r\n");
+    test::writeAll(prog.file("Config/config.ini"), "[Registration]\r\nBindDomain=小太阳幼儿园\r\n");
     prog.open();
     EXPECT_EQ(app().settings().fileName(), prog.file("Config/config.ini"));
     EXPECT_EQ(cfg::dwmc(app().settings()), QStringLiteral("小太阳幼儿园"));
@@ -211,12 +197,12 @@ TEST(Settings, BothSpellingsReachOneFile) {
 
 TEST(Settings, ReadconfigWithoutACopyChangesNothing) {
     test::TempProgram prog;
-    writeAll(app().settings().fileName(), "[by]\r\nvalues=男\r\n");
+    test::writeAll(app().settings().fileName(), "[by]\r\nvalues=男\r\n");
     readconfig(app().database(), app().path);
-    EXPECT_EQ(readAll(app().settings().fileName()), QByteArray("[by]\r\nvalues=男\r\n"));
+    EXPECT_EQ(test::readAll(app().settings().fileName()), QByteArray("[by]\r\nvalues=男\r\n"));
     app().database().exec(QStringLiteral("insert into backconfig(fini) values(null)"));
     readconfig(app().database(), app().path);
-    EXPECT_EQ(readAll(app().settings().fileName()), QByteArray("[by]\r\nvalues=男\r\n"));
+    EXPECT_EQ(test::readAll(app().settings().fileName()), QByteArray("[by]\r\nvalues=男\r\n"));
 }
 
 // Notepad's "Unicode" (UTF-16 LE) and "Unicode big endian" files carry a
@@ -236,13 +222,13 @@ TEST(Settings, Utf16FilesWithAByteOrderMarkAreReadAndWrittenBackAsUtf8) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("config/Config.ini"));
-        writeAll(file, c.bytes);
+        test::writeAll(file, c.bytes);
         IniFile ini(file);
         EXPECT_TRUE(ini.readable());
         EXPECT_EQ(cfg::dwmc(ini), QStringLiteral("小太阳幼儿园"));
         EXPECT_EQ(ini.readString(QStringLiteral("db"), QStringLiteral("password")), QStringLiteral("秘密wqte"));
         ini.writeString(QStringLiteral("user"), QStringLiteral("username"), QStringLiteral("admin"));
-        const QByteArray after = readAll(file);
+        const QByteArray after = test::readAll(file);
         EXPECT_FALSE(after.startsWith("\xFF\xFE") || after.startsWith("\xFE\xFF") || after.startsWith("\xEF\xBB\xBF"));
         EXPECT_TRUE(after.contains(QStringLiteral("BindDomain=小太阳幼儿园").toUtf8()));
         EXPECT_TRUE(after.contains(QStringLiteral("password=秘密wqte").toUtf8()));
@@ -257,7 +243,7 @@ TEST(Settings, AFileThatCannotBeReadIsNeverWrittenOver) {
     const QString file = dir.filePath(QStringLiteral("config/Config.ini"));
     QByteArray bytes;
     for (QChar c : QStringLiteral("[db]\r\npassword=wqte\r\n")) bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
-    writeAll(file, bytes);
+    test::writeAll(file, bytes);
     IniFile ini(file);
     EXPECT_FALSE(ini.readable());
     EXPECT_THROW(ini.writeString(QStringLiteral("user"), QStringLiteral("username"), QStringLiteral("admin")), FileError);
@@ -266,7 +252,7 @@ TEST(Settings, AFileThatCannotBeReadIsNeverWrittenOver) {
         cfg::setDwmc(ini, QStringLiteral("新名字"));
         EXPECT_THROW(batch.commit(), FileError);
     }
-    EXPECT_EQ(readAll(file), bytes);
+    EXPECT_EQ(test::readAll(file), bytes);
 }
 
 // Keys found again later in the file replace the earlier value; sections and
@@ -277,7 +263,7 @@ TEST(Settings, ManyKeysReadBackInOrderTheLastValueWinning) {
     QByteArray content = "[grid]\r\n";
     for (int i = 0; i < 20000; ++i) content += "k" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\r\n";
     content += "[GRID]\r\nK5=five\r\n";
-    writeAll(file, content);
+    test::writeAll(file, content);
     const IniFile ini(file);
     const QStringList keys = ini.keys(QStringLiteral("Grid"));
     ASSERT_EQ(keys.size(), 20000);

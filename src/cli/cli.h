@@ -1,6 +1,7 @@
 #pragma once
 // xinmiao-cli: headless work on a program folder. Each command lives in its
 // own file and registers itself with XM_CLI_COMMAND.
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -37,6 +38,10 @@ struct Context {
 
 using Handler = std::function<int(Context&)>;
 
+// A date given as YYYY-MM-DD (month and day may have one digit); invalid when
+// the text is not one.
+QDate parseDate(const QString& text);
+
 // Usage of the commands that also exist as a hand-over in xinmiao-cli.
 inline constexpr char kReceiptUsage[] = "receipt LSH --pdf FILE | receipt LSH --escpos FILE";
 inline constexpr char kYjReceiptUsage[] = "yjreceipt YJLSH --pdf FILE";
@@ -54,4 +59,4 @@ struct Registrar {
 #define XM_CLI_CONCAT2(a, b) a##b
 #define XM_CLI_CONCAT(a, b) XM_CLI_CONCAT2(a, b)
 #define XM_CLI_COMMAND(name, usage, fn) \
-    static ::xm::cli::Registrar XM_CLI_CONCAT(xm_cli_reg_, __LINE__)(name, usage, fn)
+    static ::xm::cli::Registrar XM_CLI_CONCAT(xm_cli_reg_, __COUNTER__)(name, usage, fn)

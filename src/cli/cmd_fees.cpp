@@ -8,6 +8,17 @@
 #include "services/session.h"
 #include "fees/feeengine.h"
 
+namespace xm::cli {
+
+QDate parseDate(const QString& text) {
+    static const QRegularExpression re(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
+    const auto m = re.match(text.trimmed());
+    if (!m.hasMatch()) return {};
+    return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+}
+
+}  // namespace xm::cli
+
 namespace {
 
 using namespace xm;
@@ -30,13 +41,6 @@ public:
 private:
     QString body_;
 };
-
-QDate parseDate(const QString& text) {
-    static const QRegularExpression re(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
-    const auto m = re.match(text.trimmed());
-    if (!m.hasMatch()) return {};
-    return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-}
 
 QString screenJson(const fees::FeeComputation& r) {
     if (!r.hasItems)
@@ -76,7 +80,7 @@ int runFees(cli::Context& ctx) {
                                    QStringLiteral("overview")};
     if (!views.contains(view)) throw cli::UsageError(("unknown view " + view).toStdString());
     const QString xh = ctx.args[0];
-    const QDate date = parseDate(ctx.args[1]);
+    const QDate date = cli::parseDate(ctx.args[1]);
     if (!date.isValid()) throw cli::Failure(QStringLiteral("日期错误：") + ctx.args[1] + QStringLiteral("（应为 YYYY-MM-DD）"));
 
     ctx.open();

@@ -50,13 +50,6 @@ QDate parseMonth(const QString& text) {
     return QDate(m.captured(1).toInt(), m.captured(2).toInt(), 1);
 }
 
-QDate parseDate(const QString& text) {
-    static const QRegularExpression re(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
-    const auto m = re.match(text.trimmed());
-    if (!m.hasMatch()) return {};
-    return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-}
-
 int runPay(cli::Context& ctx) {
     const QString way = ctx.option(QStringLiteral("--way"), QStringLiteral("现金"));
     const QString receivedText = ctx.option(QStringLiteral("--received"));
@@ -71,7 +64,7 @@ int runPay(cli::Context& ctx) {
     if (!month.isValid()) throw cli::Failure(QStringLiteral("月份错误：") + ctx.args[1] + QStringLiteral("（应为 YYYY-MM）"));
     QDate paidOn;
     if (!dateText.isEmpty()) {
-        paidOn = parseDate(dateText);
+        paidOn = cli::parseDate(dateText);
         if (!paidOn.isValid()) throw cli::Failure(QStringLiteral("日期错误：") + dateText + QStringLiteral("（应为 YYYY-MM-DD）"));
     }
     std::optional<Money> received;

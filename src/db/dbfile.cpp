@@ -9,14 +9,14 @@
 
 namespace xm {
 
-namespace {
-
-QString native(const QString& f) { return QDir::toNativeSeparators(f); }
+QString nativePath(const QString& f) { return QDir::toNativeSeparators(f); }
 
 void removeWithJournals(const QString& file) {
     QFile::remove(file);
     for (const char* s : {"-journal", "-wal", "-shm"}) QFile::remove(file + QLatin1String(s));
 }
+
+namespace {
 
 bool sameFile(const QString& a, const QString& b) {
     const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
@@ -72,28 +72,28 @@ bool firstPageOpens(const QString& file, const QString& key) {
 void verifyDatabaseFile(const QString& file, const QString& key) {
     const QFileInfo info(file);
     if (info.isDir())
-        throw FileError(QStringLiteral("“%1”是一个文件夹，不是备份文件，请选择其中的备份文件（.bak）").arg(native(file)));
-    if (!info.exists()) throw FileError(QStringLiteral("文件“%1”不存在").arg(native(file)));
-    if (!info.isFile()) throw FileError(QStringLiteral("“%1”不是普通文件，不是备份文件").arg(native(file)));
-    if (info.size() == 0) throw FileError(QStringLiteral("文件“%1”是空文件，不是本软件的数据库").arg(native(file)));
+        throw FileError(QStringLiteral("“%1”是一个文件夹，不是备份文件，请选择其中的备份文件（.bak）").arg(nativePath(file)));
+    if (!info.exists()) throw FileError(QStringLiteral("文件“%1”不存在").arg(nativePath(file)));
+    if (!info.isFile()) throw FileError(QStringLiteral("“%1”不是普通文件，不是备份文件").arg(nativePath(file)));
+    if (info.size() == 0) throw FileError(QStringLiteral("文件“%1”是空文件，不是本软件的数据库").arg(nativePath(file)));
     Database db;
     try {
         db.openReadOnly(file, key);
     } catch (const DbError& e) {
         if (e.code() == DbError::kEmptyKey) throw FileError(e.message());
         if (e.corrupt() || firstPageOpens(file, key))
-            throw FileError(QStringLiteral("数据库文件“%1”不完整或已损坏（文件被截断，可能复制时中断了），不能使用").arg(native(file)));
-        throw FileError(QStringLiteral("文件“%1”不是本软件的数据库，或者数据库密码不同").arg(native(file)));
+            throw FileError(QStringLiteral("数据库文件“%1”不完整或已损坏（文件被截断，可能复制时中断了），不能使用").arg(nativePath(file)));
+        throw FileError(QStringLiteral("文件“%1”不是本软件的数据库，或者数据库密码不同").arg(nativePath(file)));
     }
     try {
         const QStringList check = db.dialect().integrityCheck();
         if (check != QStringList{QStringLiteral("ok")})
-            throw FileError(QStringLiteral("数据库文件“%1”已损坏（不完整）").arg(native(file)));
+            throw FileError(QStringLiteral("数据库文件“%1”已损坏（不完整）").arg(nativePath(file)));
         for (const QString& t : baseTables())
             if (!db.hasTable(t))
-                throw FileError(QStringLiteral("文件“%1”不是本软件的数据库（缺少数据表 %2）").arg(native(file), t));
+                throw FileError(QStringLiteral("文件“%1”不是本软件的数据库（缺少数据表 %2）").arg(nativePath(file), t));
     } catch (const DbError& e) {
-        throw FileError(QStringLiteral("数据库文件“%1”已损坏（%2）").arg(native(file), e.message()));
+        throw FileError(QStringLiteral("数据库文件“%1”已损坏（%2）").arg(nativePath(file), e.message()));
     }
 }
 
@@ -126,7 +126,7 @@ QString uniqueBackupName(const QString& folder, const QString& stamp, const QStr
 QString backupIntoFolder(const QString& folder, const QString& stamp, const std::function<void(const QString&)>& write) {
     QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
     if (!dir.exists() && !QDir().mkdir(dir.absolutePath()))  // the last level only
-        throw FileError(QStringLiteral("无法建立备份文件夹“%1”").arg(native(dir.absolutePath())));
+        throw FileError(QStringLiteral("无法建立备份文件夹“%1”").arg(nativePath(dir.absolutePath())));
     // What a backup that was killed half-way left there (a full-size copy
     // under a temporary name) goes first.
     removeSafeWriteLeftovers(dir.absolutePath(), QStringLiteral("*.bak"));
@@ -184,7 +184,7 @@ QString restoreDatabaseFile(const QString& backup, const QString& dbFile, const 
 }
 
 void compactDatabaseFile(const QString& dbFile, const QString& key) {
-    if (!QFileInfo(dbFile).isFile()) throw FileError(QStringLiteral("数据库文件“%1”不存在").arg(native(dbFile)));
+    if (!QFileInfo(dbFile).isFile()) throw FileError(QStringLiteral("数据库文件“%1”不存在").arg(nativePath(dbFile)));
     const QString temp = createTempBeside(dbFile);
     try {
         {
@@ -193,7 +193,7 @@ void compactDatabaseFile(const QString& dbFile, const QString& key) {
                 src.open(dbFile, key, false);
                 src.exportCopy(temp);
             } catch (const DbError& e) {
-                throw FileError(QStringLiteral("无法压缩数据库“%1”：%2").arg(native(dbFile), e.message()));
+                throw FileError(QStringLiteral("无法压缩数据库“%1”：%2").arg(nativePath(dbFile), e.message()));
             }
         }
         syncFile(temp);

@@ -59,4 +59,10 @@ void compactDatabaseFile(const QString& dbFile, const QString& key);
 // compaction, a restore or the first start). Returns how many were removed.
 int removeDatabaseLeftovers(const QString& dbFile);
 
+// A path with the system's separators, as messages show it.
+QString nativePath(const QString& f);
+
+// Removes a database file and the journal, log and shared-memory files beside it.
+void removeWithJournals(const QString& file);
+
 }  // namespace xm

@@ -23,13 +23,6 @@ const QString kPassword = QStringLiteral("password");
 const QString kScrambled = QStringLiteral("scrambled");
 const QString kPending = QStringLiteral("pending");
 
-QString native(const QString& f) { return QDir::toNativeSeparators(f); }
-
-void removeWithJournals(const QString& file) {
-    QFile::remove(file);
-    for (const char* s : {"-journal", "-wal", "-shm"}) QFile::remove(file + QLatin1String(s));
-}
-
 // Opens and reads the file once with key, so that the engine undoes what a
 // writer that died left in the journal. False when the key does not open it.
 bool opensWith(const QString& file, const QString& key) {
@@ -140,7 +133,7 @@ void settlePendingDatabaseKey(IniFile& ini, const QString& dbFile) {
 
 void rekeyDatabaseFile(const QString& dbFile, const QString& oldKey, const QString& newKey, IniFile& ini) {
     if (newKey.trimmed().isEmpty()) throw FileError(QStringLiteral("新的数据库密钥不能为空"));
-    if (!QFileInfo(dbFile).isFile()) throw FileError(QStringLiteral("数据库文件“%1”不存在").arg(native(dbFile)));
+    if (!QFileInfo(dbFile).isFile()) throw FileError(QStringLiteral("数据库文件“%1”不存在").arg(nativePath(dbFile)));
     // The file as it is must be whole under the old key.
     opensWith(dbFile, oldKey);
     verifyDatabaseFile(dbFile, oldKey);

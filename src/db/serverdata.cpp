@@ -15,8 +15,6 @@ namespace xm {
 
 namespace {
 
-QString native(const QString& f) { return QDir::toNativeSeparators(f); }
-
 void removeWithJournal(const QString& file) {
     QFile::remove(file);
     QFile::remove(file + QStringLiteral("-journal"));
@@ -24,7 +22,7 @@ void removeWithJournal(const QString& file) {
 
 // A database error while a backup is written, as the backup's failure.
 [[noreturn]] void backupFailed(const QString& target, const DbError& e) {
-    throw FileError(QStringLiteral("无法写备份文件“%1”：%2").arg(native(target), e.message()));
+    throw FileError(QStringLiteral("无法写备份文件“%1”：%2").arg(nativePath(target), e.message()));
 }
 
 // The tables a seat's first start fills, which an otherwise empty server
@@ -40,7 +38,7 @@ const QStringList& startUpTables() {
 void writeServerBackup(Database& server, const QString& key, const QString& target, bool replace) {
     if (!server.isServer()) throw FileError(QStringLiteral("只有服务器上的数据库这样备份"));
     if (!replace && QFileInfo::exists(target))
-        throw FileError(QStringLiteral("文件“%1”已经存在，没有覆盖").arg(native(target)));
+        throw FileError(QStringLiteral("文件“%1”已经存在，没有覆盖").arg(nativePath(target)));
     const QString temp = createTempBeside(target);
     try {
         try {
@@ -86,12 +84,12 @@ QString restoreServerDatabase(Database& server, const QString& backup, const QSt
         source.open(copyFile, key, false);
         migrate(source);
     } catch (const DbError& e) {
-        throw FileError(QStringLiteral("备份文件“%1”不能使用：%2").arg(native(backup), e.message()));
+        throw FileError(QStringLiteral("备份文件“%1”不能使用：%2").arg(nativePath(backup), e.message()));
     }
     // The data being replaced are kept first, as a backup like any other.
     QString folder = keepFolder;
     if (folder.isEmpty() || (!QDir(folder).exists() && !QDir().mkdir(QDir(folder).absolutePath())))
-        throw FileError(QStringLiteral("无法建立备份文件夹“%1”，没有还原").arg(native(keepFolder)));
+        throw FileError(QStringLiteral("无法建立备份文件夹“%1”，没有还原").arg(nativePath(keepFolder)));
     QString kept;
     try {
         kept = uniqueBackupName(folder, stamp, QStringLiteral("-还原前"));

@@ -76,6 +76,12 @@ QTableWidget* readOnlyGrid(QWidget* parent, const QString& name, const QStringLi
     return g;
 }
 
+QTableWidgetItem* readOnlyItem(const QString& text) {
+    auto* it = new QTableWidgetItem(text);
+    it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    return it;
+}
+
 QTableView* readOnlyView(QWidget* parent, const QString& name, QAbstractItemModel* model) {
     auto* g = new QTableView(parent);
     g->setModel(model);

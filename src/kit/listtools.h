@@ -12,6 +12,7 @@
 class QAbstractItemModel;
 class QTableView;
 class QTableWidget;
+class QTableWidgetItem;
 class QWidget;
 
 namespace xm {
@@ -56,6 +57,8 @@ private:
 // A grid that only shows rows: no editing, whole rows selected, no row
 // numbers at the side. headers (when given) name its columns.
 QTableWidget* readOnlyGrid(QWidget* parent, const QString& name = {}, const QStringList& headers = {});
+// A cell the user can select but not edit.
+QTableWidgetItem* readOnlyItem(const QString& text);
 // The same over a model.
 QTableView* readOnlyView(QWidget* parent, const QString& name, QAbstractItemModel* model);
 

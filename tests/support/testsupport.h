@@ -66,4 +66,9 @@ bool pdfHas(const QString& text, const QString& expected);
 // Runs xinmiao-cli with args; returns exit code, fills out/err.
 int runCli(const QStringList& args, QString* out = nullptr, QString* err = nullptr, int timeoutMs = 60000);
 
+// A file's bytes; empty when it cannot be read.
+QByteArray readAll(const QString& file);
+// Writes data into file (its folder made when missing); a failure fails the test.
+void writeAll(const QString& file, const QByteArray& data);
+
 }  // namespace xm::test

@@ -32,8 +32,7 @@
 #include "support/testsupport.h"
 #include "users/permissions.h"
 #include "users/users.h"
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "support/printing.h"
 
 using namespace xm;
 

@@ -38,8 +38,7 @@
 #include "users/ui/frm_log.h"
 #include "users/ui/frm_newmm.h"
 #include "users/users.h"
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "support/printing.h"
 
 using namespace xm;
 

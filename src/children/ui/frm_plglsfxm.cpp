@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "kit/gridreport.h"
+#include "kit/listtools.h"
 #include "children/batchops.h"
 #include "children/yeedit.h"
 #include "services/session.h"
@@ -33,12 +34,6 @@ QTableWidgetItem* tickItem() {
     it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     it->setCheckState(Qt::Unchecked);
     it->setTextAlignment(Qt::AlignCenter);
-    return it;
-}
-
-QTableWidgetItem* readOnlyItem(const QString& text) {
-    auto* it = new QTableWidgetItem(text);
-    it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     return it;
 }
 

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "kit/gridreport.h"
+#include "kit/listtools.h"
 #include "children/batchops.h"
 #include "children/yeedit.h"
 #include "services/session.h"
@@ -25,12 +26,6 @@ void fillCombo(QComboBox* box, const QStringList& items) {
     box->clear();
     box->addItems(items);
     box->setCurrentIndex(-1);
-}
-
-QTableWidgetItem* readOnlyItem(const QString& text) {
-    auto* it = new QTableWidgetItem(text);
-    it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    return it;
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ namespace xm {
 using namespace reports;
 
 namespace {
-QTableWidget* makeGrid(QWidget* parent, const QString& name) {
+QTableWidget* makeSettlementGrid(QWidget* parent, const QString& name) {
     auto* g = readOnlyGrid(parent, name);
     g->setSelectionMode(QAbstractItemView::SingleSelection);
     return g;
@@ -63,14 +63,14 @@ Tfrm_sftj::Tfrm_sftj(Session& session, QWidget* parent) : QWidget(parent), sessi
     auto* top = new QWidget(split);
     auto* topLay = new QVBoxLayout(top);
     topLay->setContentsMargins(0, 0, 0, 0);
-    DBAdvGrid1 = makeGrid(top, QStringLiteral("DBAdvGrid1"));
+    DBAdvGrid1 = makeSettlementGrid(top, QStringLiteral("DBAdvGrid1"));
     footer = new QLabel(top);
     footer->setObjectName(QStringLiteral("footer"));
     topLay->addWidget(DBAdvGrid1, 1);
     topLay->addWidget(footer);
     auto* box = new QGroupBox(QStringLiteral("结算明细"), split);
     auto* boxLay = new QVBoxLayout(box);
-    jsfxgrid = makeGrid(box, QStringLiteral("jsfxgrid"));
+    jsfxgrid = makeSettlementGrid(box, QStringLiteral("jsfxgrid"));
     boxLay->addWidget(jsfxgrid);
     split->addWidget(top);
     split->addWidget(box);

@@ -27,7 +27,7 @@ namespace xm {
 using namespace reports;
 
 namespace {
-QTableWidget* makeGrid(QWidget* parent, const QString& name) {
+QTableWidget* makeCellGrid(QWidget* parent, const QString& name) {
     auto* g = readOnlyGrid(parent, name);
     g->setSelectionBehavior(QAbstractItemView::SelectItems);
     return g;
@@ -83,7 +83,7 @@ Tfrm_showtj::Tfrm_showtj(Session& session, QWidget* parent) : QWidget(parent), s
     ib->addStretch(1);
     il->addLayout(ib);
     auto* isplit = new QSplitter(Qt::Horizontal, income);
-    sftjgrid = makeGrid(isplit, QStringLiteral("sftjgrid"));
+    sftjgrid = makeCellGrid(isplit, QStringLiteral("sftjgrid"));
     sftjgrid->horizontalHeader()->setVisible(false);
     incomeChart = makeBarChart(QStringLiteral("各年级收费"), {}, {}, true, isplit);
     isplit->addWidget(sftjgrid);
@@ -107,7 +107,7 @@ Tfrm_showtj::Tfrm_showtj(Session& session, QWidget* parent) : QWidget(parent), s
     ab->addStretch(1);
     al->addLayout(ab);
     auto* asplit = new QSplitter(Qt::Horizontal, att);
-    tjqkgrid = makeGrid(asplit, QStringLiteral("tjqkgrid"));
+    tjqkgrid = makeCellGrid(asplit, QStringLiteral("tjqkgrid"));
     tjqkgrid->setColumnCount(5);
     tjqkgrid->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("班级"), QStringLiteral("应到"),
                                          QStringLiteral("实到"), QStringLiteral("出勤率")});

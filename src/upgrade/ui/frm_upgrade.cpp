@@ -23,7 +23,7 @@
 namespace xm {
 
 namespace {
-const QString kCaption = QStringLiteral("软件升级");
+const QString kUpgradeCaption = QStringLiteral("软件升级");
 
 QString typeText(const QString& type) {
     if (type == QStringLiteral("1")) return QStringLiteral("报表模板");
@@ -100,7 +100,7 @@ Tfrm_upgrade::Tfrm_upgrade(Session& session, QWidget* parent) : Tfrm_upgrade(set
 
 Tfrm_upgrade::Tfrm_upgrade(UpgradeSetup setup, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), setup_(std::move(setup)) {
-    setWindowTitle(kCaption);
+    setWindowTitle(kUpgradeCaption);
     build();
     resize(620, 520);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -173,7 +173,7 @@ void Tfrm_upgrade::addLog(const QString& line) {
     memo->appendPlainText(line);
 }
 
-void Tfrm_upgrade::resetCaption() { setWindowTitle(kCaption); }
+void Tfrm_upgrade::resetCaption() { setWindowTitle(kUpgradeCaption); }
 
 void Tfrm_upgrade::post(std::function<void()> f) {
     QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
