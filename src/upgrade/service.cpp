@@ -8,16 +8,11 @@
 #include "common/inifile.h"
 #include "common/scramble.h"
 #include "upgrade/httpfetch.h"
+#include "upgrade/upgrade.h"
 
 namespace xm {
 
 namespace {
-QString folderOf(const QString& programDir) {
-    QString d = QDir(programDir).absolutePath();
-    if (!d.endsWith(QLatin1Char('/'))) d += QLatin1Char('/');
-    return d;
-}
-
 QString passphraseOf(const QString& dir) {
     return scramblePassphrase(IniFile(resolvePathCI(dir, QStringLiteral("config/Config.ini"))));
 }
@@ -34,7 +29,7 @@ QString unscrambled(const IniFile& ini, const QString& key, const QString& passp
 }  // namespace
 
 UpdateService loadUpdateService(const QString& programDir) {
-    const QString dir = folderOf(programDir);
+    const QString dir = programFolderOf(programDir);
     UpdateService s;
     s.baseUrl = kDefaultUpdateAddress;
     const QString file = resolvePathCI(dir, QStringLiteral("config/server_client.ini"));
@@ -67,7 +62,7 @@ UpdateService loadUpdateService(const QString& programDir) {
 
 void saveUpdateService(const QString& programDir, const QString& serverName, const QString& port,
                        const QString& caFile) {
-    const QString dir = folderOf(programDir);
+    const QString dir = programFolderOf(programDir);
     QDir().mkpath(dir + QStringLiteral("config"));
     IniFile ini(resolvePathCI(dir, QStringLiteral("config/server_client.ini")));
     const QString pass = passphraseOf(dir);

@@ -15,12 +15,6 @@ namespace xm {
 
 namespace {
 
-QString folderOf(const QString& programDir) {
-    QString d = QDir(programDir).absolutePath();
-    if (!d.endsWith(QLatin1Char('/'))) d += QLatin1Char('/');
-    return d;
-}
-
 bool cancelled(const std::atomic<bool>* c) { return c && c->load(); }
 
 QString plainName(const QString& serviceName) {
@@ -55,7 +49,13 @@ bool keepOld(const QString& target, const QString& backup) {
 
 }  // namespace
 
-QString stagingFolder(const QString& programDir) { return folderOf(programDir) + QStringLiteral("upgrade.tmp/"); }
+QString programFolderOf(const QString& programDir) {
+    QString d = QDir(programDir).absolutePath();
+    if (!d.endsWith(QLatin1Char('/'))) d += QLatin1Char('/');
+    return d;
+}
+
+QString stagingFolder(const QString& programDir) { return programFolderOf(programDir) + QStringLiteral("upgrade.tmp/"); }
 
 ModuleList parseModuleList(const QByteArray& text) {
     ModuleList l;
@@ -106,7 +106,7 @@ ModuleList fetchModuleList(const UpdateService& service, bool* connected, const 
 QString moduleTarget(const QString& programDir, const QString& programFile, const UpgradeModule& m) {
     const QString name = plainName(m.name);
     if (name.isEmpty()) return {};
-    const QString dir = folderOf(programDir);
+    const QString dir = programFolderOf(programDir);
     if (m.type == QStringLiteral("1")) return dir + QStringLiteral("prt/") + name;
     if (m.type == QStringLiteral("2")) return dir + QStringLiteral("image/") + name;
     if (m.type == QStringLiteral("3")) return dir + QStringLiteral("config/") + name;

@@ -73,6 +73,8 @@ struct UpgradeOutcome {
 
 UpgradeOutcome runUpgrade(const UpgradeJob& job, UpgradeObserver& observer);
 
+// The program folder as an absolute path ending in "/".
+QString programFolderOf(const QString& programDir);
 // The staging folder of a program folder (removed after every run).
 QString stagingFolder(const QString& programDir);
 

@@ -66,11 +66,6 @@ private:
 };
 }  // namespace
 
-namespace {
-// The program folder with its trailing '/', as pictures are looked up in it.
-QString programFolderOf(const QString& dir) { return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'); }
-}  // namespace
-
 UpgradeSetup UpgradeSetup::forThisProgram(const QString& programFolder) {
     UpgradeSetup s;
     s.programDir = programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder;
