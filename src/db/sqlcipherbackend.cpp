@@ -429,9 +429,11 @@ struct SizeKeptFile {
     int lock;            // the lock the engine holds on the file (SQLITE_LOCK_*)
     bool sizeKnown;
     sqlite3_int64 size;
-    // Main database files only. The fields below `head` are changed under the
-    // layer's mutex; the engine's thread reads the kept values without it
-    // while it holds a lock (nothing else touches the file then).
+    // Main database files only. From osShared on, fields change under the
+    // layer's mutex. The kept size and change counter change on the engine's
+    // thread while the engine holds a lock (nothing else touches the file
+    // then), otherwise under the mutex; the engine's thread reads the steady
+    // state and what is kept without the mutex only while it holds a lock.
     bool mainDb;
     bool headKnown;
     unsigned char head[16];  // the 16 bytes at offset 24
