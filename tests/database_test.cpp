@@ -1,12 +1,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 #include <gtest/gtest.h>
 
 #include "db/database.h"
+#include "common/inifile.h"
 #include "db/schema.h"
 #include "support/testsupport.h"
 
@@ -319,4 +324,170 @@ TEST(Database, FailuresAreToldInChineseWithTheEnginesWordsBeneath) {
             EXPECT_FALSE(e.message().contains("not an error")) << e.message().toStdString();
         }
     }
+}
+
+// ---------------------------------------------------------------- the shared lock kept between reads
+
+namespace {
+
+QByteArray fileBytes(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void putFileBytes(const QString& file, const QByteArray& data) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(data), data.size());
+}
+
+}  // namespace
+
+// Right after a read, another connection of the program writes at once (the
+// lock the reader kept is let go for it), and the reader's next read sees
+// what it wrote: rows, a grown file and a shrunk one; either way round, with
+// and without a read transaction.
+TEST(SteadyLock, AnotherConnectionWritesRightAfterAReadAndTheNextReadSeesIt) {
+    QTemporaryDir dir;
+    Database db, other;
+    db.open(dir.filePath("t.db"), "k");
+    db.exec("create table t (n INTEGER, b BLOB)");
+    db.exec("insert into t values(0, zeroblob(10))");
+    other.open(dir.filePath("t.db"), "k");
+    for (int i = 1; i <= 30; ++i) {
+        SCOPED_TRACE(i);
+        Database& reader = i % 2 ? db : other;
+        Database& writer = i % 2 ? other : db;
+        if (i % 3 == 0) {
+            ReadTransaction read(reader);
+            ASSERT_EQ(reader.scalar("select max(n) from t").toInt(), i - 1);
+        } else {
+            ASSERT_EQ(reader.scalar("select max(n) from t").toInt(), i - 1);
+        }
+        writer.exec("insert into t values(?, zeroblob(?))", {i, 3000 * (i % 4)});
+        EXPECT_EQ(reader.scalar("select max(n) from t").toInt(), i);
+        EXPECT_EQ(reader.scalar("select count(*) from t").toInt(), i + 1);
+    }
+    EXPECT_EQ(db.scalar("select count(*) from t").toInt(), 31);
+    other.exec("delete from t where n % 2 = 1");
+    other.exec("vacuum");
+    EXPECT_EQ(db.scalar("select count(*) from t").toInt(), 16);
+    EXPECT_EQ(db.scalar("select sum(length(b)) from t").toLongLong(), 10 + 6000 * 8);
+    EXPECT_EQ(db.scalar("pragma integrity_check").toString(), "ok");
+}
+
+// A program that died while writing leaves its journal beside the file and
+// pages of its own in it; the reader's next read after its kept lock was
+// given up (here for that writer) finds the journal and undoes those pages.
+TEST(SteadyLock, AJournalLeftByADeadWriterIsUndoneAfterTheLockWasGivenUp) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("t.db");
+    Database db, writer;
+    db.open(file, "k");
+    db.exec("create table t (n INTEGER, b BLOB)");
+    {
+        Transaction tx(db);
+        for (int i = 0; i < 200; ++i) db.exec("insert into t values(?, randomblob(2000))", {i});
+        tx.commit();
+    }
+    const qlonglong sum = db.scalar("select sum(n) from t").toLongLong();
+    // A writer with a small cache writes changed pages into the file before
+    // its commit: file and journal at that moment are what its death leaves.
+    writer.open(file, "k");
+    writer.exec("pragma cache_size = 5");
+    writer.execScript("begin immediate");
+    writer.exec("update t set n = n + 1000, b = randomblob(2000)");
+    const QByteArray dying = fileBytes(file), journal = fileBytes(file + "-journal");
+    writer.execScript("rollback");
+    writer.close();
+    ASSERT_FALSE(journal.isEmpty());
+    ASSERT_NE(dying, fileBytes(file));  // pages were written before the commit
+    putFileBytes(file, dying);
+    putFileBytes(file + "-journal", journal);
+
+    EXPECT_EQ(db.scalar("select sum(n) from t").toLongLong(), sum);
+    EXPECT_FALSE(QFileInfo::exists(file + "-journal"));
+    EXPECT_EQ(db.scalar("pragma integrity_check").toString(), "ok");
+    Database fresh;
+    fresh.open(file, "k");
+    EXPECT_EQ(fresh.scalar("select sum(n) from t").toLongLong(), sum);
+}
+
+// Reads every millisecond on one connection do not starve the writes of
+// another connection of the program on another thread; every write lands and
+// the reads see them in order.
+TEST(SteadyLock, ReadsEveryMillisecondDoNotStarveAnotherConnectionsWrites) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("t.db");
+    Database db;
+    db.open(file, "k");
+    db.exec("create table t (n INTEGER)");
+    std::atomic<bool> done{false};
+    QString failure;
+    std::thread writer([&] {
+        try {
+            Database other;
+            other.open(file, "k");
+            for (int i = 1; i <= 40; ++i) {
+                Transaction tx(other);
+                other.exec("insert into t values(?)", {i});
+                tx.commit();
+                QThread::msleep(2);
+            }
+        } catch (const DbError& e) {
+            failure = e.message();
+        }
+        done = true;
+    });
+    int last = 0, reads = 0;
+    while (!done) {
+        {
+            ReadTransaction read(db);
+            const int n = db.scalar("select count(*) from t").toInt();
+            EXPECT_GE(n, last);
+            EXPECT_EQ(db.scalar("select coalesce(max(n), 0) from t").toInt(), n);
+            last = n;
+        }
+        ++reads;
+        QThread::msleep(1);
+    }
+    writer.join();
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_EQ(db.scalar("select count(*) from t").toInt(), 40);
+    EXPECT_GT(reads, 0);
+}
+
+// Another program (the command line) pays while this one reads every
+// millisecond: its write is not starved by the lock kept between the reads,
+// and the read right after it sees the payment.
+TEST(SteadyLock, AnotherProgramPaysWhileThisOneReadsEveryMillisecond) {
+    test::TempProgram prog;
+    Database& db = prog.db();
+    db.exec("insert into yeda(xh,xm,nj,bj,sfgl,zkl,a2) values(?,?,?,?,?,?,?)",
+            {"20150001", "王小明", "大班", "大一班", "BY", 8.5, 3});
+    IniFile& ini = prog.session().settings();
+    ini.writeInteger("byf", "type", 1);
+    ini.writeInteger("byf", "values1", 5);
+    test::addFeeItem(db, "BY", "保育费", Money::fromYuan(400), "大班");
+    const auto payments = [&db] {
+        ReadTransaction read(db);
+        return db.scalar("select count(*) from jfjl where xh='20150001'").toInt();
+    };
+    ASSERT_EQ(payments(), 0);
+    QProcess cli;
+    cli.start(QDir(test::binDir()).filePath("xinmiao-cli"), {"--home", prog.path(), "pay", "20150001", "2015-03"});
+    ASSERT_TRUE(cli.waitForStarted());
+    int seen = 0;
+    for (int i = 0; i < 600000 && !cli.waitForFinished(1); ++i) {
+        const int n = payments();
+        EXPECT_GE(n, seen);
+        seen = n;
+    }
+    if (cli.state() != QProcess::NotRunning) {
+        cli.kill();
+        cli.waitForFinished();
+        FAIL() << "the command line did not finish";
+    }
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    EXPECT_EQ(payments(), 1);
 }

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "db/database.h"
+#include "db/sqlcipherbackend.h"
 
 namespace xm {
 
@@ -48,6 +49,7 @@ namespace {
 // Whether the first page of file opens with key: the file began as a
 // database of ours with this key, whatever became of the rest of it.
 bool firstPageOpens(const QString& file, const QString& key) {
+    const KeptLocksPause pause;  // closing the handle would drop this program's locks on the file
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly)) return false;
     const QByteArray first = in.read(4096);
@@ -110,6 +112,9 @@ bool isDatabaseOfOurs(const QString& file, const QString& key, QString* why) {
 void copyDatabaseFile(const QString& dbFile, const QString& key, const QString& target, bool replace) {
     if (sameFile(dbFile, target)) throw FileError(QStringLiteral("备份文件不能是数据库文件本身"));
     settleJournal(dbFile, key);
+    // The copy reads the live file by a handle of its own, whose closing
+    // drops every lock this program holds on it.
+    const KeptLocksPause pause;
     SafeCopyOptions o;
     o.replace = replace;
     o.check = [&key](const QString& copy) { verifyDatabaseFile(copy, key); };
@@ -154,6 +159,7 @@ QString restoreDatabaseFile(const QString& backup, const QString& dbFile, const 
     // A file that is not a whole database of ours changes nothing.
     verifyDatabaseFile(backup, key);
     settleJournal(dbFile, key);
+    const KeptLocksPause pause;  // the live file is copied aside by a handle of its own
 
     QString kept;
     SafeCopyOptions o;

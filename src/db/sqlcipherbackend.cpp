@@ -4,6 +4,16 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <iterator>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "db/database.h"
 
@@ -369,23 +379,74 @@ bool SqlCipherDialect::addIdColumn(const QString& table) {
 
 // ---- The file layer under the engine
 //
-// Every read transaction takes the file's shared lock, and while taking it
-// SQLite asks the size of the file three times (for the page count, when it
-// checks whether another program changed the file and when it looks for that
-// program's log), each an fstat. While this connection holds the shared lock
-// no other connection or program can change the file (a writer needs every
-// shared lock gone first), so the size read first serves the other two. It is
-// read again after every write, truncation or file control of this connection
-// and whenever the lock is given up. Everything else goes straight to the
-// system's own file layer ("unix"), locks and the check for a journal left
-// behind included.
+// Every read transaction costs the engine a round of system calls on the
+// database file: taking the shared lock (three calls), looking for a journal
+// left behind by a program that died while writing, the size of the file,
+// the change counter (16 bytes at offset 24) that tells whether another
+// connection changed the file since this one last read it, looking for a log
+// of the other journal mode, and giving the lock up again. On a machine where
+// a system call is expensive that is most of a short read. This layer (the
+// "xm-unix" file layer, over the system's own "unix" one) keeps the main
+// database file's shared lock steady instead:
+//
+// - Kept: when the engine gives up a shared lock under which this connection
+//   wrote nothing, the lock itself stays taken for a moment (about 2 ms), and
+//   the next read of this connection takes it back without a system call.
+// - Why that is safe: while this program holds the shared lock without a
+//   break, nobody can change the file: a writer needs every shared lock gone
+//   before it writes the file (the system's locks for other programs; the
+//   system layer refuses the exclusive lock inside this program while another
+//   connection holds a shared one). So what the layer saw at its last real
+//   look still holds: the size of the file, the change counter, and that
+//   neither a journal nor a log lay beside the file. A journal that appears
+//   meanwhile belongs to a writer that has not written the file (and, if it
+//   died, left the file as it was), so reading the file is still right; the
+//   first real look after the lock was really given up sees that journal and
+//   lets the engine undo it. The look for a journal or a log asks by the
+//   file's name, not by the connection, so it is answered from what a steady
+//   connection saw only while every open connection of this program to that
+//   name has the same file (a file replaced under an open connection is
+//   another file).
+// - Given up: about 2 ms after the engine gave the lock up (a thread of its
+//   own does it); at once when a connection of this program waits for the
+//   file (its busy handler first lets go every kept lock); when the lock was
+//   taken more than about 10 ms ago, a read gives it up and takes it anew
+//   (honouring a writer of another program waiting for it); on closing the
+//   file. A write, a truncation, a file control that may change the file, a
+//   lock above shared or a failed read end the steady state, and the lock is
+//   really given up with the engine's.
+// Files other than main database files (journals, temporary files) go
+// straight to the system layer, but for their size, which is kept between
+// this connection's own changes while it holds a lock.
+
+using SteadyClock = std::chrono::steady_clock;
+constexpr auto kKeptFor = std::chrono::milliseconds(2);
+constexpr auto kRetakeAfter = std::chrono::milliseconds(10);
 
 struct SizeKeptFile {
     sqlite3_file base;   // pMethods: kSizeKeptMethods
     sqlite3_file* real;  // the system layer's file, in the same block after this one
-    int lock;            // the lock this connection holds on the file (SQLITE_LOCK_*)
+    int lock;            // the lock the engine holds on the file (SQLITE_LOCK_*)
     bool sizeKnown;
     sqlite3_int64 size;
+    // Main database files only. From osShared on, fields change under the
+    // layer's mutex. The kept size and change counter change on the engine's
+    // thread while the engine holds a lock (nothing else touches the file
+    // then), otherwise under the mutex; the engine's thread reads the steady
+    // state and what is kept without the mutex only while it holds a lock.
+    bool mainDb;
+    bool headKnown;
+    unsigned char head[16];  // the 16 bytes at offset 24
+    const char* name;        // the full path (valid until the file is closed)
+    dev_t device;
+    ino_t inode;
+    bool osShared;       // the system layer holds (at least) the shared lock
+    bool idleHeld;       // osShared, kept after the engine gave the lock up
+    bool steady;         // osShared without a break since the last real look, nothing written
+    bool journalAbsent;  // at the last real look, no journal beside the file
+    bool logAbsent;      // nor a log
+    SteadyClock::time_point takenAt;    // when the shared lock was really taken
+    SteadyClock::time_point idleSince;  // when the engine gave it up (idleHeld)
 };
 
 constexpr int kRealFileOffset = int((sizeof(SizeKeptFile) + 15) & ~size_t(15));
@@ -393,51 +454,275 @@ constexpr int kRealFileOffset = int((sizeof(SizeKeptFile) + 15) & ~size_t(15));
 SizeKeptFile* kept(sqlite3_file* f) { return reinterpret_cast<SizeKeptFile*>(f); }
 sqlite3_file* realOf(sqlite3_file* f) { return kept(f)->real; }
 
+// The open main database files and the thread that gives kept locks up.
+struct SteadyLocks {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<SizeKeptFile*> files;
+    bool releaserStarted = false;
+    bool releaserArmed = false;  // the thread waits for a kept lock's time
+    int pauses = 0;              // KeptLocksPause alive: nothing is kept
+};
+SteadyLocks& steadyLocks() {
+    // Never destroyed: the detached thread may still wait on it at exit.
+    static SteadyLocks* const s = new SteadyLocks;
+    return *s;
+}
+
+// Under the mutex.
+void endSteady(SizeKeptFile* k) {
+    k->steady = false;
+    k->headKnown = false;
+    k->journalAbsent = false;
+    k->logAbsent = false;
+}
+
+// Under the mutex: gives up the system layer's lock kept for an idle file.
+void releaseKept(SizeKeptFile* k) {
+    k->real->pMethods->xUnlock(k->real, SQLITE_LOCK_NONE);
+    k->osShared = false;
+    k->idleHeld = false;
+    k->sizeKnown = false;
+    endSteady(k);
+}
+
+void releaserLoop() {
+    SteadyLocks& s = steadyLocks();
+    std::unique_lock<std::mutex> hold(s.mutex);
+    for (;;) {
+        const auto now = SteadyClock::now();
+        auto next = SteadyClock::time_point::max();
+        for (SizeKeptFile* k : s.files) {
+            if (!k->idleHeld) continue;
+            if (now - k->idleSince >= kKeptFor)
+                releaseKept(k);
+            else
+                next = std::min(next, k->idleSince + kKeptFor);
+        }
+        s.releaserArmed = next != SteadyClock::time_point::max();
+        if (s.releaserArmed)
+            s.wake.wait_until(hold, next);
+        else
+            s.wake.wait(hold);
+    }
+}
+
+// Under the mutex: a lock was just kept; the thread gives it up in time.
+void armReleaser(SteadyLocks& s) {
+    if (!s.releaserStarted) {
+        s.releaserStarted = true;
+        s.releaserArmed = true;
+        std::thread(releaserLoop).detach();
+    } else if (!s.releaserArmed) {
+        s.releaserArmed = true;
+        s.wake.notify_one();
+    }
+}
+
+// Gives up every lock this program keeps for an idle file; how many.
+int releaseKeptLocks() {
+    SteadyLocks& s = steadyLocks();
+    std::lock_guard<std::mutex> hold(s.mutex);
+    int n = 0;
+    for (SizeKeptFile* k : s.files)
+        if (k->idleHeld) {
+            releaseKept(k);
+            ++n;
+        }
+    return n;
+}
+
+// The busy handler of every connection: a file this program itself keeps
+// locked is let go at once; otherwise it waits, in growing steps, up to 5 s
+// for the other program (or connection) to finish.
+int waitWhileBusy(void*, int count) {
+    thread_local SteadyClock::time_point since;
+    thread_local int sleeps = 0;
+    if (count == 0) {
+        since = SteadyClock::now();
+        sleeps = 0;
+    }
+    if (releaseKeptLocks() > 0 && count < 8) return 1;
+    constexpr int steps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    const auto waited = SteadyClock::now() - since;
+    const auto limit = std::chrono::milliseconds(5000);
+    if (waited >= limit) return 0;
+    auto step = std::chrono::milliseconds(steps[std::min(sleeps, int(std::size(steps)) - 1)]);
+    step = std::min(step, std::chrono::duration_cast<std::chrono::milliseconds>(limit - waited) + std::chrono::milliseconds(1));
+    ++sleeps;
+    std::this_thread::sleep_for(step);
+    return 1;
+}
+
 int keptClose(sqlite3_file* f) {
-    const int rc = realOf(f)->pMethods->xClose(realOf(f));
+    SizeKeptFile* k = kept(f);
+    int rc;
+    if (k->mainDb) {
+        SteadyLocks& s = steadyLocks();
+        std::lock_guard<std::mutex> hold(s.mutex);
+        s.files.erase(std::remove(s.files.begin(), s.files.end(), k), s.files.end());
+        k->idleHeld = k->osShared = false;
+        endSteady(k);
+        rc = k->real->pMethods->xClose(k->real);  // gives up whatever lock is held
+    } else {
+        rc = k->real->pMethods->xClose(k->real);
+    }
     f->pMethods = nullptr;
     return rc;
 }
-int keptRead(sqlite3_file* f, void* buf, int n, sqlite3_int64 at) { return realOf(f)->pMethods->xRead(realOf(f), buf, n, at); }
+
+// This connection may change the file, or something went wrong: nothing
+// kept of it holds any longer.
+void forgetKept(SizeKeptFile* k) {
+    if (!k->mainDb) {
+        k->sizeKnown = false;
+        return;
+    }
+    std::lock_guard<std::mutex> hold(steadyLocks().mutex);
+    k->sizeKnown = false;
+    endSteady(k);
+}
+// Whether forgetKept is needed (the steady state is read without the mutex
+// only while the engine holds a lock: nothing else changes it then).
+bool mayKeep(const SizeKeptFile* k) { return k->mainDb && (k->lock < SQLITE_LOCK_SHARED || k->steady); }
+
+int keptRead(sqlite3_file* f, void* buf, int n, sqlite3_int64 at) {
+    SizeKeptFile* k = kept(f);
+    const bool counter = k->mainDb && n == 16 && at == 24 && k->lock >= SQLITE_LOCK_SHARED && k->steady;
+    if (counter && k->headKnown) {
+        std::memcpy(buf, k->head, 16);
+        return SQLITE_OK;
+    }
+    const int rc = k->real->pMethods->xRead(k->real, buf, n, at);
+    if (counter && rc == SQLITE_OK) {
+        std::memcpy(k->head, buf, 16);
+        k->headKnown = true;
+    } else if (rc != SQLITE_OK && mayKeep(k)) {
+        forgetKept(k);
+    }
+    return rc;
+}
 int keptWrite(sqlite3_file* f, const void* buf, int n, sqlite3_int64 at) {
-    kept(f)->sizeKnown = false;
-    return realOf(f)->pMethods->xWrite(realOf(f), buf, n, at);
+    SizeKeptFile* k = kept(f);
+    if (mayKeep(k)) forgetKept(k);
+    else k->sizeKnown = false;
+    return k->real->pMethods->xWrite(k->real, buf, n, at);
 }
 int keptTruncate(sqlite3_file* f, sqlite3_int64 size) {
-    kept(f)->sizeKnown = false;
-    return realOf(f)->pMethods->xTruncate(realOf(f), size);
+    SizeKeptFile* k = kept(f);
+    if (mayKeep(k)) forgetKept(k);
+    else k->sizeKnown = false;
+    return k->real->pMethods->xTruncate(k->real, size);
 }
 int keptSync(sqlite3_file* f, int flags) { return realOf(f)->pMethods->xSync(realOf(f), flags); }
 int keptFileSize(sqlite3_file* f, sqlite3_int64* size) {
     SizeKeptFile* k = kept(f);
-    if (k->sizeKnown && k->lock >= SQLITE_LOCK_SHARED) {
+    if (k->lock < SQLITE_LOCK_SHARED) return k->real->pMethods->xFileSize(k->real, size);
+    if (k->sizeKnown) {
         *size = k->size;
         return SQLITE_OK;
     }
     const int rc = k->real->pMethods->xFileSize(k->real, size);
-    k->sizeKnown = rc == SQLITE_OK && k->lock >= SQLITE_LOCK_SHARED;
+    k->sizeKnown = rc == SQLITE_OK;
     if (k->sizeKnown) k->size = *size;
     return rc;
 }
 int keptLock(sqlite3_file* f, int level) {
     SizeKeptFile* k = kept(f);
-    if (k->lock < SQLITE_LOCK_SHARED) k->sizeKnown = false;  // the file may have changed while unlocked
+    if (!k->mainDb) {
+        if (k->lock < SQLITE_LOCK_SHARED) k->sizeKnown = false;  // the file may have changed while unlocked
+        const int rc = k->real->pMethods->xLock(k->real, level);
+        if (rc == SQLITE_OK && level > k->lock) k->lock = level;
+        return rc;
+    }
+    std::lock_guard<std::mutex> hold(steadyLocks().mutex);
+    if (level == SQLITE_LOCK_SHARED && k->lock == SQLITE_LOCK_NONE) {
+        const auto now = SteadyClock::now();
+        if (k->idleHeld) {
+            k->idleHeld = false;
+            if (now - k->takenAt < kRetakeAfter) {
+                k->lock = SQLITE_LOCK_SHARED;
+                return SQLITE_OK;
+            }
+            // Held long enough: given up and taken anew, so that a writer
+            // waiting for it (another program's pending lock) gets its turn.
+            releaseKept(k);
+        }
+        k->sizeKnown = false;
+        endSteady(k);
+        const int rc = k->real->pMethods->xLock(k->real, level);
+        if (rc == SQLITE_OK) {
+            k->lock = level;
+            k->osShared = true;
+            k->steady = true;
+            k->takenAt = now;
+        }
+        return rc;
+    }
+    if (level > SQLITE_LOCK_SHARED) endSteady(k);  // this connection is about to write
     const int rc = k->real->pMethods->xLock(k->real, level);
     if (rc == SQLITE_OK && level > k->lock) k->lock = level;
+    if (k->lock >= SQLITE_LOCK_SHARED) k->osShared = true;
     return rc;
 }
 int keptUnlock(sqlite3_file* f, int level) {
     SizeKeptFile* k = kept(f);
+    if (!k->mainDb) {
+        const int rc = k->real->pMethods->xUnlock(k->real, level);
+        // Whatever the outcome, the size is not trusted past a lower lock.
+        if (level < k->lock) k->lock = level;
+        if (k->lock < SQLITE_LOCK_SHARED || rc != SQLITE_OK) k->sizeKnown = false;
+        return rc;
+    }
+    SteadyLocks& s = steadyLocks();
+    std::lock_guard<std::mutex> hold(s.mutex);
+    if (level == SQLITE_LOCK_NONE && k->lock == SQLITE_LOCK_SHARED && k->steady && k->osShared && s.pauses == 0) {
+        k->lock = SQLITE_LOCK_NONE;
+        k->idleHeld = true;
+        k->idleSince = SteadyClock::now();
+        armReleaser(s);
+        return SQLITE_OK;
+    }
     const int rc = k->real->pMethods->xUnlock(k->real, level);
-    // Whatever the outcome, the size is not trusted past a lower lock.
     if (level < k->lock) k->lock = level;
-    if (k->lock < SQLITE_LOCK_SHARED || rc != SQLITE_OK) k->sizeKnown = false;
+    if (k->lock < SQLITE_LOCK_SHARED) {
+        k->osShared = false;
+        k->idleHeld = false;
+    }
+    if (k->lock < SQLITE_LOCK_SHARED || rc != SQLITE_OK) {
+        k->sizeKnown = false;
+        endSteady(k);
+    }
     return rc;
 }
 int keptCheckReservedLock(sqlite3_file* f, int* out) { return realOf(f)->pMethods->xCheckReservedLock(realOf(f), out); }
+// File controls that neither change the file nor what is kept of it.
+bool leavesFileAlone(int op) {
+    switch (op) {
+    case SQLITE_FCNTL_LOCKSTATE:
+    case SQLITE_FCNTL_LAST_ERRNO:
+    case SQLITE_FCNTL_CHUNK_SIZE:
+    case SQLITE_FCNTL_FILE_POINTER:
+    case SQLITE_FCNTL_PERSIST_WAL:
+    case SQLITE_FCNTL_VFSNAME:
+    case SQLITE_FCNTL_POWERSAFE_OVERWRITE:
+    case SQLITE_FCNTL_PRAGMA:
+    case SQLITE_FCNTL_BUSYHANDLER:
+    case SQLITE_FCNTL_TEMPFILENAME:
+    case SQLITE_FCNTL_MMAP_SIZE:
+    case SQLITE_FCNTL_TRACE:
+    case SQLITE_FCNTL_HAS_MOVED:
+    case SQLITE_FCNTL_VFS_POINTER:
+        return true;
+    default: return false;
+    }
+}
 int keptFileControl(sqlite3_file* f, int op, void* arg) {
-    kept(f)->sizeKnown = false;  // a size hint grows the file, others may change it too
-    return realOf(f)->pMethods->xFileControl(realOf(f), op, arg);
+    SizeKeptFile* k = kept(f);
+    if (!leavesFileAlone(op)) {
+        forgetKept(k);  // a size hint grows the file, others may change it too
+    }
+    return k->real->pMethods->xFileControl(k->real, op, arg);
 }
 int keptSectorSize(sqlite3_file* f) { return realOf(f)->pMethods->xSectorSize(realOf(f)); }
 int keptDeviceCharacteristics(sqlite3_file* f) { return realOf(f)->pMethods->xDeviceCharacteristics(realOf(f)); }
@@ -505,15 +790,79 @@ int keptOpen(sqlite3_vfs* v, const char* name, sqlite3_file* f, int flags, int* 
     k->lock = SQLITE_LOCK_NONE;
     k->sizeKnown = false;
     k->size = 0;
+    k->mainDb = false;
+    k->headKnown = false;
+    k->name = name;
+    k->device = 0;
+    k->inode = 0;
+    k->osShared = k->idleHeld = false;
+    k->steady = k->journalAbsent = k->logAbsent = false;
     sqlite3_vfs* sys = systemVfs(v);
     const int rc = sys->xOpen(sys, name, k->real, flags, outFlags);
     // SQLite closes a file whose methods are set even when the open failed.
     f->pMethods = k->real->pMethods ? &kSizeKeptMethods : nullptr;
+    struct stat st {};
+    if (rc == SQLITE_OK && f->pMethods && name && (flags & SQLITE_OPEN_MAIN_DB) && ::stat(name, &st) == 0) {
+        k->mainDb = true;
+        k->device = st.st_dev;
+        k->inode = st.st_ino;
+        SteadyLocks& s = steadyLocks();
+        std::lock_guard<std::mutex> hold(s.mutex);
+        s.files.push_back(k);
+    }
     return rc;
 }
 int keptDelete(sqlite3_vfs* v, const char* name, int syncDir) { return systemVfs(v)->xDelete(systemVfs(v), name, syncDir); }
+
+// Under the mutex: whether k is named name's first len bytes.
+bool named(const SizeKeptFile* k, const char* name, size_t len) {
+    return std::strncmp(k->name, name, len) == 0 && k->name[len] == '\0';
+}
+// Under the mutex: whether the open main database files so named are all one
+// file (a file replaced under an open connection is another one).
+bool oneFileNamed(const SteadyLocks& s, const char* name, size_t len) {
+    const SizeKeptFile* first = nullptr;
+    for (const SizeKeptFile* k : s.files) {
+        if (!named(k, name, len)) continue;
+        if (!first) first = k;
+        else if (k->device != first->device || k->inode != first->inode) return false;
+    }
+    return first != nullptr;
+}
+
 int keptAccess(sqlite3_vfs* v, const char* name, int flags, int* out) {
-    return systemVfs(v)->xAccess(systemVfs(v), name, flags, out);
+    sqlite3_vfs* sys = systemVfs(v);
+    // The look for a journal or a log beside a main database file.
+    bool SizeKeptFile::*absent = nullptr;
+    size_t len = 0;
+    if (flags == SQLITE_ACCESS_EXISTS && name) {
+        const size_t n = std::strlen(name);
+        static const char journal[] = "-journal", log[] = "-wal";
+        if (n > sizeof journal - 1 && std::strcmp(name + n - (sizeof journal - 1), journal) == 0) {
+            absent = &SizeKeptFile::journalAbsent;
+            len = n - (sizeof journal - 1);
+        } else if (n > sizeof log - 1 && std::strcmp(name + n - (sizeof log - 1), log) == 0) {
+            absent = &SizeKeptFile::logAbsent;
+            len = n - (sizeof log - 1);
+        }
+    }
+    if (!absent) return sys->xAccess(sys, name, flags, out);
+    SteadyLocks& s = steadyLocks();
+    // Held through the real look, so that a file steady after it was steady
+    // while the answer was true.
+    std::lock_guard<std::mutex> hold(s.mutex);
+    const bool one = oneFileNamed(s, name, len);
+    if (one)
+        for (const SizeKeptFile* k : s.files)
+            if (k->steady && k->*absent && named(k, name, len)) {
+                *out = 0;
+                return SQLITE_OK;
+            }
+    const int rc = sys->xAccess(sys, name, flags, out);
+    if (one && rc == SQLITE_OK && *out == 0)
+        for (SizeKeptFile* k : s.files)
+            if (k->steady && named(k, name, len)) k->*absent = true;
+    return rc;
 }
 int keptFullPathname(sqlite3_vfs* v, const char* name, int n, char* out) {
     return systemVfs(v)->xFullPathname(systemVfs(v), name, n, out);
@@ -570,6 +919,20 @@ const char* sizeKeptVfs() {
 
 }  // namespace
 
+KeptLocksPause::KeptLocksPause() {
+    SteadyLocks& s = steadyLocks();
+    std::lock_guard<std::mutex> hold(s.mutex);
+    ++s.pauses;
+    for (SizeKeptFile* k : s.files)
+        if (k->idleHeld) releaseKept(k);
+}
+
+KeptLocksPause::~KeptLocksPause() {
+    SteadyLocks& s = steadyLocks();
+    std::lock_guard<std::mutex> hold(s.mutex);
+    --s.pauses;
+}
+
 std::unique_ptr<Backend> openSqlCipher(const QString& file, const QString& key, bool readOnly, bool create) {
     // An empty key would leave the file unencrypted (or say "not an error").
     if (key.isEmpty())
@@ -593,7 +956,7 @@ std::unique_ptr<Backend> openSqlCipher(const QString& file, const QString& key, 
     // Before anything is read: another program (or copy) writing the file at
     // this moment holds it locked for a short while, and the first read must
     // wait for it rather than fail.
-    sqlite3_busy_timeout(h, 5000);
+    sqlite3_busy_handler(h, waitWhileBusy, nullptr);
     // Reading the schema proves the key; a foreign or wrongly keyed file fails
     // here with "file is encrypted or is not a database" and nothing is written.
     rc = sqlite3_exec(h, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
