@@ -328,21 +328,6 @@ TEST(Database, FailuresAreToldInChineseWithTheEnginesWordsBeneath) {
 
 // ---------------------------------------------------------------- the shared lock kept between reads
 
-namespace {
-
-QByteArray fileBytes(const QString& file) {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void putFileBytes(const QString& file, const QByteArray& data) {
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(data), data.size());
-}
-
-}  // namespace
-
 // Right after a read, another connection of the program writes at once (the
 // lock the reader kept is let go for it), and the reader's next read sees
 // what it wrote: rows, a grown file and a shrunk one; either way round, with
@@ -397,13 +382,13 @@ TEST(SteadyLock, AJournalLeftByADeadWriterIsUndoneAfterTheLockWasGivenUp) {
     writer.exec("pragma cache_size = 5");
     writer.execScript("begin immediate");
     writer.exec("update t set n = n + 1000, b = randomblob(2000)");
-    const QByteArray dying = fileBytes(file), journal = fileBytes(file + "-journal");
+    const QByteArray dying = test::readAll(file), journal = test::readAll(file + "-journal");
     writer.execScript("rollback");
     writer.close();
     ASSERT_FALSE(journal.isEmpty());
-    ASSERT_NE(dying, fileBytes(file));  // pages were written before the commit
-    putFileBytes(file, dying);
-    putFileBytes(file + "-journal", journal);
+    ASSERT_NE(dying, test::readAll(file));  // pages were written before the commit
+    test::writeAll(file, dying);
+    test::writeAll(file + "-journal", journal);
 
     EXPECT_EQ(db.scalar("select sum(n) from t").toLongLong(), sum);
     EXPECT_FALSE(QFileInfo::exists(file + "-journal"));

@@ -33,11 +33,6 @@ namespace {
 
 QString cli() { return QDir(test::binDir()).filePath(QStringLiteral("xinmiao-cli")); }
 
-QByteArray fileBytes(const QString& file) {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QString iniOf(const QString& home) { return resolvePathCI(home, QStringLiteral("config/Config.ini")); }
 
 // A program folder made by the command line, with children, fee items and
@@ -112,12 +107,12 @@ TEST(DatabaseKey, AnOwnKeyIsKeptScrambledTheDefaultStaysAsItWas) {
         EXPECT_EQ(storedDatabaseKey(ini), QStringLiteral("wqte"));
         const QString key = generateDatabaseKey();
         storeDatabaseKey(ini, key);
-        EXPECT_FALSE(fileBytes(file).contains(key.toLatin1()));
+        EXPECT_FALSE(test::readAll(file).contains(key.toLatin1()));
         EXPECT_EQ(storedDatabaseKey(IniFile(file)), key);
         EXPECT_EQ(Dlah(ini.readString(QStringLiteral("db"), QStringLiteral("password")), scramblePassphrase(ini)), key);
         storeDatabaseKey(ini, QStringLiteral("wqte"));
     }
-    EXPECT_TRUE(fileBytes(file).contains("password=wqte"));
+    EXPECT_TRUE(test::readAll(file).contains("password=wqte"));
     EXPECT_EQ(storedDatabaseKey(IniFile(file)), QStringLiteral("wqte"));
 }
 
@@ -135,7 +130,7 @@ TEST(DatabaseKey, RekeyGivesTheFileANewKeyAndLosesNothing) {
     EXPECT_EQ(countIn(db, key, QStringLiteral("yeda")), 50);
     EXPECT_EQ(countIn(db, key, QStringLiteral("jflsb")), 50);
     EXPECT_EQ(storedDatabaseKey(IniFile(iniOf(home.path()))), key);
-    EXPECT_FALSE(fileBytes(iniOf(home.path())).contains(key.toLatin1()));
+    EXPECT_FALSE(test::readAll(iniOf(home.path())).contains(key.toLatin1()));
     // Started again (the settings restored from the database's copy): the same key.
     ASSERT_EQ(test::runCli({QStringLiteral("--home"), home.path(), QStringLiteral("init")}), 0);
     EXPECT_EQ(storedDatabaseKey(IniFile(iniOf(home.path()))), key);
@@ -185,7 +180,7 @@ TEST(DatabaseKey, AChangeInterruptedAfterTheRenameIsFinishedAtTheNextStart) {
     QTemporaryDir home;
     fillProgram(home.path(), 10);
     const QString db = home.filePath(QStringLiteral("data/yey.db"));
-    const QByteArray settingsBefore = fileBytes(iniOf(home.path()));
+    const QByteArray settingsBefore = test::readAll(iniOf(home.path()));
     const QString key = generateDatabaseKey();
     {
         IniFile ini(iniOf(home.path()));
@@ -222,12 +217,12 @@ TEST(DatabaseKey, AFailedRekeyLeavesFileAndSettingsAsTheyWere) {
     QTemporaryDir home;
     fillProgram(home.path(), 5);
     const QString db = home.filePath(QStringLiteral("data/yey.db"));
-    const QByteArray before = fileBytes(db), settings = fileBytes(iniOf(home.path()));
+    const QByteArray before = test::readAll(db), settings = test::readAll(iniOf(home.path()));
     IniFile ini(iniOf(home.path()));
     // The old key given is not the file's.
     EXPECT_THROW(rekeyDatabaseFile(db, QStringLiteral("nicht"), generateDatabaseKey(), ini), FileError);
-    EXPECT_EQ(fileBytes(db), before);
-    EXPECT_EQ(fileBytes(iniOf(home.path())), settings);
+    EXPECT_EQ(test::readAll(db), before);
+    EXPECT_EQ(test::readAll(iniOf(home.path())), settings);
     EXPECT_EQ(QDir(home.filePath(QStringLiteral("data"))).entryList(QDir::Files), QStringList{QStringLiteral("yey.db")});
 }
 
@@ -247,7 +242,7 @@ TEST(DatabaseKey, ABackupCarriesTheOwnKeyAndRestoresOnlyWithIt) {
     // A new PC: a fresh program folder with the default key.
     ASSERT_EQ(test::runCli({QStringLiteral("--home"), elsewhere.path(), QStringLiteral("init")}), 0);
     const QString live = elsewhere.filePath(QStringLiteral("data/yey.db"));
-    const QByteArray liveBefore = fileBytes(live), settingsBefore = fileBytes(iniOf(elsewhere.path()));
+    const QByteArray liveBefore = test::readAll(live), settingsBefore = test::readAll(iniOf(elsewhere.path()));
     // Without the key, and with a wrong one: refused, the live database and the settings unchanged.
     EXPECT_EQ(test::runCli({QStringLiteral("--home"), elsewhere.path(), QStringLiteral("restore"), backup}, nullptr, &err), 1);
     EXPECT_TRUE(err.contains(QStringLiteral("--key"))) << err.toStdString();
@@ -257,8 +252,8 @@ TEST(DatabaseKey, ABackupCarriesTheOwnKeyAndRestoresOnlyWithIt) {
                                nullptr, &err),
                   1);
         EXPECT_TRUE(err.contains(QStringLiteral("密钥不对"))) << err.toStdString();
-        EXPECT_EQ(fileBytes(live), liveBefore);
-        EXPECT_EQ(fileBytes(iniOf(elsewhere.path())), settingsBefore);
+        EXPECT_EQ(test::readAll(live), liveBefore);
+        EXPECT_EQ(test::readAll(iniOf(elsewhere.path())), settingsBefore);
     }
     // The key from the sheet, typed in lower case with its dashes.
     ASSERT_EQ(test::runCli({QStringLiteral("--home"), elsewhere.path(), QStringLiteral("restore"), backup,
