@@ -40,6 +40,10 @@ Overview computeOverview(Database& db, const IniFile& ini, int year, int month,
     const fees::MonthBatch batch = fees::MonthBatch::load(db, fees::FeeSettings::fromIni(ini), date);
     QVector<fees::BatchChild> children;
     {
+        // Sized once: growing a vector of thousands of children copies them
+        // and touches fresh memory at every step.
+        Statement count = db.prepare(QStringLiteral("select count(*) from yeda where isly=0"));
+        if (count.step()) children.reserve(int(count.value(0).toLongLong()));
         Statement st = db.prepare(QStringLiteral("select %1 from yeda where isly=0 order by id").arg(batch.childColumns()));
         while (st.step()) children.push_back(fees::BatchChild::read(st));
     }
