@@ -27,18 +27,6 @@ using namespace xm;
 
 namespace {
 
-QByteArray readFile(const QString& f) {
-    QFile file(f);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& f, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(f).absolutePath());
-    QFile file(f);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
 QByteArray bigContent(int size, char seed) {
     QByteArray b(size, '\0');
     for (int i = 0; i < size; ++i) b[i] = char(seed + i * 7 % 251);
@@ -102,7 +90,7 @@ TEST(UpgradeService, AddressAndCertificatesComeScrambledFromServerClientIni) {
     EXPECT_TRUE(s.caFile.isEmpty());
 
     saveUpdateService(prog.path(), "127.0.0.1", "8443", "certs/ca.pem");
-    const QByteArray stored = readFile(prog.file("config/server_client.ini"));
+    const QByteArray stored = test::readAll(prog.file("config/server_client.ini"));
     EXPECT_FALSE(stored.contains("127.0.0.1"));
     EXPECT_FALSE(stored.contains("ca.pem"));
     s = loadUpdateService(prog.path());
@@ -131,10 +119,10 @@ TEST(UpgradeSignTool, SignsAReleaseFolderThatTheProgramAccepts) {
     if (!QFileInfo(tool).isExecutable()) GTEST_SKIP() << "xinmiao-sign is not built";
     QTemporaryDir dir;
     const QString rel = dir.filePath("release");
-    writeFile(rel + "/prt/sf58.fr3", "template");
-    writeFile(rel + "/image/top.jpg", "picture");
-    writeFile(rel + "/config/extra.ini", "config");
-    writeFile(rel + "/bin/xinmiao", "program");
+    test::writeAll(rel + "/prt/sf58.fr3", "template");
+    test::writeAll(rel + "/image/top.jpg", "picture");
+    test::writeAll(rel + "/config/extra.ini", "config");
+    test::writeAll(rel + "/bin/xinmiao", "program");
     auto run = [&](const QStringList& args, QByteArray* out) {
         QProcess p;
         p.start(tool, args);
@@ -150,8 +138,8 @@ TEST(UpgradeSignTool, SignsAReleaseFolderThatTheProgramAccepts) {
     ASSERT_EQ(run({"release", rel, "1.3", dir.filePath("maker.key")}, &names), 0);
     EXPECT_EQ(QString::fromUtf8(names).split('\n', Qt::SkipEmptyParts),
               (QStringList{"prt/sf58.fr3", "image/top.jpg", "config/extra.ini", "bin/xinmiao"}));
-    EXPECT_EQ(IniText(readFile(rel + "/update.ini")).value("ver", "vernumber"), "1.3");
-    const ModuleList list = parseModuleList(readFile(rel + "/modules.ini"));
+    EXPECT_EQ(IniText(test::readAll(rel + "/update.ini")).value("ver", "vernumber"), "1.3");
+    const ModuleList list = parseModuleList(test::readAll(rel + "/modules.ini"));
     ASSERT_TRUE(list.ok);
     ASSERT_EQ(list.modules.size(), 4);
     const SignatureVerifier v(QByteArray::fromHex(pub.trimmed()));
@@ -160,7 +148,7 @@ TEST(UpgradeSignTool, SignsAReleaseFolderThatTheProgramAccepts) {
         const UpgradeModule& m = list.modules[i];
         EXPECT_EQ(m.type, types[i]);
         EXPECT_EQ(m.version, "1.3");
-        EXPECT_TRUE(v.verify(moduleSignedBytes(m.type, m.name, m.version, readFile(rel + "/" + m.name)), m.signature))
+        EXPECT_TRUE(v.verify(moduleSignedBytes(m.type, m.name, m.version, test::readAll(rel + "/" + m.name)), m.signature))
             << m.name.toStdString();
     }
     EXPECT_EQ(run({"release", rel}, nullptr), 2);
@@ -172,10 +160,10 @@ class Upgrade : public ::testing::Test {
 protected:
     void SetUp() override {
         test::ensureApp();
-        writeFile(prog.file("prt/sf58.fr3"), "old template");
-        writeFile(prog.file("image/top.jpg"), "old picture");
-        writeFile(prog.file("config/extra.ini"), "old config");
-        writeFile(prog.file("xinmiao"), "old program");
+        test::writeAll(prog.file("prt/sf58.fr3"), "old template");
+        test::writeAll(prog.file("image/top.jpg"), "old picture");
+        test::writeAll(prog.file("config/extra.ini"), "old config");
+        test::writeAll(prog.file("xinmiao"), "old program");
     }
     UpgradeJob job() {
         UpgradeJob j;
@@ -193,10 +181,10 @@ protected:
         srv.put("config/extra.ini", "new config");
     }
     void expectUnchanged() {
-        EXPECT_EQ(readFile(prog.file("prt/sf58.fr3")), "old template");
-        EXPECT_EQ(readFile(prog.file("image/top.jpg")), "old picture");
-        EXPECT_EQ(readFile(prog.file("config/extra.ini")), "old config");
-        EXPECT_EQ(readFile(prog.file("xinmiao")), "old program");
+        EXPECT_EQ(test::readAll(prog.file("prt/sf58.fr3")), "old template");
+        EXPECT_EQ(test::readAll(prog.file("image/top.jpg")), "old picture");
+        EXPECT_EQ(test::readAll(prog.file("config/extra.ini")), "old config");
+        EXPECT_EQ(test::readAll(prog.file("xinmiao")), "old program");
         EXPECT_FALSE(QFileInfo::exists(prog.file("prt/new.fr3")));
         EXPECT_FALSE(QFileInfo::exists(prog.file("xinmiao.new")));
         EXPECT_FALSE(QFileInfo::exists(stagingFolder(prog.path())));
@@ -213,11 +201,11 @@ TEST_F(Upgrade, ModulesOfTypesOneToThreeLandInTheirFolders) {
     Recorder rec;
     const UpgradeOutcome out = runUpgrade(job(), rec);
     ASSERT_EQ(out.state, UpgradeOutcome::State::Completed) << out.reason.toStdString();
-    EXPECT_EQ(readFile(prog.file("prt/sf58.fr3")), "new template");
-    EXPECT_EQ(readFile(prog.file("prt/new.fr3")), "another new template");
-    EXPECT_EQ(readFile(prog.file("prt/deep.fr3")), "a template from a folder of the service");
-    EXPECT_EQ(readFile(prog.file("image/top.jpg")), "new picture");
-    EXPECT_EQ(readFile(prog.file("config/extra.ini")), "new config");
+    EXPECT_EQ(test::readAll(prog.file("prt/sf58.fr3")), "new template");
+    EXPECT_EQ(test::readAll(prog.file("prt/new.fr3")), "another new template");
+    EXPECT_EQ(test::readAll(prog.file("prt/deep.fr3")), "a template from a folder of the service");
+    EXPECT_EQ(test::readAll(prog.file("image/top.jpg")), "new picture");
+    EXPECT_EQ(test::readAll(prog.file("config/extra.ini")), "new config");
     EXPECT_EQ(out.installed.size(), 5);
     EXPECT_TRUE(out.stagedProgram.isEmpty());
     EXPECT_TRUE(rec.lines.contains("检测到服务端存在新版本，开始下载文件 prt/sf58.fr3...")) << rec.lines.join("\n").toStdString();
@@ -353,10 +341,10 @@ TEST_F(Upgrade, ANewProgramIsLeftVerifiedBesideTheOldOne) {
     EXPECT_TRUE(rec.lines.contains("bin/xinmiao-cli不是本程序文件，跳过。")) << rec.lines.join("\n").toStdString();
     ASSERT_EQ(out.state, UpgradeOutcome::State::Completed) << out.reason.toStdString();
     EXPECT_EQ(out.stagedProgram, prog.file("xinmiao.new"));
-    EXPECT_EQ(readFile(prog.file("xinmiao.new")), "new program");
+    EXPECT_EQ(test::readAll(prog.file("xinmiao.new")), "new program");
     EXPECT_TRUE(QFileInfo(prog.file("xinmiao.new")).isExecutable());
-    EXPECT_EQ(readFile(prog.file("xinmiao")), "old program");  // replaced only after the program ends
-    EXPECT_EQ(readFile(prog.file("prt/sf58.fr3")), "new template");
+    EXPECT_EQ(test::readAll(prog.file("xinmiao")), "old program");  // replaced only after the program ends
+    EXPECT_EQ(test::readAll(prog.file("prt/sf58.fr3")), "new template");
 }
 
 // ---------------------------------------------------------------------------

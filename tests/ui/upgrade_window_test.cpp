@@ -35,18 +35,6 @@ using namespace xm;
 
 namespace {
 
-QByteArray readFile(const QString& f) {
-    QFile file(f);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& f, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(f).absolutePath());
-    QFile file(f);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
 // Processes events until the window's background work has ended.
 void settle(Tfrm_upgrade& w) {
     QElapsedTimer t;
@@ -62,9 +50,9 @@ class UpgradeWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         test::ensureApp();
-        writeFile(prog.file("prt/sf58.fr3"), "old template");
-        writeFile(prog.file("image/top.jpg"), "old picture");
-        writeFile(prog.file("xinmiao"), "old program");
+        test::writeAll(prog.file("prt/sf58.fr3"), "old template");
+        test::writeAll(prog.file("image/top.jpg"), "old picture");
+        test::writeAll(prog.file("xinmiao"), "old program");
         srv.put("prt/sf58.fr3", "new template");
         srv.put("image/top.jpg", "new picture");
         srv.put("config/extra.ini", "new config");
@@ -124,9 +112,9 @@ TEST_F(UpgradeWindow, ListsTheModulesOfANewerVersionAndInstallsThemOnStart) {
     EXPECT_EQ(w.windowTitle(), "软件升级");
     EXPECT_TRUE(w.btStart->isEnabled());
     EXPECT_EQ(w.moduleList->topLevelItem(0)->text(3), "已安装");
-    EXPECT_EQ(readFile(prog.file("prt/sf58.fr3")), "new template");
-    EXPECT_EQ(readFile(prog.file("image/top.jpg")), "new picture");
-    EXPECT_EQ(readFile(prog.file("config/extra.ini")), "new config");
+    EXPECT_EQ(test::readAll(prog.file("prt/sf58.fr3")), "new template");
+    EXPECT_EQ(test::readAll(prog.file("image/top.jpg")), "new picture");
+    EXPECT_EQ(test::readAll(prog.file("config/extra.ini")), "new config");
     EXPECT_TRUE(msg.shown().isEmpty());
 }
 
@@ -146,7 +134,7 @@ TEST_F(UpgradeWindow, AnUnreachableServiceGivesAClearMessage) {
     EXPECT_EQ(msg.shown()[0].caption, "错误提示");
     EXPECT_TRUE(w.logLines().contains("正在连接服务器，请稍后..."));
     EXPECT_TRUE(w.btStart->isEnabled());
-    EXPECT_EQ(readFile(prog.file("prt/sf58.fr3")), "old template");
+    EXPECT_EQ(test::readAll(prog.file("prt/sf58.fr3")), "old template");
 }
 
 TEST_F(UpgradeWindow, ARefusedModuleFailsTheRunAndChangesNothing) {
@@ -161,8 +149,8 @@ TEST_F(UpgradeWindow, ARefusedModuleFailsTheRunAndChangesNothing) {
     EXPECT_TRUE(log.contains("文件 prt/sf58.fr3 的签名无效，拒绝安装。"));
     EXPECT_TRUE(log.contains("prt/sf58.fr3下载文件失败！"));
     EXPECT_TRUE(log.last().startsWith("升级处理失败！失败原因：")) << log.last().toStdString();
-    EXPECT_EQ(readFile(prog.file("prt/sf58.fr3")), "old template");
-    EXPECT_EQ(readFile(prog.file("image/top.jpg")), "old picture");
+    EXPECT_EQ(test::readAll(prog.file("prt/sf58.fr3")), "old template");
+    EXPECT_EQ(test::readAll(prog.file("image/top.jpg")), "old picture");
     EXPECT_FALSE(QFileInfo::exists(prog.file("config/extra.ini")));
     EXPECT_TRUE(w.btStart->isEnabled());
 }
@@ -183,7 +171,7 @@ TEST_F(UpgradeWindow, CancelStopsTheDownloadAndChangesNothing) {
     settle(w);
     EXPECT_TRUE(w.logLines().contains("升级已取消，所有文件保持原样。")) << w.logLines().join("\n").toStdString();
     EXPECT_TRUE(w.btStart->isEnabled());
-    EXPECT_EQ(readFile(prog.file("prt/sf58.fr3")), "old template");
+    EXPECT_EQ(test::readAll(prog.file("prt/sf58.fr3")), "old template");
     EXPECT_FALSE(QFileInfo::exists(prog.file("prt/big.fr3")));
     EXPECT_FALSE(QFileInfo::exists(stagingFolder(prog.path())));
 }
@@ -199,7 +187,7 @@ TEST_F(UpgradeWindow, ANewProgramIsHandedToTheRestartAndTheProgramEnds) {
     EXPECT_TRUE(log.contains("主程序下载成功！开始覆盖自身处理...")) << log.join("\n").toStdString();
     EXPECT_EQ(log.last(), "即将重启本程序...");
     EXPECT_EQ(restartAsked, QStringList{prog.file("xinmiao.new")});
-    EXPECT_EQ(readFile(prog.file("xinmiao.new")), "new program");
+    EXPECT_EQ(test::readAll(prog.file("xinmiao.new")), "new program");
     EXPECT_EQ(ended, 1);
     EXPECT_TRUE(w.restarting());
     EXPECT_EQ(w.windowTitle(), "软件升级");
@@ -217,7 +205,7 @@ TEST_F(UpgradeWindow, AReplacementThatCannotBeMadeIsLoggedWithItsReason) {
     EXPECT_EQ(ended, 0);
     EXPECT_TRUE(w.btStart->isEnabled());
     EXPECT_FALSE(QFileInfo::exists(prog.file("xinmiao.new")));
-    EXPECT_EQ(readFile(prog.file("xinmiao")), "old program");
+    EXPECT_EQ(test::readAll(prog.file("xinmiao")), "old program");
 }
 
 // ---------------------------------------------------------------------------
@@ -309,8 +297,8 @@ TEST(Restart, APlanThatCannotWorkIsRefusedWithItsReason) {
     test::ensureApp();
     QTemporaryDir dir, other;
     const QString program = dir.filePath("xinmiao");
-    writeFile(program, "#!/bin/sh\n");
-    writeFile(other.filePath("xinmiao.new"), "new");
+    test::writeAll(program, "#!/bin/sh\n");
+    test::writeAll(other.filePath("xinmiao.new"), "new");
     struct Case { const char* what; RestartPlan plan; const char* reason; };
     const Case cases[] = {
         {"replacement missing", {1, program, dir.filePath("xinmiao.new"), {}}, "新程序文件不存在："},
@@ -353,7 +341,7 @@ TEST(SelfReplacement, TheNewProgramReplacesTheOldOneAfterItEndsAndStartsDespiteT
 
     // The new program: the same binary with a mark at its end.
     test::UpgradeTestServer srv;
-    const QByteArray newBytes = readFile(real) + QByteArray("\nXINMIAO-E2E-NEW-PROGRAM\n");
+    const QByteArray newBytes = test::readAll(real) + QByteArray("\nXINMIAO-E2E-NEW-PROGRAM\n");
     srv.put("bin/" + name, newBytes);
     srv.sign("1.3");
     srv.start();
@@ -389,7 +377,7 @@ TEST(SelfReplacement, TheNewProgramReplacesTheOldOneAfterItEndsAndStartsDespiteT
     QString error;
     ASSERT_TRUE(startAfterExit(plan, &error)) << error.toStdString();
     QThread::msleep(300);
-    EXPECT_EQ(readFile(program), readFile(real)) << "replaced while the old copy still ran";
+    EXPECT_EQ(test::readAll(program), test::readAll(real)) << "replaced while the old copy still ran";
 
     // The old copy ends.
     old.terminate();
@@ -407,7 +395,7 @@ TEST(SelfReplacement, TheNewProgramReplacesTheOldOneAfterItEndsAndStartsDespiteT
     }
     ASSERT_NE(newPid, 0) << "the new program did not start or was turned away by the lock";
     EXPECT_EQ(exeOf(newPid), program);
-    EXPECT_EQ(readFile(program), newBytes);
+    EXPECT_EQ(test::readAll(program), newBytes);
     EXPECT_FALSE(QFileInfo::exists(program + ".new"));
     EXPECT_TRUE(QFileInfo(program).isExecutable());
 
