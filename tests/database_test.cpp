@@ -17,6 +17,41 @@
 
 using namespace xm;
 
+// The date texts an older database or a spreadsheet import may hold, as the
+// date functions and parseDbDate read them.
+TEST(Database, DateTextsInTheirForms) {
+    struct Case {
+        const char* text;
+        QDate date;
+    };
+    const Case cases[] = {
+        {"2015-03-07", QDate(2015, 3, 7)},
+        {"  2015/3/7", QDate(2015, 3, 7)},
+        {"2015.12.31 08:30:00", QDate(2015, 12, 31)},
+        {"2015-3-17T10:00", QDate(2015, 3, 17)},
+        {"2015-03-123", QDate(2015, 3, 12)},  // two digits of the day are read
+        {"15-03-07", {}},
+        {"20150307", {}},
+        {"2015-03", {}},
+        {"2015--07", {}},
+        {"2015_03_07", {}},
+        {"x2015-03-07", {}},
+        {"", {}},
+    };
+    QTemporaryDir dir;
+    Database db;
+    db.open(dir.filePath("t.db"), "k");
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(parseDbDate(text), c.date) << c.text;
+        const QVariant month = db.scalar("select month(?)", {text});
+        if (c.date.isValid())
+            EXPECT_EQ(month.toInt(), c.date.month()) << c.text;
+        else
+            EXPECT_TRUE(month.isNull()) << c.text;
+    }
+}
+
 TEST(Database, BoundValuesRoundTripAndDateFunctions) {
     QTemporaryDir dir;
     Database db;

@@ -419,13 +419,32 @@ QString dbDateTime(const QDateTime& dt) {
 }
 
 bool splitDateText(const unsigned char* text, int& y, int& m, int& d) {
+    // Leading blanks, four digits, a separator (- / .), one or two digits, a
+    // separator, one or two digits; whatever follows (a time) is ignored.
+    // Read by hand: the month function runs this for every row it looks at.
     if (!text) return false;
-    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})"));
-    const auto match = re.match(QString::fromUtf8(reinterpret_cast<const char*>(text)));
-    if (!match.hasMatch()) return false;
-    y = match.captured(1).toInt();
-    m = match.captured(2).toInt();
-    d = match.captured(3).toInt();
+    const unsigned char* p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    auto digit = [](unsigned char c) { return c >= '0' && c <= '9'; };
+    auto separator = [](unsigned char c) { return c == '-' || c == '/' || c == '.'; };
+    int parts[3] = {0, 0, 0};
+    for (int part = 0; part < 3; ++part) {
+        if (part > 0) {
+            if (!separator(*p)) return false;
+            ++p;
+        }
+        const int most = part == 0 ? 4 : 2;
+        int n = 0;
+        while (n < most && digit(*p)) {
+            parts[part] = parts[part] * 10 + (*p - '0');
+            ++p;
+            ++n;
+        }
+        if (part == 0 ? n != 4 : n == 0) return false;
+    }
+    y = parts[0];
+    m = parts[1];
+    d = parts[2];
     return true;
 }
 
