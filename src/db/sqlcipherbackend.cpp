@@ -941,7 +941,10 @@ std::unique_ptr<Backend> openSqlCipher(const QString& file, const QString& key, 
     const bool present = readOnly ? QFileInfo(file).isFile() : QFileInfo::exists(file);
     if (!present && (readOnly || !create))
         throw DbError(dbErrorText(SQLITE_CANTOPEN, QStringLiteral("unable to open database file")), SQLITE_CANTOPEN);
-    const int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0));
+    // A connection is only ever used by the thread that opened it: it need
+    // not take its own mutex on every step and every column read.
+    const int flags = SQLITE_OPEN_NOMUTEX |
+                      (readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0)));
     sqlite3* h = nullptr;
     int rc = sqlite3_open_v2(file.toUtf8().constData(), &h, flags, sizeKeptVfs());
     auto bail = [&](int code) {
