@@ -45,6 +45,7 @@ protected:
 
 TEST_F(ChildListTest, TreeHasGradesClassesAndActiveChildren) {
     markLeft(prog.db(), "20150005");
+    prog.db().exec("insert into bj(bjmc,njmc) values('大二班','大班')");
     const QVector<TreeNode> tree = buildTree(prog.db());
     ASSERT_EQ(tree.size(), 2);
     EXPECT_EQ(tree[0].text, "小班");
@@ -52,16 +53,26 @@ TEST_F(ChildListTest, TreeHasGradesClassesAndActiveChildren) {
     ASSERT_EQ(tree[0].children.size(), 2);
     EXPECT_EQ(tree[0].children[0].text, "小一班");
     EXPECT_EQ(tree[0].children[0].kind, TreeNode::Kind::Class);
-    ASSERT_EQ(tree[0].children[0].children.size(), 2);
-    EXPECT_EQ(tree[0].children[0].children[0].text, "张三");
-    EXPECT_TRUE(tree[0].children[0].children[0].male);
-    EXPECT_FALSE(tree[0].children[0].children[1].male);
-    EXPECT_EQ(tree[0].children[1].children.size(), 1);
+    EXPECT_TRUE(tree[0].children[0].hasChildren);
+    EXPECT_TRUE(tree[0].children[0].children.isEmpty());  // read when the class is opened
+    const QVector<TreeNode> kids = classChildren(prog.db(), "小一班");
+    ASSERT_EQ(kids.size(), 2);
+    EXPECT_EQ(kids[0].text, "张三");
+    EXPECT_EQ(kids[0].kind, TreeNode::Kind::Child);
+    EXPECT_TRUE(kids[0].male);
+    EXPECT_FALSE(kids[1].male);
+    EXPECT_TRUE(tree[0].children[1].hasChildren);
+    EXPECT_EQ(classChildren(prog.db(), tree[0].children[1].text).size(), 1);
     EXPECT_EQ(tree[1].text, "大班");
-    ASSERT_EQ(tree[1].children.size(), 1);
-    ASSERT_EQ(tree[1].children[0].children.size(), 2);  // 王五 has left
-    EXPECT_EQ(tree[1].children[0].children[0].text, "张三");
-    EXPECT_EQ(tree[1].children[0].children[1].text, "百分%之");
+    ASSERT_EQ(tree[1].children.size(), 2);
+    EXPECT_TRUE(tree[1].children[0].hasChildren);
+    const QVector<TreeNode> big = classChildren(prog.db(), "大一班");
+    ASSERT_EQ(big.size(), 2);
+    EXPECT_EQ(big[0].text, "张三");
+    EXPECT_EQ(big[1].text, "百分%之");
+    EXPECT_EQ(tree[1].children[1].text, "大二班");
+    EXPECT_FALSE(tree[1].children[1].hasChildren);
+    EXPECT_TRUE(classChildren(prog.db(), "大二班").isEmpty());
 }
 
 TEST_F(ChildListTest, SourcesSelectTheirChildren) {
@@ -135,7 +146,8 @@ TEST_F(ChildListTest, LeftChildVanishesEverywhere) {
     EXPECT_EQ(numbers(listChildren(db, children::ListSource::child("张三"))), QStringList{"20150004"});
     EXPECT_EQ(numbers(listChildren(db, children::ListSource::search("zs"))), (QStringList{"20150002", "20150004"}));
     EXPECT_EQ(numbers(pickerSearch(db, "zs")), (QStringList{"20150002", "20150004"}));
-    EXPECT_EQ(buildTree(db)[0].children[0].children.size(), 1);
+    EXPECT_TRUE(buildTree(db)[0].children[0].hasChildren);
+    EXPECT_EQ(classChildren(db, "小一班").size(), 1);
     EXPECT_EQ(db.scalar("select count(*) from yeda").toInt(), 6);  // nothing deleted
 }
 

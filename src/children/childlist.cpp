@@ -1,7 +1,6 @@
 #include "children/childlist.h"
 
 #include <QHash>
-#include <algorithm>
 
 #include "children/grades.h"
 
@@ -71,46 +70,35 @@ QStringList listHeaders() {
 }
 
 QVector<TreeNode> buildTree(Database& db) {
-    // Three statements whatever the number of classes: grades, classes and the
-    // active children, grouped here by class name.
+    // Two statements whatever the number of classes: the grades, and the
+    // classes, each asking the index on (bj, isly) whether it has an active
+    // child. The cost grows with the classes, not with the children.
     ReadTransaction read(db);
-    // The children come from an index holding exactly these columns (read in
-    // class order, a page holding many children); each class is put back in
-    // the order its children were entered.
-    struct Entry {
-        int64_t id;
-        TreeNode node;
-    };
-    QHash<QString, QVector<Entry>> entries;
-    {
-        Statement st = db.prepare(QStringLiteral("select id,bj,xm,xb from yeda where isly=0"));
-        const QString male = QStringLiteral("男");
-        QString cls;
-        QVector<Entry>* into = nullptr;
-        while (st.step()) {
-            const QString bj = st.text(1);
-            if (!into || bj != cls) {
-                cls = bj;
-                into = &entries[cls];
-            }
-            into->push_back({st.value(0).toLongLong(), {TreeNode::Kind::Child, st.text(2), st.text(3) == male, {}}});
-        }
-    }
-    QHash<QString, QVector<TreeNode>> byClass;
-    byClass.reserve(entries.size());
-    for (auto it = entries.begin(); it != entries.end(); ++it) {
-        std::sort(it->begin(), it->end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
-        QVector<TreeNode>& nodes = byClass[it.key()];
-        nodes.reserve(it->size());
-        for (Entry& e : *it) nodes.push_back(std::move(e.node));
-    }
     QVector<TreeNode> grades;
-    for (const GradeClasses& g : gradeClassTree(db)) {
-        TreeNode gn{TreeNode::Kind::Grade, g.grade, false, {}};
-        for (const QString& c : g.classes) gn.children.push_back({TreeNode::Kind::Class, c, false, byClass.value(c)});
-        grades.push_back(std::move(gn));
+    QHash<QString, int> gradeAt;
+    for (const QString& g : gradeNames(db)) {
+        gradeAt.insert(g, int(grades.size()));
+        grades.push_back({TreeNode::Kind::Grade, g, false, false, {}});
+    }
+    Statement st = db.prepare(QStringLiteral(
+        "select njmc,bjmc,case when exists(select 1 from yeda where yeda.bj=bj.bjmc and yeda.isly=0) then 1 else 0 end "
+        "from bj order by id"));
+    while (st.step()) {
+        const auto at = gradeAt.constFind(st.text(0));
+        if (at == gradeAt.constEnd()) continue;  // a class of no grade is not shown
+        grades[*at].children.push_back({TreeNode::Kind::Class, st.text(1), false, st.value(2).toInt() != 0, {}});
     }
     return grades;
+}
+
+QVector<TreeNode> classChildren(Database& db, const QString& cls) {
+    // The class's entries of the index on (bj, isly) come in id order.
+    Statement st = db.prepare(QStringLiteral("select xm,xb from yeda where bj=? and isly=0 order by id"));
+    st.bind(1, cls);
+    const QString male = QStringLiteral("男");
+    QVector<TreeNode> out;
+    while (st.step()) out.push_back({TreeNode::Kind::Child, st.text(0), st.text(1) == male, false, {}});
+    return out;
 }
 
 QVector<Row> listChildren(Database& db, const ListSource& s) {

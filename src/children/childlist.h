@@ -15,14 +15,19 @@ namespace xm::children {
 struct TreeNode {
     enum class Kind { Grade, Class, Child };
     Kind kind = Kind::Grade;
-    QString text;       // njmc, bjmc or xm
-    bool male = false;  // children: xb is "男"
+    QString text;              // njmc, bjmc or xm
+    bool male = false;         // children: xb is "男"
+    bool hasChildren = false;  // classes: the class has an active child
     QVector<TreeNode> children;
 };
 
-// Grades in table order, their classes (by njmc), each class's active
-// children (by class name alone: class names are unique across grades).
+// Grades in table order and their classes (by njmc), each class saying
+// whether it has active children (by class name alone: class names are unique
+// across grades) but not holding them: those are read when the class is
+// opened (classChildren), so the tree costs what its classes cost.
 QVector<TreeNode> buildTree(Database& db);
+// The active children of the class cls, in the order they were entered.
+QVector<TreeNode> classChildren(Database& db, const QString& cls);
 
 // What the list shows.
 struct ListSource {

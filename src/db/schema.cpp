@@ -125,8 +125,9 @@ const IndexDef kIndexes[] = {
     // index instead of every child's row (which spills over into the pages of
     // the photo); only the children found are read whole.
     {"idx_yeda_find", "yeda", "isly,bm,xm,kqcode"},
-    // The child management tree and the birthday lists read every enrolled
-    // child's few short columns from these, never the rows themselves.
+    // The child management tree (a class's children when it is opened) and
+    // the birthday lists read the few short columns they show from these,
+    // never the rows themselves.
     {"idx_yeda_tree", "yeda", "isly,bj,xm,xb"},
     {"idx_yeda_birth", "yeda", "isly,csny,xh,xm,xb,bj,sj"},
     {"idx_jfjl_lsh", "jfjl", "lsh"},

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QTreeWidget>
+#include <QTreeWidgetItem>
 
 #include "children/childlist.h"
 #include "kit/uiutil.h"
@@ -43,6 +44,26 @@ const QIcon& nodeIcon(int kind, bool male) {
     return male ? boy : girl;
 }
 
+// A node of the tree: its text is stored as usual, its kind and icon are
+// answered from the node itself rather than stored as item data, which would
+// cost two more values for each of hundreds of classes.
+class NodeItem : public QTreeWidgetItem {
+public:
+    NodeItem(const QString& text, int kind, const QIcon& icon)
+        : QTreeWidgetItem(QStringList{text}, QTreeWidgetItem::UserType), kind_(kind), icon_(&icon) {}
+
+    QVariant data(int column, int role) const override {
+        if (column == 0 && role == Qt::UserRole) return kind_;
+        if (column == 0 && role == Qt::DecorationRole) return *icon_;
+        return QTreeWidgetItem::data(column, role);
+    }
+
+    bool childrenMade = false;  // a class: fillClassNode has given it its children
+
+private:
+    int kind_;
+    const QIcon* icon_;  // one of nodeIcon's, which live as long as the program
+};
 
 }  // namespace
 
@@ -50,31 +71,22 @@ void fillChildTree(QTreeWidget* tree, Database& db) {
     NoRepaint guard(tree);
     tree->clear();
     const QVector<children::TreeNode> grades = children::buildTree(db);
-    // Items are made apart from the tree and handed over a grade at a time:
-    // adding thousands of children one by one to a shown tree costs far more.
-    const QIcon gradeIcon = nodeIcon(GradeNode, false);
-    const QIcon classIcon = nodeIcon(ClassNode, false);
-    const QIcon boyIcon = nodeIcon(ChildNode, true);
-    const QIcon girlIcon = nodeIcon(ChildNode, false);
+    // Items are made apart from the tree and handed over a grade at a time.
+    // A class gets its children when it is first opened (fillClassNode): the
+    // tree shows its classes collapsed, and a kindergarten of thousands of
+    // children need not make an item for each of them to show it.
+    const QIcon& gradeIcon = nodeIcon(GradeNode, false);
+    const QIcon& classIcon = nodeIcon(ClassNode, false);
     QList<QTreeWidgetItem*> top;
+    top.reserve(grades.size());
     for (const children::TreeNode& g : grades) {
-        auto* gi = new QTreeWidgetItem(QStringList{g.text});
-        gi->setData(0, Qt::UserRole, int(GradeNode));
-        gi->setIcon(0, gradeIcon);
+        auto* gi = new NodeItem(g.text, GradeNode, gradeIcon);
         QList<QTreeWidgetItem*> classes;
+        classes.reserve(g.children.size());
         for (const children::TreeNode& c : g.children) {
-            auto* ci = new QTreeWidgetItem(QStringList{c.text});
-            ci->setData(0, Qt::UserRole, int(ClassNode));
-            ci->setIcon(0, classIcon);
-            QList<QTreeWidgetItem*> kids;
-            kids.reserve(c.children.size());
-            for (const children::TreeNode& k : c.children) {
-                auto* ki = new QTreeWidgetItem(QStringList{k.text});
-                ki->setData(0, Qt::UserRole, int(ChildNode));
-                ki->setIcon(0, k.male ? boyIcon : girlIcon);
-                kids << ki;
-            }
-            ci->addChildren(kids);
+            auto* ci = new NodeItem(c.text, ClassNode, classIcon);
+            ci->setChildIndicatorPolicy(c.hasChildren ? QTreeWidgetItem::ShowIndicator
+                                                      : QTreeWidgetItem::DontShowIndicator);
             classes << ci;
         }
         gi->addChildren(classes);
@@ -82,6 +94,20 @@ void fillChildTree(QTreeWidget* tree, Database& db) {
     }
     tree->addTopLevelItems(top);
     for (QTreeWidgetItem* gi : top) gi->setExpanded(true);
+}
+
+void fillClassNode(QTreeWidgetItem* item, Database& db) {
+    if (!item || item->type() != QTreeWidgetItem::UserType || item->data(0, Qt::UserRole).toInt() != ClassNode) return;
+    auto* cls = static_cast<NodeItem*>(item);
+    if (cls->childrenMade) return;
+    const QVector<children::TreeNode> kids = children::classChildren(db, item->text(0));
+    QList<QTreeWidgetItem*> items;
+    items.reserve(kids.size());
+    for (const children::TreeNode& k : kids) items << new NodeItem(k.text, ChildNode, nodeIcon(ChildNode, k.male));
+    cls->childrenMade = true;
+    cls->addChildren(items);
+    // The children may have left since the tree was filled.
+    cls->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
 }
 
 }  // namespace xm

@@ -85,11 +85,18 @@ protected:
         return out;
     }
     static int rows(const QTableView* v) { return v->model()->rowCount(); }
+    // Every class of the tree opened, as the user opens one to see its children.
+    static void openClasses(QTreeWidget* t) {
+        for (int g = 0; g < t->topLevelItemCount(); ++g)
+            for (int c = 0; c < t->topLevelItem(g)->childCount(); ++c) t->topLevelItem(g)->child(c)->setExpanded(true);
+    }
     static QTreeWidgetItem* find(QTreeWidget* t, const QString& text, int nth = 0) {
+        openClasses(t);
         const auto items = t->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
         return nth < items.size() ? items[nth] : nullptr;
     }
     static QStringList childNames(QTreeWidget* t) {
+        openClasses(t);
         QStringList out;
         for (QTreeWidgetItem* it : t->findItems("*", Qt::MatchWildcard | Qt::MatchRecursive))
             if (it->data(0, Qt::UserRole).toInt() == Tfrm_showye::ChildNode) out << it->text(0);
@@ -117,6 +124,12 @@ TEST_F(ChildrenScreens, TreeHasThreeLevelsWithIcons) {
     EXPECT_EQ(cls->text(0), "小一班");
     EXPECT_EQ(cls->data(0, Qt::UserRole).toInt(), int(Tfrm_showye::ClassNode));
     EXPECT_FALSE(cls->isExpanded());
+    // A class's children are made when it is opened, once.
+    EXPECT_EQ(cls->childCount(), 0);
+    EXPECT_EQ(cls->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    cls->setExpanded(true);
+    cls->setExpanded(false);
+    cls->setExpanded(true);
     ASSERT_EQ(cls->childCount(), 2);
     const QImage boy = cls->child(0)->icon(0).pixmap(16).toImage();
     const QImage girl = cls->child(1)->icon(0).pixmap(16).toImage();

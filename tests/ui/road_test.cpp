@@ -206,6 +206,9 @@ void addNewChild(Tfrm_main& w, ScriptedMessenger& msg) {
     // The new child is in the list and under its class in the tree.
     ASSERT_EQ(ye->yelistModel->rowCount(), 1);
     EXPECT_EQ(ye->listText(0, 2), QStringLiteral("王小明"));
+    const QList<QTreeWidgetItem*> classes = ye->ye_tree->findItems(QStringLiteral("小一班"), Qt::MatchRecursive);
+    ASSERT_EQ(classes.size(), 1);
+    classes[0]->setExpanded(true);
     EXPECT_FALSE(ye->ye_tree->findItems(QStringLiteral("王小明"), Qt::MatchRecursive).isEmpty());
 }
 

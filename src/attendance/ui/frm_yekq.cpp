@@ -104,6 +104,14 @@ Tfrm_yekq::Tfrm_yekq(Session& session, QWidget* parent) : QDialog(parent), sessi
     btnImport->setEnabled(hasDialog(QStringLiteral("kqjdr")));
     connect(search, &QLineEdit::textChanged, this, [this] { searchChanged(); });
     connect(tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it, int) { treeClicked(it); });
+    // A class gets its children when it is opened.
+    connect(tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* it) {
+        try {
+            fillClassNode(it, session_.database());
+        } catch (const DbError& e) {
+            dbFailed(session_.messenger(), e);
+        }
+    });
     connect(kqgrid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* it) { cellChanged(it); });
 
     loadTree();

@@ -99,6 +99,14 @@ Tfrm_showye::Tfrm_showye(Session& session, QWidget* parent) : QWidget(parent), s
 
     connect(search, &QLineEdit::textChanged, this, [this] { searchChanged(); });
     connect(ye_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it, int) { treeClicked(it); });
+    // A class gets its children when it is opened.
+    connect(ye_tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* it) {
+        try {
+            fillClassNode(it, session_.database());
+        } catch (const DbError& e) {
+            dbFailed(session_.messenger(), e);
+        }
+    });
     connect(btnNew, &QPushButton::clicked, this, [this] { addChild(); });
     connect(btnAll, &QPushButton::clicked, this, [this] { showAll(); });
     connect(btnBatchClass, &QPushButton::clicked, this, [this] { batchClassTransfer(); });
