@@ -1,6 +1,7 @@
 #include "children/childlist.h"
 
 #include <QHash>
+#include <algorithm>
 
 #include "children/grades.h"
 
@@ -144,12 +145,21 @@ QStringList listLine(const Row& row, int n) {
     static const int childId = int(fields.indexOf(QStringLiteral("幼儿身份证号")));
     static const int parentId = int(fields.indexOf(QStringLiteral("家长身份证号")));
     const QStringList columns = row.columns();
+    // Rows of listChildren hold the fields in this order: no look-up by name.
+    // The rows of one statement share their column list, which is compared
+    // with the fields once (and held, so that its storage is not reused by
+    // another list while it is the one known).
+    thread_local QStringList inPlaceColumns;
+    if (columns.constData() != inPlaceColumns.constData()) {
+        const bool same = columns.size() >= fields.size() && std::equal(fields.begin(), fields.end(), columns.begin());
+        inPlaceColumns = same ? columns : QStringList();
+    }
+    const bool allInPlace = !inPlaceColumns.isEmpty() && columns.constData() == inPlaceColumns.constData();
     QStringList line;
     line.reserve(fields.size() + 1);
     line << QString::number(n);
     for (int i = 0; i < fields.size(); ++i) {
-        // Rows of listChildren hold the fields in this order: no look-up by name.
-        const bool inPlace = i < columns.size() && columns[i] == fields[i];
+        const bool inPlace = allInPlace || (i < columns.size() && columns[i] == fields[i]);
         QString t = inPlace ? row.value(i).toString() : row.text(fields[i]);
         if (i == childId || i == parentId) {
             if (t.trimmed().isEmpty())
