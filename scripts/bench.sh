@@ -47,13 +47,26 @@ fi
 mkdir -p "$out"
 export QT_QPA_PLATFORM=offscreen
 export XM_BIN_DIR="$build/bin"
+# Each size runs in a process of its own, as the program runs with one
+# kindergarten: what a smaller one left behind (its freed memory, scattered
+# over the heap) does not weigh on the next. The benchmarks without a size
+# run last, together.
 for p in "${programs[@]}"; do
     echo "== $p" >&2
-    "$build/bench/bench_$p" \
-        --benchmark_repetitions="$reps" \
-        --benchmark_report_aggregates_only=true \
-        --benchmark_out="$out/$p.json" \
-        --benchmark_out_format=json >"$out/$p.txt"
+    rm -f "$out/$p".*.json
+    : >"$out/$p.txt"
+    for part in 500 2000 10000 other; do
+        if [ "$part" = other ]; then filter='-/(500|2000|10000)(/|$)'; else filter="/$part(/|\$)"; fi
+        # A program may have no benchmark of this part.
+        listed=$("$build/bench/bench_$p" --benchmark_list_tests --benchmark_filter="$filter" 2>/dev/null || true)
+        [ -n "$listed" ] || continue
+        "$build/bench/bench_$p" \
+            --benchmark_filter="$filter" \
+            --benchmark_repetitions="$reps" \
+            --benchmark_report_aggregates_only=true \
+            --benchmark_out="$out/$p.$part.json" \
+            --benchmark_out_format=json >>"$out/$p.txt"
+    done
 done
 
 python3 - "$out" "$reps" "$build" "${programs[@]}" <<'PY'
@@ -105,14 +118,23 @@ def fmt(value, unit):
 rows = {}    # family -> {size: (value, unit)}
 single = {}  # name -> (value, unit)
 order = []
+def results(p):
+    # The runs of one program, a file for each size and one for the rest.
+    found = []
+    for part in ("500", "2000", "10000", "other"):
+        try:
+            with open("%s/%s.%s.json" % (out, p, part)) as f:
+                found.extend(json.load(f).get("benchmarks", []))
+        except OSError:
+            continue
+        except ValueError as e:
+            print("%s (%s): unreadable results (%s)" % (p, part, e), file=sys.stderr)
+    if not found:
+        print("%s: no results" % p, file=sys.stderr)
+    return found
+
 for p in programs:
-    try:
-        with open("%s/%s.json" % (out, p)) as f:
-            data = json.load(f)
-    except (OSError, ValueError) as e:
-        print("%s: no results (%s)" % (p, e), file=sys.stderr)
-        continue
-    for b in data.get("benchmarks", []):
+    for b in results(p):
         # The median of the repetitions; a single run has no aggregate.
         wanted = "iteration" if reps == "1" else "aggregate"
         if b.get("run_type") != wanted or b.get("error_occurred"):
