@@ -97,10 +97,9 @@ void fillChildTree(QTreeWidget* tree, Database& db) {
 }
 
 void fillClassNode(QTreeWidgetItem* item, Database& db) {
-    if (!item || item->type() != QTreeWidgetItem::UserType || item->data(0, Qt::UserRole).toInt() != ClassNode) return;
-    auto* cls = static_cast<NodeItem*>(item);
-    if (cls->childrenMade) return;
-    const QVector<children::TreeNode> kids = children::classChildren(db, item->text(0));
+    auto* cls = dynamic_cast<NodeItem*>(item);
+    if (!cls || cls->data(0, Qt::UserRole).toInt() != ClassNode || cls->childrenMade) return;
+    const QVector<children::TreeNode> kids = children::classChildren(db, cls->text(0));
     QList<QTreeWidgetItem*> items;
     items.reserve(kids.size());
     for (const children::TreeNode& k : kids) items << new NodeItem(k.text, ChildNode, nodeIcon(ChildNode, k.male));
