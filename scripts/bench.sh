@@ -1,26 +1,30 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in a Release build (build-release/), runs them and
 # prints the figures of the README's speed table: CPU time, the median of
-# three repetitions, at 500 / 2 000 / 10 000 children and the growth from 500
-# to 10 000, and the overview against its bare look-ups.
+# every repetition of every round, at 500 / 2 000 / 10 000 children and the
+# growth from 500 to 10 000, and the overview against its bare look-ups.
 #
 # Usage: scripts/bench.sh [program ...]
 #   program: a benchmark under bench/ without its ".cpp" (feeengine_bench ...);
 #   by default the ones the speed table reads.
-# Environment: JOBS (parallel compile jobs, default 2), REPS (repetitions,
-#   default 3), OUT (folder for the raw JSON and text, default
-#   build-release/bench-results), NO_BUILD=1 (run what is built already),
-#   BUILD_DIR (another build folder, with NO_BUILD=1: build/ for a quick look).
+# Environment: JOBS (parallel compile jobs, default 2), ROUNDS (rounds,
+#   default 3), REPS (repetitions in each run, default 1), OUT (folder for the
+#   raw JSON and text, default build-release/bench-results), NO_BUILD=1 (run
+#   what is built already), BUILD_DIR (another build folder, with NO_BUILD=1:
+#   build/ for a quick look).
 #
 # Run it on a quiet machine: the figures are the CPU time of the thread doing
-# the work, but a busy machine still moves them by half as much again.
+# the work, but a busy machine still moves them by half as much again, and the
+# virtual machine's own speed drifts from minute to minute; the rounds take the
+# sizes in turn, so that a slow minute does not fall on one size alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${BUILD_DIR:-build-release}
 case $build in /*) ;; *) build="$root/$build" ;; esac
 jobs=${JOBS:-2}
-reps=${REPS:-3}
+reps=${REPS:-1}
+rounds=${ROUNDS:-3}
 out=${OUT:-$build/bench-results}
 
 programs=("$@")
@@ -50,29 +54,33 @@ export XM_BIN_DIR="$build/bin"
 # Each size runs in a process of its own, as the program runs with one
 # kindergarten: what a smaller one left behind (its freed memory, scattered
 # over the heap) does not weigh on the next. The benchmarks without a size
-# run last, together.
+# run after them.
 for p in "${programs[@]}"; do
-    echo "== $p" >&2
     rm -f "$out/$p".*.json
     : >"$out/$p.txt"
-    for part in 500 2000 10000 other; do
-        if [ "$part" = other ]; then filter='-/(500|2000|10000)(/|$)'; else filter="/$part(/|\$)"; fi
-        # A program may have no benchmark of this part.
-        listed=$("$build/bench/bench_$p" --benchmark_list_tests --benchmark_filter="$filter" 2>/dev/null || true)
-        [ -n "$listed" ] || continue
-        "$build/bench/bench_$p" \
-            --benchmark_filter="$filter" \
-            --benchmark_repetitions="$reps" \
-            --benchmark_report_aggregates_only=true \
-            --benchmark_out="$out/$p.$part.json" \
-            --benchmark_out_format=json >>"$out/$p.txt"
+done
+for round in $(seq 1 "$rounds"); do
+    for p in "${programs[@]}"; do
+        echo "== $p, round $round of $rounds" >&2
+        for part in 500 2000 10000 other; do
+            if [ "$part" = other ]; then filter='-/(500|2000|10000)(/|$)'; else filter="/$part(/|\$)"; fi
+            # A program may have no benchmark of this part.
+            listed=$("$build/bench/bench_$p" --benchmark_list_tests --benchmark_filter="$filter" 2>/dev/null || true)
+            [ -n "$listed" ] || continue
+            "$build/bench/bench_$p" \
+                --benchmark_filter="$filter" \
+                --benchmark_repetitions="$reps" \
+                --benchmark_display_aggregates_only=true \
+                --benchmark_out="$out/$p.$part.$round.json" \
+                --benchmark_out_format=json >>"$out/$p.txt"
+        done
     done
 done
 
-python3 - "$out" "$reps" "$build" "${programs[@]}" <<'PY'
-import json, re, sys
+python3 - "$out" "$reps" "$rounds" "$build" "${programs[@]}" <<'PY'
+import glob, json, re, statistics, sys
 
-out, reps, build, programs = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+out, reps, rounds, build, programs = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:]
 sizes = (500, 2000, 10000)
 
 # The README's rows by benchmark (the second argument, where there is one,
@@ -119,44 +127,46 @@ rows = {}    # family -> {size: (value, unit)}
 single = {}  # name -> (value, unit)
 order = []
 def results(p):
-    # The runs of one program, a file for each size and one for the rest.
+    # The runs of one program: a file for each size (and one for the rest) in
+    # each round.
     found = []
-    for part in ("500", "2000", "10000", "other"):
+    for path in sorted(glob.glob("%s/%s.*.json" % (out, p))):
         try:
-            with open("%s/%s.%s.json" % (out, p, part)) as f:
+            with open(path) as f:
                 found.extend(json.load(f).get("benchmarks", []))
-        except OSError:
-            continue
-        except ValueError as e:
-            print("%s (%s): unreadable results (%s)" % (p, part, e), file=sys.stderr)
+        except (OSError, ValueError) as e:
+            print("%s: unreadable results (%s)" % (path, e), file=sys.stderr)
     if not found:
         print("%s: no results" % p, file=sys.stderr)
     return found
 
+# Every repetition of every round, by benchmark; the figure is their median.
+runs = {}
 for p in programs:
     for b in results(p):
-        # The median of the repetitions; a single run has no aggregate.
-        wanted = "iteration" if reps == "1" else "aggregate"
-        if b.get("run_type") != wanted or b.get("error_occurred"):
+        if b.get("run_type") != "iteration" or b.get("error_occurred"):
             continue
-        if wanted == "aggregate" and b.get("aggregate_name") != "median":
-            continue
-        name = b["run_name"]
         value, unit = b["cpu_time"], b["time_unit"]
         if "RSS_MiB" in b:
             value, unit = b["RSS_MiB"], "MiB"
-        parts = name.split("/")
-        if len(parts) > 1 and parts[1].isdigit() and int(parts[1]) in sizes:
-            family = "/".join([parts[0], "*"] + parts[2:])
-            if family not in rows:
-                rows[family] = {}
-                order.append(family)
-            rows[family][int(parts[1])] = (value, unit)
-        else:
-            single[name] = (value, unit)
-            order.append(name)
+        runs.setdefault(b["run_name"], []).append((value, unit))
 
-print("CPU time, median of %s repetitions (%s)" % (reps, build))
+for name, values in runs.items():
+    value = statistics.median(v for v, _ in values)
+    unit = values[0][1]
+    # Options in the name (iterations:3) are not part of the row's label.
+    parts = [part for part in name.split("/") if ":" not in part]
+    if len(parts) > 1 and parts[1].isdigit() and int(parts[1]) in sizes:
+        family = "/".join([parts[0], "*"] + parts[2:])
+        if family not in rows:
+            rows[family] = {}
+            order.append(family)
+        rows[family][int(parts[1])] = (value, unit)
+    else:
+        single[name] = (value, unit)
+        order.append(name)
+
+print("CPU time, median of %s rounds of %s repetitions each (%s)" % (rounds, reps, build))
 print()
 print("| | 500 | 2 000 | 10 000 | growth 500 → 10 000 |")
 print("|---|---|---|---|---|")
