@@ -18,7 +18,7 @@
 using namespace xm;
 
 // The date texts an older database or a spreadsheet import may hold, as the
-// date functions and parseDbDate read them.
+// date functions (on either back end) and parseDbDate read them.
 TEST(Database, DateTextsInTheirForms) {
     struct Case {
         const char* text;
@@ -38,9 +38,8 @@ TEST(Database, DateTextsInTheirForms) {
         {"x2015-03-07", {}},
         {"", {}},
     };
-    QTemporaryDir dir;
-    Database db;
-    db.open(dir.filePath("t.db"), "k");
+    test::TempProgram prog;
+    Database& db = prog.db();
     for (const Case& c : cases) {
         const QString text = QString::fromUtf8(c.text);
         EXPECT_EQ(parseDbDate(text), c.date) << c.text;
