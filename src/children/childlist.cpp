@@ -1,6 +1,6 @@
 #include "children/childlist.h"
 
-#include <QHash>
+#include <QSet>
 #include <algorithm>
 
 #include "children/grades.h"
@@ -71,23 +71,24 @@ QStringList listHeaders() {
 }
 
 QVector<TreeNode> buildTree(Database& db) {
-    // Two statements whatever the number of classes: the grades, and the
-    // classes, each asking the index on (bj, isly) whether it has an active
-    // child. The cost grows with the classes, not with the children.
+    // A fixed number of statements whatever the number of classes: the grades
+    // with their classes, and the classes that have an active child (each
+    // asks the index on (bj, isly)). The cost grows with the classes, not
+    // with the children.
     ReadTransaction read(db);
-    QVector<TreeNode> grades;
-    QHash<QString, int> gradeAt;
-    for (const QString& g : gradeNames(db)) {
-        gradeAt.insert(g, int(grades.size()));
-        grades.push_back({TreeNode::Kind::Grade, g, false, false, {}});
+    QSet<QString> occupied;
+    {
+        Statement st = db.prepare(QStringLiteral(
+            "select bjmc from bj where exists(select 1 from yeda where yeda.bj=bj.bjmc and yeda.isly=0)"));
+        while (st.step()) occupied.insert(st.text(0));
     }
-    Statement st = db.prepare(QStringLiteral(
-        "select njmc,bjmc,case when exists(select 1 from yeda where yeda.bj=bj.bjmc and yeda.isly=0) then 1 else 0 end "
-        "from bj order by id"));
-    while (st.step()) {
-        const auto at = gradeAt.constFind(st.text(0));
-        if (at == gradeAt.constEnd()) continue;  // a class of no grade is not shown
-        grades[*at].children.push_back({TreeNode::Kind::Class, st.text(1), false, st.value(2).toInt() != 0, {}});
+    QVector<TreeNode> grades;
+    for (const GradeClasses& g : gradeClassTree(db)) {
+        TreeNode gn{TreeNode::Kind::Grade, g.grade, false, false, {}};
+        gn.children.reserve(g.classes.size());
+        for (const QString& c : g.classes)
+            gn.children.push_back({TreeNode::Kind::Class, c, false, occupied.contains(c), {}});
+        grades.push_back(std::move(gn));
     }
     return grades;
 }
