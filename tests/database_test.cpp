@@ -51,6 +51,30 @@ TEST(Database, DateTextsInTheirForms) {
     }
 }
 
+// A long list repeats short texts row after row; each row still reads back
+// exactly what was stored.
+TEST(Database, RepeatedTextsReadBackAsStored) {
+    const QString longText = QString(30, QChar(0x957F));  // 90 bytes
+    const QVariantList stored = {"是", "否", "是", "是", "", QVariant(), "否", longText, longText,
+                                 "汉族", "汉族x", "汉族", QVariant(), ""};
+    test::TempProgram prog;
+    Database& db = prog.db();
+    for (const QVariant& v : stored) db.exec("insert into bj(bjmc,bz) values('t',?)", {v});
+    for (int pass = 0; pass < 2; ++pass) {  // the second from the kept statement
+        Statement st = db.prepare("select bz from bj where bjmc='t' order by id");
+        int i = 0;
+        while (st.step()) {
+            ASSERT_LT(i, stored.size());
+            const QVariant v = pass == 0 ? st.row().value(0) : st.value(0);
+            EXPECT_EQ(v.isNull(), stored[i].isNull()) << i;
+            EXPECT_EQ(v.toString(), stored[i].toString()) << i;
+            EXPECT_EQ(st.text(0), stored[i].toString()) << i;
+            ++i;
+        }
+        EXPECT_EQ(i, stored.size());
+    }
+}
+
 TEST(Database, BoundValuesRoundTripAndDateFunctions) {
     QTemporaryDir dir;
     Database db;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -118,9 +119,7 @@ public:
         switch (sqlite3_column_type(st_, i)) {
         case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(st_, i)));
         case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st_, i));
-        case SQLITE_TEXT:
-            return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st_, i)),
-                                              sqlite3_column_bytes(st_, i)));
+        case SQLITE_TEXT: return QVariant(columnText(i));
         case SQLITE_BLOB:
             return QVariant(QByteArray(reinterpret_cast<const char*>(sqlite3_column_blob(st_, i)),
                                        sqlite3_column_bytes(st_, i)));
@@ -128,15 +127,42 @@ public:
         }
     }
 
-    QString text(int i) const override {
-        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
-        if (!t) return {};
-        return QString::fromUtf8(t, sqlite3_column_bytes(st_, i));
-    }
+    QString text(int i) const override { return columnText(i); }
 
     uint64_t connection() const override { return connection_; }
 
 private:
+    // Column i's text (empty for NULL). A short text equal to one of the two
+    // last read from the column shares that string: a long list repeats the
+    // same marks (是, 否), sexes, classes and dates on row after row, and
+    // holding each of them once keeps the list small.
+    QString columnText(int i) const {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
+        if (!t) return {};
+        const int n = sqlite3_column_bytes(st_, i);
+        if (n > kRecentTextBytes || i < 0) return QString::fromUtf8(t, n);
+        if (size_t(i) >= recent_.size()) recent_.resize(size_t(i) + 1);
+        RecentTexts& r = recent_[size_t(i)];
+        for (int k = 0; k < 2; ++k)
+            if (r.used[k] && r.utf8[k].size() == size_t(n) && std::memcmp(r.utf8[k].data(), t, size_t(n)) == 0) return r.text[k];
+        // The newer one moves to the second place, the text read takes the first.
+        std::swap(r.utf8[0], r.utf8[1]);
+        std::swap(r.text[0], r.text[1]);
+        r.used[1] = r.used[0];
+        r.utf8[0].assign(t, size_t(n));
+        r.text[0] = QString::fromUtf8(t, n);
+        r.used[0] = true;
+        return r.text[0];
+    }
+
+    static constexpr int kRecentTextBytes = 48;
+    struct RecentTexts {
+        std::string utf8[2];
+        QString text[2];
+        bool used[2] = {false, false};
+    };
+    mutable std::vector<RecentTexts> recent_;
+
     int bindText(int i, const QString& s) {
         const QByteArray t = s.toUtf8();
         return sqlite3_bind_text(st_, i, t.constData(), t.size(), SQLITE_TRANSIENT);
