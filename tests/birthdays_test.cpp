@@ -77,6 +77,37 @@ TEST_F(BirthdaysTest, ListsOnFixedDates) {
                                                        << int(c.which);
 }
 
+// Dates as older versions and imports stored them; texts that are no date
+// (even one with a month where a date has it) are never on a list.
+TEST_F(BirthdaysTest, DatesInEveryStoredForm) {
+    add("20150021", "斜线", "2011/4/5");
+    add("20150022", "点", " 2012.04.06 10:00");
+    add("20150023", "一位月", "2011-4-07");
+    add("20150024", "两位月", "2010-04-30");
+    add("20150025", "字母", "abcd-04-05");
+    add("20150026", "无日", "2011-04");
+    add("20150027", "短年", "11-04-05");
+    EXPECT_EQ(names(Which::ThisMonth, {2015, 4, 1}), QStringList({"斜线", "点", "一位月", "两位月"}));
+    EXPECT_EQ(names(Which::Today, {2015, 4, 5}), QStringList({"斜线"}));
+    EXPECT_EQ(names(Which::InSevenDays, {2015, 4, 23}), QStringList({"两位月"}));
+}
+
+// The month's children are read from the birthday index in the order shown,
+// without a sort of the whole list.
+TEST_F(BirthdaysTest, ReadFromTheIndexInOrder) {
+    Database& db = prog.db();
+    // The server's planner chooses by the size of the table, and this one is small.
+    if (db.isServer()) GTEST_SKIP() << "the server plans by table size";
+    QString text;
+    for (const Row& r : db.query(QStringLiteral("explain query plan ") + QStringLiteral("select xh,xm,xb,bj,csny,sj from yeda where isly=0 and %1=? and "
+                                                       "month(csny)=? order by xh,id")
+                                          .arg(db.dialect().monthKeyOf(QStringLiteral("csny"))),
+                                 {3, 3}))
+        text += r.text(QStringLiteral("detail")) + QLatin1Char('\n');
+    EXPECT_TRUE(text.contains(QStringLiteral("COVERING INDEX idx_yeda_birthmonth"))) << qPrintable(text);
+    EXPECT_FALSE(text.contains(QStringLiteral("TEMP B-TREE"))) << qPrintable(text);
+}
+
 TEST_F(BirthdaysTest, ListColumnsAndClock) {
     prog.session().clock.fix(QDateTime(QDate(2015, 3, 10), QTime(9, 0)));
     const QVector<Row> rows = list(prog.db(), Which::Today);

@@ -48,6 +48,9 @@ TEST(Database, DateTextsInTheirForms) {
             EXPECT_EQ(month.toInt(), c.date.month()) << c.text;
         else
             EXPECT_TRUE(month.isNull()) << c.text;
+        // The indexed month key agrees wherever there is a month.
+        const QVariant key = db.scalar("select " + db.dialect().monthKeyOf("?"), {text});
+        if (c.date.isValid()) EXPECT_EQ(key.toInt(), c.date.month()) << c.text;
     }
 }
 

@@ -194,10 +194,13 @@ TEST(Migration, OnlyMissingColumnsAreAdded) {
                              "kqcode varchar(50),yesfzh varchar(18),jzsfzh varchar(18),jzgzdw varchar(50),mz varchar(20),"
                              "jg varchar(20),dzf varchar(2),ybf varchar(2),jkdaf varchar(2),yjf varchar(2),"
                              "isly INTEGER default 0 not null,zp BLOB)"));
-    for (const char* index : {"idx_yeda_xh on yeda(xh)", "idx_yeda_bj on yeda(bj,isly)", "idx_yeda_nj on yeda(nj,isly)",
-                              "idx_yeda_find on yeda(isly,bm,xm,kqcode)", "idx_yeda_tree on yeda(isly,bj,xm,xb)",
-                              "idx_yeda_birth on yeda(isly,csny,xh,xm,xb,bj,sj)"})
-        t.db.exec(QStringLiteral("create index ") + QString::fromLatin1(index));
+    for (const QString& index :
+         {QStringLiteral("idx_yeda_xh on yeda(xh)"), QStringLiteral("idx_yeda_bj on yeda(bj,isly)"),
+          QStringLiteral("idx_yeda_nj on yeda(nj,isly)"), QStringLiteral("idx_yeda_find on yeda(isly,bm,xm,kqcode)"),
+          QStringLiteral("idx_yeda_tree on yeda(isly,bj,xm,xb)"),
+          QStringLiteral("idx_yeda_birthmonth on yeda(isly,%1,xh,id,csny,xm,xb,bj,sj)")
+              .arg(t.db.dialect().monthKeyOf(QStringLiteral("csny")))})
+        t.db.exec(QStringLiteral("create index ") + index);
     QStringList before = t.db.columnNames(QStringLiteral("yeda"));
     before.removeAll(QStringLiteral("zp"));
     // zkl is added; the photo then moves behind it.
@@ -207,6 +210,18 @@ TEST(Migration, OnlyMissingColumnsAreAdded) {
     const int ddl = t.db.ddlCount();
     EXPECT_EQ(migrate(t.db), 0);
     EXPECT_EQ(t.db.ddlCount(), ddl);
+}
+
+// The birthday index of an earlier version gives way to the one by month.
+TEST(Migration, AReplacedIndexIsDropped) {
+    TempDb t;
+    createInitialDatabase(t.db);
+    migrate(t.db);
+    t.db.exec(QStringLiteral("create index idx_yeda_birth on yeda(isly,csny,xh,xm,xb,bj,sj)"));
+    EXPECT_EQ(migrate(t.db), 1);
+    EXPECT_FALSE(t.db.dialect().indexExists(QStringLiteral("idx_yeda_birth")));
+    EXPECT_TRUE(t.db.dialect().indexExists(QStringLiteral("idx_yeda_birthmonth")));
+    EXPECT_EQ(migrate(t.db), 0);
 }
 
 TEST(Migration, NamesAreMatchedIgnoringLetterCase) {

@@ -28,12 +28,16 @@ QVector<Row> list(Database& db, Which which, QDate today) {
     case Which::ThisMonth: break;
     }
     const QDate day = today.addDays(ahead);
-    // Only the children born in that month can have their birthday on it:
-    // the database leaves the others out before they are sorted and read.
+    // Only the children born in that month can have their birthday on it.
+    // The birthday index holds the enrolled children by their month key in
+    // the order shown: the database reads that month's part of it alone, and
+    // month() then leaves out a text that is no date.
     Statement st = db.prepare(
         QStringLiteral("select xh as 学号,xm as 姓名,xb as 性别,bj as 班级,csny as 出生年月,sj as 家长联系电话 "
-                       "from yeda where isly=0 and csny is not null and csny<>'' and month(csny)=? order by xh,id"));
+                       "from yeda where isly=0 and %1=? and month(csny)=? order by xh,id")
+            .arg(db.dialect().monthKeyOf(QStringLiteral("csny"))));
     st.bind(1, day.month());
+    st.bind(2, day.month());
     QVector<Row> out;
     while (st.step()) {
         const QDate born = parseDbDate(st.value(4));

@@ -94,6 +94,11 @@ public:
     // until it ends, even before their counter row exists; empty where the
     // write transaction locks everything already (the file).
     virtual QString counterLock() const { return {}; }
+    // An expression an index can be made on that gives the month of the date
+    // text in column wherever month(column) has one (and possibly a number
+    // where it has none): the birthday lists find a month's children through
+    // it and check month() on those alone.
+    virtual QString monthKeyOf(const QString& column) const = 0;
 };
 
 // An open connection of an engine.

@@ -230,6 +230,8 @@ class PgDialect final : public Dialect {
 public:
     explicit PgDialect(PgBackend& b) : b_(b) {}
     QString name() const override { return QStringLiteral("postgresql"); }
+    // The server's month function is declared immutable, so it can be indexed.
+    QString monthKeyOf(const QString& column) const override { return QStringLiteral("month(%1)").arg(column); }
     QStringList tableNames() override {
         QStringList out;
         for (const Row& r : db().query(QStringLiteral("select table_name::text as name from information_schema.tables "

@@ -129,7 +129,10 @@ const IndexDef kIndexes[] = {
     // the birthday lists read the few short columns they show from these,
     // never the rows themselves.
     {"idx_yeda_tree", "yeda", "isly,bj,xm,xb"},
-    {"idx_yeda_birth", "yeda", "isly,csny,xh,xm,xb,bj,sj"},
+    // The birthday lists read the enrolled children of one month (their
+    // month key, see Dialect::monthKeyOf) in the order they are shown:
+    // student number, then entry.
+    {"idx_yeda_birthmonth", "yeda", "isly,monthkey(csny),xh,id,csny,xm,xb,bj,sj"},
     {"idx_jfjl_lsh", "jfjl", "lsh"},
     {"idx_jfjl_xh", "jfjl", "xh,jfy,jfm"},
     {"idx_jflsb_lsh", "jflsb", "lsh"},
@@ -150,6 +153,30 @@ const IndexDef kIndexes[] = {
     {"idx_zfjl_lsh", "zfjl", "lsh"},
 };
 
+// Indexes of earlier versions that one above has replaced: dropped where they
+// are still found, so that writing a child does not keep them up to date.
+const char* const kReplacedIndexes[] = {"idx_yeda_birth"};
+
+QStringList replacedIndexesPresent(Database& db) {
+    QStringList out;
+    for (const char* name : kReplacedIndexes)
+        if (db.dialect().indexExists(QLatin1String(name))) out << QLatin1String(name);
+    return out;
+}
+
+// An index's keys: its columns, and monthkey(column) for the month of a date.
+QStringList indexKeys(const IndexDef& ix) { return QString::fromLatin1(ix.columns).split(QLatin1Char(',')); }
+
+const QString kMonthKey = QStringLiteral("monthkey(");
+
+QString keyColumn(const QString& key) {
+    return key.startsWith(kMonthKey) ? key.mid(kMonthKey.size()).chopped(1) : key;
+}
+
+QString keySql(Database& db, const QString& key) {
+    return key.startsWith(kMonthKey) ? db.dialect().monthKeyOf(keyColumn(key)) : key;
+}
+
 // The indexes not yet made whose table exists with all their columns.
 QVector<const IndexDef*> missingIndexes(Database& db) {
     QVector<const IndexDef*> out;
@@ -157,10 +184,9 @@ QVector<const IndexDef*> missingIndexes(Database& db) {
         if (db.dialect().indexExists(QLatin1String(ix.name))) continue;
         const QString table = QLatin1String(ix.table);
         if (!db.hasTable(table)) continue;
-        const QStringList columns = QString::fromLatin1(ix.columns).split(QLatin1Char(','));
         const QStringList present = db.columnNames(table);
         bool complete = true;
-        for (const QString& c : columns) complete = complete && present.contains(c, Qt::CaseInsensitive);
+        for (const QString& c : indexKeys(ix)) complete = complete && present.contains(keyColumn(c), Qt::CaseInsensitive);
         if (complete) out << &ix;
     }
     return out;
@@ -168,10 +194,15 @@ QVector<const IndexDef*> missingIndexes(Database& db) {
 
 int ensureIndexes(Database& db) {
     const QVector<const IndexDef*> missing = missingIndexes(db);
-    for (const IndexDef* ix : missing)
+    for (const IndexDef* ix : missing) {
+        QStringList keys;
+        for (const QString& k : indexKeys(*ix)) keys << keySql(db, k);
         db.exec(QStringLiteral("create index %1 on %2(%3)")
-                    .arg(QLatin1String(ix->name), QLatin1String(ix->table), QLatin1String(ix->columns)));
-    return int(missing.size());
+                    .arg(QLatin1String(ix->name), QLatin1String(ix->table), keys.join(QLatin1Char(','))));
+    }
+    const QStringList replaced = replacedIndexesPresent(db);
+    for (const QString& name : replaced) db.exec(QStringLiteral("drop index ") + name);
+    return int(missing.size() + replaced.size());
 }
 
 // Whether the unique index over the receipt numbers can be made now.
@@ -241,7 +272,7 @@ bool upToDate(Database& db) {
     for (const MigrationStep& s : migrationSteps()) {
         if (s.column.isEmpty() ? !db.hasTable(s.table) : !db.hasColumn(s.table, s.column)) return false;
     }
-    return missingIndexes(db).isEmpty() && !uniqueReceiptIndexDue(db) && newGradeAndClassPresent(db) &&
+    return missingIndexes(db).isEmpty() && replacedIndexesPresent(db).isEmpty() && !uniqueReceiptIndexDue(db) && newGradeAndClassPresent(db) &&
            photoStoredLast(db) && rowsNumbered(db);
 }
 

@@ -227,6 +227,13 @@ class SqlCipherDialect final : public Dialect {
 public:
     explicit SqlCipherDialect(SqlCipherBackend& b) : b_(b) {}
     QString name() const override { return QStringLiteral("file"); }
+    // Only the engine's own functions, so that any tool can still write the
+    // table: after the leading blanks come four digits and a separator, and
+    // the month's one or two digits start at the sixth character (a cast
+    // reads the digits at the front of "3-", "03" or "3/").
+    QString monthKeyOf(const QString& column) const override {
+        return QStringLiteral("cast(substr(ltrim(%1,' '||char(9,10,11,12,13)),6,2) as integer)").arg(column);
+    }
     QStringList tableNames() override;
     QStringList columnsOf(const QString& table) override;
     bool indexExists(const QString& index) override;
