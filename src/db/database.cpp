@@ -418,15 +418,19 @@ QString dbDateTime(const QDateTime& dt) {
     return dt.isValid() ? dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
 }
 
-bool splitDateText(const unsigned char* text, int& y, int& m, int& d) {
-    // Leading blanks, four digits, a separator (- / .), one or two digits, a
-    // separator, one or two digits; whatever follows (a time) is ignored.
-    // Read by hand: the month function runs this for every row it looks at.
+namespace {
+
+// Leading blanks, four digits, a separator (- / .), one or two digits, a
+// separator, one or two digits; whatever follows (a time) is ignored. Read by
+// hand, over UTF-8 or UTF-16 alike: the month function runs this for every row
+// it looks at.
+template <typename Char>
+bool splitDate(const Char* text, int& y, int& m, int& d) {
     if (!text) return false;
-    const unsigned char* p = text;
+    const Char* p = text;
     while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-    auto digit = [](unsigned char c) { return c >= '0' && c <= '9'; };
-    auto separator = [](unsigned char c) { return c == '-' || c == '/' || c == '.'; };
+    auto digit = [](Char c) { return c >= '0' && c <= '9'; };
+    auto separator = [](Char c) { return c == '-' || c == '/' || c == '.'; };
     int parts[3] = {0, 0, 0};
     for (int part = 0; part < 3; ++part) {
         if (part > 0) {
@@ -436,7 +440,7 @@ bool splitDateText(const unsigned char* text, int& y, int& m, int& d) {
         const int most = part == 0 ? 4 : 2;
         int n = 0;
         while (n < most && digit(*p)) {
-            parts[part] = parts[part] * 10 + (*p - '0');
+            parts[part] = parts[part] * 10 + int(*p - '0');
             ++p;
             ++n;
         }
@@ -448,13 +452,17 @@ bool splitDateText(const unsigned char* text, int& y, int& m, int& d) {
     return true;
 }
 
+}  // namespace
+
+bool splitDateText(const unsigned char* text, int& y, int& m, int& d) { return splitDate(text, y, m, d); }
+
 QDate parseDbDate(const QVariant& v) {
     if (v.isNull()) return {};
     if (v.typeId() == QMetaType::QDate) return v.toDate();
     if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
     int y, m, d;
-    const QByteArray b = v.toString().toUtf8();
-    if (!splitDateText(reinterpret_cast<const unsigned char*>(b.constData()), y, m, d)) return {};
+    const QString t = v.toString();
+    if (!splitDate(t.utf16(), y, m, d)) return {};
     return QDate(y, m, d);
 }
 
