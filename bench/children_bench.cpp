@@ -1,6 +1,7 @@
 // Child management at 500, 2 000 and 10 000 children (25 to a class): the
 // tree, the register list query with its grid lines, the whole register
-// screen load, the screen opened, and the birthday list of the month.
+// screen load, the screen opened, and the birthday list of the month; the
+// tree, the register and the birthdays also from emptied processor caches.
 // Run by hand: build/bench/bench_children_bench
 #include <benchmark/benchmark.h>
 
@@ -77,6 +78,42 @@ void BM_BirthdaysOfTheMonth(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(birthdays::list(db, birthdays::Which::ThisMonth));
 }
 BENCHMARK(BM_BirthdaysOfTheMonth)->XM_KINDERGARTEN_SIZES->Unit(benchmark::kMillisecond);
+
+// The tree, the register and the birthdays again, each run starting with the
+// processor caches emptied: what the growth is once no size keeps its rows
+// in the caches from one run to the next.
+template <typename Run>
+void runFromEmptyCaches(benchmark::State& state, Run run) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench::emptyProcessorCaches();
+        state.ResumeTiming();
+        run();
+    }
+}
+
+void BM_TreeFillFromEmptyCaches(benchmark::State& state) {
+    bench::kindergarten(int(state.range(0)));
+    QTreeWidget tree;
+    runFromEmptyCaches(state, [&] { fillChildTree(&tree, app().database()); });
+}
+BENCHMARK(BM_TreeFillFromEmptyCaches)->XM_KINDERGARTEN_SIZES->Iterations(60)->Unit(benchmark::kMillisecond);
+
+void BM_RegisterQueryAndLinesFromEmptyCaches(benchmark::State& state) {
+    Database& db = bench::kindergarten(int(state.range(0))).prog.db();
+    runFromEmptyCaches(state, [&] {
+        const QVector<Row> rows = children::listChildren(db, children::ListSource::all());
+        int n = 0;
+        for (const Row& r : rows) benchmark::DoNotOptimize(children::listLine(r, ++n));
+    });
+}
+BENCHMARK(BM_RegisterQueryAndLinesFromEmptyCaches)->XM_KINDERGARTEN_SIZES->Iterations(60)->Unit(benchmark::kMillisecond);
+
+void BM_BirthdaysOfTheMonthFromEmptyCaches(benchmark::State& state) {
+    Database& db = bench::kindergarten(int(state.range(0))).prog.db();
+    runFromEmptyCaches(state, [&] { benchmark::DoNotOptimize(birthdays::list(db, birthdays::Which::ThisMonth)); });
+}
+BENCHMARK(BM_BirthdaysOfTheMonthFromEmptyCaches)->XM_KINDERGARTEN_SIZES->Iterations(60)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,7 +8,10 @@
 // the process-wide state always points at the one in use.
 #include <QDate>
 #include <QDateTime>
+#include <benchmark/benchmark.h>
+
 #include <memory>
+#include <vector>
 
 #include "app/wiring.h"
 #include "services/session.h"
@@ -133,5 +136,16 @@ namespace xm::bench {
 
 // The sizes every growth figure is measured at.
 #define XM_KINDERGARTEN_SIZES Arg(500)->Arg(2000)->Arg(10000)
+
+// Empties the processor's caches: writes a buffer larger than all of them
+// together. A benchmark repeating one list thousands of times finds a small
+// kindergarten's rows in the caches on every run after the first, which a
+// clerk opening the list after other work does not; one that calls this
+// (untimed) before each run measures every size from memory alike.
+inline void emptyProcessorCaches() {
+    static std::vector<char> buffer(size_t(128) << 20);
+    for (size_t i = 0; i < buffer.size(); i += 64) buffer[i] = char(buffer[i] + 1);
+    benchmark::ClobberMemory();
+}
 
 }  // namespace xm::bench
