@@ -96,16 +96,22 @@ TEST_F(BirthdaysTest, DatesInEveryStoredForm) {
 // without a sort of the whole list.
 TEST_F(BirthdaysTest, ReadFromTheIndexInOrder) {
     Database& db = prog.db();
-    // The server's planner chooses by the size of the table, and this one is small.
-    if (db.isServer()) GTEST_SKIP() << "the server plans by table size";
+    // The server's planner chooses by the size of the table, and this one is
+    // small: it is told to leave scans of the whole table aside.
+    if (db.isServer()) db.exec(QStringLiteral("set enable_seqscan to off"));
     QString text;
-    for (const Row& r : db.query(QStringLiteral("explain query plan ") + QStringLiteral("select xh,xm,xb,bj,csny,sj from yeda where isly=0 and %1=? and "
+    for (const Row& r : db.query(QString::fromLatin1(db.isServer() ? "explain " : "explain query plan ") + QStringLiteral("select xh,xm,xb,bj,csny,sj from yeda where isly=0 and %1=? and "
                                                        "month(csny)=? order by xh,id")
                                           .arg(db.dialect().monthKeyOf(QStringLiteral("csny"))),
                                  {3, 3}))
-        text += r.text(QStringLiteral("detail")) + QLatin1Char('\n');
-    EXPECT_TRUE(text.contains(QStringLiteral("COVERING INDEX idx_yeda_birthmonth"))) << qPrintable(text);
-    EXPECT_FALSE(text.contains(QStringLiteral("TEMP B-TREE"))) << qPrintable(text);
+        text += (db.isServer() ? r.value(0).toString() : r.text(QStringLiteral("detail"))) + QLatin1Char('\n');
+    if (db.isServer()) {
+        EXPECT_TRUE(text.contains(QStringLiteral("Index Only Scan using idx_yeda_birthmonth"))) << qPrintable(text);
+        EXPECT_FALSE(text.contains(QStringLiteral("Sort"))) << qPrintable(text);
+    } else {
+        EXPECT_TRUE(text.contains(QStringLiteral("COVERING INDEX idx_yeda_birthmonth"))) << qPrintable(text);
+        EXPECT_FALSE(text.contains(QStringLiteral("TEMP B-TREE"))) << qPrintable(text);
+    }
 }
 
 TEST_F(BirthdaysTest, ListColumnsAndClock) {
