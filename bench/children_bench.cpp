@@ -1,7 +1,8 @@
 // Child management at 500, 2 000 and 10 000 children (25 to a class): the
 // tree, the register list query with its grid lines, the whole register
 // screen load, the screen opened, and the birthday list of the month; the
-// tree, the register and the birthdays also from emptied processor caches.
+// tree, the register and the birthdays also from emptied processor caches;
+// the register also at 250, 1 000 and 5 000 children.
 // Run by hand: build/bench/bench_children_bench
 #include <benchmark/benchmark.h>
 
@@ -26,15 +27,27 @@ void BM_TreeFill(benchmark::State& state) {
 }
 BENCHMARK(BM_TreeFill)->XM_KINDERGARTEN_SIZES->Unit(benchmark::kMillisecond);
 
+// Every child's row read and turned into its grid line, as printing the
+// register does.
+void readRegister(Database& db) {
+    const QVector<Row> rows = children::listChildren(db, children::ListSource::all());
+    int n = 0;
+    for (const Row& r : rows) benchmark::DoNotOptimize(children::listLine(r, ++n));
+}
+
 void BM_RegisterQueryAndLines(benchmark::State& state) {
     Database& db = bench::kindergarten(int(state.range(0))).prog.db();
-    for (auto _ : state) {
-        const QVector<Row> rows = children::listChildren(db, children::ListSource::all());
-        int n = 0;
-        for (const Row& r : rows) benchmark::DoNotOptimize(children::listLine(r, ++n));
-    }
+    for (auto _ : state) readRegister(db);
 }
 BENCHMARK(BM_RegisterQueryAndLines)->XM_KINDERGARTEN_SIZES->Unit(benchmark::kMillisecond);
+
+// The same at the sizes in between (with the sizes above, the cost per child
+// as the register grows: where it steps, the data has outgrown a cache).
+void BM_RegisterQueryAndLinesInBetween(benchmark::State& state) {
+    Database& db = bench::kindergarten(int(state.range(0))).prog.db();
+    for (auto _ : state) readRegister(db);
+}
+BENCHMARK(BM_RegisterQueryAndLinesInBetween)->Arg(250)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // The register of every child shown: its first page read, its columns sized,
 // painted once.
@@ -101,11 +114,7 @@ BENCHMARK(BM_TreeFillFromEmptyCaches)->XM_KINDERGARTEN_SIZES->Iterations(60)->Un
 
 void BM_RegisterQueryAndLinesFromEmptyCaches(benchmark::State& state) {
     Database& db = bench::kindergarten(int(state.range(0))).prog.db();
-    runFromEmptyCaches(state, [&] {
-        const QVector<Row> rows = children::listChildren(db, children::ListSource::all());
-        int n = 0;
-        for (const Row& r : rows) benchmark::DoNotOptimize(children::listLine(r, ++n));
-    });
+    runFromEmptyCaches(state, [&] { readRegister(db); });
 }
 BENCHMARK(BM_RegisterQueryAndLinesFromEmptyCaches)->XM_KINDERGARTEN_SIZES->Iterations(60)->Unit(benchmark::kMillisecond);
 

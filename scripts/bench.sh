@@ -2,7 +2,8 @@
 # Builds the benchmarks in a Release build (build-release/), runs them and
 # prints the figures of the README's speed table: CPU time, the median of
 # every repetition of every round, at 500 / 2 000 / 10 000 children and the
-# growth from 500 to 10 000, and the overview against its bare look-ups.
+# growth from 500 to 10 000, the register's cost per child from 250 to 10 000
+# children, and the overview against its bare look-ups.
 #
 # Usage: scripts/bench.sh [program ...]
 #   program: a benchmark under bench/ without its ".cpp" (feeengine_bench ...);
@@ -62,8 +63,8 @@ done
 for round in $(seq 1 "$rounds"); do
     for p in "${programs[@]}"; do
         echo "== $p, round $round of $rounds" >&2
-        for part in 500 2000 10000 other; do
-            if [ "$part" = other ]; then filter='-/(500|2000|10000)(/|$)'; else filter="/$part(/|\$)"; fi
+        for part in 250 500 1000 2000 5000 10000 other; do
+            if [ "$part" = other ]; then filter='-/(250|500|1000|2000|5000|10000)(/|$)'; else filter="/$part(/|\$)"; fi
             # A program may have no benchmark of this part.
             listed=$("$build/bench/bench_$p" --benchmark_list_tests --benchmark_filter="$filter" 2>/dev/null || true)
             [ -n "$listed" ] || continue
@@ -189,6 +190,18 @@ if whole:
     growth = "%.2g×" % (per[10000][0] / per[500][0]) if 500 in per and 10000 in per and per[500][0] > 0 else "-"
     print("| fee computation of one child inside a read (every child one by one) | %s | %s | %s | %s |" % (cells[0], cells[1], cells[2], growth))
 print()
+# The register's cost per child at every size it runs at.
+register = dict(rows.get("BM_RegisterQueryAndLines/*", {}))
+for key in list(order):
+    m = re.fullmatch(r"BM_RegisterQueryAndLinesInBetween/(\d+)", key)
+    if m and key in single:
+        register[int(m.group(1))] = single.pop(key)
+if register:
+    scale = {"ms": 1000.0, "s": 1e6, "us": 1.0}
+    print("register list query and lines, per child: " +
+          ", ".join("%s: %.2f µs" % ("{:,}".format(n).replace(",", " "), v * scale.get(u, 1.0) / n)
+                    for n, (v, u) in sorted(register.items())))
+    print()
 for key in order:
     if key in single:
         print("%s: %s" % (key, fmt(*single[key])))
