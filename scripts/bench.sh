@@ -64,7 +64,14 @@ for round in $(seq 1 "$rounds"); do
     for p in "${programs[@]}"; do
         echo "== $p, round $round of $rounds" >&2
         for part in 250 500 1000 2000 5000 10000 other; do
-            if [ "$part" = other ]; then filter='-/(250|500|1000|2000|5000|10000)(/|$)'; else filter="/$part(/|\$)"; fi
+            # The sizes in between are the register's alone; elsewhere such
+            # arguments stay with the rest (a complexity fit needs them all
+            # in one process).
+            case $part in
+            250 | 1000 | 5000) filter="InBetween/$part\$" ;;
+            other) filter='-(/(500|2000|10000)(/|$)|InBetween/)' ;;
+            *) filter="/$part(/|\$)" ;;
+            esac
             # A program may have no benchmark of this part.
             listed=$("$build/bench/bench_$p" --benchmark_list_tests --benchmark_filter="$filter" 2>/dev/null || true)
             [ -n "$listed" ] || continue
