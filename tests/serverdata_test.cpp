@@ -14,6 +14,7 @@
 #include "common/config.h"
 #include "common/inifile.h"
 #include "db/dbfile.h"
+#include "db/dbkey.h"
 #include "db/serverdata.h"
 #include "db/tablecopy.h"
 #include "services/head.h"
@@ -183,4 +184,75 @@ TEST(ServerData, CompactionWorksOnTheServer) {
     server->db().close();
     EXPECT_TRUE(CompactDatabase(server->session(), server->file(QStringLiteral("data/yey.db")), QStringLiteral("wqte")));
     EXPECT_FALSE(QFileInfo::exists(server->file(QStringLiteral("data/yey.db"))));
+}
+
+// The backup of a seat whose settings copy still holds what belongs to that
+// PC (as a server seat wrote it before the copy kept only the kindergarten's
+// settings): [server] and a database key. Restored into a file installation,
+// in the program and by the command line, it fills the file with its data;
+// the installation stays on its file, with its key and its own settings.
+TEST(ServerData, ARestoreIntoAFileInstallationKeepsItsBackEndItsKeyAndItsOwnSettings) {
+    test::TempProgram source;  // the run's own back end: the server on a server run
+    test::fillKindergarten(source.db(), 20);
+    QByteArray oldCopy = test::readAll(source.file(QStringLiteral("config/Config.ini")));
+    if (!oldCopy.contains("[server]"))
+        oldCopy += "[server]\r\nbackend=postgresql\r\nhost=/run/xinmiao-elsewhere\r\ndbname=kindergarten\r\nuser=seat1\r\n";
+    oldCopy += "[db]\r\npassword=ANOTHERKEY\r\nscrambled=0\r\n[print]\r\nprint_xp=座位的小票机\r\nprint_zs=2\r\n"
+               "[Registration]\r\nBindDomain=备份里的幼儿园\r\n";
+    source.db().exec(QStringLiteral("delete from backconfig"));
+    source.db().exec(QStringLiteral("insert into backconfig(fini) values(?)"), {oldCopy});
+    QString why;
+    QString bak;
+    {
+        ScriptedMessenger quiet{source.session()};
+        bak = Fileback(source.session(), &why);
+    }
+    ASSERT_FALSE(bak.isEmpty()) << why.toStdString();
+
+    for (const bool byCommandLine : {false, true}) {
+        SCOPED_TRACE(byCommandLine ? "xinmiao-cli restore" : "filehy");
+        auto target = programOn(false);
+        ASSERT_FALSE(target->db().isServer());
+        const QString iniFile = target->file(QStringLiteral("config/Config.ini"));
+        {
+            IniFile own(iniFile);
+            IniFile::Batch batch(own);
+            cfg::setPrintXp(own, QStringLiteral("本机小票机"));
+            cfg::setBakpath(own, target->file(QStringLiteral("own-backups")));
+            cfg::setDwmc(own, QStringLiteral("本机的名字"));
+            batch.commit();
+        }
+        const IniFile before(iniFile);
+        target->close();
+        if (byCommandLine) {
+            QString err;
+            ASSERT_EQ(test::runCli({QStringLiteral("--home"), target->path(), QStringLiteral("restore"), bak}, nullptr, &err), 0)
+                << err.toStdString();
+        } else {
+            ASSERT_TRUE(filehy(target->session(), bak, &why)) << why.toStdString();
+        }
+        for (int start = 0; start < 2; ++start) {  // as restored, then at the start after it
+            SCOPED_TRACE(start);
+            if (start == 1) target->open();
+            const IniFile now(iniFile);
+            EXPECT_FALSE(now.sectionExists(QStringLiteral("server")));
+            EXPECT_EQ(now.readString(QStringLiteral("db"), QStringLiteral("password")),
+                      before.readString(QStringLiteral("db"), QStringLiteral("password")));
+            EXPECT_EQ(storedDatabaseKey(now), QStringLiteral("wqte"));
+            EXPECT_EQ(cfg::printXp(now), QStringLiteral("本机小票机"));
+            EXPECT_EQ(cfg::bakpathStored(now), cfg::bakpathStored(before));
+            EXPECT_EQ(cfg::printZs(now), 2);  // the kindergarten's settings come with the backup
+        }
+        EXPECT_FALSE(target->db().isServer());
+        EXPECT_EQ(cfg::dwmc(target->session().settings()), QStringLiteral("备份里的幼儿园"));
+        // The file holds the backup's data; its copy of the settings no longer
+        // holds the other PC's.
+        for (const QString& t : copiedTables(source.db(), target->db()))
+            if (t != QLatin1String("backconfig"))
+                EXPECT_EQ(test::rowsOf(source.db(), t), test::rowsOf(target->db(), t)) << t.toStdString();
+        EXPECT_EQ(test::moneySums(source.db()), test::moneySums(target->db()));
+        const QByteArray copy = target->db().queryOne(QStringLiteral("select fini from backconfig"))->blob(QStringLiteral("fini"));
+        EXPECT_FALSE(copy.contains("[server]") || copy.contains("ANOTHERKEY") || copy.contains("座位的小票机")) << copy.toStdString();
+        EXPECT_TRUE(copy.contains("备份里的幼儿园")) << copy.toStdString();
+    }
 }

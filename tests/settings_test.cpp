@@ -165,15 +165,121 @@ TEST(Settings, TheDatabaseCopyWinsOverTheFileAtTheNextStart) {
     backconfig(app().database(), app().path);
     EXPECT_EQ(app().database().scalar(QStringLiteral("select count(*) from backconfig")).toInt(), 1);
 
-    // Changed afterwards (a newer file on disk) without saving into the database.
+    // Changed afterwards (a newer file on disk) without saving into the
+    // database: the kindergarten's settings are the copy's again, the PC's
+    // own (the backup at exit) stay as set.
     cfg::setDwmc(app().settings(), QStringLiteral("后来改的名字"));
-    cfg::setAutbak(app().settings(), true);
+    cfg::setSkr(app().settings(), QStringLiteral("后来加的收款人"));
     prog.close();
     prog.open();
     EXPECT_EQ(test::readAll(file), saved);  // byte for byte
     EXPECT_EQ(cfg::dwmc(app().settings()), QStringLiteral("欣苗幼儿园"));
+    EXPECT_EQ(cfg::skr(app().settings()), QString());
     EXPECT_EQ(cfg::qqts(app().settings(), 5), 19);
-    EXPECT_FALSE(cfg::autbak(app().settings()));
+    cfg::setAutbak(app().settings(), true);
+    prog.close();
+    prog.open();
+    EXPECT_TRUE(cfg::autbak(app().settings()));
+}
+
+// What one PC keeps for itself, as a server seat that once saved its settings
+// wrote into the copy: where its data live, the database key and what
+// unscrambles it, printers, paper, roll, drawer, folders, look, voice, widths.
+const QByteArray kOfAnotherPc =
+    "[server]\r\nbackend=postgresql\r\nhost=/run/elsewhere\r\ndbname=another_kindergarten\r\nuser=seat9\r\n"
+    "[db]\r\npassword=ANOTHERKEY\r\nscrambled=0\r\npending=XYZ\r\n[crypt]\r\npassphrase=other\r\n"
+    "[print]\r\nprint_xp=别人的小票机\r\nprint_qt=别人的打印机\r\nprint_fx=0\r\nprint_w=4\r\nprint_zs=3\r\n"
+    "escpos_kind=1\r\nescpos_addr=10.0.0.9:9100\r\nescpos_roll=58\r\ncash_drawer=1\r\n"
+    "[bakdb]\r\nbakpath=/media/other/\r\nautbak=1\r\n[skin]\r\nname=Other\r\n[by]\r\nvalues=男\r\n"
+    "[user]\r\nusername=seat9\r\n[lssfmb]\r\nvalue=other.ini\r\n[setup]\r\ndone=1\r\n"
+    "[grid_qfmx]\r\n0=300\r\n[sfmxgrid]\r\n2=250\r\n";
+// What the kindergarten shares.
+const QByteArray kOfTheKindergarten =
+    "[Registration]\r\nBindDomain=阳光幼儿园\r\nskr=王会计\r\n[email]\r\npop=smtp.kids.example\r\n"
+    "[qqts]\r\nkqfs=0\r\n5=19\r\n[sfms]\r\nvalues=0\r\n[byf]\r\ntype=5\r\nje1=30\r\n";
+
+QByteArray copyIn(Database& db) {
+    const auto row = db.queryOne(QStringLiteral("select fini from backconfig"));
+    return row ? row->blob(QStringLiteral("fini")) : QByteArray();
+}
+
+TEST(Settings, TheCopyInTheDatabaseHoldsOnlyTheKindergartensSettings) {
+    test::TempProgram prog;
+    const QString file = app().settings().fileName();
+    // On a server run the file already holds this seat's own [server].
+    test::writeAll(file, test::readAll(file) + kOfAnotherPc + kOfTheKindergarten);
+    app().settings().reload();
+    backconfig(app().database(), app().path);
+    IniFile copy{QString()};
+    copy.parse(copyIn(app().database()));
+    QStringList sections = copy.sections();
+    sections.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(sections, QStringList({"byf", "email", "print", "qqts", "Registration", "sfms"}));
+    EXPECT_EQ(copy.keys(QStringLiteral("print")), QStringList{"print_zs"});
+    for (const QString& s : copy.sections())
+        for (const QString& k : copy.keys(s)) {
+            EXPECT_TRUE(isSharedSetting(s, k)) << qPrintable(s) << "/" << qPrintable(k);
+            EXPECT_EQ(copy.readString(s, k), app().settings().readString(s, k)) << qPrintable(s) << "/" << qPrintable(k);
+        }
+    EXPECT_EQ(copy.keys(QStringLiteral("qqts")), QStringList({"kqfs", "5"}));
+    EXPECT_FALSE(copyIn(app().database()).contains("ANOTHERKEY"));
+    // Names are matched ignoring letter case, as the file's.
+    EXPECT_TRUE(isSharedSetting(QStringLiteral("REGISTRATION"), QStringLiteral("bInDdOmAiN")));
+    EXPECT_TRUE(isSharedSetting(QStringLiteral("Print"), QStringLiteral("PRINT_ZS")));
+    EXPECT_FALSE(isSharedSetting(QStringLiteral("Server"), QStringLiteral("Backend")));
+    EXPECT_FALSE(isSharedSetting(QStringLiteral("DB"), QStringLiteral("Password")));
+}
+
+TEST(Settings, AnOlderCopyHoldingAnotherPcsSettingsNeverOverwritesThisPcs) {
+    test::TempProgram prog;
+    const QString file = app().settings().fileName();
+    const QByteArray before = test::readAll(file);  // a server seat's [server] on a server run
+    {
+        IniFile own(file);
+        IniFile::Batch batch(own);
+        own.writeString(QStringLiteral("print"), QStringLiteral("print_xp"), QStringLiteral("本机小票机"));
+        own.writeString(QStringLiteral("bakdb"), QStringLiteral("bakpath"), QStringLiteral("/home/office/backups/"));
+        own.writeString(QStringLiteral("Registration"), QStringLiteral("BindDomain"), QStringLiteral("本机的旧名字"));
+        own.writeString(QStringLiteral("Registration"), QStringLiteral("tel"), QStringLiteral("不在副本里的电话"));
+        batch.commit();
+    }
+    const IniFile mine(file);
+    app().database().exec(QStringLiteral("insert into backconfig(fini) values(?)"), {kOfAnotherPc + kOfTheKindergarten});
+    for (int round = 0; round < 2; ++round) {  // taken once; the second time nothing changes
+        SCOPED_TRACE(round);
+        readconfig(app().database(), app().path);
+        const IniFile now(file);
+        // This PC's own settings are as they were, every one of them.
+        for (const QString& s : now.sections())
+            for (const QString& k : now.keys(s))
+                if (!isSharedSetting(s, k))
+                    EXPECT_EQ(now.readString(s, k), mine.readString(s, k)) << qPrintable(s) << "/" << qPrintable(k);
+        for (const QString& s : mine.sections())
+            for (const QString& k : mine.keys(s))
+                if (!isSharedSetting(s, k)) EXPECT_TRUE(now.valueExists(s, k)) << qPrintable(s) << "/" << qPrintable(k);
+        EXPECT_EQ(now.sectionExists(QStringLiteral("server")), before.contains("[server]"));
+        EXPECT_NE(now.readString(QStringLiteral("server"), QStringLiteral("dbname")), QStringLiteral("another_kindergarten"));
+        EXPECT_NE(now.readString(QStringLiteral("db"), QStringLiteral("password")), QStringLiteral("ANOTHERKEY"));
+        EXPECT_FALSE(now.valueExists(QStringLiteral("db"), QStringLiteral("pending")));
+        EXPECT_EQ(cfg::cryptPassphrase(now), cfg::cryptPassphrase(mine));
+        EXPECT_EQ(cfg::printXp(now), QStringLiteral("本机小票机"));
+        EXPECT_EQ(cfg::escposRoll(now), 0);
+        EXPECT_FALSE(cfg::cashDrawer(now));
+        EXPECT_EQ(cfg::bakpathStored(now), QStringLiteral("/home/office/backups/"));
+        EXPECT_EQ(cfg::lastUsername(now), mine.readString(QStringLiteral("user"), QStringLiteral("username")));
+        // The kindergarten's settings are the copy's, a shared key it lacks is gone.
+        EXPECT_EQ(cfg::dwmc(now), QStringLiteral("阳光幼儿园"));
+        EXPECT_EQ(cfg::skr(now), QStringLiteral("王会计"));
+        EXPECT_EQ(cfg::dwlxdh(now), QString());
+        EXPECT_EQ(cfg::printZs(now), 3);
+        EXPECT_EQ(cfg::byfType(now), 5);
+        EXPECT_FALSE(cfg::kqfs(now));
+    }
+    // The program opens its own data with its own key afterwards.
+    prog.close();
+    prog.open();
+    EXPECT_EQ(app().db->isServer(), before.contains("[server]"));
+    EXPECT_EQ(cfg::dwmc(app().settings()), QStringLiteral("阳光幼儿园"));
 }
 
 TEST(Settings, BothSpellingsReachOneFile) {

@@ -26,18 +26,14 @@ void openProgram(Session& a, const QString& folder) {
         openConfiguredDatabase(*db, a.path, ini, key);
     }
     a.db = std::move(db);
-    // A seat of a server keeps its own settings file: the copy in a shared
-    // database would carry another seat's settings (and could lose the
-    // [server] section that brought this seat here).
+    // A seat of a server keeps its own settings file. On the file the copy's
+    // shared settings are taken; the PC's own ([server], the key, printers,
+    // folders) stay whatever the copy holds.
     if (!a.db->isServer()) readconfig(*a.db, a.path);
     a.ini = std::make_unique<IniFile>(resolvePathCI(a.path, QStringLiteral("config/Config.ini")));
-    // The database's copy of the settings may be older than the file's key
-    // (a copy saved before the key was changed): the key that opened the
-    // file stays in the settings, and in their copy.
-    if (databaseKey(*a.ini) != key || !pendingDatabaseKey(*a.ini).isEmpty()) {
-        storeDatabaseKey(*a.ini, key);
-        backconfig(*a.db, a.path);
-    }
+    // The key that opened the file stays in the settings (a pending key that
+    // turned out not to be needed is dropped).
+    if (databaseKey(*a.ini) != key || !pendingDatabaseKey(*a.ini).isEmpty()) storeDatabaseKey(*a.ini, key);
 }
 
 void closeProgram(Session& a) {

@@ -21,6 +21,7 @@
 #include "common/scramble.h"
 #include "management/ui/frm_xtgl.h"
 #include "db/serversettings.h"
+#include "services/settings.h"
 #include "support/pgtest.h"
 #include "support/smtpserver.h"
 #include "support/testsupport.h"
@@ -189,8 +190,12 @@ TEST_F(XtglTest, ApplyWritesEveryKeySavesTheCopyAndReloads) {
     EXPECT_FALSE(bytes.contains("office@kids.example"));
 
     EXPECT_EQ(noticeFile(), QStringLiteral("请妥善保管本收据。\n谢谢合作！"));
-    // The database copy is the file; the process-wide values are reloaded.
-    EXPECT_EQ(backconfigCopy(), bytes);
+    // The database copy holds the file's shared settings, none of this PC's
+    // own (printers, paper, look, voice); the process-wide values are reloaded.
+    EXPECT_EQ(backconfigCopy(), sharedSettings(bytes));
+    for (const char* own : {"POS58-USB", "HP LaserJet", "AlterMetro", "print_fx", "[by]"})
+        EXPECT_FALSE(backconfigCopy().contains(own)) << own;
+    EXPECT_TRUE(backconfigCopy().contains("print_zs=3"));
     EXPECT_EQ(app().dwmc, QStringLiteral("欣苗幼儿园"));
     EXPECT_EQ(app().emailzf, QStringLiteral("office@kids.example"));
     EXPECT_EQ(app().emailzfpaw, QStringLiteral("s3cret-pw"));
