@@ -71,7 +71,12 @@ void recordOne(Session& seat, int who, int k) {
         p.paidOn = seat.database().today();
         p.lines = {{QStringLiteral("01"), QStringLiteral("保育费"), Money::fromYuan(80 + k % 50)},
                    {QStringLiteral("02"), QStringLiteral("伙食费"), Money::fromYuan(20)}};
-        if (recordPayment(db, p).isEmpty()) throw std::runtime_error("no receipt number");
+        try {
+            if (recordPayment(db, p).isEmpty()) throw std::runtime_error("no receipt number");
+        } catch (const AlreadySettled&) {
+            // The child's month was paid by an earlier turn: refused in the
+            // transaction, as at the counter; a finished action all the same.
+        }
         break;
     }
     case 2: {

@@ -5,6 +5,7 @@
 #include "common/clock.h"
 #include "db/database.h"
 #include "fees/feedesk.h"
+#include "fees/payments.h"
 #include "support/testsupport.h"
 #include "users/permissions.h"
 
@@ -154,7 +155,7 @@ TEST_F(FeeDeskTest, AMonthOtherThanTheWorkingMonth) {
     ASSERT_EQ(desk.payAndMail(after), "20150300001");  // numbered by the day of payment
     EXPECT_EQ(prog.db().scalar("select jfy||'/'||jfm from jfjl").toString(), "2015/1");
     EXPECT_EQ(count("select count(*) from jflsb where jfm='1'"), 3);
-    EXPECT_EQ(desk.month(), QDate(2015, 1, 15));  // 缴费+电邮 keeps the list as it was
+    EXPECT_EQ(desk.month(), QDate(2015, 3, 10));  // 缴费+电邮 shows the current month afresh
 
     // 补收欠费 of February: the question lists the lines, then they are paid and
     // the list shows the current month again.
@@ -268,6 +269,64 @@ TEST_F(FeeDeskTest, ChoosingAChildReadsLinesHistoryAndOpenMonthsTogether) {
     EXPECT_FALSE(desk.take("20140002", march, broken.computation, broken.computationError));
     EXPECT_EQ(desk.due(), Money::fromYuan(720));  // the desk as it was
     EXPECT_EQ(msg.shown().back().caption, "错误");
+}
+
+// Another seat (a connection of its own) pays while this desk still shows the
+// month: the desk's payment is refused whole, naming what paid it, nothing is
+// written, and the desk holds the month as it is now. A month whose items were
+// all paid by the desk's own mail payment is not paid again by its print.
+TEST_F(FeeDeskTest, WhatAnotherSeatPaidMeanwhileIsRefusedAndShownAgain) {
+    const QDate march(2015, 3, 1);
+    ASSERT_TRUE(desk.load("20140002", march));
+    ASSERT_EQ(desk.due(), Money::fromYuan(720));
+    desk.setCash(Money::fromYuan(800));
+
+    Database other;
+    prog.openAnother(other);
+    Payment p;
+    p.xh = "20140002";
+    p.year = 2015;
+    p.month = 3;
+    p.due = p.received = Money::fromYuan(120);
+    p.paidOn = QDate(2015, 3, 9);
+    p.recordedBy = "王老师";
+    p.seat = "前台2";
+    p.lines = {{"003", "书本费", Money::fromYuan(120)}};  // one item of three: the rest is stale too
+    const QString theirs = recordPayment(other, p);
+    ASSERT_FALSE(theirs.isEmpty());
+
+    EXPECT_TRUE(desk.payAndPrint(after).isEmpty());
+    EXPECT_TRUE(desk.refusedAsPaid());
+    ASSERT_EQ(msg.shown().size(), 1);
+    const QString said = msg.lastText();
+    for (const QString& part : {QStringLiteral("李四"), QStringLiteral("2015年3月"), QStringLiteral("书本费"), theirs,
+                                QStringLiteral("2015-03-09"), QStringLiteral("王老师"), QStringLiteral("前台2")})
+        EXPECT_TRUE(said.contains(part)) << qPrintable(said) << " lacks " << qPrintable(part);
+    EXPECT_FALSE(said.contains("保育费")) << "only what was paid is named";
+    EXPECT_TRUE(after.nothing());
+    EXPECT_EQ(count("select count(*) from jfjl"), 1);
+    EXPECT_EQ(count("select count(*) from jflsb"), 1);
+    // The month again: the book fee shows paid, the rest still due.
+    EXPECT_EQ(desk.month(), march);
+    EXPECT_TRUE(desk.lines()[lineOf("003")].paid);
+    EXPECT_EQ(desk.due(), Money::fromYuan(600));
+    EXPECT_EQ(desk.cash(), Money());
+
+    // What is still due goes through; the user and the computer are kept.
+    msg.clear();
+    const QString ours = desk.payAndMail(after);
+    ASSERT_FALSE(ours.isEmpty());
+    EXPECT_FALSE(desk.refusedAsPaid());
+    EXPECT_EQ(after.mailed, QStringList{ours + "/20140002"});
+    const auto row = prog.db().queryOne("select sfr,sfzd from jfjl where lsh=?", {ours});
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text("sfr"), "admin");
+    EXPECT_FALSE(row->text("sfzd").isEmpty());
+    // After the mail the month is shown afresh: nothing left to take twice.
+    EXPECT_EQ(desk.due(), Money());
+    EXPECT_TRUE(desk.payAndPrint(after).isEmpty());
+    EXPECT_EQ(count("select count(*) from jfjl where djlb='1'"), 2);
+    EXPECT_EQ(count("select count(*) from jflsb"), 3);
 }
 
 }  // namespace

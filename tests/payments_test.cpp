@@ -6,6 +6,7 @@
 #include "db/database.h"
 #include "fees/history.h"
 #include "fees/payments.h"
+#include "services/head.h"
 #include "support/testsupport.h"
 
 using namespace xm;
@@ -103,6 +104,60 @@ TEST_F(PaymentsTest, ALineThatCannotBeWrittenLeavesNothing) {
     test::dropRefusal(db(), "fail_line", "jflsb");
     EXPECT_EQ(recordPayment(db(), payment(3, {{"002", "伙食费", "200"}})), "20150500001");
     EXPECT_EQ(count(QStringLiteral("select count(*) from jflsb")), 1);
+}
+
+// A child's item is paid once a month: a payment holding any item of the
+// month paid already, or a month marked not charged, is refused whole before
+// a number is drawn; other months, other children and temporary receipt lines
+// are no hindrance.
+TEST_F(PaymentsTest, AnItemOfAMonthIsPaidOnce) {
+    test::ChildRow other;
+    other.xh = "20140002";
+    other.xm = "王五";
+    other.sfgl = "001,002";
+    test::addChild(db(), other);
+    recordPayment(db(), payment(3, {{"001", "保育费", "400"}}));
+    db().exec("insert into jflsb(lsh,jfxm,jfje,sfbm,xh,jfy,jfm,jflb) values('20150400009','校服',1000000,'lssj','20140001','2015','4','1')");
+    markMonthFree(db(), "20140001", 2015, 6, "admin");
+    struct Case {
+        const char* what;
+        const char* xh;
+        int month;
+        std::initializer_list<Line> lines;
+        const char* refusedNaming;  // empty: recorded
+    };
+    const Case cases[] = {
+        {"the same item again", "20140001", 3, {{"001", "保育费", "400"}}, "保育费（小票号20150500001"},
+        {"paid item among new ones", "20140001", 3, {{"002", "伙食费", "200"}, {"001", "保育费", "400"}}, "李四2015年3月的保育费"},
+        {"a month marked not charged", "20140001", 6, {{"002", "伙食费", "200"}}, "已标记为本月不收费（admin设置该幼儿本月不收费"},
+        {"the item in another month", "20140001", 4, {{"001", "保育费", "400"}}, ""},
+        {"another item of the month", "20140001", 3, {{"002", "伙食费", "200"}}, ""},
+        {"the item for another child", "20140002", 3, {{"001", "保育费", "400"}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Payment p = payment(c.month, c.lines);
+        p.xh = QString::fromUtf8(c.xh);
+        const int rows = count("select count(*) from jfjl"), lines = count("select count(*) from jflsb");
+        const QString next = peeklsh(db());
+        const QString expected = QString::fromUtf8(c.refusedNaming);
+        if (expected.isEmpty()) {
+            EXPECT_EQ(recordPayment(db(), p), next);
+            continue;
+        }
+        try {
+            recordPayment(db(), p);
+            ADD_FAILURE() << "recorded";
+        } catch (const AlreadySettled& e) {
+            EXPECT_TRUE(e.message().contains(expected)) << qPrintable(e.message());
+        }
+        EXPECT_EQ(count("select count(*) from jfjl"), rows);
+        EXPECT_EQ(count("select count(*) from jflsb"), lines);
+        EXPECT_EQ(peeklsh(db()), next) << "no number drawn";
+    }
+    // A month is marked not charged once.
+    EXPECT_THROW(markMonthFree(db(), "20140001", 2015, 6, "admin"), AlreadySettled);
+    EXPECT_EQ(count("select count(*) from jfjl where djlb='0'"), 1);
 }
 
 TEST_F(PaymentsTest, DeletingAPaymentRemovesItsLinesAndReopensTheMonth) {

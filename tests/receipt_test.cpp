@@ -184,7 +184,9 @@ TEST_F(Receipts, AReprintShowsTheAttendanceTheFirstPrintShowed) {
     p.month = 3;
     p.due = p.received = Money::fromYuan(600);
     p.presenceMode = true;
-    p.lines = {{"01", "保育费", Money::fromYuan(600)}};
+    // An item of March not paid yet (the fixture's receipt paid the others).
+    prog.db().exec("insert into sfxm (sfbm,sfxm,sflx,sfje,printwz) values ('05','书本费','月',?,'1')", {yuan(600)});
+    p.lines = {{"05", "书本费", Money::fromYuan(600)}};
     const QString lsh = recordPayment(prog.db(), p);
     const QString shown = "姓名:张小明 考勤:21天\r班级:大一班\r学号:20240001";
     EXPECT_EQ(prepare(lsh).receipts[0].text("yemc"), shown);

@@ -94,6 +94,11 @@ public:
     // until it ends, even before their counter row exists; empty where the
     // write transaction locks everything already (the file).
     virtual QString counterLock() const { return {}; }
+    // The statement (parameter: the student number) that makes the payments
+    // of one child this transaction's alone until it ends: another seat
+    // paying the same child waits here, and then reads what this one stored.
+    // Empty where the write transaction locks everything already (the file).
+    virtual QString childLock() const { return {}; }
     // An expression an index can be made on that gives the month of the date
     // text in column wherever month(column) has one (and possibly a number
     // where it has none): the birthday lists find a month's children through

@@ -279,6 +279,9 @@ public:
     QString counterLock() const override {
         return QStringLiteral("select pg_advisory_xact_lock(2020437614, hashtext(?::text || '/' || ?::text))");
     }
+    // The same kind of lock, under a first key of its own so that no child
+    // shares it with a kind of number.
+    QString childLock() const override { return QStringLiteral("select pg_advisory_xact_lock(2020437615, hashtext(?::text))"); }
 
 private:
     Database& db();

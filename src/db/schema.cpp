@@ -93,6 +93,10 @@ const QVector<MigrationStep>& migrationSteps() {
         // and the mode, 出勤 or 缺勤), so that a reprint shows the same.
         {"jfjl", "kqts", "alter table jfjl add column kqts INTEGER"},
         {"jfjl", "kqlb", "alter table jfjl add column kqlb varchar(2)"},
+        // Who recorded a payment and on which computer: a payment refused
+        // because another seat was quicker names them.
+        {"jfjl", "sfr", "alter table jfjl add column sfr varchar(50)"},
+        {"jfjl", "sfzd", "alter table jfjl add column sfzd varchar(100)"},
         // The running numbers handed out so far (made with its first values
         // by createNumberCounters, see migrate()).
         {"bhb", "", counterTableSql()},

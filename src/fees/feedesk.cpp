@@ -1,5 +1,7 @@
 #include "fees/feedesk.h"
 
+#include <QSysInfo>
+
 #include "common/config.h"
 #include "services/session.h"
 #include "common/clock.h"
@@ -178,9 +180,19 @@ QString FeeDesk::record(PaymentFollowUp& after) {
     p.presenceMode = computation_.presenceMode;
     for (const FeeItemLine& l : lines_)
         if (l.ticked) p.lines.push_back({l.sfbm, l.sfxm, l.amount});
+    p.recordedBy = session_.yfm;
+    p.seat = QSysInfo::machineHostName();
     QString lsh;
     try {
         lsh = recordPayment(session_.database(), p);
+    } catch (const AlreadySettled& e) {
+        // Paid meanwhile (another seat, another program, or a payment just
+        // made here): nothing was written; the month is shown as it is now.
+        showMessage(session_.messenger(), e.message(), QStringLiteral("操作提示"), MsgIcon::Warning);
+        load(xh_, month_);
+        clearCash();
+        reloaded_ = true;
+        return {};
     } catch (const DbError& e) {
         showError(session_.messenger(), e.message());
         return {};
@@ -202,6 +214,7 @@ QString FeeDesk::record(PaymentFollowUp& after) {
 }
 
 QString FeeDesk::payAndPrint(PaymentFollowUp& after) {
+    reloaded_ = false;
     if (change_.isNegative() &&
         !askQuestion(session_.messenger(), QStringLiteral("是否优惠：") + (-change_).toPlain() + QStringLiteral("元？"), QStringLiteral("询问")))
         return {};
@@ -213,8 +226,13 @@ QString FeeDesk::payAndPrint(PaymentFollowUp& after) {
 }
 
 QString FeeDesk::payAndMail(PaymentFollowUp& after) {
+    reloaded_ = false;
     const QString lsh = record(after);
-    if (!lsh.isEmpty()) after.mailReceipt(lsh, xh_);
+    if (lsh.isEmpty()) return {};
+    after.mailReceipt(lsh, xh_);
+    // As after printing: the lines of this calendar month, with what was just
+    // paid shown paid, so that a second click cannot take it again.
+    load(xh_, session_.today());
     return lsh;
 }
 
@@ -235,6 +253,9 @@ bool FeeDesk::markMonthFree(const QString& xh, const QDate& date, QWidget* paren
     if (!reenterPassword(session_, parent)) return false;
     try {
         xm::markMonthFree(session_.database(), xh, date.year(), date.month(), session_.yfm);
+    } catch (const AlreadySettled& e) {
+        showMessage(session_.messenger(), e.message(), QStringLiteral("操作提示"), MsgIcon::Warning);
+        return false;
     } catch (const DbError& e) {
         showError(session_.messenger(), e.message());
         return false;

@@ -122,8 +122,13 @@ public:
     // The receipt number, or empty when nothing was written.
     QString payAndPrint(PaymentFollowUp& after);
     // 缴费+电邮: records the same way without the discount question, prints the
-    // receipt and mails it; the lines stay as they are.
+    // receipt and mails it; then, as after printing, works out the lines of the
+    // current calendar month again.
     QString payAndMail(PaymentFollowUp& after);
+    // Whether the last payAndPrint/payAndMail was refused because what it
+    // paid had been paid meanwhile: the desk then holds the month as it is
+    // now (the screen shows it again).
+    bool refusedAsPaid() const { return reloaded_; }
 
     // ---- The arrears of earlier months ------------------------------------------
     // 补收欠费: works out the lines of xh for the month of date, asks whether to
@@ -151,6 +156,7 @@ private:
     bool paidInCash_ = true;
     bool announce_ = true;
     QDate paymentDate_;
+    bool reloaded_ = false;
 };
 
 }  // namespace xm::fees

@@ -1,6 +1,7 @@
 #include "fees/payments.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <optional>
 
@@ -10,12 +11,95 @@
 
 namespace xm {
 
+namespace {
+
+// The marker row of a month marked "本月不收费" (its bz says so).
+const QString kFreeMarkerPattern = QStringLiteral("%本月不收费%");
+
+// Makes the child's payments this transaction's alone (on a server another
+// seat paying the same child waits here; the file's write transaction holds
+// the whole file already).
+void lockChild(Database& db, const QString& xh) {
+    const QString sql = db.dialect().childLock();
+    if (!sql.isEmpty()) db.scalar(sql, {xh});
+}
+
+QString childName(Database& db, const QString& xh) {
+    const QString xm = db.scalar(QStringLiteral("select xm from yeda where xh=? order by id limit 1"), {xh}).toString().trimmed();
+    return xm.isEmpty() ? xh : xm;
+}
+
+QString monthText(int year, int month) { return QStringLiteral("%1年%2月").arg(year).arg(month); }
+
+// The marker of (xh, year, month) as stored, if the month is marked not charged.
+std::optional<Row> freeMonthMarker(Database& db, const QString& xh, const QString& jfy, const QString& jfm) {
+    return db.queryOne(QStringLiteral("select lsh,bz from jfjl where xh=? and jfy=? and jfm=? and bz like ? order by id limit 1"),
+                       {xh, jfy, jfm, kFreeMarkerPattern});
+}
+
+[[noreturn]] void refuseFreeMonth(Database& db, const QString& xh, int year, int month, const Row& marker) {
+    throw AlreadySettled(QStringLiteral("%1%2已标记为本月不收费（%3，小票号%4），本次没有记录。")
+                             .arg(childName(db, xh), monthText(year, month), marker.text(QStringLiteral("bz")).trimmed(),
+                                  marker.text(QStringLiteral("lsh")).trimmed()));
+}
+
+// Refuses the payment when the month is marked not charged or any of its
+// items is paid already, naming what settled them. Runs inside the payment's
+// transaction after lockChild, so what it reads stays so until the payment
+// is written.
+void refuseWhatIsSettled(Database& db, const Payment& p, const QString& jfy, const QString& jfm) {
+    if (const std::optional<Row> marker = freeMonthMarker(db, p.xh, jfy, jfm))
+        refuseFreeMonth(db, p.xh, p.year, p.month, *marker);
+    QSet<QString> paying;
+    for (const PaymentLine& l : p.lines)
+        if (!l.sfbm.trimmed().isEmpty()) paying.insert(l.sfbm.trimmed());
+    if (paying.isEmpty()) return;
+    // Every line of the child's month at once; a month holds a few.
+    const QVector<Row> paid = db.query(
+        QStringLiteral("select l.sfbm,l.jfxm,l.lsh,j.jfsj,j.sfr,j.sfzd from jflsb l left join jfjl j on j.lsh=l.lsh and j.xh=l.xh "
+                       "where l.xh=? and l.jfy=? and l.jfm=? order by l.id"),
+        {p.xh, jfy, jfm});
+    // The items paid, grouped by the receipt that paid them, in stored order.
+    QStringList receipts;
+    QHash<QString, QStringList> items;
+    QHash<QString, Row> receiptRow;
+    for (const Row& r : paid) {
+        if (!paying.contains(r.text(QStringLiteral("sfbm")).trimmed())) continue;
+        const QString lsh = r.text(QStringLiteral("lsh")).trimmed();
+        if (!items.contains(lsh)) {
+            receipts << lsh;
+            receiptRow.insert(lsh, r);
+        }
+        QStringList& names = items[lsh];
+        const QString name = r.text(QStringLiteral("jfxm")).trimmed();
+        if (!names.contains(name)) names << name;
+    }
+    if (receipts.isEmpty()) return;
+    QStringList parts;
+    for (const QString& lsh : receipts) {
+        const Row& r = receiptRow[lsh];
+        QString who;
+        const QString user = r.text(QStringLiteral("sfr")).trimmed(), seat = r.text(QStringLiteral("sfzd")).trimmed();
+        if (!user.isEmpty()) who += QStringLiteral("，收费人") + user;
+        if (!seat.isEmpty()) who += QStringLiteral("，电脑") + seat;
+        const QDate on = parseDbDate(r.value(QStringLiteral("jfsj")));
+        parts << items[lsh].join(QStringLiteral("、")) + QStringLiteral("（小票号") + lsh +
+                     (on.isValid() ? QStringLiteral("，") + dbDate(on) : QString()) + who + QStringLiteral("）");
+    }
+    throw AlreadySettled(QStringLiteral("%1%2的%3已经收过了，本次缴费没有记录。")
+                             .arg(childName(db, p.xh), monthText(p.year, p.month), parts.join(QStringLiteral("；"))));
+}
+
+}  // namespace
+
 QString recordPayment(Database& db, const Payment& p) {
     const QString jfy = QString::number(p.year);
     const QString jfm = QString::number(p.month);
     // The receipt number is drawn inside the transaction, so it is the one
     // written and a failed payment leaves no gap behind it.
     Transaction tx(db);
+    lockChild(db, p.xh);
+    refuseWhatIsSettled(db, p, jfy, jfm);
     const QString lsh = getlsh(db).trimmed();
     if (lsh.isEmpty()) return {};
     // The attendance the receipt shows: the child's count of the month before
@@ -27,12 +111,14 @@ QString recordPayment(Database& db, const Payment& p) {
                         {p.xh});
         if (child) days = qlonglong(child->integer(QStringLiteral("kq")));
     }
-    const int n = db.exec(QStringLiteral("insert into jfjl(xh,jfje,jfsj,jffs,lsh,ssje,jfy,jfm,jmje,jsf,djlb,kqts,kqlb) "
-                                         "values(?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+    const int n = db.exec(QStringLiteral("insert into jfjl(xh,jfje,jfsj,jffs,lsh,ssje,jfy,jfm,jmje,jsf,djlb,kqts,kqlb,sfr,sfzd) "
+                                         "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
                           {p.xh, QVariant::fromValue(p.due), p.paidOn.isValid() ? p.paidOn : db.clock().today(),
                            p.cash ? QStringLiteral("现金") : QStringLiteral("刷卡"), lsh, QVariant::fromValue(p.received),
                            jfy, jfm, QVariant::fromValue(p.refund), QStringLiteral("否"), QStringLiteral("1"), days,
-                           p.presenceMode ? QStringLiteral("出勤") : QStringLiteral("缺勤")});
+                           p.presenceMode ? QStringLiteral("出勤") : QStringLiteral("缺勤"),
+                           p.recordedBy.isEmpty() ? QVariant() : QVariant(p.recordedBy),
+                           p.seat.isEmpty() ? QVariant() : QVariant(p.seat)});
     if (n != 1) throw DbError(QStringLiteral("缴费记录未能写入"));
     for (const PaymentLine& l : p.lines)
         db.exec(QStringLiteral("insert into jflsb(lsh,jfxm,jfje,sfbm,xh,jfy,jfm) values(?,?,?,?,?,?,?)"),
@@ -42,12 +128,14 @@ QString recordPayment(Database& db, const Payment& p) {
 }
 
 QString markMonthFree(Database& db, const QString& xh, int year, int month, const QString& user) {
+    const QString jfy = QString::number(year), jfm = QString::number(month);
     Transaction tx(db);
+    lockChild(db, xh);
+    if (const std::optional<Row> marker = freeMonthMarker(db, xh, jfy, jfm)) refuseFreeMonth(db, xh, year, month, *marker);
     const QString lsh = getlsh(db).trimmed();
     if (lsh.isEmpty()) return {};
     db.exec(QStringLiteral("insert into jfjl(xh,jfy,jfm,lsh,bz,djlb) values(?,?,?,?,?,?)"),
-            {xh, QString::number(year), QString::number(month), lsh, user + QStringLiteral("设置该幼儿本月不收费"),
-             QStringLiteral("0")});
+            {xh, jfy, jfm, lsh, user + QStringLiteral("设置该幼儿本月不收费"), QStringLiteral("0")});
     tx.commit();
     return lsh;
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVector>
 #include <optional>
+#include <stdexcept>
 
 #include "common/money.h"
 
@@ -35,16 +36,40 @@ struct Payment {
     // reprint shows what the first print showed.
     bool presenceMode = true;
     QVector<PaymentLine> lines;
+    // Who records it (the signed-in user) and on which computer; kept with
+    // the payment (sfr, sfzd) so that a payment refused later names them.
+    QString recordedBy;
+    QString seat;
+};
+
+// A payment or marker that was not written because what it pays is settled
+// already: an item of the month paid (by another seat, another program, or
+// this screen a moment ago) or the month marked not charged. message() names
+// the child, the month, the items and the receipt number, date and user (and
+// computer) of what settled them.
+class AlreadySettled : public std::runtime_error {
+public:
+    explicit AlreadySettled(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
+    const QString& message() const { return message_; }
+
+private:
+    QString message_;
 };
 
 // Draws a new receipt number and writes the payment row and all its lines in
-// one transaction. Returns the receipt number, or an empty text when no
-// number could be drawn (nothing written). Throws (DbError or
-// std::exception) when any statement fails; nothing is kept then.
+// one transaction. Inside it, with the child's payments locked (on a server
+// another seat paying the same child waits; on the file the write transaction
+// holds the file), it reads again what is already paid for that month: when
+// any item of the payment is paid already, or the month is marked not
+// charged, nothing is written and AlreadySettled is thrown. Returns the
+// receipt number, or an empty text when no number could be drawn (nothing
+// written). Throws (DbError or std::exception) when any statement fails;
+// nothing is kept then.
 QString recordPayment(Database& db, const Payment& p);
 
 // Marks (year, month) as not charged for xh: a jfjl row with djlb "0" and
-// bz = user + "设置该幼儿本月不收费" under a new receipt number. Returns that number.
+// bz = user + "设置该幼儿本月不收费" under a new receipt number. Returns that
+// number. A month marked already is not marked twice (AlreadySettled).
 QString markMonthFree(Database& db, const QString& xh, int year, int month, const QString& user);
 
 // Deletes the lines and the row of payment lsh together, keeping a copy in the

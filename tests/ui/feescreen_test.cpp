@@ -314,7 +314,9 @@ TEST_F(FeeScreenTest, VoiceOffAndCardPayment) {
     EXPECT_EQ(prog.db().scalar("select ssje from jfjl").toLongLong(), 1200000);
 }
 
-TEST_F(FeeScreenTest, PayAndMailKeepsTheLinesTicked) {
+// After 缴费+电邮 the month is shown afresh, so 缴费+打印 right after it takes
+// nothing twice.
+TEST_F(FeeScreenTest, PayAndMailShowsTheMonthAfreshSoNothingIsPaidTwice) {
     find("李");
     screen->payAndMail();
     EXPECT_EQ(msg.texts(), QStringList{"缴费成功！"});
@@ -322,11 +324,46 @@ TEST_F(FeeScreenTest, PayAndMailKeepsTheLinesTicked) {
     EXPECT_EQ(printed, QStringList{"20150300001"});
     EXPECT_EQ(count("select count(*) from jflsb where lsh='20150300001'"), 3);
     EXPECT_EQ(prog.db().scalar("select jfje from jfjl").toLongLong(), 7200000);
-    // The list is not recomputed: a second press records the same items again.
-    EXPECT_EQ(screen->due(), Money::fromYuan(720));
-    screen->payAndMail();
-    EXPECT_EQ(mailed.last(), "20150300002/20140002");
-    EXPECT_EQ(count("select count(*) from jflsb"), 6);
+    EXPECT_EQ(screen->due(), Money());
+    EXPECT_TRUE(screen->lines()[lineOf("001")].paid);
+    EXPECT_EQ(screen->lcjfqkgrid->rowCount(), 2);  // the payment + footer
+    screen->payAndPrint();
+    EXPECT_EQ(count("select count(*) from jfjl"), 1);
+    EXPECT_EQ(count("select count(*) from jflsb"), 3);
+}
+
+// Another seat pays the child shown here: this screen's 缴费+打印 is refused
+// with the receipt that paid, writes nothing, and shows the month again.
+TEST_F(FeeScreenTest, APaymentAnotherSeatMadeMeanwhileIsRefusedAndTheMonthShownAgain) {
+    find("李");
+    ASSERT_EQ(screen->due(), Money::fromYuan(720));
+    Database other;
+    prog.openAnother(other);
+    Payment p;
+    p.xh = "20140002";
+    p.year = 2015;
+    p.month = 3;
+    p.due = p.received = Money::fromYuan(400);
+    p.paidOn = QDate(2015, 3, 10);
+    p.recordedBy = "王老师";
+    p.lines = {{"001", "保育费", Money::fromYuan(400)}};
+    const QString theirs = recordPayment(other, p);
+    screen->payAndPrint();
+    ASSERT_EQ(msg.shown().size(), 1);
+    EXPECT_TRUE(msg.lastText().contains(theirs)) << qPrintable(msg.lastText());
+    EXPECT_TRUE(msg.lastText().contains("王老师")) << qPrintable(msg.lastText());
+    EXPECT_TRUE(printed.isEmpty());
+    EXPECT_EQ(count("select count(*) from jfjl"), 1);
+    // The month as it is now: the childcare fee paid, the rest still due,
+    // and the other seat's payment in the history.
+    EXPECT_TRUE(screen->lines()[lineOf("001")].paid);
+    EXPECT_FALSE(screen->lines()[lineOf("001")].ticked);
+    EXPECT_EQ(screen->due(), Money::fromYuan(320));
+    EXPECT_EQ(screen->lcjfqkgrid->rowCount(), 2);  // the other seat's payment + footer
+    msg.clear();
+    screen->payAndPrint();
+    EXPECT_EQ(msg.texts(), QStringList{"缴费成功！"});
+    EXPECT_EQ(count("select count(*) from jfjl"), 2);
 }
 
 TEST_F(FeeScreenTest, RefundLineLowersTheDueAmount) {

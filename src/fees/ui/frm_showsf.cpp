@@ -374,7 +374,7 @@ void Tfrm_showsf::payAndPrint() {
     syncOptions();
     const auto own = fresh_->ownChange();
     const QString lsh = desk_.payAndPrint(*this);
-    if (!lsh.isEmpty()) {
+    if (!lsh.isEmpty() || desk_.refusedAsPaid()) {
         xjje->setText(QStringLiteral("0"));
         showPaid();
     }
@@ -403,11 +403,12 @@ void Tfrm_showsf::payAndMail() {
     syncOptions();
     const auto own = fresh_->ownChange();
     const QString lsh = desk_.payAndMail(*this);
-    if (!lsh.isEmpty()) {
+    if (!lsh.isEmpty() || desk_.refusedAsPaid()) {
         xjje->setText(QStringLiteral("0"));
-        refreshPanels(desk_.xh());
+        showPaid();
     }
     updateMoneyFields();
+    renderDetails();
     if (!lsh.isEmpty()) readyForNextChild();
 }
 
@@ -456,7 +457,7 @@ void Tfrm_showsf::arrearsLink(const QString& target) {
         const auto own = fresh_->ownChange();
         const QString lsh = desk_.collectArrears(parts[1], date, *this, this);
         setElidedTitle(detailsGroup, desk_.caption());
-        if (!lsh.isEmpty()) {
+        if (!lsh.isEmpty() || desk_.refusedAsPaid()) {
             xjje->setText(QStringLiteral("0"));
             showPaid();
         }
