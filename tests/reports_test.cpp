@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QTableWidget>
 
 #include "services/session.h"
 #include "common/clock.h"
@@ -16,6 +17,9 @@
 #include "reports/overview.h"
 #include "reports/settlement.h"
 #include "reports/statistics.h"
+#include "reports/ui/frm_sftj.h"
+#include "db/seatlock.h"
+#include "support/scriptedmessenger.h"
 #include "support/testsupport.h"
 
 using namespace xm;
@@ -260,4 +264,119 @@ TEST_F(ReportsTest, SettlementSummaryShowsReceivedBesideDuePerWayOfPayment) {
     EXPECT_TRUE(d.summary.contains(QStringLiteral("现金1人,应收:400元,实收:400元;刷卡1人,应收:2055元,实收:2031.75元。")))
         << d.summary.toStdString();
     EXPECT_TRUE(d.summary.contains(QStringLiteral("应收金额:2455元,实收金额:2431.75元。"))) << d.summary.toStdString();
+}
+
+// Each settlement keeps the time it was made, so two settlements of one day,
+// on two seats (two connections to the data), are two records with their own
+// amounts; a seat settling a day another seat settled since it read its list
+// is told so, and so is one whose day was deleted meanwhile.
+TEST_F(ReportsTest, TwoSettlementsOfADayOnTwoSeatsAreTwoRecords) {
+    for (const char* xh : {"1", "2", "3", "4"})
+        addChild(QString::fromUtf8(xh), QStringLiteral("童") + QString::fromUtf8(xh), QStringLiteral("小班"), QStringLiteral("小一班"));
+    Database office;
+    prog.openAnother(office);
+    const QDate day(2015, 5, 20);
+    pay(QStringLiteral("1"), 5, true, 500);
+    const QVector<DayRow> seenAtTheDesk = dayList(db());
+
+    QString noon;
+    EXPECT_EQ(settleDay(office, dayList(office)[0], QDateTime(day, QTime(12, 0, 5)), &noon), SettleOutcome::Settled);
+    EXPECT_EQ(noon, "2015-05-20 12:00:05");
+    // The desk's list still shows the day open: nothing is left to settle.
+    ASSERT_EQ(seenAtTheDesk.size(), 1);
+    EXPECT_EQ(settleDay(db(), seenAtTheDesk[0], QDateTime(day, QTime(12, 0, 9))), SettleOutcome::SettledMeanwhile);
+
+    // More payments, settled by the desk in the very second of the office's
+    // settlement (the two PCs' clocks agree), and again in the evening.
+    pay(QStringLiteral("2"), 5, false, 300);
+    const auto open = [](Database& d) {
+        for (const DayRow& r : dayList(d))
+            if (r.jsf == QStringLiteral("否")) return r;
+        return DayRow{};
+    };
+    QString second, evening;
+    EXPECT_EQ(settleDay(db(), open(db()), QDateTime(day, QTime(12, 0, 5)), &second), SettleOutcome::Settled);
+    EXPECT_EQ(second, "2015-05-20 12:00:06");
+    pay(QStringLiteral("3"), 5, true, 200);
+    pay(QStringLiteral("4"), 5, true, 25);
+    EXPECT_EQ(settleDay(office, open(office), QDateTime(day, QTime(17, 30, 0)), &evening), SettleOutcome::Settled);
+
+    const QVector<DayRow> days = dayList(db());
+    ASSERT_EQ(days.size(), 3);
+    const struct {
+        QString jssj;
+        int count;
+        int yuan;
+    } expected[] = {{evening, 2, 225}, {second, 1, 300}, {noon, 1, 500}};  // latest first
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(days[i].jfsj, "2015-05-20");
+        EXPECT_EQ(days[i].jsf, "是");
+        EXPECT_EQ(days[i].jssj, expected[i].jssj);
+        EXPECT_EQ(days[i].count, expected[i].count);
+        EXPECT_EQ(days[i].received, Money::fromYuan(expected[i].yuan));
+        const SettlementDetail d = settlementDetail(office, expected[i].jssj);
+        EXPECT_EQ(d.rows.size(), expected[i].count);
+        EXPECT_EQ(d.received, Money::fromYuan(expected[i].yuan));
+    }
+
+    // A day whose only payment was deleted after the list was read.
+    prog.session().clock.fix(QDateTime(QDate(2015, 5, 21), QTime(8, 0)));
+    const QString gone = pay(QStringLiteral("1"), 4, true, 80);
+    const DayRow listed = open(db());
+    ASSERT_EQ(listed.jfsj, "2015-05-21");
+    ASSERT_EQ(deletePayment(office, gone, QStringLiteral("会计")), 1);
+    EXPECT_EQ(settleDay(db(), listed, QDateTime(QDate(2015, 5, 21), QTime(9, 0))), SettleOutcome::NothingLeft);
+}
+
+// The settlement screen says why it did not settle: another seat holding the
+// settling lock (a server's seats), another seat having settled the day since
+// the list was read; a settlement made says so and is listed with its time.
+TEST_F(ReportsTest, TheSettlementScreenSaysWhyItDidNotSettle) {
+    test::ensureApp();
+    ScriptedMessenger msgs{prog.session()};
+    addChild(QStringLiteral("1"), QStringLiteral("甲"), QStringLiteral("小班"), QStringLiteral("小一班"));
+    addChild(QStringLiteral("2"), QStringLiteral("乙"), QStringLiteral("小班"), QStringLiteral("小一班"));
+    pay(QStringLiteral("1"), 5, true, 500);
+    Database office;
+    prog.openAnother(office);
+    Tfrm_sftj screen(app());
+    screen.show();
+    ASSERT_EQ(screen.days().size(), 1);
+    screen.DBAdvGrid1->selectRow(0);
+
+    if (db().isServer()) {
+        {
+            SeatLock settling(office);
+            screen.settle();
+        }
+        EXPECT_TRUE(msgs.lastText().startsWith(QStringLiteral("另一台电脑正在结算"))) << msgs.lastText().toStdString();
+        EXPECT_EQ(msgs.lastText(), SeatBusy().message());
+        EXPECT_EQ(screen.days()[0].jsf, "否");
+    }
+
+    ASSERT_EQ(settleDay(office, dayList(office)[0], QDateTime(QDate(2015, 5, 20), QTime(9, 10))), SettleOutcome::Settled);
+    screen.settle();  // its list still shows the day open
+    EXPECT_EQ(msgs.lastText(), settleOutcomeText(SettleOutcome::SettledMeanwhile));
+    EXPECT_NE(msgs.lastText(), "结算失败！。");
+    EXPECT_EQ(msgs.shown().back().icon, MsgIcon::Warning);
+    ASSERT_EQ(screen.days().size(), 1);  // read again
+    EXPECT_EQ(screen.days()[0].jssj, "2015-05-20 09:10:00");
+
+    // A later payment of the day, settled here at the clock's time.
+    pay(QStringLiteral("2"), 5, false, 300);
+    screen.show_sfqktj();
+    ASSERT_EQ(screen.days().size(), 2);
+    const int openRow = screen.days()[0].jsf == QStringLiteral("否") ? 0 : 1;
+    screen.DBAdvGrid1->selectRow(openRow);
+    screen.settle();
+    EXPECT_EQ(msgs.lastText(), "结算成功！。");
+    ASSERT_EQ(screen.days().size(), 2);
+    QStringList stamps;
+    for (const DayRow& d : screen.days()) stamps << d.jssj;
+    EXPECT_EQ(stamps, QStringList({"2015-05-20 09:30:00", "2015-05-20 09:10:00"}));
+    EXPECT_EQ(screen.DBAdvGrid1->item(0, 5)->text(), "2015-05-20 09:30:00");
+    screen.dayClicked(0);
+    EXPECT_EQ(screen.detailTitle(), "结算明细表(结算时间：2015-05-20 09:30:00)");
+    EXPECT_EQ(screen.detail().received, Money::fromYuan(300));
 }

@@ -22,20 +22,46 @@ QVector<DayRow> dayList(Database& db) {
     return out;
 }
 
-SettleOutcome settleDay(Database& db, const DayRow& row, const QDateTime& settlementTime) {
+SettleOutcome settleDay(Database& db, const DayRow& row, const QDateTime& settlementTime, QString* stamp) {
     if (row.jsf != QStringLiteral("否")) return SettleOutcome::AlreadySettled;
-    const QString when = dbDateTime(settlementTime);
     // One seat settles at a time. A payment another seat commits meanwhile
     // is either seen by the update below or keeps jsf "否" for the next one.
     SeatLock lock(db);
     Transaction tx(db);
+    // A settlement is known by its time: one already made in that second
+    // (two settlements in a row, or another seat's) keeps it.
+    QDateTime at = settlementTime;
+    QString when = dbDateTime(at);
+    while (db.exists(QStringLiteral("select 1 from jfjl where jssj=?"), {when}) ||
+           db.exists(QStringLiteral("select 1 from zfjl where jssj=?"), {when})) {
+        at = at.addSecs(1);
+        when = dbDateTime(at);
+    }
     const int n = db.exec(QStringLiteral("update jfjl set jsf='是',jssj=? where jfsj=? and (djlb='1' or djlb='2') "
                                          "and (jsf is null or jsf<>'是')"),
                           {when, row.jfsj});
+    if (n == 0) {
+        // Nothing was open any more: settled, or deleted, since the list was read.
+        const bool settled = db.exists(QStringLiteral("select 1 from jfjl where jfsj=? and (djlb='1' or djlb='2')"), {row.jfsj});
+        return settled ? SettleOutcome::SettledMeanwhile : SettleOutcome::NothingLeft;
+    }
     db.exec(QStringLiteral("update zfjl set jssj=? where jfsj=? and (djlb='1' or djlb='2') and (jssj is null or jssj='')"),
             {when, row.jfsj});
     tx.commit();
-    return n > 0 ? SettleOutcome::Settled : SettleOutcome::Failed;
+    if (stamp) *stamp = when;
+    return SettleOutcome::Settled;
+}
+
+QString settleOutcomeText(SettleOutcome outcome) {
+    switch (outcome) {
+    case SettleOutcome::AlreadySettled: return QStringLiteral("该笔费用已结算过了。");
+    case SettleOutcome::Settled: return QStringLiteral("结算成功！。");
+    case SettleOutcome::SettledMeanwhile:
+        return QStringLiteral("这一天的收费刚刚已由另一台电脑（或另一个程序）结算，没有再结算。列表已重新读取，请查看它的结算时间。");
+    case SettleOutcome::NothingLeft:
+        return QStringLiteral("这一天已没有未结算的收费记录（可能刚被删除），没有结算。列表已重新读取。");
+    }
+    return {};
 }
 
 namespace {

@@ -28,13 +28,25 @@ struct DayRow {
 // newest date first.
 QVector<DayRow> dayList(Database& db);
 
-enum class SettleOutcome { AlreadySettled, Settled, Failed };
+enum class SettleOutcome {
+    AlreadySettled,   // the row was listed as settled
+    Settled,
+    SettledMeanwhile, // listed as open, but settled since (by another seat or program)
+    NothingLeft,      // listed as open, but the day holds no payment any more (deleted since)
+};
 
-// Settles the day of row: stamps jsf "是" and jssj = settlement time on that
-// day's unsettled payments only (rows settled earlier keep their time), and
-// on the day's deleted payments not yet accounted for. Throws SeatBusy
-// (db/seatlock.h) when another seat is settling or clearing data.
-SettleOutcome settleDay(Database& db, const DayRow& row, const QDateTime& settlementTime);
+// Settles the day of row: stamps jsf "是" and jssj on that day's unsettled
+// payments only (rows settled earlier keep their time), and on the day's
+// deleted payments not yet accounted for. jssj is the time of settling,
+// settlementTime to the second, so that each settlement of a day is a record
+// of its own; should an earlier settlement carry that very second, the next
+// free second is taken. The stamp used is put into stamp (when given) once
+// settled. Throws SeatBusy (db/seatlock.h) when another seat is settling or
+// clearing data, DbError on any other failure; nothing is changed then.
+SettleOutcome settleDay(Database& db, const DayRow& row, const QDateTime& settlementTime, QString* stamp = nullptr);
+
+// What the settlement screen tells the user of an outcome.
+QString settleOutcomeText(SettleOutcome outcome);
 
 struct DetailRow {
     QString lsh;

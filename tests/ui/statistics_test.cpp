@@ -185,7 +185,8 @@ TEST_F(StatisticsScreens, SettlementDetailOnTheFeeStatisticsScreen) {
     ASSERT_EQ(screen.jsfxgrid->rowCount(), 4);  // two payments, one deleted, the summary
     EXPECT_EQ(cell(screen.jsfxgrid, 2, 5), "作废");
     EXPECT_TRUE(cell(screen.jsfxgrid, 3, 0).startsWith(QStringLiteral("现金1人,应收:400元,实收:400元;刷卡1人,应收:400元,实收:400元。")));
-    EXPECT_EQ(screen.detailTitle(), "欣苗幼儿园结算明细表(结算时间：2015-05-01 00:00:00)");
+    // Settled at the clock's time, not at the working date's midnight.
+    EXPECT_EQ(screen.detailTitle(), "欣苗幼儿园结算明细表(结算时间：2015-05-20 09:30:00)");
     screen.settle();
     EXPECT_EQ(msgs.lastText(), "该笔费用已结算过了。");
 }

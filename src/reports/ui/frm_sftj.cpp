@@ -18,6 +18,7 @@
 #include "kit/gridreport.h"
 #include "services/session.h"
 #include "common/messages.h"
+#include "db/seatlock.h"
 #include "reports/ui/reportui.h"
 
 namespace xm {
@@ -178,19 +179,17 @@ void Tfrm_sftj::settle() {
     const int r = DBAdvGrid1->currentRow();
     if (r < 0 || r >= days_.size()) return;
     try {
-        switch (settleDay(session_.database(), days_[r], session_.public_datetime)) {
-        case SettleOutcome::AlreadySettled:
-            showMessage(session_.messenger(), QStringLiteral("该笔费用已结算过了。"), QStringLiteral("信息提示"), MsgIcon::Information);
-            break;
-        case SettleOutcome::Settled:
-            showMessage(session_.messenger(), QStringLiteral("结算成功！。"), QStringLiteral("信息提示"), MsgIcon::Information);
-            break;
-        case SettleOutcome::Failed:
-            showMessage(session_.messenger(), QStringLiteral("结算失败！。"), QStringLiteral("信息提示"), MsgIcon::Information);
-            break;
-        }
+        // The settlement carries the time it was made: two settlements of a
+        // day (at noon and at closing, or on two seats) stay two records.
+        const SettleOutcome outcome = settleDay(session_.database(), days_[r], session_.now());
+        const bool good = outcome == SettleOutcome::Settled || outcome == SettleOutcome::AlreadySettled;
+        showMessage(session_.messenger(), settleOutcomeText(outcome), QStringLiteral("信息提示"),
+                    good ? MsgIcon::Information : MsgIcon::Warning);
+    } catch (const SeatBusy& e) {
+        showMessage(session_.messenger(), e.message(), QStringLiteral("信息提示"), MsgIcon::Warning);
     } catch (const DbError& e) {
-        dbFailed(session_.messenger(), e);
+        showMessage(session_.messenger(), QStringLiteral("结算失败：%1").arg(e.message()), QStringLiteral("信息提示"),
+                    MsgIcon::Warning);
     }
     show_sfqktj();
 }
