@@ -57,7 +57,10 @@ protected:
         p.month = 12;
         p.due = p.received = Money::fromRaw(int64_t(yuan) * 10000);
         p.paidOn = QDate(2026, 12, 14);
-        p.lines = {{QStringLiteral("01"), QStringLiteral("保育费"), p.due}};
+        // An item of its own each time: these seats pay many times over, and
+        // an item of a month is paid once.
+        static std::atomic<int> item{0};
+        p.lines = {{QStringLiteral("I%1").arg(++item), QStringLiteral("保育费"), p.due}};
         return p;
     }
     std::optional<ServerSettings> server_;

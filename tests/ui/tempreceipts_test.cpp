@@ -227,6 +227,7 @@ TEST_F(TempReceiptTest, TemporaryReceiptAndFeePaymentGetConsecutiveNumbers) {
     editor->setLineText(0, "书包", "30");
     ASSERT_TRUE(editor->saveReceipt(false));
     EXPECT_EQ(editor->lastLsh, "20150300002");
+    p.month = 4;  // March's childcare fee is paid
     EXPECT_EQ(recordPayment(prog.db(), p), "20150300003");
 }
 
