@@ -25,6 +25,7 @@
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/config.h"
+#include "services/backup.h"
 #include "services/head.h"
 #include "common/inifile.h"
 #include "common/messages.h"
@@ -49,8 +50,12 @@ namespace {
 QByteArray digest(const QString& file) { return QCryptographicHash::hash(test::readAll(file), QCryptographicHash::Sha256); }
 
 // Files in folder other than the ones named.
+// The files of folder, but the program folder's lock (data/.lock), which
+// stays there for good.
 QStringList filesIn(const QString& folder) {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    names.removeAll(QStringLiteral(".lock"));
+    return names;
 }
 
 // A small disk: a tmpfs of the given size mounted over a temporary folder.

@@ -8,6 +8,7 @@
 #include "services/session.h"
 #include "common/clock.h"
 #include "common/config.h"
+#include "services/backup.h"
 #include "services/head.h"
 #include "common/messages.h"
 #include "db/database.h"

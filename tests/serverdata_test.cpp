@@ -17,6 +17,7 @@
 #include "db/dbkey.h"
 #include "db/serverdata.h"
 #include "db/tablecopy.h"
+#include "services/backup.h"
 #include "services/head.h"
 #include "services/session.h"
 #include "support/kindergarten.h"

@@ -22,6 +22,7 @@
 #include "kit/uiutil.h"
 #include "services/session.h"
 #include "common/clock.h"
+#include "services/backup.h"
 #include "services/head.h"
 #include "common/messages.h"
 #include "services/settings.h"

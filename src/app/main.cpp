@@ -1,4 +1,4 @@
-// Program entry: one copy per user session, start-up, login, main window.
+// Program entry: one copy per program folder, start-up, login, main window.
 #include <QApplication>
 #include <QFileInfo>
 #include <QScreen>
@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
 
     const QString title = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
     QApplication::setApplicationName(title);
-    xm::SingleInstance single(title);
+    // One window per program folder: another kindergarten's folder may be open beside it.
+    xm::SingleInstance single(title, QCoreApplication::applicationDirPath());
     if (!single.acquire()) {
         xm::showMessage(session.messenger(), QStringLiteral("软件已运行了，请不要重复打开软件。"), QStringLiteral("提示"),
                         xm::MsgIcon::Information);

@@ -5,6 +5,7 @@
 #include "services/session.h"
 #include "db/dbfile.h"
 #include "db/serverdata.h"
+#include "services/backup.h"
 #include "services/head.h"
 
 namespace {
@@ -24,12 +25,10 @@ int runBackup(xm::cli::Context& ctx) {
         }
         return 0;
     }
-    const QString dbFile = a.db->fileName();
-    const QString key = a.db->key();
-    a.db->close();
     try {
-        // An existing FILE is replaced only by a complete, checked copy.
-        xm::copyDatabaseFile(dbFile, key, target, true);
+        // The data of one moment, while other programs may go on writing; an
+        // existing FILE is replaced only by a complete, checked copy.
+        xm::copyDatabaseFile(a.db->fileName(), a.db->key(), target, true);
     } catch (const xm::FileError& e) {
         throw xm::cli::Failure(QStringLiteral("数据库备份失败：") + e.message());
     }

@@ -4,10 +4,12 @@
 // server.
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <optional>
 
 #include "cli/cli.h"
 #include "common/inifile.h"
 #include "db/database.h"
+#include "db/folderlock.h"
 #include "db/serverdata.h"
 #include "db/serversettings.h"
 #include "services/session.h"
@@ -30,6 +32,13 @@ int runMoveToServer(xm::cli::Context& ctx) {
     // The file, opened and brought up to date as at any start.
     ctx.open();
     xm::Session& a = ctx.s();
+    // The data move as a whole: not while another program has them open.
+    std::optional<xm::ExclusiveUse> use;
+    try {
+        use.emplace(xm::folderLockOf(a));
+    } catch (const xm::FileError& e) {
+        throw xm::cli::Failure(QStringLiteral("搬迁失败，设置仍使用数据库文件：") + e.message());
+    }
     // A start takes the settings copy kept in the file, which may lack the
     // [server] section typed since: the section stays as it was read.
     xm::writeServerSettings(a.settings(), target);

@@ -1,6 +1,9 @@
 // xinmiao-cli rekey: gives the database a new random key of the
 // installation's own and prints it once (for the recovery sheet).
+#include <optional>
+
 #include "cli/cli.h"
+#include "db/folderlock.h"
 #include "services/session.h"
 #include "common/inifile.h"
 #include "common/safefile.h"
@@ -13,6 +16,14 @@ int runRekey(xm::cli::Context& ctx) {
     if (!ctx.args.isEmpty()) throw xm::cli::UsageError("rekey takes no arguments");
     ctx.open();
     xm::Session& a = ctx.s();
+    // Not while another program has the folder's data open: it would go on
+    // with the old key.
+    std::optional<xm::ExclusiveUse> use;
+    try {
+        use.emplace(xm::folderLockOf(a));
+    } catch (const xm::FileError& e) {
+        throw xm::cli::Failure(e.message());
+    }
     if (a.db->isServer()) {
         // A server's data carry no key: the installation's key is the one its
         // backups are written under, from now on the new one.

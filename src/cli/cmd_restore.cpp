@@ -6,11 +6,13 @@
 
 #include "cli/cli.h"
 #include "services/session.h"
+#include "services/backup.h"
 #include "services/head.h"
 #include "services/serverbackup.h"
 #include "common/inifile.h"
 #include "db/dbfile.h"
 #include "db/dbkey.h"
+#include "db/folderlock.h"
 #include "db/schema.h"
 
 namespace {
@@ -38,6 +40,8 @@ int runRestore(xm::cli::Context& ctx) {
         const QString key = xm::normalizeDatabaseKey(typedKey);
         xm::Session& a = ctx.s();
         try {
+            // Never under another program that has the folder's data open.
+            const xm::ExclusiveUse use(xm::folderLockOf(a));
             xm::IniFile ini(xm::resolvePathCI(a.path, QStringLiteral("config/Config.ini")));
             xm::restoreDatabaseFileWithKey(backup, a.path + QStringLiteral("data/yey.db"), xm::databaseKey(ini), key, ini,
                                            xm::backupFolder(ctx.s()), xm::backupStamp(ctx.s().clock));

@@ -115,10 +115,45 @@ mode_t defaultMode() {
 
 }  // namespace
 
-QString createTempBeside(const QString& dest) {
-    QString name;
-    ::close(openTempBeside(dest, &name));
-    return name;
+TempBeside::TempBeside(const QString& dest) { fd_ = openTempBeside(dest, &name_); }
+
+TempBeside::TempBeside(TempBeside&& other) noexcept : name_(std::move(other.name_)), fd_(other.fd_) {
+    other.name_.clear();
+    other.fd_ = -1;
+}
+
+TempBeside::~TempBeside() { remove(); }
+
+void TempBeside::closeFile() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+void TempBeside::sync() {
+    if (fd_ < 0) return;
+    if (::fsync(fd_) != 0) failWrite(name_, errno);
+}
+
+void TempBeside::setMode(unsigned mode) {
+    if (fd_ >= 0) ::fchmod(fd_, mode_t(mode & 07777));
+}
+
+void TempBeside::moveTo(const QString& dest, bool replace) {
+    moveIntoPlace(name_, dest, replace);
+    // The engine's journal of a finished copy, if any, is left over.
+    ::unlink(QFile::encodeName(name_ + QStringLiteral("-journal")).constData());
+    name_.clear();
+    closeFile();
+}
+
+void TempBeside::remove() {
+    if (!name_.isEmpty()) {
+        for (const char* s : {"", "-journal", "-wal", "-shm"})
+            ::unlink(QFile::encodeName(name_ + QLatin1String(s)).constData());
+        name_.clear();
+    }
+    // The mark goes last: nobody may take the name while the file is there.
+    closeFile();
 }
 
 void syncFile(const QString& file) {

@@ -50,9 +50,41 @@ int removeSafeWriteLeftovers(const QString& folder, const QString& baseName);
 
 // The pieces, for writers that produce the new file themselves (the database
 // engine writing a compacted copy): an empty new file beside dest with a
-// temporary name; flushing a file to the disk; renaming a complete file over
-// dest (or, without replace, only when dest does not exist). Throw FileError.
-QString createTempBeside(const QString& dest);
+// temporary name (TempBeside); flushing a file to the disk; renaming a
+// complete file over dest (or, without replace, only when dest does not
+// exist). Throw FileError.
+//
+// A TempBeside keeps its file open, and so marked as being written (an
+// exclusive flock), for its whole life: a clean-up of leftovers in the same
+// folder by another copy of the program leaves it alone. It ends by being
+// moved into place (moveTo), or else the file, and the engine's journal beside
+// it, is removed.
+class TempBeside {
+public:
+    explicit TempBeside(const QString& dest);
+    ~TempBeside();
+    TempBeside(TempBeside&& other) noexcept;
+    TempBeside(const TempBeside&) = delete;
+    TempBeside& operator=(const TempBeside&) = delete;
+    TempBeside& operator=(TempBeside&&) = delete;
+    // The temporary file's name (empty once moved into place or removed).
+    const QString& name() const { return name_; }
+    // Flushes the file to the disk.
+    void sync();
+    // Gives the file the permission bits mode.
+    void setMode(unsigned mode);
+    // Renames the complete file over dest (see moveIntoPlace); the mark ends
+    // with it.
+    void moveTo(const QString& dest, bool replace = true);
+    // Removes the file now (and the engine's journal beside it).
+    void remove();
+
+private:
+    void closeFile();
+    QString name_;
+    int fd_ = -1;
+};
+inline TempBeside createTempBeside(const QString& dest) { return TempBeside(dest); }
 void syncFile(const QString& file);
 void moveIntoPlace(const QString& temp, const QString& dest, bool replace = true);
 

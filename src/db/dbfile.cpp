@@ -4,9 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 #include "db/database.h"
-#include "db/sqlcipherbackend.h"
+#include "db/tablecopy.h"
 
 namespace xm {
 
@@ -49,7 +50,6 @@ namespace {
 // Whether the first page of file opens with key: the file began as a
 // database of ours with this key, whatever became of the rest of it.
 bool firstPageOpens(const QString& file, const QString& key) {
-    const KeptLocksPause pause;  // closing the handle would drop this program's locks on the file
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly)) return false;
     const QByteArray first = in.read(4096);
@@ -109,16 +109,96 @@ bool isDatabaseOfOurs(const QString& file, const QString& key, QString* why) {
     }
 }
 
+namespace {
+
+// The tables of a database file (not its views), as the engine copies them.
+QStringList ownTables(Database& db) {
+    QStringList out;
+    for (const Row& r : db.query(QStringLiteral(
+             "select name from sqlite_master where type='table' and name not like 'sqlite\\_%' escape '\\' order by name")))
+        out << r.text(QStringLiteral("name"));
+    return out;
+}
+
+// Writes the live file's content at one moment into the empty file temp,
+// keyed with key, through the engine: one connection of its own reads the
+// file inside one read transaction (while it holds the file no other program
+// can commit a change; a program that writes meanwhile waits for it), tallies
+// every table (rows, sums of the whole-number columns, the money among them)
+// and exports the same state into temp. Returns the tallies of that moment.
+QVector<TableTally> exportAtOneMoment(const QString& dbFile, const QString& key, const QString& temp) {
+    QVector<TableTally> tallies;
+    Database src;
+    src.open(dbFile, key, false);
+    src.exec(QStringLiteral("attach database ? as xmbak key ?"), {temp, key});
+    bool begun = false;
+    try {
+        src.execScript(QStringLiteral("begin"));
+        begun = true;
+        for (const QString& t : ownTables(src)) tallies << tallyTable(src, t);
+        src.scalar(QStringLiteral("select sqlcipher_export('xmbak')"));
+        src.execScript(QStringLiteral("commit"));
+        begun = false;
+        src.exec(QStringLiteral("detach database xmbak"));
+    } catch (...) {
+        if (begun) {
+            try { src.execScript(QStringLiteral("rollback")); } catch (...) {}
+        }
+        try { src.exec(QStringLiteral("detach database xmbak")); } catch (...) {}
+        throw;
+    }
+    return tallies;
+}
+
+// Throws FileError unless the copy holds what the tallies say.
+void compareWithTallies(const QString& copyFile, const QString& key, const QVector<TableTally>& tallies) {
+    QStringList differences;
+    try {
+        Database copy;
+        copy.openReadOnly(copyFile, key);
+        ReadTransaction read(copy);
+        for (const TableTally& t : tallies) {
+            if (!copy.hasTable(t.table)) {
+                differences << QStringLiteral("缺少数据表 %1").arg(t.table);
+                continue;
+            }
+            const TableTally c = tallyTable(copy, t.table, t.columns);
+            if (c.rows != t.rows)
+                differences << QStringLiteral("数据表 %1 的行数不同（%2 行，备份中 %3 行）").arg(t.table).arg(t.rows).arg(c.rows);
+            else
+                for (int i = 0; i < t.columns.size(); ++i)
+                    if (c.sums.value(i) != t.sums.value(i))
+                        differences << QStringLiteral("数据表 %1 中 %2 列的合计不同（%3，备份中 %4）")
+                                           .arg(t.table, t.columns[i], t.sums.value(i), c.sums.value(i));
+        }
+    } catch (const DbError& e) {
+        throw FileError(QStringLiteral("无法检查备份文件：%1").arg(e.message()));
+    }
+    if (!differences.isEmpty())
+        throw FileError(QStringLiteral("备份与数据库不一致，没有保存：%1").arg(differences.join(QStringLiteral("；"))));
+}
+
+}  // namespace
+
 void copyDatabaseFile(const QString& dbFile, const QString& key, const QString& target, bool replace) {
     if (sameFile(dbFile, target)) throw FileError(QStringLiteral("备份文件不能是数据库文件本身"));
-    settleJournal(dbFile, key);
-    // The copy reads the live file by a handle of its own, whose closing
-    // drops every lock this program holds on it.
-    const KeptLocksPause pause;
-    SafeCopyOptions o;
-    o.replace = replace;
-    o.check = [&key](const QString& copy) { verifyDatabaseFile(copy, key); };
-    copyFileSafely(dbFile, target, o);
+    if (!QFileInfo(dbFile).isFile()) throw FileError(QStringLiteral("数据库文件“%1”不存在").arg(nativePath(dbFile)));
+    if (!replace && QFileInfo::exists(target))
+        throw FileError(QStringLiteral("文件“%1”已存在，没有覆盖").arg(nativePath(target)));
+    TempBeside temp(target);
+    QVector<TableTally> tallies;
+    try {
+        tallies = exportAtOneMoment(dbFile, key, temp.name());
+    } catch (const DbError& e) {
+        throw FileError(QStringLiteral("无法备份数据库“%1”：%2").arg(nativePath(dbFile), e.message()));
+    }
+    // A backup is as private as the database it copies.
+    struct stat st {};
+    if (::stat(QFile::encodeName(dbFile).constData(), &st) == 0) temp.setMode(st.st_mode & 07777);
+    temp.sync();
+    verifyDatabaseFile(temp.name(), key);
+    compareWithTallies(temp.name(), key, tallies);
+    temp.moveTo(target, replace);
 }
 
 QString uniqueBackupName(const QString& folder, const QString& stamp, const QString& suffix) {
@@ -154,29 +234,35 @@ QString backupDatabaseFile(const QString& dbFile, const QString& key, const QStr
 }
 
 QString restoreDatabaseFile(const QString& backup, const QString& dbFile, const QString& key,
-                            const QString& keepFolder, const QString& stamp) {
+                            const QString& keepFolder, const QString& stamp, const QString& currentKey) {
     if (sameFile(backup, dbFile)) throw FileError(QStringLiteral("不能用正在使用的数据库文件本身还原"));
     // A file that is not a whole database of ours changes nothing.
     verifyDatabaseFile(backup, key);
-    settleJournal(dbFile, key);
-    const KeptLocksPause pause;  // the live file is copied aside by a handle of its own
+    const QString liveKey = currentKey.isEmpty() ? key : currentKey;
+    settleJournal(dbFile, liveKey);
 
     QString kept;
     SafeCopyOptions o;
     o.keepTimes = false;
     o.check = [&](const QString& copy) {
         verifyDatabaseFile(copy, key);
-        // The database being replaced is kept first (as it is, even when it
-        // is damaged: it may still hold what the backup lacks).
+        // The database being replaced is kept first: a backup of it through
+        // the engine, or, when the engine cannot read it (it is damaged and
+        // may still hold what the backup lacks), its bytes as they are.
         if (QFileInfo(dbFile).isFile() && QFileInfo(dbFile).size() > 0) {
             QString folder = keepFolder;
             if (folder.isEmpty() || (!QDir(folder).exists() && !QDir().mkdir(QDir(folder).absolutePath())))
                 folder = QFileInfo(dbFile).absolutePath();
             const QString target = uniqueBackupName(folder, stamp, QStringLiteral("-还原前"));
-            SafeCopyOptions keep;
-            keep.replace = false;
             try {
-                copyFileSafely(dbFile, target, keep);
+                try {
+                    copyDatabaseFile(dbFile, liveKey, target, false);
+                } catch (const FileError&) {
+                    if (QFileInfo::exists(target)) throw;
+                    SafeCopyOptions keep;
+                    keep.replace = false;
+                    copyFileSafely(dbFile, target, keep);
+                }
             } catch (const FileError& e) {
                 throw FileError(QStringLiteral("无法保存当前数据库的备份，没有还原。%1").arg(e.message()));
             }
@@ -191,25 +277,20 @@ QString restoreDatabaseFile(const QString& backup, const QString& dbFile, const 
 
 void compactDatabaseFile(const QString& dbFile, const QString& key) {
     if (!QFileInfo(dbFile).isFile()) throw FileError(QStringLiteral("数据库文件“%1”不存在").arg(nativePath(dbFile)));
-    const QString temp = createTempBeside(dbFile);
-    try {
-        {
-            Database src;
-            try {
-                src.open(dbFile, key, false);
-                src.exportCopy(temp);
-            } catch (const DbError& e) {
-                throw FileError(QStringLiteral("无法压缩数据库“%1”：%2").arg(nativePath(dbFile), e.message()));
-            }
+    // Marked as being written until it is in place.
+    TempBeside temp(dbFile);
+    {
+        Database src;
+        try {
+            src.open(dbFile, key, false);
+            src.exportCopy(temp.name());
+        } catch (const DbError& e) {
+            throw FileError(QStringLiteral("无法压缩数据库“%1”：%2").arg(nativePath(dbFile), e.message()));
         }
-        syncFile(temp);
-        verifyDatabaseFile(temp, key);
-        moveIntoPlace(temp, dbFile, true);
-        QFile::remove(temp + QStringLiteral("-journal"));
-    } catch (...) {
-        removeWithJournals(temp);
-        throw;
     }
+    temp.sync();
+    verifyDatabaseFile(temp.name(), key);
+    temp.moveTo(dbFile, true);
 }
 
 int removeDatabaseLeftovers(const QString& dbFile) {

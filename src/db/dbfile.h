@@ -22,8 +22,13 @@ void verifyDatabaseFile(const QString& file, const QString& key);
 // The same as a yes/no with the reason.
 bool isDatabaseOfOurs(const QString& file, const QString& key, QString* why = nullptr);
 
-// Copies the (closed) database file to target and checks the copy before it
-// gets its name. Without replace an existing target is never touched.
+// A backup of the database file at target, while other programs may go on
+// writing the file: the engine exports the file's content at one moment
+// (inside one read transaction of a connection of its own, which also
+// counts the rows and sums the money of every table at that moment) into a
+// new file beside target keyed with key; the copy is checked (opens with the
+// key, integrity, base tables, the same rows and sums) before it gets its
+// name. Without replace an existing target is never touched.
 void copyDatabaseFile(const QString& dbFile, const QString& key, const QString& target, bool replace);
 
 // A name in folder for a backup made at stamp ("yyyyMdhhmmss"): stamp +
@@ -37,20 +42,24 @@ QString uniqueBackupName(const QString& folder, const QString& stamp, const QStr
 // meanwhile is skipped. Returns the name of the new backup.
 QString backupIntoFolder(const QString& folder, const QString& stamp, const std::function<void(const QString&)>& write);
 
-// Backup of the (closed) database file into folder (made when missing, its
+// Backup of the database file (copyDatabaseFile) into folder (made when missing, its
 // last level only). Leftovers of interrupted backups in folder are removed
 // first. Returns the name of the new backup.
 QString backupDatabaseFile(const QString& dbFile, const QString& key, const QString& folder, const QString& stamp);
 
-// Replaces the (closed) database file with the backup. The backup must be a
+// Replaces the (closed) database file with the backup; the caller holds the
+// program folder exclusively (db/folderlock.h). The backup must be a
 // complete database of ours with this key, otherwise nothing is changed.
-// Before the replacement the current database is copied into keepFolder (or,
-// when that cannot be made, beside the database) as stamp + "-还原前.bak";
-// returns that copy's name (empty when there was no current database).
+// Before the replacement the current database (under currentKey, default
+// key) is backed up into keepFolder (or, when that cannot be made, beside
+// the database) as stamp + "-还原前.bak" (its bytes as they are when the
+// engine cannot read it); returns that copy's name (empty when there was no
+// current database).
 QString restoreDatabaseFile(const QString& backup, const QString& dbFile, const QString& key,
-                            const QString& keepFolder, const QString& stamp);
+                            const QString& keepFolder, const QString& stamp, const QString& currentKey = {});
 
-// Compacts the (closed) database file in place, keeping its key: the
+// Compacts the (closed) database file in place, keeping its key (the caller
+// holds the program folder exclusively): the
 // engine writes the compacted copy beside the file, the copy is checked and
 // renamed over the file.
 void compactDatabaseFile(const QString& dbFile, const QString& key);

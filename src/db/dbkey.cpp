@@ -137,14 +137,16 @@ void rekeyDatabaseFile(const QString& dbFile, const QString& oldKey, const QStri
     // The file as it is must be whole under the old key.
     opensWith(dbFile, oldKey);
     verifyDatabaseFile(dbFile, oldKey);
-    const QString temp = createTempBeside(dbFile);
+    // Marked as being written until it is in place: another program that
+    // starts meanwhile and clears leftovers leaves it alone.
+    TempBeside temp(dbFile);
     bool pendingWritten = false;
     try {
         {
             Database src;
             try {
                 src.open(dbFile, oldKey, false);
-                src.exec(QStringLiteral("attach database ? as xmrekey key ?"), {temp, newKey});
+                src.exec(QStringLiteral("attach database ? as xmrekey key ?"), {temp.name(), newKey});
                 try {
                     src.scalar(QStringLiteral("select sqlcipher_export('xmrekey')"));
                 } catch (...) {
@@ -155,12 +157,12 @@ void rekeyDatabaseFile(const QString& dbFile, const QString& oldKey, const QStri
             } catch (const DbError& e) {
                 throw FileError(QStringLiteral("无法更换数据库密钥：%1").arg(e.message()));
             }
-            syncFile(temp);
-            verifyDatabaseFile(temp, newKey);
+            temp.sync();
+            verifyDatabaseFile(temp.name(), newKey);
             // Nothing may go missing on the way.
             Database copy;
             try {
-                copy.openReadOnly(temp, newKey);
+                copy.openReadOnly(temp.name(), newKey);
                 if (tableCounts(copy) != tableCounts(src))
                     throw FileError(QStringLiteral("新密钥的数据库副本与原数据库的记录数不同，密钥没有更换"));
             } catch (const DbError& e) {
@@ -169,15 +171,14 @@ void rekeyDatabaseFile(const QString& dbFile, const QString& oldKey, const QStri
         }
         storePendingDatabaseKey(ini, newKey);
         pendingWritten = true;
-        moveIntoPlace(temp, dbFile, true);
+        temp.moveTo(dbFile, true);
     } catch (...) {
-        removeWithJournals(temp);
+        temp.remove();
         if (pendingWritten) {
             try { storePendingDatabaseKey(ini, {}); } catch (...) {}
         }
         throw;
     }
-    QFile::remove(temp + QStringLiteral("-journal"));
     for (const char* s : {"-journal", "-wal", "-shm"}) QFile::remove(dbFile + QLatin1String(s));
     storeDatabaseKey(ini, newKey);
 }
@@ -210,7 +211,7 @@ QString restoreDatabaseFileWithKey(const QString& backup, const QString& dbFile,
     storePendingDatabaseKey(ini, backupKey);
     QString kept;
     try {
-        kept = restoreDatabaseFile(backup, dbFile, backupKey, keepFolder, stamp);
+        kept = restoreDatabaseFile(backup, dbFile, backupKey, keepFolder, stamp, currentKey);
     } catch (...) {
         try { storePendingDatabaseKey(ini, {}); } catch (...) {}
         throw;

@@ -97,6 +97,9 @@ const QVector<MigrationStep>& migrationSteps() {
         // because another seat was quicker names them.
         {"jfjl", "sfr", "alter table jfjl add column sfr varchar(50)"},
         {"jfjl", "sfzd", "alter table jfjl add column sfzd varchar(100)"},
+        // What a family already owed when the kindergarten started using the
+        // program (期初欠费, Money): owed until a payment line pays it.
+        {"yeda", "qcqf", "alter table yeda add column qcqf INTEGER"},
         // The running numbers handed out so far (made with its first values
         // by createNumberCounters, see migrate()).
         {"bhb", "", counterTableSql()},
@@ -425,32 +428,25 @@ namespace {
 // file and renamed into place only when it is whole, so that a start killed
 // meanwhile leaves no half-made file behind to block the next start.
 void makeInitialDatabaseFile(const QString& file, const QString& key) {
-    const QString temp = createTempBeside(file);
+    TempBeside temp(file);
     try {
         {
             Database db;
-            db.open(temp, key, true);
+            db.open(temp.name(), key, true);
             createInitialDatabase(db);
             migrate(db);
         }
-        syncFile(temp);
-        verifyDatabaseFile(temp, key);
+        temp.sync();
+        verifyDatabaseFile(temp.name(), key);
         // Another copy starting at the same moment may have been quicker: its
         // file is kept and ours dropped.
         try {
-            moveIntoPlace(temp, file, false);
+            temp.moveTo(file, false);
         } catch (const FileError&) {
             if (!QFileInfo(file).isFile() || QFileInfo(file).size() == 0) throw;
-            QFile::remove(temp);
         }
     } catch (const FileError& e) {
-        QFile::remove(temp);
-        QFile::remove(temp + QStringLiteral("-journal"));
         throw DbError(e.message());
-    } catch (...) {
-        QFile::remove(temp);
-        QFile::remove(temp + QStringLiteral("-journal"));
-        throw;
     }
 }
 
@@ -474,8 +470,6 @@ void openProgramDatabase(Database& db, const QString& programFolder, const QStri
     const QString dir = QDir(programFolder).filePath(QStringLiteral("data"));
     const QString file = QDir(dir).filePath(QStringLiteral("yey.db"));
     QDir().mkpath(dir);
-    // Temporary copies of an interrupted compaction, restore or first start.
-    removeDatabaseLeftovers(file);
     // An empty file holds no data: what a first start killed before it wrote
     // anything left. It is made anew like a missing one.
     const QFileInfo info(file);

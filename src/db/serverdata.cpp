@@ -15,11 +15,6 @@ namespace xm {
 
 namespace {
 
-void removeWithJournal(const QString& file) {
-    QFile::remove(file);
-    QFile::remove(file + QStringLiteral("-journal"));
-}
-
 // A database error while a backup is written, as the backup's failure.
 [[noreturn]] void backupFailed(const QString& target, const DbError& e) {
     throw FileError(QStringLiteral("无法写备份文件“%1”：%2").arg(nativePath(target), e.message()));
@@ -39,26 +34,20 @@ void writeServerBackup(Database& server, const QString& key, const QString& targ
     if (!server.isServer()) throw FileError(QStringLiteral("只有服务器上的数据库这样备份"));
     if (!replace && QFileInfo::exists(target))
         throw FileError(QStringLiteral("文件“%1”已经存在，没有覆盖").arg(nativePath(target)));
-    const QString temp = createTempBeside(target);
+    TempBeside temp(target);
     try {
-        try {
-            Database copy;
-            copy.open(temp, key, true);
-            // The program's own tables, then the server's rows in them.
-            createInitialDatabase(copy);
-            migrate(copy);
-            replaceAllTables(server, copy);
-        } catch (const DbError& e) {
-            backupFailed(target, e);
-        }
-        syncFile(temp);
-        verifyDatabaseFile(temp, key);
-        moveIntoPlace(temp, target, replace);
-    } catch (...) {
-        removeWithJournal(temp);
-        throw;
+        Database copy;
+        copy.open(temp.name(), key, true);
+        // The program's own tables, then the server's rows in them.
+        createInitialDatabase(copy);
+        migrate(copy);
+        replaceAllTables(server, copy);
+    } catch (const DbError& e) {
+        backupFailed(target, e);
     }
-    QFile::remove(temp + QStringLiteral("-journal"));
+    temp.sync();
+    verifyDatabaseFile(temp.name(), key);
+    temp.moveTo(target, replace);
 }
 
 QString backupServerDatabase(Database& server, const QString& key, const QString& folder, const QString& stamp) {

@@ -16,19 +16,6 @@ std::unique_ptr<Backend> openSqlCipher(const QString& file, const QString& key, 
 // year/month/day functions and the reading of stored dates share it.
 bool splitDateText(const unsigned char* text, int& y, int& m, int& d);
 
-// While one lives, the file layer keeps no database file's lock after the
-// engine gave it up, and those it kept are given up at once: for reading,
-// copying or replacing a database file by other means than the engine. (The
-// system drops every lock this program holds on a file when any handle of
-// that file is closed, the engine's connections unaware.)
-class KeptLocksPause {
-public:
-    KeptLocksPause();
-    ~KeptLocksPause();
-    KeptLocksPause(const KeptLocksPause&) = delete;
-    KeptLocksPause& operator=(const KeptLocksPause&) = delete;
-};
-
 class Database;
 // For copying whole tables (db/tablecopy.h): the views of the file, and the
 // columns of table declared as whole numbers (money among them).

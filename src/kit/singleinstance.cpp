@@ -1,14 +1,27 @@
 #include "kit/singleinstance.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QLockFile>
 #include <unistd.h>
 
 namespace xm {
 
-SingleInstance::SingleInstance(const QString& programName)
+namespace {
+// The part of the lock file's name that names the program folder.
+QString folderPart(const QString& programFolder) {
+    if (programFolder.isEmpty()) return {};
+    QString canonical = QFileInfo(programFolder).canonicalFilePath();
+    if (canonical.isEmpty()) canonical = QDir(programFolder).absolutePath();
+    const QByteArray hash = QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return QStringLiteral("-") + QString::fromLatin1(hash);
+}
+}  // namespace
+
+SingleInstance::SingleInstance(const QString& programName, const QString& programFolder)
     : file_(QDir(QDir::tempPath()).filePath(programName + QStringLiteral("-") + QString::number(::getuid()) +
-                                            QStringLiteral(".lock"))) {}
+                                            folderPart(programFolder) + QStringLiteral(".lock"))) {}
 
 SingleInstance::~SingleInstance() = default;
 

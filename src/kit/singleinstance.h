@@ -1,5 +1,6 @@
 #pragma once
-// The lock that keeps one running copy of the program per user session.
+// The lock that keeps one running copy of the window program per program
+// folder and user.
 #include <QString>
 #include <memory>
 
@@ -7,12 +8,14 @@ class QLockFile;
 
 namespace xm {
 
-// One running copy per user session: a lock file in the temporary folder
-// named after the program and the user. A lock left by a copy that died is
-// taken over.
+// One running copy per program folder and user: a lock file in the
+// temporary folder named after the program, the user and the program folder
+// (its canonical path), so that two kindergartens' folders can be open at
+// once and one folder only once. Without a folder, one copy per user. A lock
+// left by a copy that died is taken over.
 class SingleInstance {
 public:
-    explicit SingleInstance(const QString& programName);
+    explicit SingleInstance(const QString& programName, const QString& programFolder = {});
     ~SingleInstance();
     // True when this process now holds the lock (no other copy runs).
     bool acquire();

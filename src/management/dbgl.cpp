@@ -9,6 +9,7 @@
 #include "db/sqlhelpers.h"
 #include "db/schema.h"
 #include "db/database.h"
+#include "db/folderlock.h"
 #include "db/seatlock.h"
 #include "fees/payments.h"
 
@@ -59,6 +60,11 @@ void clearData(Database& db, const QVector<int>& ticked, const QString& clearedB
             else db.exec(sql);
         }
     }
+}
+
+void clearData(FolderLock& folder, Database& db, const QVector<int>& ticked, const QString& clearedBy) {
+    const ExclusiveUse use(folder);
+    clearData(db, ticked, clearedBy);
 }
 
 QVector<Volume> mountedVolumes() {

@@ -7,6 +7,8 @@
 
 namespace xm {
 
+class FolderLock;
+
 class Database;
 
 struct ClearGroup {
@@ -29,6 +31,10 @@ QString clearQuestion(const QVector<int>& ticked);
 // Throws SeatBusy (db/seatlock.h), with nothing cleared, when another seat
 // is settling or clearing data.
 void clearData(Database& db, const QVector<int>& ticked, const QString& clearedBy = QString());
+// The same holding the program folder exclusively (db/folderlock.h): refused
+// at once with FolderBusy, nothing cleared, while another program has the
+// folder's data open.
+void clearData(FolderLock& folder, Database& db, const QVector<int>& ticked, const QString& clearedBy);
 
 // After a restore: the settings saved in the restored database (its
 // backconfig table, made by the schema's own statement when an older file

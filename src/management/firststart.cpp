@@ -10,6 +10,7 @@
 #include "services/settings.h"
 #include "db/database.h"
 #include "db/dbkey.h"
+#include "db/folderlock.h"
 #include "management/xtgl.h"
 #include "report/escpos.h"
 #include "common/passwordhash.h"
@@ -253,7 +254,8 @@ NewPassword saveAdminPassword(Database& db, const QString& newPassword, const QS
     return setNewPassword(db, QStringLiteral("admin"), builtInAdminPassword(), newPassword, repeated);
 }
 
-QString giveOwnKey(Database& db, IniFile& ini, const QString& programFolder) {
+QString giveOwnKey(Database& db, IniFile& ini, const QString& programFolder, FolderLock& folder) {
+    const ExclusiveUse use(folder);
     const QString file = db.fileName();
     const QString oldKey = db.key();
     const QString newKey = generateDatabaseKey();

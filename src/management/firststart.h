@@ -16,6 +16,7 @@ namespace xm {
 
 class Database;
 class IniFile;
+class FolderLock;
 
 namespace firststart {
 
@@ -89,9 +90,11 @@ NewPassword saveAdminPassword(Database& db, const QString& newPassword, const QS
 
 // ---- 数据库密钥: gives the open database a new key of its own (see
 // db/dbkey.h) and reopens it under the new key; the settings and their copy
-// name it. Returns the new key. Throws FileError; the database is then open
-// under its old key as before.
-QString giveOwnKey(Database& db, IniFile& ini, const QString& programFolder);
+// name it. The program folder is held exclusively meanwhile (folder, the
+// program's lock of it). Returns the new key. Throws FileError (FolderBusy
+// while another program has the folder's data open); the database is then
+// open under its old key as before.
+QString giveOwnKey(Database& db, IniFile& ini, const QString& programFolder, FolderLock& folder);
 
 }  // namespace firststart
 }  // namespace xm

@@ -1,6 +1,6 @@
 #pragma once
 // Shared helpers used by many screens: running numbers, pinyin initials,
-// amounts in Chinese capitals, date/text helpers, file helpers and backup.
+// amounts in Chinese capitals, date/text helpers and file helpers.
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -57,33 +57,6 @@ inline int get_yf(const QDate& d) { return previousMonth(d.month()); }
 bool openurl(const QString& address);
 // A new unique name in the temporary folder, prefix "~SM"; the file does not exist.
 QString GetTempPathFileName();
-// Compacts the (closed) database file in place, keeping its key. Never
-// throws; false when it failed, the file then being as it was.
-bool CompactDatabase(const Session& session, const QString& file, const QString& password);
-// Copies source to dest (same modification time and permissions); false when
-// source and dest are the same text, either cannot be opened or the copy could
-// not be written completely (dest then stays as it was).
-bool FileCopy(const QString& source, const QString& dest);
-// Restores a backup over data/yey.db of the program folder (the connection
-// must be closed). Refuses, changing nothing, a file that is not a whole
-// database of ours with our key; keeps the current database in the backup
-// folder first (its name in keptCopy). On failure error holds the reason.
-bool filehy(const Session& session, const QString& backupFile, QString* error = nullptr, QString* keptCopy = nullptr);
-// Backup of data/yey.db into the backup folder (setting bakdb/bakpath) under a
-// time-stamped name that never overwrites an existing backup; the copy is
-// checked before it gets its name. Closes and reopens the session's
-// connection; shows "数据库备份成功" on success and the reason on failure.
-// Returns the backup file name, empty on failure.
-QString Fileback(Session& session, QString* error = nullptr);
-// The same into another folder (a removable drive).
-QString FilebackTo(Session& session, const QString& folder, QString* error = nullptr);
-
-// The key of the program folder's database: the open connection's, else the
-// setting db/password of the settings file.
-QString currentDatabaseKey(const Session& session);
-// The backup folder of the settings (bakdb/bakpath, default program folder + "bakpath/").
-QString backupFolder(const Session& session);
-// The time stamp of backup names, "yyyyMdhhmmss" of the clock's now.
-QString backupStamp(const Clock& clock);
+// Backup, restore and compaction: services/backup.h.
 
 }  // namespace xm

@@ -1,6 +1,6 @@
 #pragma once
 // Backup, restore and compaction of a server installation, beside those of
-// the file (services/head.h: Fileback, filehy and CompactDatabase take the
+// the file (services/backup.h: Fileback, filehy and CompactDatabase take the
 // server's way by themselves when the settings choose a server: the backup
 // is the same encrypted file, the restore replaces the server's rows in one
 // transaction, the compaction runs VACUUM (ANALYZE) on the server).

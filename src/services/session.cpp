@@ -10,4 +10,9 @@ void setProgramFolder(Session& s, const QString& dir) {
     s.path = p;
 }
 
+FolderLock& folderLockOf(const Session& s) {
+    if (!s.folderLock || s.folderLock->programFolder() != s.path) s.folderLock = std::make_unique<FolderLock>(s.path);
+    return *s.folderLock;
+}
+
 }  // namespace xm

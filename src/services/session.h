@@ -17,6 +17,7 @@
 #include "common/inifile.h"
 #include "common/messages.h"
 #include "db/database.h"
+#include "db/folderlock.h"
 #include "services/outside.h"
 
 namespace xm {
@@ -31,6 +32,10 @@ public:
     QString path;  // program folder, always ending in '/'
     std::unique_ptr<Database> db;
     std::unique_ptr<IniFile> ini;  // config/Config.ini
+    // The program folder's lock (db/folderlock.h): held shared while the
+    // folder's data are open, exclusively for a restore, a new key, clearing,
+    // compaction or moving to a server. Made by folderLockOf.
+    mutable std::unique_ptr<FolderLock> folderLock;
     QString softtitle = QStringLiteral("欣苗幼儿园收费管理软件（高级版） V1.1");
 
     // Logged-in user. The password is not kept: re-entry and unlocking check
@@ -122,5 +127,9 @@ private:
 // Sets the session's program folder (path, always ending in '/'). Does not
 // touch the database or the settings file.
 void setProgramFolder(Session& s, const QString& dir);
+
+// The lock of the session's program folder, made (holding nothing) when the
+// session has none for its folder yet.
+FolderLock& folderLockOf(const Session& s);
 
 }  // namespace xm

@@ -5,13 +5,47 @@
 #include "services/session.h"
 #include "common/inifile.h"
 #include "services/settings.h"
+#include "common/safefile.h"
+#include "db/dbfile.h"
 #include "db/dbkey.h"
+#include "db/folderlock.h"
 #include "db/schema.h"
 
 namespace xm {
 
+namespace {
+
+// The folder is this program's while it has its data open: shared with the
+// other programs, never under one that replaces the data. What interrupted
+// writes left in data/ (temporary copies of a compaction, a restore, a new
+// key or a first start) is cleared only when no other program holds the
+// folder, since another program's copy in progress looks the same.
+void holdFolder(Session& a) {
+    FolderLock& lock = folderLockOf(a);
+    if (lock.mode() == FolderLock::Mode::Shared) return;
+    // Held exclusively already: this program is in the middle of such work
+    // (it opens the data again after a restore or a new key) and keeps it.
+    const bool working = lock.mode() == FolderLock::Mode::Exclusive;
+    if (lock.tryExclusive()) {
+        const QString data = a.path + QStringLiteral("data");
+        removeDatabaseLeftovers(data + QStringLiteral("/yey.db"));
+        removeSafeWriteLeftovers(data, QStringLiteral("*"));
+    }
+    if (working) return;
+    // A program that replaces the data (a restore, a new key) is waited for;
+    // the settings and the key are read only after it has finished.
+    try {
+        lock.holdShared();
+    } catch (const FileError& e) {
+        throw DbError(e.message());
+    }
+}
+
+}  // namespace
+
 void openProgram(Session& a, const QString& folder) {
     setProgramFolder(a, folder);
+    holdFolder(a);
     const QString iniFile = resolvePathCI(a.path, QStringLiteral("config/Config.ini"));
     QString key;
     auto db = std::make_unique<Database>();
@@ -40,6 +74,9 @@ void closeProgram(Session& a) {
     if (a.db) a.db->close();
     a.db.reset();
     a.ini.reset();
+    // The folder is given up, unless this program is in the middle of work
+    // that holds it exclusively (it opens the data again).
+    if (a.folderLock && a.folderLock->mode() == FolderLock::Mode::Shared) a.folderLock->release();
 }
 
 void keepFreedMemory() {

@@ -20,6 +20,7 @@
 #include "kit/restart.h"
 #include "common/clock.h"
 #include "common/config.h"
+#include "services/backup.h"
 #include "services/head.h"
 #include "common/inifile.h"
 #include "common/safefile.h"

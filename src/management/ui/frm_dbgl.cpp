@@ -13,16 +13,19 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "kit/restart.h"
 #include "services/session.h"
 #include "common/config.h"
+#include "services/backup.h"
 #include "services/head.h"
 #include "services/serverbackup.h"
 #include "common/messages.h"
 #include "services/settings.h"
 #include "db/dbfile.h"
 #include "db/dbkey.h"
+#include "db/folderlock.h"
 #include "db/seatlock.h"
 #include "management/dbgl.h"
 #include "management/firststart.h"
@@ -158,6 +161,15 @@ void Tfrm_dbgl::restore() {
         return;
     }
     Session& a = session_;
+    // The data are replaced as a whole: never under another program that
+    // has them open (it would go on with the old data, or fail to save).
+    std::optional<ExclusiveUse> use;
+    try {
+        use.emplace(folderLockOf(a));
+    } catch (const FileError& e) {
+        showMessage(session_.messenger(), QStringLiteral("数据恢复失败！\n%1").arg(e.message()), QStringLiteral("操作提示"), MsgIcon::Warning);
+        return;
+    }
     const QString dbFile = a.db ? a.db->fileName() : a.path + QStringLiteral("data/yey.db");
     QString key = currentDatabaseKey(a);
     QString why, kept;
@@ -199,6 +211,7 @@ void Tfrm_dbgl::restore() {
         ok = filehy(a, file, &why, &kept);
         if (a.db) a.db->open(dbFile, key, false);
     }
+    use.reset();
     if (!ok) {
         showMessage(session_.messenger(), QStringLiteral("数据恢复失败！\n%1").arg(why), QStringLiteral("操作提示"), MsgIcon::Warning);
         return;
@@ -228,7 +241,7 @@ void Tfrm_dbgl::rekey() {
     Session& a = session_;
     QString made;
     try {
-        made = firststart::giveOwnKey(a.database(), a.settings(), a.path);
+        made = firststart::giveOwnKey(a.database(), a.settings(), a.path, folderLockOf(a));
     } catch (const FileError& e) {
         showMessage(session_.messenger(), QStringLiteral("数据库密钥没有更换，数据库保持原样。\n%1").arg(e.message()), QStringLiteral("错误"),
                     MsgIcon::Error);
@@ -257,8 +270,11 @@ void Tfrm_dbgl::clear() {
     }
     if (!askQuestion(session_.messenger(), clearQuestion(ticked), QStringLiteral("询问"), MsgIcon::Warning)) return;
     try {
-        clearData(session_.database(), ticked, session_.yfm);
+        clearData(folderLockOf(session_), session_.database(), ticked, session_.yfm);
         showMessage(session_.messenger(), QStringLiteral("数据清空成功,即将重启软件。"), QStringLiteral("信息提示"));
+    } catch (const FolderBusy& e) {
+        showMessage(session_.messenger(), e.message(), QStringLiteral("信息提示"), MsgIcon::Warning);  // nothing cleared
+        return;
     } catch (const SeatBusy& e) {
         showMessage(session_.messenger(), e.message(), QStringLiteral("信息提示"), MsgIcon::Warning);  // nothing cleared
         return;

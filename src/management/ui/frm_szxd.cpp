@@ -491,7 +491,7 @@ void Tfrm_szxd::makeKey() {
         return;
     Session& a = session_;
     try {
-        madeKey_ = firststart::giveOwnKey(a.database(), a.settings(), a.path);
+        madeKey_ = firststart::giveOwnKey(a.database(), a.settings(), a.path, folderLockOf(a));
     } catch (const FileError& e) {
         showMessage(session_.messenger(), QStringLiteral("数据库密钥没有更换，数据库保持原样。\n%1").arg(e.message()), QStringLiteral("错误"), MsgIcon::Error);
         return;
