@@ -18,7 +18,11 @@ struct AfterPayment : fees::PaymentFollowUp {
     QStringList printed, mailed, drawer;
     QVector<QPair<Money, Money>> announced;
     void announce(Money due, Money received) override { announced << qMakePair(due, received); }
-    void printReceipt(const QString& lsh) override { printed << lsh; }
+    bool printReceipt(const QString& lsh) override {
+        printed << lsh;
+        return printerWorks;
+    }
+    bool printerWorks = true;
     bool mailReceipt(const QString& lsh, const QString& xh) override {
         mailed << lsh + QLatin1Char('/') + xh;
         return true;
@@ -69,7 +73,9 @@ TEST_F(FeeDeskTest, FullPaymentRecordsEveryTickedLineAndStartsWhatFollows) {
 
     const QString lsh = desk.payAndPrint(after);
     EXPECT_EQ(lsh, "20150300001");
-    EXPECT_EQ(msg.texts(), QStringList{"缴费成功！"});
+    // The receipt printed: the success shows in the status bar, no box to close.
+    EXPECT_TRUE(msg.texts().isEmpty()) << msg.texts().join('\n').toStdString();
+    EXPECT_EQ(prog.session().statusText[3], "缴费成功！");
     const auto row = prog.db().queryOne("select * from jfjl");
     ASSERT_TRUE(row);
     EXPECT_EQ(row->integer("jfje"), 7200000);
@@ -119,8 +125,10 @@ TEST_F(FeeDeskTest, ShortCashAsksAboutTheDiscountAndRecordsWhatWasReceived) {
     EXPECT_TRUE(after.nothing());
     EXPECT_EQ(desk.received(), Money::fromYuan(100));  // kept for another try
 
+    // The receipt did not print: the success is said in a message.
     msg.clear();
     msg.answer(true);
+    after.printerWorks = false;
     EXPECT_EQ(desk.payAndPrint(after), "20150300001");
     EXPECT_EQ(msg.texts(), (QStringList{"是否优惠：20元？", "缴费成功！"}));
     const auto row = prog.db().queryOne("select jfje,ssje,jffs from jfjl");
@@ -130,6 +138,47 @@ TEST_F(FeeDeskTest, ShortCashAsksAboutTheDiscountAndRecordsWhatWasReceived) {
     EXPECT_EQ(row->text("jffs"), "刷卡");
     EXPECT_EQ(after.drawer, QStringList{"刷卡"});
     EXPECT_EQ(count("select count(*) from jflsb"), 1);
+}
+
+// Enter at the counter: one question names the child, the month, what is due,
+// what was handed over and the change (or the discount when short); no cash
+// typed is the exact amount.
+TEST_F(FeeDeskTest, TheCounterAsksOnceNamingChildMonthAmountsAndChange) {
+    struct Case {
+        int cash;  // yuan typed into 现金; 0 = nothing typed
+        const char* question;
+        qint64 received;  // ssje stored, ten-thousandths
+    };
+    const Case cases[] = {
+        {0, "确认收费：李四 2015年3月 应收720元 实收720元 找零0元", 7200000},
+        {800, "确认收费：李四 2015年3月 应收720元 实收800元 找零80元", 7200000},
+        {700, "确认收费：李四 2015年3月 应收720元 实收700元 优惠20元", 7000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cash);
+        prog.db().exec("delete from jflsb");
+        prog.db().exec("delete from jfjl");
+        ASSERT_TRUE(desk.load("20140002", QDate(2015, 3, 1)));
+        desk.setCash(Money::fromYuan(c.cash));
+        EXPECT_EQ(desk.confirmation(), QString::fromUtf8(c.question));
+        // No: nothing is written, the desk keeps the child and the cash.
+        msg.clear();
+        msg.answer(false);
+        EXPECT_TRUE(desk.confirmAndPay(after).isEmpty());
+        EXPECT_EQ(msg.texts(), QStringList{QString::fromUtf8(c.question)});
+        EXPECT_TRUE(msg.shown()[0].yesDefault);
+        EXPECT_EQ(count("select count(*) from jfjl"), 0);
+        // Yes: recorded at once; the discount is not asked a second time.
+        msg.clear();
+        msg.answer(true);
+        EXPECT_FALSE(desk.confirmAndPay(after).isEmpty());
+        EXPECT_EQ(msg.texts(), QStringList{QString::fromUtf8(c.question)});
+        EXPECT_EQ(prog.db().scalar("select ssje from jfjl").toLongLong(), c.received);
+    }
+    // Nothing due: nothing is asked.
+    msg.clear();
+    EXPECT_TRUE(desk.confirmAndPay(after).isEmpty());
+    EXPECT_TRUE(msg.shown().isEmpty());
 }
 
 TEST_F(FeeDeskTest, RefundLineLowersTheDueAmountAndIsStoredNegative) {

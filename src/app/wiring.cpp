@@ -95,7 +95,7 @@ DialogRunner modal(Session& s) {
 struct PrintedReceipts : ReceiptPrinter {
     explicit PrintedReceipts(Session& s) : session(s) {}
     Session& session;
-    void printReceipt(const QString& lsh) override { printxb(session, lsh); }
+    bool printReceipt(const QString& lsh) override { return printxb(session, lsh); }
 };
 struct PrintedTempReceipts : TempReceiptPrinter {
     explicit PrintedTempReceipts(Session& s) : session(s) {}

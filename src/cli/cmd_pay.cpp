@@ -39,7 +39,7 @@ private:
 class NoFollowUp : public fees::PaymentFollowUp {
 public:
     void announce(Money, Money) override {}
-    void printReceipt(const QString&) override {}
+    bool printReceipt(const QString&) override { return true; }
     bool mailReceipt(const QString&, const QString&) override { return false; }
 };
 

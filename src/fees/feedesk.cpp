@@ -5,6 +5,7 @@
 #include "common/config.h"
 #include "services/session.h"
 #include "common/clock.h"
+#include "common/confirm.h"
 #include "common/messages.h"
 #include "common/inifile.h"
 #include "db/database.h"
@@ -42,7 +43,7 @@ ChildAtDesk readChildAtDesk(Database& db, const IniFile& ini, const QString& xh,
         ReadTransaction read(db);
         part([&] { out.computation = jsjfje(db, ini, xh, date); }, out.computationError);
         part([&] { out.history = paymentHistory(db, xh, today.year()); }, out.historyError);
-        part([&] { out.openMonths = openMonths(db, xh, today, cfg::kqfs(ini)); }, out.openMonthsError);
+        part([&] { out.openMonths = openMonths(db, FeeSettings::fromIni(ini), xh, today); }, out.openMonthsError);
     } catch (const std::exception& e) {
         out.computationError = out.historyError = out.openMonthsError = reason(e);
     }
@@ -51,7 +52,7 @@ ChildAtDesk readChildAtDesk(Database& db, const IniFile& ini, const QString& xh,
 
 QVector<int> readOpenMonths(Database& db, const IniFile& ini, const QString& xh, const QDate& today, QString* error) {
     try {
-        return openMonths(db, xh, today, ini.readBool(QStringLiteral("qqts"), QStringLiteral("kqfs"), true));
+        return openMonths(db, FeeSettings::fromIni(ini), xh, today);
     } catch (const DbError& e) {
         *error = e.message();
     }
@@ -207,8 +208,13 @@ QString FeeDesk::record(PaymentFollowUp& after) {
     emit session_.paymentsChanged();
     after.openCashDrawer(paidInCash_ ? QStringLiteral("现金") : QStringLiteral("刷卡"));
     if (announce_) after.announce(due_, received_);
-    showMessage(session_.messenger(), QStringLiteral("缴费成功！"), QStringLiteral("信息提示"));
-    after.printReceipt(lsh);
+    // A printed receipt says it well enough: the clerk is not stopped by a
+    // message box to be closed before the next child.
+    const QString done = QStringLiteral("缴费成功！");
+    if (after.printReceipt(lsh))
+        session_.set_ztlxx(done, 3);
+    else
+        showMessage(session_.messenger(), done, QStringLiteral("信息提示"));
     clearCash();  // the cash of this payment is settled
     return lsh;
 }
@@ -221,6 +227,33 @@ QString FeeDesk::payAndPrint(PaymentFollowUp& after) {
     const QString lsh = record(after);
     if (lsh.isEmpty()) return {};
     // The lines of this calendar month, with what was just paid unticked.
+    load(xh_, session_.today());
+    return lsh;
+}
+
+QString FeeDesk::confirmation() const {
+    const Money cash = cash_.isZero() ? due_ : cash_;
+    const Money change = cash - due_;
+    QString text = QStringLiteral("确认收费：%1 %2年%3月 应收%4元 实收%5元")
+                       .arg(computation_.xm.trimmed())
+                       .arg(month_.year())
+                       .arg(month_.month())
+                       .arg(due_.toPlain(), cash.toPlain());
+    if (change.isNegative())
+        text += QStringLiteral(" 优惠%1元").arg((-change).toPlain());
+    else
+        text += QStringLiteral(" 找零%1元").arg(change.toPlain());
+    return text;
+}
+
+QString FeeDesk::confirmAndPay(PaymentFollowUp& after) {
+    reloaded_ = false;
+    recomputeTotals();
+    if (xh_.isEmpty() || due_.isZero()) return {};
+    if (cash_.isZero()) setCash(due_);
+    if (!confirmQuestion(session_.messenger(), confirmation(), QStringLiteral("询问"))) return {};
+    const QString lsh = record(after);
+    if (lsh.isEmpty()) return {};
     load(xh_, session_.today());
     return lsh;
 }
@@ -249,7 +282,11 @@ QString FeeDesk::collectArrears(const QString& xh, const QDate& date, PaymentFol
 
 bool FeeDesk::markMonthFree(const QString& xh, const QDate& date, QWidget* parent) {
     if (!checkPermission(session_, QStringLiteral("本月不收费"))) return false;
-    if (!askQuestion(session_.messenger(), QStringLiteral("确定标记本月不收费吗？"), QStringLiteral("询问"))) return false;
+    // The question names the month marked: it may be any month of the arrears panel.
+    if (!askQuestion(session_.messenger(),
+                     QStringLiteral("确定将%1年%2月标记为不收费吗？").arg(date.year()).arg(date.month()),
+                     QStringLiteral("询问")))
+        return false;
     if (!reenterPassword(session_, parent)) return false;
     try {
         xm::markMonthFree(session_.database(), xh, date.year(), date.month(), session_.yfm);

@@ -29,7 +29,8 @@ public:
     virtual ~PaymentFollowUp() = default;
     // The amounts spoken (only when the desk's announcement is on).
     virtual void announce(Money due, Money received) = 0;
-    virtual void printReceipt(const QString& lsh) = 0;
+    // True when the receipt went to the printer (a failure was shown).
+    virtual bool printReceipt(const QString& lsh) = 0;
     // True when the mail was sent.
     virtual bool mailReceipt(const QString& lsh, const QString& xh) = 0;
     // Right after the payment is written, paid as jffs ("现金"/"刷卡").
@@ -117,10 +118,21 @@ public:
     // ---- Recording -------------------------------------------------------------
     // 缴费+打印: when the cash is short asks "是否优惠：N元？" (No: nothing is
     // written); records the ticked lines of the month being paid; announces,
-    // says "缴费成功！", prints the receipt, settles the cash; then works out the
+    // prints the receipt and says "缴费成功！" (in the status bar when the
+    // receipt printed, as a message otherwise), settles the cash; then works out the
     // lines of the current calendar month again (what was paid is unticked).
     // The receipt number, or empty when nothing was written.
     QString payAndPrint(PaymentFollowUp& after);
+    // The one question of a payment made from the keyboard, naming the child,
+    // the month, the amount due, the cash handed over and the change, or the
+    // discount when the cash is short: "确认收费：李四 2026年12月 应收720元
+    // 实收800元 找零80元". No cash typed (0) is the exact amount.
+    QString confirmation() const;
+    // Enter at the counter: no cash typed is taken as the exact amount; asks
+    // confirmation() with Yes preselected (No: nothing is written), then
+    // records and prints as payAndPrint, without asking about the discount
+    // again. The receipt number, or empty.
+    QString confirmAndPay(PaymentFollowUp& after);
     // 缴费+电邮: records the same way without the discount question, prints the
     // receipt and mails it; then, as after printing, works out the lines of the
     // current calendar month again.

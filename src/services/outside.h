@@ -24,7 +24,8 @@ class Report;
 class ReceiptPrinter {
 public:
     virtual ~ReceiptPrinter() = default;
-    virtual void printReceipt(const QString& lsh) = 0;
+    // True when the receipts went to the printer (a failure has been shown).
+    virtual bool printReceipt(const QString& lsh) = 0;
 };
 
 // Prints the receipts of a temporary receipt.

@@ -23,7 +23,10 @@ struct Base : Interface {
 };
 struct ReceiptPrinterF : Base<ReceiptPrinter, std::function<void(const QString&)>> {
     using Base::Base;
-    void printReceipt(const QString& lsh) override { if (fn) fn(lsh); }
+    bool printReceipt(const QString& lsh) override {
+        if (fn) fn(lsh);
+        return true;
+    }
 };
 struct TempReceiptPrinterF : Base<TempReceiptPrinter, std::function<void(const QString&)>> {
     using Base::Base;

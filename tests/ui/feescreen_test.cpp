@@ -262,7 +262,7 @@ TEST_F(FeeScreenTest, ShortCashIsRecordedAsADiscountWhenConfirmed) {
     msg.clear();
     msg.answer(true);
     screen->payAndPrint();
-    EXPECT_EQ(msg.texts(), (QStringList{"是否优惠：20元？", "缴费成功！"}));
+    EXPECT_EQ(msg.texts(), QStringList{"是否优惠：20元？"});
     const auto row = prog.db().queryOne("select * from jfjl");
     ASSERT_TRUE(row);
     EXPECT_EQ(row->text("lsh"), "20150300001");
@@ -319,7 +319,8 @@ TEST_F(FeeScreenTest, VoiceOffAndCardPayment) {
 TEST_F(FeeScreenTest, PayAndMailShowsTheMonthAfreshSoNothingIsPaidTwice) {
     find("李");
     screen->payAndMail();
-    EXPECT_EQ(msg.texts(), QStringList{"缴费成功！"});
+    EXPECT_TRUE(msg.texts().isEmpty()) << msg.texts().join('\n').toStdString();
+    EXPECT_EQ(app().statusText[3], "缴费成功！");  // the receipt printed: no box to close
     EXPECT_EQ(mailed, QStringList{"20150300001/20140002"});
     EXPECT_EQ(printed, QStringList{"20150300001"});
     EXPECT_EQ(count("select count(*) from jflsb where lsh='20150300001'"), 3);
@@ -362,7 +363,8 @@ TEST_F(FeeScreenTest, APaymentAnotherSeatMadeMeanwhileIsRefusedAndTheMonthShownA
     EXPECT_EQ(screen->lcjfqkgrid->rowCount(), 2);  // the other seat's payment + footer
     msg.clear();
     screen->payAndPrint();
-    EXPECT_EQ(msg.texts(), QStringList{"缴费成功！"});
+    EXPECT_TRUE(msg.texts().isEmpty()) << msg.texts().join('\n').toStdString();
+    EXPECT_EQ(app().statusText[3], "缴费成功！");  // the receipt printed: no box to close
     EXPECT_EQ(count("select count(*) from jfjl"), 2);
 }
 
@@ -397,7 +399,8 @@ TEST_F(FeeScreenTest, ALineThatCannotBeWrittenLeavesNoPayment) {
     prog.db().exec("drop trigger fail_line");
     msg.clear();
     screen->payAndPrint();
-    EXPECT_EQ(msg.texts(), QStringList{"缴费成功！"});
+    EXPECT_TRUE(msg.texts().isEmpty()) << msg.texts().join('\n').toStdString();
+    EXPECT_EQ(app().statusText[3], "缴费成功！");  // the receipt printed: no box to close
     EXPECT_EQ(printed, QStringList{"20150300001"});
     EXPECT_EQ(count("select count(*) from jflsb where lsh='20150300001'"), 3);
 }
@@ -415,7 +418,7 @@ TEST_F(FeeScreenTest, ArrearsMarkFreeCollectAndDelete) {
     passwordOk = false;
     msg.answer(true);
     screen->arrearsLink("1,20140002,2015-2-1");
-    EXPECT_EQ(msg.lastText(), "确定标记本月不收费吗？");
+    EXPECT_EQ(msg.lastText(), "确定将2015年2月标记为不收费吗？");
     EXPECT_EQ(count("select count(*) from jfjl"), 0);
     passwordOk = true;
     msg.answer(true);
@@ -429,11 +432,11 @@ TEST_F(FeeScreenTest, ArrearsMarkFreeCollectAndDelete) {
     msg.clear();
     msg.answer(true);
     screen->arrearsLink("0,20140002,2015-1-1");
-    ASSERT_GE(msg.shown().size(), 2);
+    ASSERT_GE(msg.shown().size(), 1);
     EXPECT_EQ(msg.shown()[0].text,
               "李四2015年1月缴费详情\n\r001|保育费:0元\n\r002|伙食费:0元\n\r003|书本费:120元\n\r应金额：120元\n\r确定要补收欠费吗？");
     EXPECT_EQ(msg.shown()[0].caption, "操作提示");
-    EXPECT_EQ(msg.shown()[1].text, "缴费成功！");
+    EXPECT_EQ(app().statusText[3], "缴费成功！");
     EXPECT_EQ(prog.db().scalar("select jfm from jfjl where djlb='1'").toString(), "1");
     EXPECT_EQ(count("select count(*) from jflsb where jfm='1'"), 3);
     EXPECT_TRUE(arrearsMonths().isEmpty());
@@ -645,19 +648,32 @@ TEST_F(FeeScreenTest, AWholePaymentFromTheKeyboard) {
     EXPECT_EQ(screen->zlje->text(), "80");  // 720 due
     EXPECT_EQ(screen->ssje->text(), "720");
 
-    // Enter asks first (是 preselected); 否 records nothing.
+    // Enter asks first (是 preselected), naming the child, the month, the
+    // amounts and the change; 否 records nothing.
+    const QString question = "确认收费：李四 2015年3月 应收720元 实收800元 找零80元";
     msg.clear();
     msg.answer(false);
     QTest::keyClick(screen->xjje, Qt::Key_Return);
     ASSERT_EQ(msg.shown().size(), 1);
-    EXPECT_EQ(msg.shown()[0].text, "确认缴费并打印小票？");
+    EXPECT_EQ(msg.shown()[0].text, question);
     EXPECT_TRUE(msg.shown()[0].question && msg.shown()[0].yesDefault);
     EXPECT_EQ(count("select count(*) from jfjl"), 0);
+
+    // F3 and F2 choose the way of payment, shown on the boxes.
+    EXPECT_EQ(screen->chkCash->text(), "现金(F2)");
+    EXPECT_EQ(screen->chkCard->text(), "刷卡(F3)");
+    QTest::keyClick(screen->xjje, Qt::Key_F3);
+    EXPECT_TRUE(screen->chkCard->isChecked());
+    EXPECT_FALSE(screen->chkCash->isChecked());
+    QTest::keyClick(screen->xjje, Qt::Key_F2);
+    EXPECT_TRUE(screen->chkCash->isChecked());
+    EXPECT_FALSE(screen->chkCard->isChecked());
 
     msg.clear();
     msg.answer(true);
     QTest::keyClick(screen->xjje, Qt::Key_Return);
-    EXPECT_EQ(msg.texts(), (QStringList{"确认缴费并打印小票？", "缴费成功！"}));
+    EXPECT_EQ(msg.texts(), QStringList{question});  // the printed receipt says the rest
+    EXPECT_EQ(app().statusText[3], "缴费成功！");
     EXPECT_EQ(count("select count(*) from jfjl where xh='20140002'"), 1);
     EXPECT_EQ(printed.size(), 1);
     // Ready for the next parent: the search box empty with the cursor, the child just paid still shown.
@@ -671,6 +687,23 @@ TEST_F(FeeScreenTest, AWholePaymentFromTheKeyboard) {
     QTest::keyClick(screen->search, Qt::Key_Return);
     EXPECT_EQ(listed(), QStringList{"张三"});
     EXPECT_EQ(screen->currentXh(), "20140001");
+    EXPECT_EQ(QApplication::focusWidget(), screen->xjje);
+    // Several found and none chosen with the arrows: Enter goes to the list
+    // of them, Down and Enter take the second, Esc goes back.
+    screen->search->setFocus();
+    screen->search->selectAll();
+    QTest::keyClicks(screen->search, "s");
+    QTest::keyClick(screen->search, Qt::Key_Return);
+    EXPECT_EQ(listed(), (QStringList{"张三", "李四"}));
+    EXPECT_EQ(QApplication::focusWidget(), screen->childList);
+    QTest::keyClick(screen->childList, Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), screen->search);
+    QTest::keyClick(screen->search, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), screen->childList);
+    QTest::keyClick(screen->childList, Qt::Key_Down);
+    EXPECT_EQ(screen->currentXh(), "20140002");
+    QTest::keyClick(screen->childList, Qt::Key_Return);
+    EXPECT_EQ(screen->currentXh(), "20140002");
     EXPECT_EQ(QApplication::focusWidget(), screen->xjje);
     // Nothing found: Enter leaves the cursor in the search box.
     screen->search->setFocus();

@@ -256,7 +256,8 @@ void collectFees(Tfrm_main& w, ScriptedMessenger& msg) {
     EXPECT_EQ(sf->zlje->text(), QStringLiteral("40"));
     msg.clear();
     sf->btnPayPrint->click();
-    EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("缴费成功！")});
+    EXPECT_TRUE(msg.texts().isEmpty()) << msg.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(app().statusText[3], QStringLiteral("缴费成功！"));  // the receipt printed
     // The screen shows the child as paid: nothing left to tick, the payment in the history.
     EXPECT_EQ(sf->currentXh(), QStringLiteral("20150001"));
     for (const fees::FeeItemLine& l : sf->lines()) EXPECT_TRUE(l.paid && !l.ticked) << l.sfxm.toStdString();

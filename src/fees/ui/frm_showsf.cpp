@@ -1,5 +1,6 @@
 #include "fees/ui/frm_showsf.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -7,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTableView>
 #include <QTableWidget>
@@ -64,8 +66,9 @@ Tfrm_showsf::Tfrm_showsf(Session& session, QWidget* parent)
     search->setToolTip(QStringLiteral("请输入幼儿姓名首字母快速查找幼儿"));
     search->setPlaceholderText(QStringLiteral("输入幼儿姓名或首字母查找 "));
     chkVoice = new QCheckBox(QStringLiteral("开启语音提示"));
-    chkCash = new QCheckBox(QStringLiteral("现金"));
-    chkCard = new QCheckBox(QStringLiteral("刷卡"));
+    // The way of payment from the keyboard too: F2 现金, F3 刷卡.
+    chkCash = new QCheckBox(QStringLiteral("现金(F2)"));
+    chkCard = new QCheckBox(QStringLiteral("刷卡(F3)"));
     chkHide = new QCheckBox(QStringLiteral("隐藏收费项目"));
     for (QCheckBox* on : {chkVoice, chkCash, chkHide}) on->setChecked(true);
 
@@ -125,6 +128,14 @@ Tfrm_showsf::Tfrm_showsf(Session& session, QWidget* parent)
     });
     connect(search, &QLineEdit::returnPressed, this, &Tfrm_showsf::searchEntered);
     search->installEventFilter(this);
+    childList->installEventFilter(this);
+    const std::pair<QCheckBox*, Qt::Key> wayKeys[] = {{chkCash, Qt::Key_F2}, {chkCard, Qt::Key_F3}};
+    for (const auto& [box, key] : wayKeys) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, box, [box] { box->setChecked(true); });
+        box->setToolTip(box == chkCash ? QStringLiteral("现金付款（F2）") : QStringLiteral("刷卡付款（F3）"));
+    }
     connect(xjje, &QLineEdit::returnPressed, this, &Tfrm_showsf::cashEntered);
     connect(ssje, &QLineEdit::returnPressed, this, &Tfrm_showsf::cashEntered);
     setTabOrder(search, xjje);
@@ -175,14 +186,42 @@ Tfrm_showsf::Tfrm_showsf(Session& session, QWidget* parent)
 
 void Tfrm_showsf::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    if (!e->spontaneous()) broughtBack();
+    if (e->spontaneous()) return;
+    broughtBack();
+    // Come to the front (after the login too): the next child is typed at once.
+    focusSearch();
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible()) focusSearch();
+    });
+}
+
+void Tfrm_showsf::focusSearch() {
+    QWidget* now = QApplication::focusWidget();
+    if (now && now != search && isAncestorOf(now) && now->window() == window()) {
+        // Already at work in this screen (the list, 现金): left where it is,
+        // unless it is the close button or another screen's leftover.
+        if (now != btnClose) return;
+    }
+    search->setFocus(Qt::OtherFocusReason);
 }
 
 bool Tfrm_showsf::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == search && e->type() == QEvent::KeyPress) {
+    if ((watched == search || watched == childList) && e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(e)->key();
         if (key == Qt::Key_Down || key == Qt::Key_Up) {
             moveChild(key == Qt::Key_Down ? 1 : -1);
+            chosenWithArrows_ = true;
+            return true;
+        }
+        if (watched == childList && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            if (!desk_.xh().isEmpty()) {
+                xjje->setFocus(Qt::ShortcutFocusReason);
+                xjje->selectAll();
+            }
+            return true;
+        }
+        if (watched == childList && key == Qt::Key_Escape) {
+            search->setFocus(Qt::ShortcutFocusReason);
             return true;
         }
     }
@@ -203,7 +242,10 @@ void Tfrm_showsf::broughtBack() {
 
 bool Tfrm_showsf::searchPending() const { return searchTimer_->isActive(); }
 
-void Tfrm_showsf::runSearch() { listChildren(false); }
+void Tfrm_showsf::runSearch() {
+    chosenWithArrows_ = false;
+    listChildren(false);
+}
 
 void Tfrm_showsf::listChildren(bool keepChild) {
     searchTimer_->stop();
@@ -236,6 +278,11 @@ void Tfrm_showsf::listChildren(bool keepChild) {
 void Tfrm_showsf::searchEntered() {
     if (searchPending() || !childModel_->search().sameAs(currentSearch()) || !fresh_->listed()) runSearch();
     if (childModel_->rowCount() == 0 || desk_.xh().isEmpty()) return;
+    if (childModel_->rowCount() > 1 && !chosenWithArrows_) {
+        // Several children share what was typed: the clerk picks one of them.
+        childList->setFocus(Qt::ShortcutFocusReason);
+        return;
+    }
     xjje->setFocus(Qt::ShortcutFocusReason);
     xjje->selectAll();
 }
@@ -256,8 +303,9 @@ void Tfrm_showsf::moveChild(int step) {
 
 void Tfrm_showsf::cashEntered() {
     if (desk_.xh().isEmpty()) return;
-    if (!confirmQuestion(session_.messenger(), QStringLiteral("确认缴费并打印小票？"), QStringLiteral("询问"))) return;
-    payAndPrint();
+    syncOptions();
+    const auto own = fresh_->ownChange();
+    afterRecording(desk_.confirmAndPay(*this));
 }
 
 // After a payment the next parent's child is looked up: the search box is
@@ -358,8 +406,8 @@ void Tfrm_showsf::announce(Money due, Money received) {
     if (session_.announcer) session_.announcer->announce(due, received);
 }
 
-void Tfrm_showsf::printReceipt(const QString& lsh) {
-    if (session_.receiptPrinter) session_.receiptPrinter->printReceipt(lsh);
+bool Tfrm_showsf::printReceipt(const QString& lsh) {
+    return session_.receiptPrinter && session_.receiptPrinter->printReceipt(lsh);
 }
 
 bool Tfrm_showsf::mailReceipt(const QString& lsh, const QString& xh) {
@@ -373,7 +421,10 @@ void Tfrm_showsf::openCashDrawer(const QString& jffs) {
 void Tfrm_showsf::payAndPrint() {
     syncOptions();
     const auto own = fresh_->ownChange();
-    const QString lsh = desk_.payAndPrint(*this);
+    afterRecording(desk_.payAndPrint(*this));
+}
+
+void Tfrm_showsf::afterRecording(const QString& lsh) {
     if (!lsh.isEmpty() || desk_.refusedAsPaid()) {
         xjje->setText(QStringLiteral("0"));
         showPaid();
@@ -402,14 +453,7 @@ void Tfrm_showsf::showPaid() {
 void Tfrm_showsf::payAndMail() {
     syncOptions();
     const auto own = fresh_->ownChange();
-    const QString lsh = desk_.payAndMail(*this);
-    if (!lsh.isEmpty() || desk_.refusedAsPaid()) {
-        xjje->setText(QStringLiteral("0"));
-        showPaid();
-    }
-    updateMoneyFields();
-    renderDetails();
-    if (!lsh.isEmpty()) readyForNextChild();
+    afterRecording(desk_.payAndMail(*this));
 }
 
 void Tfrm_showsf::refreshPanels(const QString& xh) {

@@ -46,11 +46,16 @@ public:
     // another program, or the working month or the search text changed.
     void broughtBack() override;
     // Enter in the search box: a search still waiting runs now; then the
-    // cursor goes to 现金 for the chosen child.
+    // cursor goes to 现金 for the chosen child. When several children match
+    // and none was chosen with the arrows, the cursor goes to the list of
+    // them instead: Up and Down choose, Enter takes the child (cursor to
+    // 现金), Esc goes back to the search box.
     void searchEntered();
-    // Up and Down in the search box: the child above or below is chosen.
+    // Up and Down in the search box or the list: the child above or below is chosen.
     void moveChild(int step);
-    // Enter in 现金 or 实收: asks whether to record and print (Yes by default).
+    // Enter in 现金 or 实收: no cash typed is the exact amount; one question
+    // names the child, the month, the amounts and the change (Yes by
+    // default), then the payment is recorded and printed.
     void cashEntered();
     // Whether a typed search is waiting for the pause in typing.
     bool searchPending() const;
@@ -110,7 +115,7 @@ protected:
 private:
     // fees::PaymentFollowUp: the program's post-payment actions.
     void announce(Money due, Money received) override;
-    void printReceipt(const QString& lsh) override;
+    bool printReceipt(const QString& lsh) override;
     bool mailReceipt(const QString& lsh, const QString& xh) override;
     void openCashDrawer(const QString& jffs) override;
 
@@ -127,6 +132,10 @@ private:
     // After a payment recorded with 缴费+打印: the list again with the child selected, the panels.
     void showPaid();
     void closeScreen();
+    // After 缴费+打印 / 缴费+电邮 / Enter: the screen shows what the desk holds now.
+    void afterRecording(const QString& lsh);
+    // The search box takes the cursor when nothing else of the screen has it.
+    void focusSearch();
 
     Session& session_;
     fees::FeeDesk desk_;
@@ -136,6 +145,7 @@ private:
     bool rendering_ = false;
     QTimer* searchTimer_;
     int historyRows_ = 0;
+    bool chosenWithArrows_ = false;  // since the last search
 };
 
 }  // namespace xm
