@@ -9,6 +9,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <array>
+#include <quazip.h>
+#include <quazipfile.h>
 
 #include "children/childimport.h"
 #include "children/sheetreader.h"
@@ -421,3 +423,165 @@ TEST_F(ChildImport, GradesClassesAndLongNumbersAreCheckedRowByRow) {
     EXPECT_EQ(row->text("yesfzh"), "110101201103050011");
     EXPECT_EQ(count("select count(*) from bj where bjmc='新生班级' and njmc='新生年级'"), 1);
 }
+
+namespace {
+
+// A minimal .xlsx as a program that does not calculate writes it: each cell
+// is inline text, or a formula ("=...") without a result, or "=...|value"
+// for a formula whose text result is kept.
+bool writeXlsx(const QString& file, const std::vector<std::vector<QString>>& rows) {
+    QString sheet = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                                   "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>");
+    for (int r = 0; r < int(rows.size()); ++r) {
+        sheet += QStringLiteral("<row r=\"%1\">").arg(r + 1);
+        for (int c = 0; c < int(rows[r].size()); ++c) {
+            const QString v = rows[r][c];
+            if (v.isEmpty()) continue;
+            const QString ref = QString(QChar(u'A' + c)) + QString::number(r + 1);
+            if (v.startsWith('=')) {
+                const QString f = v.section('|', 0, 0).mid(1).toHtmlEscaped();
+                if (v.contains('|'))
+                    sheet += QStringLiteral("<c r=\"%1\" t=\"str\"><f>%2</f><v>%3</v></c>").arg(ref, f, v.section('|', 1).toHtmlEscaped());
+                else
+                    sheet += QStringLiteral("<c r=\"%1\"><f>%2</f><v></v></c>").arg(ref, f);
+            } else {
+                sheet += QStringLiteral("<c r=\"%1\" t=\"inlineStr\"><is><t>%2</t></is></c>").arg(ref, v.toHtmlEscaped());
+            }
+        }
+        sheet += QStringLiteral("</row>");
+    }
+    sheet += QStringLiteral("</sheetData></worksheet>");
+    const std::pair<const char*, QByteArray> parts[] = {
+        {"xl/workbook.xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+         "<sheets><sheet name=\"幼儿\" sheetId=\"1\"/></sheets></workbook>"},
+        {"xl/worksheets/sheet1.xml", sheet.toUtf8()},
+    };
+    QuaZip zip(file);
+    if (!zip.open(QuaZip::mdCreate)) return false;
+    for (const auto& [name, bytes] : parts) {
+        QuaZipFile f(&zip);
+        if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(QString::fromUtf8(name)))) return false;
+        if (f.write(bytes) != bytes.size()) return false;
+        f.close();
+    }
+    zip.close();
+    return zip.getZipError() == 0;
+}
+
+// Name, identity number, birth date, grade, class in columns A, B, C, K, L.
+QString childSheet(const QString& file, const std::vector<std::array<QString, 5>>& children) {
+    XlsWriter w;
+    w.setCell(0, 0, "姓名");
+    for (int r = 0; r < int(children.size()); ++r)
+        for (int i = 0; i < 5; ++i)
+            if (!children[r][i].isEmpty()) w.setCell(r + 1, std::array{0, 1, 2, 10, 11}[i], children[r][i]);
+    EXPECT_TRUE(w.save(file));
+    return file;
+}
+
+// The same sheet a second time: every child is already on file, listed with
+// its student number, name and class, and nothing is stored; the command's
+// dry run lists the same.
+TEST_F(ChildImport, TheSameSheetTwiceStoresNothingTheSecondTime) {
+    QTemporaryDir dir;
+    std::vector<std::array<QString, 5>> children;
+    for (int i = 1; i <= 60; ++i)
+        children.push_back({QStringLiteral("孩子%1").arg(i), QStringLiteral("1101012011030500%1").arg(i, 2, 10, QChar('0')),
+                            QStringLiteral("2011-03-05"), "大班", i <= 30 ? "大一班" : "大二班"});
+    const QString file = childSheet(dir.filePath("sixty.xls"), children);
+    const ImportResult first = importChildrenFile(prog.db(), file, inThisFolder());
+    ASSERT_TRUE(first.ok) << first.error.toStdString();
+    EXPECT_EQ(first.imported, 60);
+    EXPECT_TRUE(first.duplicates.isEmpty());
+    const QString after = snapshot();
+
+    const ImportResult again = importChildrenFile(prog.db(), file, inThisFolder());
+    ASSERT_TRUE(again.ok) << again.error.toStdString();
+    EXPECT_EQ(again.imported, 0);
+    ASSERT_EQ(again.duplicates.size(), 60);
+    EXPECT_EQ(again.duplicates.first(), "第2行（孩子1）已有档案（身份证号相同）：学号20150013 孩子1 大一班，本行不导入。");
+    EXPECT_TRUE(again.duplicates.last().startsWith("第61行（孩子60）已有档案（身份证号相同）：学号20150072 孩子60 大二班"))
+        << again.duplicates.last().toStdString();
+    EXPECT_TRUE(again.log.last().contains("另有60个幼儿已有档案或在表格中重复，没有导入")) << again.log.last().toStdString();
+    EXPECT_TRUE(again.rows.isEmpty());
+    EXPECT_TRUE(again.places.isEmpty());
+    EXPECT_EQ(snapshot(), after);
+    EXPECT_EQ(peekxh(prog.db()), "20150073");  // no number used up either
+
+    const QString home = prog.path();
+    prog.close();
+    QString out, err;
+    ASSERT_EQ(test::runCli({"--home", home, "import-children", file, "--dry-run"}, &out, &err), 0) << err.toStdString();
+    EXPECT_EQ(out.count("已有档案（身份证号相同）"), 60) << out.toStdString();
+    EXPECT_TRUE(out.contains("第31行（孩子30）已有档案（身份证号相同）：学号20150042 孩子30 大一班，本行不导入。"));
+    prog.open();
+    EXPECT_EQ(snapshot(), after);
+}
+
+// Who counts as the same child: the identity number (in either letter case),
+// or the name with the birth date where one of the two has no identity
+// number. Rows of the file that are the same child are all listed and none
+// is stored; the other rows go in.
+TEST_F(ChildImport, ChildrenOnFileAndTwiceInTheFileAreListedAndLeftOut) {
+    Database& db = prog.db();
+    db.exec("insert into yeda(xh,xm,nj,bj,csny) values('20150020','老三','小班','小二班','2010-01-01')");
+    db.exec("insert into yeda(xh,xm,nj,bj,yesfzh,isly) values('20150021','老四','小班','','11010120110305001x',1)");
+    db.exec("insert into yeda(xh,xm,nj,bj,csny,yesfzh) values('20150022','双胞','小班','小二班','2011-06-01','110101201106010022')");
+    QTemporaryDir dir;
+    const QString file = childSheet(dir.filePath("dups.xls"), {
+        {"甲", "110101201103050033", "2011-03-05", "大班", "大一班"},  // 2: stored
+        {"乙", "110101201103050044", "", "大班", "大一班"},            // 3: same as 5
+        {"丙", "", "2011-05-01", "大班", "大一班"},                    // 4: same as 6
+        {"乙二", "110101201103050044", "", "大班", "大一班"},          // 5: same number as 3
+        {"丙", "", "2011/5/1", "大班", "大一班"},                      // 6: same name and date as 4
+        {"老三", "", "2010-01-01", "大班", "大一班"},                  // 7: on file by name and date
+        {"老四", "11010120110305001X", "", "大班", "大一班"},          // 8: on file by number, has left
+        {"双胞", "110101201106010099", "2011-06-01", "大班", "大二班"},  // 9: same name and date, other number: stored
+    });
+    const ImportResult r = importChildrenFile(db, file, inThisFolder());
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.imported, 2);
+    EXPECT_EQ(test::joinedColumn(db, "select xm from yeda where xh>'20150022' order by xh"), "甲,双胞");
+    EXPECT_EQ(r.duplicates, QStringList({
+        "第3行（乙）与表格第5行是同一个幼儿（身份证号相同），这几行都不导入，请核对后只保留一行。",
+        "第4行（丙）与表格第6行是同一个幼儿（姓名和出生日期相同），这几行都不导入，请核对后只保留一行。",
+        "第5行（乙二）与表格第3行是同一个幼儿（身份证号相同），这几行都不导入，请核对后只保留一行。",
+        "第6行（丙）与表格第4行是同一个幼儿（姓名和出生日期相同），这几行都不导入，请核对后只保留一行。",
+        "第7行（老三）已有档案（姓名和出生日期相同）：学号20150020 老三 小二班，本行不导入。",
+        "第8行（老四）已有档案（身份证号相同）：学号20150021 老四 （无班级）（已离园），本行不导入。",
+    })) << r.duplicates.join('\n').toStdString();
+    EXPECT_EQ(r.places, QStringList({"新建年级：大班", "新建班级：大一班（大班）", "新建班级：大二班（大班）"}));
+}
+
+// A formula without its result (a file written by a script or converter)
+// is a fault of its row, whichever column holds it; one with its result is
+// read as that result.
+TEST_F(ChildImport, AFormulaWithoutItsResultIsAFaultOfItsRow) {
+    QTemporaryDir dir;
+    const QString bad = dir.filePath("formulas.xlsx");
+    ASSERT_TRUE(writeXlsx(bad, {{"姓名", "幼儿身份证号", "出生日期"},
+                                {"=CONCAT(\"张\",\"三\")", "", "2011-03-05"},
+                                {"李四", "", "=DATE(2011,3,5)"},
+                                {"王五", "=B1&\"1\""},
+                                {"赵六", "110101201103050011", "2011-03-05"}}));
+    const QString before = snapshot();
+    const ImportResult r = importChildrenFile(prog.db(), bad, inThisFolder());
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.faults, QStringList({
+        "第2行A列（姓名）是公式“=CONCAT(\"张\",\"三\")”，文件中没有它的计算结果，请在电子表格程序中打开并保存一次，或把公式换成数值。",
+        "第3行C列（出生日期）是公式“=DATE(2011,3,5)”，文件中没有它的计算结果，请在电子表格程序中打开并保存一次，或把公式换成数值。",
+        "第4行B列（幼儿身份证号）是公式“=B1&\"1\"”，文件中没有它的计算结果，请在电子表格程序中打开并保存一次，或把公式换成数值。",
+    })) << r.faults.join('\n').toStdString();
+    EXPECT_TRUE(r.error.contains("3处错误")) << r.error.toStdString();
+    EXPECT_EQ(r.imported, 0);
+    EXPECT_EQ(snapshot(), before);
+
+    const QString good = dir.filePath("calculated.xlsx");
+    ASSERT_TRUE(writeXlsx(good, {{"姓名"}, {"=CONCAT(\"张\",\"三\")|张三"}}));
+    const ImportResult ok = importChildrenFile(prog.db(), good, inThisFolder());
+    ASSERT_TRUE(ok.ok) << ok.error.toStdString();
+    EXPECT_EQ(ok.rows, QStringList({"第2行：张三，新生年级 新生班级，学号20150013"}));
+}
+
+}  // namespace

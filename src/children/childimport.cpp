@@ -50,7 +50,8 @@ QString importDateText(const SheetCell& cell, bool* ok) {
         if (d.isValid()) return d.toString(QStringLiteral("yyyy-MM-dd"));
         break;
     }
-    case SheetCell::Kind::Time: break;
+    case SheetCell::Kind::Time:
+    case SheetCell::Kind::Formula: break;
     case SheetCell::Kind::Number:
     case SheetCell::Kind::Text: {
         if (t.isEmpty()) return {};
@@ -77,6 +78,8 @@ ImportResult importChildren(Database& db, const Sheet& sheet, const ImportOption
         res.ok = false;
         res.imported = 0;
         res.numbers.clear();
+        res.rows.clear();
+        res.places.clear();
         res.error = why;
         res.log << why;
         return res;
@@ -93,7 +96,9 @@ ImportResult importChildren(Database& db, const Sheet& sheet, const ImportOption
     const int rows = std::max(0, int(sheet.rows.size()) - 1);
     int faults = 0;
     auto addFault = [&](const QString& text) {
-        if (++faults <= kMaxListedFaults) res.log << text + QStringLiteral("。");
+        if (++faults > kMaxListedFaults) return;
+        res.log << text + QStringLiteral("。");
+        res.faults << text + QStringLiteral("。");
     };
     // The grade of each class already in the database, and of each class
     // named in the file (at its first row): a class belongs to one grade.
@@ -116,7 +121,14 @@ ImportResult importChildren(Database& db, const Sheet& sheet, const ImportOption
             QString fault;
             QVariant value;
             const SheetCell cell = c < row.size() ? row[c] : SheetCell();
-            if (cell.kind == SheetCell::Kind::Number && std::fabs(cell.number) >= 1e15 && c != kBirth && c != kEntry) {
+            if (cell.kind == SheetCell::Kind::Formula) {
+                // Its value is not in the file: storing nothing in its place
+                // would lose it without a word.
+                fault = QStringLiteral("第%1行%2列（%3）是公式“%4”，文件中没有它的计算结果，"
+                                       "请在电子表格程序中打开并保存一次，或把公式换成数值")
+                            .arg(sheet.displayRow(i))
+                            .arg(columnLetter(c), QString::fromUtf8(kTitles[c]), cell.text.trimmed().left(40));
+            } else if (cell.kind == SheetCell::Kind::Number && std::fabs(cell.number) >= 1e15 && c != kBirth && c != kEntry) {
                 // A spreadsheet keeps 15 significant digits of a number: an
                 // identity number typed into a number cell has lost its last digits.
                 fault = QStringLiteral("第%1行%2列（%3）“%4”是数字格式，超过15位，表格软件只保存15位有效数字，"
@@ -150,9 +162,7 @@ ImportResult importChildren(Database& db, const Sheet& sheet, const ImportOption
                                 .arg(t.size());
                 value = t;
             }
-            if (!fault.isEmpty()) {
-                if (++faults <= kMaxListedFaults) res.log << fault + QStringLiteral("。");
-            }
+            if (!fault.isEmpty()) addFault(fault);
             k.values << value;
         }
         k.grade = cellText(row, kGrade);
@@ -191,12 +201,96 @@ ImportResult importChildren(Database& db, const Sheet& sheet, const ImportOption
         kids << k;
     }
     if (faults > kMaxListedFaults) res.log << QStringLiteral("……共%1处错误。").arg(faults);
+
+    // Children already on file, and rows of the file that are the same child,
+    // are listed and left out.
+    struct Known {
+        QString xh, xm, bj, id;
+        bool left = false;
+    };
+    QHash<QString, Known> knownById;
+    QHash<QString, QVector<Known>> knownByNameBirth;
+    auto idOf = [](const QVariant& v) { return v.toString().trimmed().toUpper(); };
+    auto nameBirth = [](const QString& name, const QString& birth) {
+        return birth.isEmpty() ? QString() : name.trimmed() + QChar(0x1f) + birth.left(10);
+    };
+    try {
+        for (const Row& r : db.query(QStringLiteral("select xh,xm,yesfzh,csny,bj,isly from yeda order by id"))) {
+            Known k{r.text(QStringLiteral("xh")), r.text(QStringLiteral("xm")).trimmed(), r.text(QStringLiteral("bj")).trimmed(),
+                    idOf(r.text(QStringLiteral("yesfzh"))), r.integer(QStringLiteral("isly")) != 0};
+            if (!k.id.isEmpty() && !knownById.contains(k.id)) knownById.insert(k.id, k);
+            const QString nb = nameBirth(k.xm, r.text(QStringLiteral("csny")).trimmed());
+            if (!nb.isEmpty()) knownByNameBirth[nb] << k;
+        }
+    } catch (const DbError& e) {
+        return fail(QStringLiteral("导入失败：%1，没有导入任何幼儿信息。").arg(e.message()));
+    }
+    QHash<QString, QVector<int>> fileById, fileByNameBirth;
+    QVector<QString> ids, nbs;
+    for (int n = 0; n < kids.size(); ++n) {
+        ids << idOf(kids[n].values[1]);
+        nbs << nameBirth(kids[n].values[0].toString(), kids[n].values[kBirth].toString());
+        if (!ids[n].isEmpty()) fileById[ids[n]] << n;
+        if (!nbs[n].isEmpty()) fileByNameBirth[nbs[n]] << n;
+    }
+    QVector<Child> unique;
+    for (int n = 0; n < kids.size(); ++n) {
+        const Child& k = kids[n];
+        const QString name = k.values[0].toString();
+        const Known* known = nullptr;
+        QString why;
+        if (!ids[n].isEmpty() && knownById.contains(ids[n])) {
+            known = &*knownById.constFind(ids[n]);
+            why = QStringLiteral("身份证号相同");
+        } else if (!nbs[n].isEmpty()) {
+            for (const Known& c : knownByNameBirth[nbs[n]])
+                if (ids[n].isEmpty() || c.id.isEmpty()) {
+                    known = &c;
+                    why = QStringLiteral("姓名和出生日期相同");
+                    break;
+                }
+        }
+        QStringList partners;
+        QString partnerWhy;
+        if (!ids[n].isEmpty())
+            for (int m : fileById.value(ids[n]))
+                if (m != n) {
+                    partners << QString::number(sheet.displayRow(kids[m].row));
+                    partnerWhy = QStringLiteral("身份证号相同");
+                }
+        if (!nbs[n].isEmpty())
+            for (int m : fileByNameBirth.value(nbs[n])) {
+                const QString shown = QString::number(sheet.displayRow(kids[m].row));
+                if (m != n && (ids[n].isEmpty() || ids[m].isEmpty()) && !partners.contains(shown)) {
+                    partners << shown;
+                    if (partnerWhy.isEmpty()) partnerWhy = QStringLiteral("姓名和出生日期相同");
+                }
+            }
+        if (!known && partners.isEmpty()) {
+            unique << k;
+            continue;
+        }
+        QString line = QStringLiteral("第%1行（%2）").arg(sheet.displayRow(k.row)).arg(name);
+        if (known)
+            line += QStringLiteral("已有档案（%1）：学号%2 %3 %4%5")
+                        .arg(why, known->xh, known->xm,
+                             known->bj.isEmpty() ? QStringLiteral("（无班级）") : known->bj,
+                             known->left ? QStringLiteral("（已离园）") : QString());
+        if (!partners.isEmpty())
+            line += QStringLiteral("%1与表格第%2行是同一个幼儿（%3）")
+                        .arg(known ? QStringLiteral("，又") : QString(), partners.join(QStringLiteral("、")), partnerWhy);
+        line += known && partners.isEmpty() ? QStringLiteral("，本行不导入。") : QStringLiteral("，这几行都不导入，请核对后只保留一行。");
+        res.duplicates << line;
+    }
+    res.log << res.duplicates;
+    kids = unique;
     if (faults > 0)
         return fail(QStringLiteral("导入失败：表格中有%1处错误，请改正后重新导入，没有导入任何幼儿信息。").arg(faults));
 
     try {
         Transaction tx(db);
-        QString xh = getxh(db);
+        // No number is drawn when every row was left out.
+        QString xh = kids.isEmpty() ? QString() : getxh(db);
         const QString year = xh.left(4);
         QSet<QString> seenGrades, seenClasses;
         QStringList madeLines;
@@ -235,21 +329,31 @@ ImportResult importChildren(Database& db, const Sheet& sheet, const ImportOption
             if (insert.run() == 1) {
                 ++res.imported;
                 res.numbers << xh;
+                res.rows << QStringLiteral("第%1行：%2，%3 %4，学号%5")
+                                .arg(sheet.displayRow(k.row))
+                                .arg(k.values[0].toString(), k.grade, k.cls, xh);
             }
         }
         // The numbers after the first one drawn count as handed out too.
-        notexh(db, xh);
+        if (!kids.isEmpty()) notexh(db, xh);
+        res.places = madeLines;
         res.log << placedLines << madeLines;
+        const QString left = res.duplicates.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral("，另有%1个幼儿已有档案或在表格中重复，没有导入").arg(res.duplicates.size());
         if (options.dryRun) {
             tx.rollback();
-            res.log << QStringLiteral("检查完毕，共计可以导入%1个幼儿信息（学号%2），本次为试导入，没有保存任何数据。")
+            res.log << res.rows;
+            res.log << QStringLiteral("检查完毕，共计可以导入%1个幼儿信息（学号%2）%3，本次为试导入，没有保存任何数据。")
                            .arg(res.imported)
                            .arg(res.numbers.isEmpty() ? QStringLiteral("无")
-                                                      : res.numbers.first() + QStringLiteral("至") + res.numbers.last());
+                                                      : res.numbers.first() + QStringLiteral("至") + res.numbers.last(),
+                                left);
         } else {
             tx.commit();
-            res.log << QStringLiteral("导入完毕，共计成功导入%1个幼儿信息，为了保证能正常收费，请对已导入的幼儿进行收费关联操作。")
-                           .arg(res.imported);
+            res.log << QStringLiteral("导入完毕，共计成功导入%1个幼儿信息%2，为了保证能正常收费，请对已导入的幼儿进行收费关联操作。")
+                           .arg(res.imported)
+                           .arg(left);
         }
         res.ok = true;
         return res;

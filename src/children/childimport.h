@@ -5,8 +5,12 @@
 // student number and the pinyin initials of the name; missing grades and
 // classes are created on the way. Every row is checked before anything is
 // written (dates are dates, sex 男/女, the yes/no columns 是/否, no cell
-// longer than 255 characters), and the whole file is stored in one
-// transaction: a file with any fault stores nothing.
+// longer than 255 characters, no formula without its result), and the whole
+// file is stored in one transaction: a file with any fault stores nothing.
+// A child already on file (the same identity number, or the same name and
+// birth date where one of the two has no identity number), and rows of the
+// file that are the same child, are listed and left out; both rows of a pair
+// in the file are left out, since which one is right is for the clerk to say.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -32,6 +36,11 @@ struct ImportResult {
     QStringList numbers;  // their student numbers in sheet order
     QStringList log;      // the log lines, the last one saying how it ended
     QString error;        // why nothing was stored (also the last log line)
+    // What the file holds, as a preview shows it (also on a dry run):
+    QStringList rows;        // the children to be stored, one line each
+    QStringList places;      // grades and classes to be created
+    QStringList duplicates;  // rows left out: already on file or twice in the file
+    QStringList faults;      // faulty cells, by row (any fault stores nothing)
 };
 
 // The log line shown when the import starts.

@@ -430,6 +430,8 @@ Sheet readXlsx(const QByteArray& bytes, const QString& file) {
             const int style = attr(x, QLatin1String("s")).toInt(&styleOk);
             QString value;
             bool hasValue = false;
+            bool hasFormula = false;
+            QString formula;
             QString inlineText;
             // Read the cell's children: <v>, <is>, <f>.
             while (!x.atEnd()) {
@@ -438,6 +440,9 @@ Sheet readXlsx(const QByteArray& bytes, const QString& file) {
                     if (x.name() == QLatin1String("v")) {
                         value = x.readElementText();
                         hasValue = true;
+                    } else if (x.name() == QLatin1String("f")) {
+                        hasFormula = true;
+                        formula = x.readElementText(QXmlStreamReader::SkipChildElements);
                     } else if (x.name() == QLatin1String("is")) {
                         inlineText = richText(x);
                         hasValue = true;
@@ -447,6 +452,17 @@ Sheet readXlsx(const QByteArray& bytes, const QString& file) {
                 } else if (x.isEndElement() && x.name() == QLatin1String("c")) {
                     break;
                 }
+            }
+            // A formula written by a program that does not calculate (a
+            // script, a converter) comes without a result, or with an empty
+            // one where a text result would say t="str".
+            if (hasFormula && (!hasValue || (value.isEmpty() && type != QLatin1String("str") &&
+                                             type != QLatin1String("inlineStr")))) {
+                SheetCell cell;
+                cell.kind = SheetCell::Kind::Formula;
+                cell.text = QLatin1Char('=') + formula.trimmed();
+                cells[{row, col}] = cell;
+                continue;
             }
             if (!hasValue) continue;
             SheetCell cell;

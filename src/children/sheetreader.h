@@ -10,10 +10,13 @@
 namespace xm::children {
 
 struct SheetCell {
-    enum class Kind { Empty, Text, Number, Date, DateTime, Time };
+    // Formula: a formula whose result the file does not hold (written by a
+    // program that does not calculate); its value is unknown.
+    enum class Kind { Empty, Text, Number, Date, DateTime, Time, Formula };
     Kind kind = Kind::Empty;
     // Text: as stored; Number: plain decimal ("13800138000", "2.5");
-    // Date: "yyyy-MM-dd"; DateTime: "yyyy-MM-dd HH:mm:ss"; Time: "HH:mm:ss".
+    // Date: "yyyy-MM-dd"; DateTime: "yyyy-MM-dd HH:mm:ss"; Time: "HH:mm:ss";
+    // Formula: "=" and the formula ("=" alone for a shared formula).
     QString text;
     double number = 0;  // the value of a Number cell
     bool isEmpty() const { return kind == Kind::Empty; }
