@@ -2,16 +2,22 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QSet>
+#include <QThread>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "common/inifile.h"
 #include "common/scramble.h"
 #include "db/database.h"
+#include "db/schema.h"
 #include "db/serversettings.h"
 #include "support/pgtest.h"
 #include "support/testsupport.h"
 #include "support/printing.h"
+#include "services/backup.h"
+#include "common/money.h"
 
 using namespace xm;
 
@@ -184,4 +190,175 @@ TEST(Cli, AnEmptyDatabasePasswordIsNamed) {
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("数据库密码是空的"))) << r.err.toStdString();
     EXPECT_FALSE(r.err.contains(QStringLiteral("not an error"))) << r.err.toStdString();
+}
+
+// ---------------------------------------------------------------- programs beside each other
+
+namespace {
+
+// Kindergarten of `children` children in 大班 with one monthly fee item, each
+// with something to pay for 2015-03, for payments from the command line.
+void payableChildren(test::TempProgram& prog, int children) {
+    Database& db = prog.db();
+    for (int i = 1; i <= children; ++i)
+        db.exec("insert into yeda(xh,xm,nj,bj,sfgl,zkl,a2) values(?,?,?,?,?,?,?)",
+                {QStringLiteral("2015%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("幼儿%1").arg(i), "大班", "大一班", "BY", 8.5, 3});
+    IniFile& ini = prog.session().settings();
+    ini.writeInteger("byf", "type", 1);
+    ini.writeInteger("byf", "values1", 5);
+    test::addFeeItem(db, "BY", "保育费", Money::fromYuan(400), "大班");
+}
+
+// A shell loop running beside the test until it is told to stop (the file
+// `stop` in its folder); what failed goes into `failed`.
+class Loop {
+public:
+    explicit Loop(const QString& script) {
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert("CLI", QDir(test::binDir()).filePath("xinmiao-cli"));
+        env_.insert("STOP", dir_.filePath("stop"));
+        env_.insert("FAILED", dir_.filePath("failed"));
+        p_.setProcessEnvironment(env_);
+        p_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p_.start("sh", {"-c", script});
+        p_.waitForStarted();
+    }
+    ~Loop() { stop(); }
+    void stop() {
+        if (p_.state() == QProcess::NotRunning) return;
+        test::writeAll(dir_.filePath("stop"), "1");
+        if (!p_.waitForFinished(120000)) {
+            p_.kill();
+            p_.waitForFinished();
+        }
+    }
+    QString failures() const { return QString::fromUtf8(test::readAll(dir_.filePath("failed"))); }
+
+private:
+    QTemporaryDir dir_;
+    QProcessEnvironment env_;
+    QProcess p_;
+};
+
+// Payments whose lines are not all there, or do not add up to the header.
+int brokenPayments(Database& db) {
+    return db.scalar("select count(*) from jfjl j where djlb='1' and (not exists(select 1 from jflsb l where l.lsh=j.lsh) "
+                     "or j.jfje <> (select sum(l.jfje) from jflsb l where l.lsh=j.lsh))").toInt() +
+           db.scalar("select count(*) from jflsb l where not exists(select 1 from jfjl j where j.lsh=l.lsh)").toInt();
+}
+
+const QString kFolderBusy = QStringLiteral("程序正在使用这份数据");
+
+}  // namespace
+
+// Backups taken while another program pays in a loop all succeed, each holds
+// whole payments only (every payment with its lines, the header the sum of
+// them) and passes the checks of a backup.
+TEST(CliBesideOthers, BackupsWhileAnotherProgramPaysHoldWholePaymentsOnly) {
+    test::TempProgram prog;
+    payableChildren(prog, 300);
+    const QString home = prog.path();
+    Loop payer(QStringLiteral("for m in 03; do for i in $(seq -f %04g 1 300); do "
+                              "[ -e \"$STOP\" ] && exit 0; "
+                              "\"$CLI\" --home '%1' pay 2015$i 2015-$m >/dev/null 2>>\"$FAILED\" || echo \"pay $i $m\" >>\"$FAILED\"; "
+                              "done; done").arg(home));
+    const auto paid = [&] { return prog.db().scalar("select count(*) from jfjl").toInt(); };
+    for (int i = 0; i < 600 && paid() == 0; ++i) QThread::msleep(50);
+    ASSERT_GT(paid(), 0) << payer.failures().toStdString();
+
+    QSet<int> seen;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        QString why;
+        const QString bak = Fileback(prog.session(), &why);
+        ASSERT_FALSE(bak.isEmpty()) << why.toStdString();
+        Database copy;
+        copy.openReadOnly(bak, "wqte");
+        EXPECT_EQ(brokenPayments(copy), 0);
+        seen.insert(copy.scalar("select count(*) from jfjl").toInt());
+    }
+    payer.stop();
+    EXPECT_TRUE(payer.failures().isEmpty()) << payer.failures().toStdString();
+    EXPECT_GT(seen.size(), 1) << "the payments went on during the backups";
+    EXPECT_EQ(brokenPayments(prog.db()), 0);
+}
+
+// A new key and compaction while other programs start and read in a loop:
+// each either works or is refused at once with the folder's message, the
+// readers never fail, and the installation opens afterwards with the key of
+// its settings.
+TEST(CliBesideOthers, RekeyAndCompactionWhileOtherProgramsStartAndRead) {
+    if (test::serverBackendChosen()) GTEST_SKIP() << "the file's own key and compaction";
+    test::TempProgram prog;
+    payableChildren(prog, 5);
+    const QString home = prog.path(), file = prog.file("data/yey.db");
+    prog.close();
+    Loop readers(QStringLiteral("while [ ! -e \"$STOP\" ]; do "
+                                "\"$CLI\" --home '%1' fees 20150001 2015-03-01 >/dev/null 2>>\"$FAILED\" || echo read >>\"$FAILED\"; "
+                                "sleep 0.02; done").arg(home));
+    int rekeyed = 0, compacted = 0;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        if (round % 2 == 0) {
+            const CliRun r = cli({"--home", home, "rekey"});
+            if (r.code == 0)
+                ++rekeyed;
+            else
+                EXPECT_TRUE(r.code == 1 && r.err.contains(kFolderBusy)) << r.code << qPrintable(r.err);
+        } else {
+            const QString key = databaseKey(IniFile(home + "config/Config.ini"));
+            if (CompactDatabase(prog.session(), file, key)) ++compacted;
+        }
+    }
+    readers.stop();
+    EXPECT_TRUE(readers.failures().isEmpty()) << readers.failures().toStdString();
+    std::printf("new keys %d of 10, compactions %d of 10\n", rekeyed, compacted);
+    EXPECT_GT(rekeyed + compacted, 0);
+    ASSERT_NO_THROW(prog.open());
+    EXPECT_EQ(prog.db().scalar("select count(*) from yeda").toInt(), 5);
+    EXPECT_EQ(prog.db().key(), databaseKey(prog.session().settings()));
+    for (const QString& f : QDir(home + "data").entryList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(f.contains(".~xm-")) << f.toStdString();
+}
+
+// While the window program (here the test's own session) has the folder's
+// data open, the command line's restore, new key and move to a server are
+// refused, changing nothing; a backup is taken all the same.
+TEST(CliBesideOthers, RestoreRekeyAndMoveAreRefusedWhileTheWindowProgramHasTheData) {
+    test::TempProgram prog;
+    payableChildren(prog, 3);
+    const QString home = prog.path();
+    const QString bak = QDir(home).filePath("before.bak");
+    CliRun r = cli({"--home", home, "backup", bak});
+    ASSERT_EQ(r.code, 0) << qPrintable(r.err);
+    prog.db().exec("delete from yeda where xh='20150003'");
+
+    QList<QStringList> refused = {{"restore", bak}, {"rekey"}};
+    if (!test::serverBackendChosen()) refused << QStringList{"move-to-server"};
+    if (!test::serverBackendChosen()) {
+        // A server named but not switched to: the move would start.
+        IniFile& ini = prog.session().settings();
+        ini.writeString("server", "host", "/nonexistent");
+        ini.writeString("server", "dbname", "xm");
+        ini.writeString("server", "user", "xm");
+        ini.save();
+    }
+    for (const QStringList& command : refused) {
+        SCOPED_TRACE(command.join(' ').toStdString());
+        QStringList args{"--home", home};
+        args << command;
+        r = cli(args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err.contains(kFolderBusy)) << qPrintable(r.err);
+        EXPECT_EQ(prog.db().scalar("select count(*) from yeda").toInt(), 2);
+    }
+    if (!test::serverBackendChosen()) EXPECT_EQ(prog.db().key(), databaseKey(IniFile(home + "config/Config.ini")));
+    // The window program goes on saving.
+    EXPECT_NO_THROW(prog.db().exec("update yeda set xm='王小明' where xh='20150001'"));
+
+    prog.close();
+    r = cli({"--home", home, "restore", bak});
+    EXPECT_EQ(r.code, 0) << qPrintable(r.err);
+    prog.open();
+    EXPECT_EQ(prog.db().scalar("select count(*) from yeda").toInt(), 3);
 }
