@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <functional>
+#include <tuple>
 
 #include "app/frm_main.h"
 #include "kit/navigation.h"
@@ -42,6 +43,7 @@
 #include "support/testsupport.h"
 #include "users/ui/frm_log.h"
 #include "users/ui/frm_newmm.h"
+#include "users/users.h"
 
 using namespace xm;
 using xm::test::pdfHas;
@@ -333,4 +335,88 @@ TEST_F(Road, FromAnEmptyDatabaseToThePrintedReceiptOfANewChild) {
     for (const char* t : {"姓名:王小明 考勤:18天", "班级:小一班", "学号:20150001", "伙食费 180", "校车费 80",
                           "总金额： 260元", "实收： 260元", "应收： 260元", "小票号： 20150300001", "收费月份： 2015-3"})
         EXPECT_TRUE(pdfHas(text, QString::fromUtf8(t))) << t << "\n" << text.toStdString();
+}
+
+// A morning at the counter with the keyboard only: the login, then two
+// parents. The first child shares her initials with another child and pays
+// the exact amount; the second pays with change. Every key is counted.
+TEST_F(Road, TwoPaymentsAtTheCounterFromTheKeyboardOnly) {
+    Database& db = prog.db();
+    test::addFeeItem(db, "01", "校车费", Money::fromYuan(400), "全部年级");
+    for (const auto& [xh, xm, bm] : {std::tuple{"20150001", "郝依诺", "hyn"}, std::tuple{"20150002", "胡一诺", "hyn"},
+                                      std::tuple{"20150003", "李四", "ls"}}) {
+        test::ChildRow c;
+        c.xh = xh;
+        c.xm = xm;
+        c.bm = bm;
+        c.sfgl = "01";
+        c.rysj = QDate(2014, 9, 1);
+        test::addChild(db, c);
+    }
+    ASSERT_EQ(changePassword(db, "admin", "qorvk", "counter-1", "counter-1"), PasswordChange::Ok);
+
+    int keys = 0;
+    auto press = [&keys](Qt::Key k) {
+        QWidget* at = QApplication::focusWidget();
+        ASSERT_NE(at, nullptr);
+        QTest::keyClick(at, k);
+        ++keys;
+    };
+    auto typeHere = [](const char* text) {
+        QWidget* at = QApplication::focusWidget();
+        ASSERT_NE(at, nullptr);
+        QTest::keyClicks(at, QString::fromUtf8(text));
+    };
+    {
+        Tfrm_log d(app());
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        d.cbName->setCurrentText(QStringLiteral("admin"));
+        d.edPassword->setFocus();
+        QTest::keyClicks(d.edPassword, QStringLiteral("counter-1"));
+        QTest::keyClick(d.edPassword, Qt::Key_Return);
+        ASSERT_EQ(d.result(), QDialog::Accepted);
+    }
+    Tfrm_main w(prog.session());
+    w.resize(1280, 800);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    settle();
+    auto* sf = qobject_cast<Tfrm_showsf*>(existingScreen(QStringLiteral("showsf")));
+    ASSERT_NE(sf, nullptr);
+    // The fee screen opens with the cursor in its search box.
+    ASSERT_EQ(QApplication::focusWidget(), sf->search);
+
+    // The second 诺 of "hyn": the list of both, Down, Enter; no cash typed is exact.
+    typeHere("hyn");
+    press(Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), sf->childList);
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    EXPECT_EQ(sf->currentXh(), QStringLiteral("20150002"));
+    EXPECT_EQ(QApplication::focusWidget(), sf->xjje);
+    msg.clear();
+    msg.answer(true);  // Enter on 是, preselected
+    press(Qt::Key_Return);
+    ++keys;
+    EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("确认收费：胡一诺 2015年3月 应收400元 实收400元 找零0元")});
+    EXPECT_LE(keys, 5);
+    EXPECT_EQ(rows(db, QStringLiteral("select xh,jfje,ssje,jffs from jfjl")), QStringList{QStringLiteral("20150002|4000000|4000000|现金")});
+    EXPECT_EQ(QApplication::focusWidget(), sf->search);  // ready for the next parent
+
+    // 李四 with 500 handed over: the change is named in the question.
+    keys = 0;
+    typeHere("ls");
+    press(Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), sf->xjje);
+    typeHere("500");
+    msg.clear();
+    msg.answer(true);
+    press(Qt::Key_Return);
+    ++keys;
+    EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("确认收费：李四 2015年3月 应收400元 实收500元 找零100元")});
+    EXPECT_LE(keys, 5);
+    EXPECT_EQ(rows(db, QStringLiteral("select xh,jfje,ssje from jfjl where xh='20150003'")),
+              QStringList{QStringLiteral("20150003|4000000|4000000")});
+    EXPECT_EQ(printed.size(), 2);
 }
