@@ -5,9 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include "common/clock.h"
-#include "services/head.h"
 #include "common/inifile.h"
 #include "db/database.h"
+#include "db/numbers.h"
 #include "db/schema.h"
 
 using namespace xm;

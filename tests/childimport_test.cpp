@@ -18,6 +18,7 @@
 #include "services/head.h"
 #include "common/xls.h"
 #include "support/testsupport.h"
+#include "db/numbers.h"
 
 using namespace xm;
 using namespace xm::children;

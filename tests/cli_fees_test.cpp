@@ -8,7 +8,7 @@
 
 #include "services/session.h"
 #include "common/inifile.h"
-#include "db/counters.h"
+#include "db/numbers.h"
 #include "deposits/deposits.h"
 #include "management/dbgl.h"
 #include "services/seatnews.h"

@@ -12,6 +12,7 @@
 #include "services/head.h"
 #include "common/messages.h"
 #include "db/database.h"
+#include "db/numbers.h"
 #include "support/testsupport.h"
 #include "support/printing.h"
 

@@ -4,9 +4,9 @@
 
 #include "common/clock.h"
 #include "db/database.h"
+#include "db/numbers.h"
 #include "fees/history.h"
 #include "fees/payments.h"
-#include "services/head.h"
 #include "support/testsupport.h"
 
 using namespace xm;

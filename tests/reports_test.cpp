@@ -9,8 +9,8 @@
 
 #include "services/session.h"
 #include "common/clock.h"
-#include "services/head.h"
 #include "db/database.h"
+#include "db/numbers.h"
 #include "db/schema.h"
 #include "fees/payments.h"
 #include "reports/classstatus.h"

@@ -13,7 +13,7 @@
 #include <atomic>
 #include <thread>
 
-#include "db/counters.h"
+#include "db/numbers.h"
 #include "db/database.h"
 #include "db/schema.h"
 #include "db/seatlock.h"
@@ -21,7 +21,6 @@
 #include "fees/payments.h"
 #include "management/dbgl.h"
 #include "reports/settlement.h"
-#include "services/head.h"
 #include "services/seatnews.h"
 #include "services/session.h"
 #include "support/builders.h"

@@ -9,6 +9,7 @@
 #include "common/clock.h"
 #include "services/head.h"
 #include "services/session.h"
+#include "db/numbers.h"
 
 namespace xm::children {
 

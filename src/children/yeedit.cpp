@@ -5,6 +5,7 @@
 
 #include "services/head.h"
 #include "services/session.h"
+#include "db/numbers.h"
 
 namespace xm {
 

@@ -1,6 +1,6 @@
 #include "cli/cli.h"
 #include "services/session.h"
-#include "services/head.h"
+#include "db/numbers.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "common/clock.h"
 #include "common/inifile.h"
 #include "common/safefile.h"
-#include "db/counters.h"
+#include "db/numbers.h"
 #include "db/dbfile.h"
 #include "db/dbkey.h"
 #include "db/pgbackend.h"

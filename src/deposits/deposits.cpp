@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "common/clock.h"
-#include "services/head.h"
 #include "fees/payments.h"
+#include "db/numbers.h"
 
 namespace xm::deposits {
 

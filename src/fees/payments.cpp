@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "common/clock.h"
-#include "services/head.h"
 #include "db/database.h"
+#include "db/numbers.h"
 
 namespace xm {
 

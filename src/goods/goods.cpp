@@ -3,8 +3,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
-#include "services/head.h"
-#include "db/counters.h"
+#include "db/numbers.h"
 #include "report/report.h"
 
 namespace xm::goods {

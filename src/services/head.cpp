@@ -22,7 +22,6 @@
 #include "common/messages.h"
 #include "common/safefile.h"
 #include "services/settings.h"
-#include "db/counters.h"
 #include "db/database.h"
 #include "db/dbfile.h"
 #include "db/schema.h"
@@ -31,97 +30,6 @@
 #include "services/serverbackup.h"
 
 namespace xm {
-
-// ---------------------------------------------------------------- running numbers
-
-namespace {
-
-// highest + 1 as a decimal number; the result must still begin with prefix
-// and keep its width, otherwise it would belong to the next period/category
-// and be handed out again at the next call.
-QString nextNumber(const QString& highest, const QString& prefix, int minWidth, const QString& what) {
-    bool ok = false;
-    const qlonglong n = highest.trimmed().toLongLong(&ok);
-    if (!ok || n < 0)
-        throw std::runtime_error(QStringLiteral("%1“%2”不是数字").arg(what, highest).toStdString());
-    QString next = QString::number(n + 1);
-    if (next.size() < minWidth) next = next.rightJustified(minWidth, QLatin1Char('0'));
-    if (!next.startsWith(prefix) || next.size() != std::max<qsizetype>(highest.trimmed().size(), minWidth))
-        throw std::runtime_error(QStringLiteral("%1已用完（最大%2）").arg(what, highest).toStdString());
-    return next;
-}
-
-// The number after the highest one of the kind ever handed out or in use.
-QString following(Database& db, NumberKind kind, const QString& prefix) {
-    const QString top = highestNumberUsed(db, kind, prefix);
-    switch (kind) {
-    case NumberKind::Receipt:
-        return top.isEmpty() ? prefix + QStringLiteral("00001") : nextNumber(top, prefix, 0, QStringLiteral("收据号"));
-    case NumberKind::Deposit:
-        return top.isEmpty() ? prefix + QStringLiteral("0001") : nextNumber(top, prefix, 0, QStringLiteral("押金单号"));
-    case NumberKind::Student: {
-        if (top.isEmpty()) return prefix + QStringLiteral("0001");
-        bool ok = false;
-        const int n = top.toInt(&ok);  // a 32-bit number
-        if (!ok) throw std::runtime_error(QStringLiteral("学号“%1”不是数字").arg(top).toStdString());
-        return nextNumber(QString::number(n), prefix, 0, QStringLiteral("学号"));
-    }
-    case NumberKind::Goods:
-        return top.isEmpty() ? prefix + QStringLiteral("0001") : nextNumber(top, prefix, 8, QStringLiteral("物品编码"));
-    case NumberKind::Voucher: break;
-    }
-    return {};
-}
-
-// Hands out the next number: the counter is raised in the same transaction
-// (the caller's, when it has one), so the number is the caller's alone.
-// On a server the numbers of the kind are locked before the highest one is
-// read, so two seats drawing at once never hand out the same number.
-QString draw(Database& db, NumberKind kind, const QString& prefix) {
-    Transaction tx(db);
-    lockNumbers(db, kind, prefix);
-    const QString next = following(db, kind, prefix);
-    noteNumberUsed(db, kind, prefix, next);
-    tx.commit();
-    return next;
-}
-
-QString receiptPrefix(const Database& db) { return db.clock().now().toString(QStringLiteral("yyyyMM")); }
-QString yearPrefix(const Database& db) { return db.clock().now().toString(QStringLiteral("yyyy")); }
-
-}  // namespace
-
-QString getlsh(Database& db) { return draw(db, NumberKind::Receipt, receiptPrefix(db)); }
-QString getyjlsh(Database& db) { return draw(db, NumberKind::Deposit, yearPrefix(db)); }
-QString getxh(Database& db) { return draw(db, NumberKind::Student, yearPrefix(db)); }
-QString getspid(Database& db, const QString& category) { return draw(db, NumberKind::Goods, category); }
-
-QString peeklsh(Database& db) { return following(db, NumberKind::Receipt, receiptPrefix(db)); }
-QString peekyjlsh(Database& db) { return following(db, NumberKind::Deposit, yearPrefix(db)); }
-QString peekxh(Database& db) { return following(db, NumberKind::Student, yearPrefix(db)); }
-QString peekspid(Database& db, const QString& category) { return following(db, NumberKind::Goods, category); }
-
-void notexh(Database& db, const QString& xh) {
-    const QString n = xh.trimmed();
-    if (n.size() > 4) noteNumberUsed(db, NumberKind::Student, n.left(4), n);
-}
-
-QDateTime drawVoucherMoment(Database& db, const QDateTime& at) {
-    static const QString format = QStringLiteral("yyyyMMddHHmmsszzz");
-    Transaction tx(db);
-    lockNumbers(db, NumberKind::Voucher, QString());
-    QDateTime when = at;
-    const QString top = highestNumberUsed(db, NumberKind::Voucher, QString());
-    if (!top.isEmpty() && !numberAbove(when.toString(format), top)) {
-        const QDateTime last = QDateTime::fromString(top, format);
-        if (last.isValid() && last >= when) when = last.addMSecs(1);
-    }
-    // A number that is not a moment (an older voucher) is stepped over.
-    while (db.exists(QStringLiteral("select 1 from wplqlsb where lsh=?"), {when.toString(format)})) when = when.addMSecs(1);
-    noteNumberUsed(db, NumberKind::Voucher, QString(), when.toString(format));
-    tx.commit();
-    return when;
-}
 
 // ---------------------------------------------------------------- pinyin initials
 

@@ -13,6 +13,7 @@
 #include "common/inifile.h"
 #include "db/sqlhelpers.h"
 #include "report/escpos.h"
+#include "db/numbers.h"
 
 namespace xm::lssj {
 

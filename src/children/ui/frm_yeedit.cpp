@@ -20,8 +20,8 @@
 #include "kit/gridreport.h"
 #include "children/yeedit.h"
 #include "services/session.h"
-#include "services/head.h"
 #include "common/messages.h"
+#include "db/numbers.h"
 
 namespace xm {
 
