@@ -4,12 +4,14 @@
 // every child one by one inside one read (what a computation costs once the
 // file is locked), and every child in one batch, as the arrears query and the
 // overview go through them; and the floor under a computation on its own: one
-// row read in a read of its own against the same row inside a read.
+// row read in a read of its own against the same row inside a read; and a
+// payment recorded.
 // Run by hand: build/bench/bench_feeengine_bench
 #include <benchmark/benchmark.h>
 
 #include "fees/feedesk.h"
 #include "fees/feeengine.h"
+#include "fees/payments.h"
 #include "kindergarten.h"
 
 using namespace xm;
@@ -107,6 +109,32 @@ void BM_ChildRowInsideARead(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ChildRowInsideARead)->XM_KINDERGARTEN_SIZES->Unit(benchmark::kMicrosecond);
+
+// A payment of June's five items recorded: the write transaction, the month
+// read again in it, a receipt number drawn, the row and its lines written
+// and committed. Between runs (untimed) the payment is deleted again.
+void BM_PaymentRecorded(benchmark::State& state) {
+    const int n = int(state.range(0));
+    Database& db = bench::kindergarten(n).prog.db();
+    int i = 0;
+    for (auto _ : state) {
+        Payment p;
+        p.xh = bench::studentNumber((i++ * 7) % n);
+        p.year = 2015;
+        p.month = 6;
+        p.due = p.received = Money::fromYuan(520);
+        p.paidOn = QDate(2015, 6, 10);
+        for (int k = 1; k <= 5; ++k)
+            p.lines.push_back({QStringLiteral("%1").arg(k, 3, 10, QLatin1Char('0')), QStringLiteral("项目%1").arg(k),
+                               Money::fromYuan(100 + k)});
+        const QString lsh = recordPayment(db, p);
+        state.PauseTiming();
+        db.exec(QStringLiteral("delete from jflsb where lsh=?"), {lsh});
+        db.exec(QStringLiteral("delete from jfjl where lsh=?"), {lsh});
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PaymentRecorded)->XM_KINDERGARTEN_SIZES->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 XM_BENCHMARK_MAIN()
