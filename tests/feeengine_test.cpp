@@ -104,7 +104,10 @@ FeeCase cc(const char* name, Setting s, int days, const char* zkl, const char* S
     };
     return FeeCase{name, s, "2015-03-15", days, zkl, childcare(S), "BY", {}, days, s.fP, days,
                    hold(QStringLiteral("BY=%1*").arg(shown)), shown, "0",
-                   hold(QStringLiteral("1|%1|%2|%3").arg(days).arg(arrearsTotal, item)),
+                   // Owing means more than zero: a fee worked out to 0 is not owed.
+                   hold(QString::fromUtf8(arrearsTotal) == QStringLiteral("0元")
+                            ? QStringLiteral("0|%1|0元|").arg(days)
+                            : QStringLiteral("1|%1|%2|%3").arg(days).arg(arrearsTotal, item)),
                    hold(QStringLiteral("%1|%2").arg(classTotal, item)), overview};
 }
 
@@ -164,7 +167,7 @@ const std::vector<FeeCase>& cases() {
              "182| 伙食费:220元 伙食退费:-38元", "182.5"},
             {"TinyRefundShowsZero", modes(true, false), "2015-03-15", 3, nullptr,
              {{"T2", "全园伙食退费", "0.1", "全部年级"}}, "T2", {}, 3, 22, 17, "T2=0", "0", "0",
-             "1|17|0元| 全园伙食退费:0元", "0| 全园伙食退费:0元", "-0.3"},
+             "0|17|0元|", "0| 全园伙食退费:0元", "-0.3"},
             {"StoredAmountWithDecimals", modes(true, true), "2015-03-15", 18, "0", childcare("400.5"), "BY", {},
              18, 20, 18, "BY=400.5*", "400.5", "0", "1|18|400.5元| 保育费:400.5元", "400| 保育费:400.5元",
              "400.5"},
@@ -246,7 +249,7 @@ const std::vector<FeeCase>& cases() {
             g.R = 25;
             g.F = 22;
             g.A = -5;
-            g.arrears = "1|-5|0元| 保育费:0元";
+            g.arrears = "0|-5|0元|";
             v.push_back(g);
         }
         return v;

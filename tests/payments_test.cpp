@@ -24,6 +24,7 @@ void addChild(Database& db, const QString& xh, const QString& xm, const QString&
     c.xm = xm;
     c.sfgl = sfgl;
     c.rysj = rysj;
+    for (int m = 1; m <= 12; ++m) c.days[m] = 21;  // present every day: the full childcare fee
     test::addChild(db, c);
 }
 
@@ -40,6 +41,12 @@ protected:
                  QDate(2014, 9, 1));
     }
     Database& db() { return prog.db(); }
+    // The fee settings in 出勤 (true) or 缺勤 mode, without a start month.
+    static fees::FeeSettings mode(bool presence) {
+        fees::FeeSettings s;
+        s.presenceMode = presence;
+        return s;
+    }
     int count(const QString& sql, const Params& p = {}) { return db().scalar(sql, p).toInt(); }
     // A line as the fee list shows it: code, name, amount text ("" for none).
     struct Line {
@@ -163,11 +170,11 @@ TEST_F(PaymentsTest, AnItemOfAMonthIsPaidOnce) {
 TEST_F(PaymentsTest, DeletingAPaymentRemovesItsLinesAndReopensTheMonth) {
     const QString keep = recordPayment(db(), payment(1, {{"001", "保育费", "400"}, {"002", "伙食费", "0"}, {"003", "书本费", "120"}}));
     const QString gone = recordPayment(db(), payment(2, {{"001", "保育费", "400"}, {"002", "伙食费", "0"}}));
-    EXPECT_EQ(openMonths(db(), "20140001", prog.session().today(), true), (QVector<int>{3, 4}));
+    EXPECT_EQ(openMonths(db(), mode(true), "20140001", prog.session().today()), (QVector<int>{3, 4}));
     EXPECT_EQ(deletePayment(db(), gone, app().yfm), 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from jflsb where lsh=?"), {gone}), 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from jflsb where lsh=?"), {keep}), 3);
-    EXPECT_EQ(openMonths(db(), "20140001", prog.session().today(), true), (QVector<int>{2, 3, 4}));
+    EXPECT_EQ(openMonths(db(), mode(true), "20140001", prog.session().today()), (QVector<int>{2, 3, 4}));
     EXPECT_EQ(deletePayment(db(), QStringLiteral("nosuch"), app().yfm), 0);
 }
 
@@ -180,7 +187,7 @@ TEST_F(PaymentsTest, FreeMonthMarkerClosesTheMonthButIsNoPayment) {
     EXPECT_EQ(row->text("djlb"), "0");
     EXPECT_EQ(row->text("jfm"), "2");
     EXPECT_TRUE(row->isNull("jffs"));
-    EXPECT_EQ(openMonths(db(), "20140001", prog.session().today(), true), (QVector<int>{1, 3, 4}));
+    EXPECT_EQ(openMonths(db(), mode(true), "20140001", prog.session().today()), (QVector<int>{1, 3, 4}));
     EXPECT_TRUE(paymentHistory(db(), "20140001", 2015).isEmpty());
 }
 
@@ -191,7 +198,7 @@ TEST_F(PaymentsTest, OpenMonthsFollowTheItemsLeftUnpaid) {
     recordPayment(db(), payment(4, {{"002", "伙食费", "0"}}));
     // January: everything paid; the other grade's 校车费 does not count.
     recordPayment(db(), payment(1, {{"001", "保育费", "400"}, {"002", "伙食费", "0"}, {"003", "书本费", "120"}}));
-    EXPECT_EQ(openMonths(db(), "20140001", prog.session().today(), true), (QVector<int>{2, 4}));
+    EXPECT_EQ(openMonths(db(), mode(true), "20140001", prog.session().today()), (QVector<int>{2, 4}));
 }
 
 struct OpenCase {
@@ -211,24 +218,50 @@ TEST_F(PaymentsTest, OpenMonthsRange) {
     };
     for (const OpenCase& c : cases) {
         db().exec(QStringLiteral("update yeda set rysj=? where xh='20140001'"), {c.rysj});
-        EXPECT_EQ(openMonths(db(), "20140001", c.today, true), c.expected) << c.name;
+        EXPECT_EQ(openMonths(db(), mode(true), "20140001", c.today), c.expected) << c.name;
     }
 }
 
-TEST_F(PaymentsTest, AMonthWithoutAnyPaymentIsOpenEvenWithoutItemsForTheChild) {
+TEST_F(PaymentsTest, AMonthWithNothingDueIsNotOwed) {
+    // No item in the child's list: nothing is due, though no payment row exists.
     addChild(db(), QStringLiteral("20150009"), QStringLiteral("空单"), QString(), QDate(2015, 3, 2));
-    EXPECT_EQ(openMonths(db(), "20150009", prog.session().today(), true), (QVector<int>{3, 4}));
-    // Without any fee item nothing is open.
+    EXPECT_TRUE(openMonths(db(), mode(true), "20150009", prog.session().today()).isEmpty());
+    // Items that come to 0 owe nothing either.
+    EXPECT_EQ(openMonths(db(), mode(true), "20140001", prog.session().today()), (QVector<int>{1, 2, 3, 4}));
+    db().exec(QStringLiteral("update sfxm set sfje=0"));
+    EXPECT_TRUE(openMonths(db(), mode(true), "20140001", prog.session().today()).isEmpty());
+    // Without any fee item nothing is owed.
     db().exec(QStringLiteral("delete from sfxm"));
-    EXPECT_TRUE(openMonths(db(), "20150009", prog.session().today(), true).isEmpty());
+    EXPECT_TRUE(openMonths(db(), mode(true), "20140001", prog.session().today()).isEmpty());
 }
 
-TEST_F(PaymentsTest, RefundItemOpensAMonthOnlyInAbsenceMode) {
+TEST_F(PaymentsTest, ARefundAloneNeverOpensAMonth) {
     addItem(db(), QStringLiteral("005"), QStringLiteral("伙食退费"), Money::fromYuan(15), QStringLiteral("小班"));
-    db().exec(QStringLiteral("update yeda set sfgl='005', rysj=? where xh='20140001'"), {QDate(2015, 4, 1)});
+    db().exec(QStringLiteral("update yeda set sfgl='005', rysj=?, a3=4 where xh='20140001'"), {QDate(2015, 4, 1)});
     recordPayment(db(), payment(4, {{"001", "保育费", "400"}}));
-    EXPECT_TRUE(openMonths(db(), "20140001", prog.session().today(), true).isEmpty());
-    EXPECT_EQ(openMonths(db(), "20140001", prog.session().today(), false), (QVector<int>{4}));
+    EXPECT_TRUE(openMonths(db(), mode(true), "20140001", prog.session().today()).isEmpty());
+    EXPECT_TRUE(openMonths(db(), mode(false), "20140001", prog.session().today()).isEmpty());
+}
+
+TEST_F(PaymentsTest, NoMonthBeforeTheStartMonthIsOwed) {
+    fees::FeeSettings s = mode(true);
+    const QDate today = prog.session().today();  // 2015-05-20: January to April examined
+    struct Case {
+        const char* what;
+        QDate start;
+        QVector<int> expected;
+    };
+    const Case cases[] = {
+        {"no start month: every month", QDate(), {1, 2, 3, 4}},
+        {"started in March", QDate(2015, 3, 1), {3, 4}},
+        {"started last year", QDate(2014, 9, 1), {1, 2, 3, 4}},
+        {"started this month", QDate(2015, 5, 1), {}},
+        {"started next year", QDate(2016, 1, 1), {}},
+    };
+    for (const Case& c : cases) {
+        s.start = c.start;
+        EXPECT_EQ(openMonths(db(), s, "20140001", today), c.expected) << c.what;
+    }
 }
 
 TEST_F(PaymentsTest, HistoryNewestFirstWithoutMarkers) {

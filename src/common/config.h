@@ -2,6 +2,7 @@
 // Named access to the keys of the settings file config/Config.ini with their
 // defaults, so screens do not repeat section names, key names or defaults.
 // Readers take the open settings file (the session's settings()); writers save at once.
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -97,6 +98,15 @@ inline void setQqts(IniFile& i, int month, int days) { i.writeInteger(QStringLit
 // ---- sfms: true = 正常收费, false = 开学收费
 inline bool sfms(const IniFile& i) { return i.readBool(QStringLiteral("sfms"), QStringLiteral("values"), true); }
 inline void setSfms(IniFile& i, bool v) { i.writeBool(QStringLiteral("sfms"), QStringLiteral("values"), v); }
+// sfms/ksyf: the month the kindergarten started using the program ("YYYY-MM"):
+// nothing of an earlier month is ever owed. Missing or unreadable: no such limit.
+inline QDate ksyf(const IniFile& i) {
+    const QDate d = QDate::fromString(i.readString(QStringLiteral("sfms"), QStringLiteral("ksyf")).trimmed(), QStringLiteral("yyyy-M"));
+    return d.isValid() ? QDate(d.year(), d.month(), 1) : QDate();
+}
+inline void setKsyf(IniFile& i, const QDate& month) {
+    i.writeString(QStringLiteral("sfms"), QStringLiteral("ksyf"), month.toString(QStringLiteral("yyyy-MM")));
+}
 
 // ---- byf: childcare fee reductions
 inline int byfType(const IniFile& i) { return i.readInteger(QStringLiteral("byf"), QStringLiteral("type"), 1); }

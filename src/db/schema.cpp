@@ -97,6 +97,9 @@ const QVector<MigrationStep>& migrationSteps() {
         // because another seat was quicker names them.
         {"jfjl", "sfr", "alter table jfjl add column sfr varchar(50)"},
         {"jfjl", "sfzd", "alter table jfjl add column sfzd varchar(100)"},
+        // What a family already owed when the kindergarten started using the
+        // program (期初欠费, Money): owed until a payment line pays it.
+        {"yeda", "qcqf", "alter table yeda add column qcqf INTEGER"},
         // The running numbers handed out so far (made with its first values
         // by createNumberCounters, see migrate()).
         {"bhb", "", counterTableSql()},

@@ -12,6 +12,7 @@
 #include "common/clock.h"
 #include "common/inifile.h"
 #include "db/database.h"
+#include "fees/openingbalance.h"
 
 namespace xm::fees {
 
@@ -562,8 +563,29 @@ ListTotals listCandidates(const Core& core, ListFrontEnd fe) {
     return out;
 }
 
-// The arrears total: the sum of the items as listed ("1133元"; "7.5元").
-QString arrearsTotalText(const ListTotals& t) { return t.shownTotal.toPlain() + QStringLiteral("元"); }
+// The arrears of one child from the month's candidates (none for a month not
+// charged) and the opening balance still owed: owing means more than zero.
+ArrearsResult arrearsOf(const ListTotals* month, int attended, Money opening) {
+    ArrearsResult out;
+    Money total;
+    if (month) {
+        out.items = month->items;
+        total = month->shownTotal;
+    }
+    if (opening > Money()) {
+        out.items += QLatin1Char(' ') + openingBalanceName() + QLatin1Char(':') + opening.toPlain() + QStringLiteral("元");
+        total += opening;
+    }
+    out.attended = attended;
+    out.owes = total > Money();
+    if (!out.owes) {
+        out.items.clear();
+        total = Money();
+    }
+    // The sum of the items as listed ("1133元"; "7.5元").
+    out.total = total.toPlain() + QStringLiteral("元");
+    return out;
+}
 
 }  // namespace
 
@@ -583,10 +605,15 @@ FeeSettings FeeSettings::fromIni(const IniFile& ini) {
     s.values3 = cfg::byfValues3(ini);
     s.je1 = cfg::byfJe1(ini);
     s.byfbl = cfg::byfByfbl(ini);
+    s.start = cfg::ksyf(ini);
     lastIni = &ini;
     lastRevision = ini.revision();
     last = s;
     return s;
+}
+
+bool beforeStart(const FeeSettings& s, int year, int month) {
+    return s.start.isValid() && (year < s.start.year() || (year == s.start.year() && month < s.start.month()));
 }
 
 FeeTotals sumTicked(const QVector<FeeItemLine>& lines) {
@@ -637,26 +664,26 @@ bool isFreeMonth(Database& db, const QString& xh, int year, int month) {
 }
 
 ArrearsResult get_yeqfqk_arrears(Database& db, const IniFile& ini, const QString& xh, const QDate& date) {
-    ArrearsResult out;
-    out.total = QStringLiteral("0元");
+    const FeeSettings settings = FeeSettings::fromIni(ini);
+    // Nothing before the kindergarten started using the program is owed.
+    if (beforeStart(settings, date.year(), date.month())) return arrearsOf(nullptr, 0, Money());
     // The marker and the computation under one lock of the file.
     ReadTransaction read(db);
-    // A month marked as not charged owes nothing.
-    if (isFreeMonth(db, xh, date.year(), date.month())) return out;
-    const Core core = computeCore(db, FeeSettings::fromIni(ini), xh, date, true);
-    if (!core.result.hasItems) return out;
+    const Money opening = openingBalanceOwed(db, xh);
+    // A month marked as not charged owes nothing of its own.
+    if (isFreeMonth(db, xh, date.year(), date.month())) return arrearsOf(nullptr, 0, opening);
+    const Core core = computeCore(db, settings, xh, date, true);
+    if (!core.result.hasItems) return arrearsOf(nullptr, 0, opening);
     const ListTotals t = listCandidates(core, ListFrontEnd::Arrears);
-    out.owes = t.owes;
-    out.attended = core.result.A;
-    out.items = t.items;
-    out.total = arrearsTotalText(t);
-    return out;
+    return arrearsOf(&t, core.result.A, opening);
 }
 
 ClassStatusResult get_yeqfqk_class(Database& db, const IniFile& ini, const QString& xh, const QDate& date) {
     ClassStatusResult out;
     out.total = QStringLiteral("0");
-    const Core core = computeCore(db, FeeSettings::fromIni(ini), xh, date, true);
+    const FeeSettings settings = FeeSettings::fromIni(ini);
+    if (beforeStart(settings, date.year(), date.month())) return out;
+    const Core core = computeCore(db, settings, xh, date, true);
     if (!core.result.hasItems) return out;
     const ListTotals t = listCandidates(core, ListFrontEnd::ClassStatus);
     out.items = t.items;
@@ -665,7 +692,9 @@ ClassStatusResult get_yeqfqk_class(Database& db, const IniFile& ini, const QStri
 }
 
 QString get_yejf(Database& db, const IniFile& ini, const QString& xh, const QDate& date) {
-    const Core core = computeCore(db, FeeSettings::fromIni(ini), xh, date, true);
+    const FeeSettings settings = FeeSettings::fromIni(ini);
+    if (beforeStart(settings, date.year(), date.month())) return QStringLiteral("0");
+    const Core core = computeCore(db, settings, xh, date, true);
     if (!core.result.hasItems) return QStringLiteral("0");
     return listCandidates(core, ListFrontEnd::Overview).total.money().toPlain();
 }
@@ -674,6 +703,9 @@ MonthBatch MonthBatch::load(Database& db, const FeeSettings& settings, const QDa
     MonthBatch b;
     b.settings = settings;
     b.date = date;
+    // A month before the start month: nothing of it is charged or owed.
+    if (beforeStart(settings, date.year(), date.month())) return b;
+    b.openingOwed = openingBalancesOwed(db);
     b.items = readFeeItems(db, date.month());
     if (!b.items.isEmpty()) {
         // Read straight into the codes per child, without a row object per line.
@@ -721,16 +753,12 @@ Core batchCore(const MonthBatch& b, const Row& child) {
 }  // namespace
 
 ArrearsResult get_yeqfqk_arrears(const MonthBatch& b, const Row& child) {
-    ArrearsResult out;
-    out.total = QStringLiteral("0元");
-    if (b.items.isEmpty() || b.freeMonth.contains(child.text(QStringLiteral("xh")))) return out;
+    const QString xh = child.text(QStringLiteral("xh"));
+    const Money opening = b.openingOwed.value(xh);
+    if (b.items.isEmpty() || b.freeMonth.contains(xh)) return arrearsOf(nullptr, 0, opening);
     const Core core = batchCore(b, child);
     const ListTotals t = listCandidates(core, ListFrontEnd::Arrears);
-    out.owes = t.owes;
-    out.attended = core.result.A;
-    out.items = t.items;
-    out.total = arrearsTotalText(t);
-    return out;
+    return arrearsOf(&t, core.result.A, opening);
 }
 
 ClassStatusResult get_yeqfqk_class(const MonthBatch& b, const Row& child) {

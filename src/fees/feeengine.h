@@ -39,6 +39,9 @@ struct FeeSettings {
     int values3 = 0;  // byf/values3: day limit of the per-day rule
     int je1 = 0;      // byf/je1: yuan per attended day
     int byfbl = 0;    // byf/byfbl: percentage of the percentage rule, 0 = 100 %
+    // sfms/ksyf: the first day of the month the kindergarten started using
+    // the program; invalid (the key missing): no such limit.
+    QDate start;
 
     // Reads the keys above; a missing key or one that is not an integer reads as its default.
     static FeeSettings fromIni(const IniFile& ini);
@@ -154,6 +157,11 @@ bool isFreeMonth(Database& db, const QString& xh, int year, int month);
 // True when a payment line exists for the item, child and month.
 bool isPaid(Database& db, const QString& sfbm, const QString& xh, int year, int month);
 
+// Whether (year, month) lies before the month the kindergarten started using
+// the program: nothing of such a month is ever owed (no arrears, reminder,
+// notice or earlier month anywhere).
+bool beforeStart(const FeeSettings& s, int year, int month);
+
 // ---- Front-ends ---------------------------------------------------------------
 
 // Fee screen (jsjfje): the computation as the details list shows it
@@ -162,9 +170,11 @@ bool isPaid(Database& db, const QString& sfbm, const QString& xh, int year, int 
 FeeComputation jsjfje(Database& db, const IniFile& ini, const QString& xh, const QDate& date);
 
 // Arrears query (get_yeqfqk of the arrears screen): unpaid candidates only;
-// nothing for a month marked "本月不收费".
+// nothing for a month marked "本月不收费" or before the start month. Owing
+// means more than zero: a child whose unpaid items come to 0 owes nothing.
+// The opening balance still owed (期初欠费) is listed as an item of its own.
 struct ArrearsResult {
-    bool owes = false;  // some unpaid item is due this month
+    bool owes = false;  // the unpaid items (and opening balance) of the month come to more than 0
     int attended = 0;   // A
     QString total;      // "350元": the sum of the amounts the items show
     QString items;      // " 伙食费:210元 保育费:400元"
@@ -211,6 +221,7 @@ struct MonthBatch {
     QVector<QString> paidCodes;
     QHash<QString, QPair<int, int>> paidOf;
     QSet<QString> freeMonth;             // xh of the children whose month is marked "本月不收费"
+    QHash<QString, Money> openingOwed;   // the opening balances still owed, by xh (the arrears list)
 
     static MonthBatch load(Database& db, const FeeSettings& settings, const QDate& date);
     // The yeda columns the computation reads ("xh,xm,nj,bj,sfgl,zkl,email,a<P>").

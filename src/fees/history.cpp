@@ -6,14 +6,16 @@
 
 namespace xm {
 
-QVector<int> openMonths(Database& db, const QString& xh, const QDate& today, bool presenceMode) {
-    QVector<int> open;
+QVector<OwedMonth> owedMonths(Database& db, const fees::FeeSettings& settings, const QString& xh, const QDate& today) {
+    QVector<OwedMonth> owed;
+    const bool presenceMode = settings.presenceMode;
     const int Y = today.year();
     const int m = today.month();
-    if (m <= 1) return open;
+    if (m <= 1) return owed;
+    ReadTransaction read(db);  // the rows and the computations from one state of the data
 
     const QVector<Row> items = db.query(QStringLiteral("select * from sfxm order by id"));
-    if (items.isEmpty()) return open;
+    if (items.isEmpty()) return owed;
 
     QString nj;
     QStringList sfgl;
@@ -24,6 +26,8 @@ QVector<int> openMonths(Database& db, const QString& xh, const QDate& today, boo
         const QDate rysj = parseDbDate(child->value(QStringLiteral("rysj")));
         if (rysj.isValid() && rysj.year() == Y) start = rysj.month();
     }
+    // Nothing before the kindergarten started using the program.
+    while (start <= m - 1 && fees::beforeStart(settings, Y, start)) ++start;
 
     // Payment rows and lines of the year, one query each.
     QSet<int> hasRow, freeMonth;
@@ -57,8 +61,17 @@ QVector<int> openMonths(Database& db, const QString& xh, const QDate& today, boo
                 break;
             }
         }
-        if (isOpen) open << i;
+        if (!isOpen) continue;
+        // Owing means more than zero.
+        fees::FeeComputation c = fees::compute_month_fees(db, settings, xh, QDate(Y, i, 1));
+        if (c.due > Money()) owed << OwedMonth{Y, i, std::move(c)};
     }
+    return owed;
+}
+
+QVector<int> openMonths(Database& db, const fees::FeeSettings& settings, const QString& xh, const QDate& today) {
+    QVector<int> open;
+    for (const OwedMonth& o : owedMonths(db, settings, xh, today)) open << o.month;
     return open;
 }
 

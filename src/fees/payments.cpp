@@ -8,6 +8,8 @@
 #include "common/clock.h"
 #include "db/database.h"
 #include "db/numbers.h"
+#include "fees/feeengine.h"
+#include "fees/openingbalance.h"
 
 namespace xm {
 
@@ -48,11 +50,22 @@ std::optional<Row> freeMonthMarker(Database& db, const QString& xh, const QStrin
 // transaction after lockChild, so what it reads stays so until the payment
 // is written.
 void refuseWhatIsSettled(Database& db, const Payment& p, const QString& jfy, const QString& jfm) {
-    if (const std::optional<Row> marker = freeMonthMarker(db, p.xh, jfy, jfm))
-        refuseFreeMonth(db, p.xh, p.year, p.month, *marker);
     QSet<QString> paying;
     for (const PaymentLine& l : p.lines)
         if (!l.sfbm.trimmed().isEmpty()) paying.insert(l.sfbm.trimmed());
+    // The opening balance is paid once, whatever month its payment is under;
+    // a payment of it alone belongs to no month's fees.
+    const QString opening = fees::openingBalanceCode();
+    if (paying.contains(opening)) {
+        if (const std::optional<Row> paid = db.queryOne(
+                QStringLiteral("select lsh from jflsb where xh=? and sfbm=? order by id limit 1"), {p.xh, opening}))
+            throw AlreadySettled(QStringLiteral("%1的%2已经收过了（小票号%3），本次缴费没有记录。")
+                                     .arg(childName(db, p.xh), fees::openingBalanceName(),
+                                          paid->text(QStringLiteral("lsh")).trimmed()));
+        if (paying.size() == 1) return;
+    }
+    if (const std::optional<Row> marker = freeMonthMarker(db, p.xh, jfy, jfm))
+        refuseFreeMonth(db, p.xh, p.year, p.month, *marker);
     if (paying.isEmpty()) return;
     // Every line of the child's month at once; a month holds a few.
     const QVector<Row> paid = db.query(
@@ -138,6 +151,32 @@ QString markMonthFree(Database& db, const QString& xh, int year, int month, cons
             {xh, jfy, jfm, lsh, user + QStringLiteral("设置该幼儿本月不收费"), QStringLiteral("0")});
     tx.commit();
     return lsh;
+}
+
+FreeMonthsOutcome markMonthsFree(Database& db, const fees::FeeSettings& settings, const QStringList& xhs,
+                                 const QDate& from, const QDate& to, const QString& user) {
+    FreeMonthsOutcome out;
+    const QDate first(from.year(), from.month(), 1), last(to.year(), to.month(), 1);
+    Transaction tx(db);
+    for (const QString& xh : xhs) {
+        lockChild(db, xh);
+        for (QDate d = first; d <= last; d = d.addMonths(1)) {
+            const QString jfy = QString::number(d.year()), jfm = QString::number(d.month());
+            // A month marked already, or with nothing left to pay (paid, or
+            // nothing charged), is left as it is.
+            if (freeMonthMarker(db, xh, jfy, jfm) || !(fees::compute_month_fees(db, settings, xh, d).due > Money())) {
+                ++out.skipped;
+                continue;
+            }
+            const QString lsh = getlsh(db).trimmed();
+            if (lsh.isEmpty()) throw DbError(QStringLiteral("未能取得小票号"));
+            db.exec(QStringLiteral("insert into jfjl(xh,jfy,jfm,lsh,bz,djlb) values(?,?,?,?,?,?)"),
+                    {xh, jfy, jfm, lsh, user + QStringLiteral("设置该幼儿本月不收费"), QStringLiteral("0")});
+            ++out.marked;
+        }
+    }
+    tx.commit();
+    return out;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // transaction: everything is written (or removed) or nothing is.
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <optional>
 #include <stdexcept>
@@ -14,6 +15,9 @@
 namespace xm {
 
 class Database;
+namespace fees {
+struct FeeSettings;
+}
 
 struct PaymentLine {
     QString sfbm;        // item code
@@ -71,6 +75,19 @@ QString recordPayment(Database& db, const Payment& p);
 // bz = user + "设置该幼儿本月不收费" under a new receipt number. Returns that
 // number. A month marked already is not marked twice (AlreadySettled).
 QString markMonthFree(Database& db, const QString& xh, int year, int month, const QString& user);
+
+// 本月不收费 for many children at once: marks every month from the month of
+// from to the month of to (inclusive) for each child of xhs, as
+// markMonthFree does, in one transaction (all or nothing). A month already
+// marked, or with nothing left to pay (its fee computation's due not above
+// 0: paid, or nothing charged), is skipped. Throws DbError when a statement
+// fails.
+struct FreeMonthsOutcome {
+    int marked = 0;   // months marked
+    int skipped = 0;  // months left as they were
+};
+FreeMonthsOutcome markMonthsFree(Database& db, const fees::FeeSettings& settings, const QStringList& xhs,
+                                 const QDate& from, const QDate& to, const QString& user);
 
 // Deletes the lines and the row of payment lsh together, keeping a copy in the
 // log of deleted payments (zfjl: the row, the child's name and class, the item

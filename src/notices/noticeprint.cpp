@@ -50,11 +50,11 @@ void fillNotice(Report& r, const Notice& n, const Letterhead& h, const QDate& pr
     DataSource lines = table({QStringLiteral("xm"), QStringLiteral("je"), QStringLiteral("yy")});
     for (const NoticeLine& l : n.lines) lines.rows << QVector<QVariant>{l.sfxm, raw(l.amount), l.reason};
     r.bindData(QStringLiteral("frxdb"), lines);
-    r.setText(QStringLiteral("zje"), n.settled ? QStringLiteral("本月费用已缴清") : n.due.toPlain() + QStringLiteral(" 元"));
+    r.setText(QStringLiteral("zje"), n.settled ? n.settledText() : n.due.toPlain() + QStringLiteral(" 元"));
     r.bindData(QStringLiteral("frxqfbt"), once(!n.earlier.isEmpty()));
     DataSource earlier = table({QStringLiteral("yf"), QStringLiteral("je"), QStringLiteral("mx")});
     for (const EarlierMonth& e : n.earlier)
-        earlier.rows << QVector<QVariant>{QStringLiteral("%1年%2月").arg(e.year).arg(e.month), raw(e.due), e.items};
+        earlier.rows << QVector<QVariant>{e.label(), raw(e.due), e.items};
     r.bindData(QStringLiteral("frxqf"), earlier);
     DataSource sum = table({QStringLiteral("hj")});
     if (!n.earlier.isEmpty()) sum.rows << QVector<QVariant>{n.total().toPlain() + QStringLiteral(" 元")};
@@ -116,7 +116,9 @@ void fillStatement(Report& r, const Statement& s, const Letterhead& h, const QDa
                                       d.refund ? QStringLiteral("退押金") : QStringLiteral("入园押金"), raw(d.amount)};
     r.bindData(QStringLiteral("frxyj"), dep);
     r.setText(QStringLiteral("hj"), QStringLiteral("合计：%1 元（共 %2 笔）").arg(s.total.toFixed(2)).arg(s.count()));
-    r.setText(QStringLiteral("dx"), QStringLiteral("人民币（大写）：") + ToBigRMB(s.total));
+    // Nothing paid reads as an amount too, not as a lone "整".
+    r.setText(QStringLiteral("dx"), QStringLiteral("人民币（大写）：") +
+                                        (s.total.isZero() ? QStringLiteral("零元整") : ToBigRMB(s.total)));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "fees/explain.h"
 #include "fees/feeengine.h"
 #include "fees/history.h"
+#include "fees/openingbalance.h"
 
 namespace xm::notices {
 
@@ -67,6 +68,16 @@ std::optional<ChildInfo> childByXh(Database& db, const QString& xh) {
 
 // ---- Notices ------------------------------------------------------------------------
 
+QString EarlierMonth::label() const {
+    return isOpeningBalance() ? fees::openingBalanceName() : QStringLiteral("%1年%2月").arg(year).arg(month);
+}
+
+QString Notice::settledText() const {
+    for (const NoticeLine& l : lines)
+        if (l.paid) return QStringLiteral("本月费用已缴清");
+    return QStringLiteral("本月无应缴费用");
+}
+
 QString Notice::itemsText() const {
     QStringList parts;
     for (const NoticeLine& l : lines)
@@ -81,25 +92,35 @@ Notice noticeFor(Database& db, const IniFile& ini, const ChildInfo& child, int y
     n.child = child;
     n.year = year;
     n.month = month;
+    // A month before the start month or marked "本月不收费" asks for nothing.
+    const bool charged =
+        !fees::beforeStart(settings, year, month) && !fees::isFreeMonth(db, child.xh, year, month);
     const fees::FeeComputation c = fees::compute_month_fees(db, settings, child.xh, QDate(year, month, 1));
-    n.due = c.due;
-    n.refund = c.refund;
-    for (const fees::FeeItemLine& l : c.lines)
-        if (l.ticked && l.amount) n.lines << NoticeLine{l.sfbm, l.sfxm, *l.amount, fees::feeLineReason(c, l), false};
-    if (n.lines.isEmpty()) {
-        // Nothing left to pay this month: the lines already paid, for a
-        // notice that says so.
+    // Owing means more than zero.
+    if (charged && c.due > Money()) {
+        n.due = c.due;
+        n.refund = c.refund;
+        for (const fees::FeeItemLine& l : c.lines)
+            if (l.ticked && l.amount) n.lines << NoticeLine{l.sfbm, l.sfxm, *l.amount, fees::feeLineReason(c, l), false};
+    } else {
+        // Nothing to pay this month: the lines already paid, for a notice
+        // that says so.
         for (const fees::FeeItemLine& l : c.lines)
             if (l.paid && l.amount) n.lines << NoticeLine{l.sfbm, l.sfxm, *l.amount, QStringLiteral("已缴"), true};
         n.settled = true;
     }
-    // Earlier months of the year still open, each worked out as the fee
-    // screen would collect it ("补收欠费").
-    for (int m : openMonths(db, child.xh, QDate(year, month, 1), settings.presenceMode)) {
-        const fees::FeeComputation e = fees::compute_month_fees(db, settings, child.xh, QDate(year, m, 1));
-        if (e.due <= Money()) continue;
-        n.earlier << EarlierMonth{year, m, e.due, itemsOf(e.lines)};
-        n.earlierTotal += e.due;
+    if (fees::beforeStart(settings, year, month)) return n;
+    // The opening balance still owed, then the earlier months of the year
+    // still owed, each worked out as the fee screen would collect it
+    // ("补收欠费").
+    const Money opening = fees::openingBalanceOwed(db, child.xh);
+    if (opening > Money()) {
+        n.earlier << EarlierMonth{year, 0, opening, fees::openingBalanceName() + QLatin1Char(':') + yuan(opening)};
+        n.earlierTotal += opening;
+    }
+    for (const OwedMonth& e : owedMonths(db, settings, child.xh, QDate(year, month, 1))) {
+        n.earlier << EarlierMonth{e.year, e.month, e.computation.due, itemsOf(e.computation.lines)};
+        n.earlierTotal += e.computation.due;
     }
     return n;
 }
@@ -110,7 +131,8 @@ QVector<Notice> buildNotices(Database& db, const IniFile& ini, const Selection& 
     ReadTransaction read(db);
     for (const ChildInfo& child : childrenOf(db, s)) {
         Notice n = noticeFor(db, ini, child, year, month);
-        if (n.settled && !(includePaid && !n.lines.isEmpty())) continue;
+        // Those who owe; on request also those who paid the month's lines.
+        if (!n.owes() && !(includePaid && !n.lines.isEmpty())) continue;
         out << n;
     }
     return out;
@@ -131,7 +153,7 @@ XlsWriter noticeSheet(const QVector<Notice>& notices) {
         w.setCell(r, 2, n.child.xm);
         w.setCell(r, 3, n.child.bj);
         w.setCell(r, 4, QStringLiteral("%1年%2月").arg(n.year).arg(n.month));
-        w.setCell(r, 5, n.settled ? QStringLiteral("本月费用已缴清") : n.itemsText());
+        w.setCell(r, 5, n.settled ? n.settledText() : n.itemsText());
         w.setCell(r, 6, QVariant::fromValue(n.due));
         w.setCell(r, 7, QVariant::fromValue(n.earlierTotal));
         w.setCell(r, 8, QVariant::fromValue(n.total()));
@@ -225,7 +247,7 @@ MailMessage noticeMail(const Notice& n, const Letterhead& h, const QString& from
     b += QStringLiteral("%1小朋友家长：").arg(n.child.xm) + kCrLf;
     b += QStringLiteral("%1年%2月应缴费用如下（班级：%3，学号：%4）：").arg(n.year).arg(n.month).arg(n.child.bj, n.child.xh) + kCrLf;
     if (n.settled) {
-        b += QStringLiteral("本月费用已缴清。") + kCrLf;
+        b += n.settledText() + QStringLiteral("。") + kCrLf;
     } else {
         for (const NoticeLine& l : n.lines)
             b += l.sfxm + QLatin1Char(' ') + yuan(l.amount) + QStringLiteral("（") + l.reason + QStringLiteral("）") + kCrLf;
@@ -234,7 +256,7 @@ MailMessage noticeMail(const Notice& n, const Letterhead& h, const QString& from
     if (!n.earlier.isEmpty()) {
         b += QStringLiteral("往月未缴：") + kCrLf;
         for (const EarlierMonth& e : n.earlier)
-            b += QStringLiteral("%1年%2月 ").arg(e.year).arg(e.month) + yuan(e.due) + QStringLiteral("（") + e.items +
+            b += e.label() + QLatin1Char(' ') + yuan(e.due) + QStringLiteral("（") + e.items +
                  QStringLiteral("）") + kCrLf;
         b += QStringLiteral("合计应缴：") + yuan(n.total()) + kCrLf;
     }

@@ -56,35 +56,49 @@ struct NoticeLine {
     bool paid = false;  // a line of a month already paid (listed only on request)
 };
 
-// An earlier month of the same year still open, with what the fee
-// computation gives as due for it.
+// An earlier month of the same year still owed (fees::owedMonths), with what
+// the fee computation gives as due for it; or, with month 0, the opening
+// balance still owed (期初欠费).
 struct EarlierMonth {
     int year = 0, month = 0;
     Money due;
     QString items;  // "伙食费:210元 保育费:400元"
+    bool isOpeningBalance() const { return month == 0; }
+    // "2026年9月", or "期初欠费".
+    QString label() const;
 };
 
 struct Notice {
     ChildInfo child;
     int year = 0, month = 0;
     // The lines the fee screen ticks for the month (with an amount), in its
-    // order; for a month already paid (settled) the lines paid, marked paid.
+    // order; when nothing is due this month (settled) the lines paid, marked paid.
     QVector<NoticeLine> lines;
-    Money due;      // the fee computation's total due of the month
+    Money due;      // the fee computation's total due of the month; 0 when settled
     Money refund;   // of which refunds (magnitudes)
-    bool settled = false;  // nothing is due: the month is paid
+    // Nothing is due this month: it is paid, marked "本月不收费", before the
+    // start month, or what is left comes to 0 or less.
+    bool settled = false;
     QVector<EarlierMonth> earlier;
     Money earlierTotal;
     Money total() const { return due + earlierTotal; }
     // "伙食费:210元 保育费:400元" of the month's lines due.
     QString itemsText() const;
+    // Whether the family has something to pay: this month or earlier.
+    bool owes() const { return !settled || earlierTotal > Money(); }
+    // What a settled notice says of the month: "本月费用已缴清" when lines
+    // were paid, otherwise "本月无应缴费用".
+    QString settledText() const;
 };
 
 // The notice of one child for (year, month), from the fee computation of
-// that month and of each open earlier month of the year.
+// that month, of each earlier month of the year still owed and the opening
+// balance still owed.
 Notice noticeFor(Database& db, const IniFile& ini, const ChildInfo& child, int year, int month);
-// The notices of a selection: children with something due that month; with
-// includePaid also those whose month is paid (settled notices).
+// The notices of a selection: the children who owe (Notice::owes: something
+// due that month or an earlier month still owed); nobody with nothing to
+// pay. With includePaid also the children who paid everything of the month
+// (settled notices showing nothing due).
 QVector<Notice> buildNotices(Database& db, const IniFile& ini, const Selection& s, int year, int month,
                              bool includePaid = false);
 
