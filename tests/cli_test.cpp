@@ -162,7 +162,7 @@ TEST(Cli, LightProgramHandsDrawingAndSpreadsheetsOver) {
     // A usage error of a handed-over command comes from xinmiao-cli-full.
     CliRun r = cli({"receipt", "1"});
     EXPECT_EQ(r.code, 2);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("usage: xinmiao-cli receipt LSH"))) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("用法：xinmiao-cli receipt LSH"))) << qPrintable(r.err);
 
     // A program folder holding xinmiao-cli alone.
     QTemporaryDir dir;

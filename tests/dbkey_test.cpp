@@ -88,11 +88,15 @@ TEST(DatabaseKey, AGeneratedKeyIsLongRandomAndFreeOfLookAlikes) {
 TEST(DatabaseKey, ATypedKeyIsReadAsTheSheetShowsIt) {
     const QString key = generateDatabaseKey();
     const QString grouped = groupedDatabaseKey(key);
+    QString fullWidth;
+    for (QChar c : grouped) fullWidth += c == QLatin1Char('-') ? QChar(0xFF0D) : QChar(c.unicode() - 0x21 + 0xFF01);
     const struct { QString typed, expected; } cases[] = {
         {key, key},
         {grouped, key},
         {grouped.toLower(), key},
         {QStringLiteral("  ") + QString(grouped).replace(QLatin1Char('-'), QLatin1Char(' ')) + QStringLiteral(" "), key},
+        {QString(grouped).remove(QLatin1Char('-')).toLower(), key},
+        {fullWidth, key},  // typed with a Chinese input method in full-width mode
         {QStringLiteral(" wqte "), QStringLiteral("wqte")},  // an older key stays as it is
         {QStringLiteral("abc-def"), QStringLiteral("abc-def")},
     };

@@ -24,12 +24,15 @@ struct Failure : std::runtime_error {
 
 struct Context {
     QString home;      // the program folder
+    bool homeGiven = false;  // named by --home
     QStringList args;  // the command's own arguments
     char** argv = nullptr;  // the whole command line as given
     Session* session = nullptr;  // the command's session, made by main
     Session& s() const { return *session; }
-    // Opens the program folder (database, settings) into the session as start-up does.
-    void open() const;
+    // Opens the program folder (database, settings) into the session as
+    // start-up does. A folder named by --home must already hold a database
+    // unless mayCreate (init): Failure otherwise.
+    void open(bool mayCreate = false) const;
     // Prints one line of UTF-8 to standard output.
     static void print(const QString& line);
     // Takes "--name value" out of args; def when absent.

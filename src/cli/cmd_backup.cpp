@@ -11,7 +11,7 @@
 namespace {
 
 int runBackup(xm::cli::Context& ctx) {
-    if (ctx.args.size() != 1 || ctx.args[0].trimmed().isEmpty()) throw xm::cli::UsageError("backup takes one FILE");
+    if (ctx.args.size() != 1 || ctx.args[0].trimmed().isEmpty()) throw xm::cli::UsageError("backup 需要一个备份文件名");
     const QString target = QDir::current().absoluteFilePath(ctx.args[0]);
     ctx.open();
     xm::Session& a = ctx.s();

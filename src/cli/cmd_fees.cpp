@@ -75,10 +75,10 @@ QString screenJson(const fees::FeeComputation& r) {
 
 int runFees(cli::Context& ctx) {
     const QString view = ctx.option(QStringLiteral("--view"), QStringLiteral("screen"));
-    if (ctx.args.size() != 2) throw cli::UsageError("fees takes a student number and a date");
+    if (ctx.args.size() != 2) throw cli::UsageError("fees 需要学号和日期");
     static const QStringList views{QStringLiteral("screen"), QStringLiteral("arrears"), QStringLiteral("class"),
                                    QStringLiteral("overview")};
-    if (!views.contains(view)) throw cli::UsageError(("unknown view " + view).toStdString());
+    if (!views.contains(view)) throw cli::UsageError((QStringLiteral("没有“%1”这种视图（可用 screen、arrears、class、overview）").arg(view)).toStdString());
     const QString xh = ctx.args[0];
     const QDate date = cli::parseDate(ctx.args[1]);
     if (!date.isValid()) throw cli::Failure(QStringLiteral("日期错误：") + ctx.args[1] + QStringLiteral("（应为 YYYY-MM-DD）"));

@@ -11,7 +11,7 @@ namespace {
 int runImportChildren(xm::cli::Context& ctx) {
     const bool dryRun = ctx.args.removeAll(QStringLiteral("--dry-run")) > 0;
     if (ctx.args.size() != 1 || ctx.args.first().startsWith(QLatin1String("--")))
-        throw xm::cli::UsageError("import-children needs FILE (and optionally --dry-run)");
+        throw xm::cli::UsageError("import-children 需要一个表格文件（可加 --dry-run）");
     const QString file = QFileInfo(ctx.args.first()).absoluteFilePath();
     ctx.open();
     xm::children::ImportOptions options;

@@ -3,8 +3,8 @@
 namespace {
 
 int runInit(xm::cli::Context& ctx) {
-    if (!ctx.args.isEmpty()) throw xm::cli::UsageError("init takes no arguments");
-    ctx.open();
+    if (!ctx.args.isEmpty()) throw xm::cli::UsageError("init 不带参数");
+    ctx.open(true);
     return 0;
 }
 

@@ -17,7 +17,7 @@
 namespace {
 
 int runMoveToServer(xm::cli::Context& ctx) {
-    if (!ctx.args.isEmpty()) throw xm::cli::UsageError("move-to-server takes no arguments");
+    if (!ctx.args.isEmpty()) throw xm::cli::UsageError("move-to-server 不带参数");
     xm::setProgramFolder(ctx.s(), ctx.home);
     const QString iniFile = xm::resolvePathCI(ctx.s().path, QStringLiteral("config/Config.ini"));
     xm::ServerSettings target;

@@ -5,14 +5,14 @@
 namespace {
 
 int runNext(xm::cli::Context& ctx) {
-    if (ctx.args.isEmpty()) throw xm::cli::UsageError("next needs lsh, yjlsh, xh or spid");
+    if (ctx.args.isEmpty()) throw xm::cli::UsageError("next 后面应为 lsh、yjlsh、xh 或 spid");
     const QString what = ctx.args[0];
     const bool spid = what == QLatin1String("spid");
     if (!spid && what != QLatin1String("lsh") && what != QLatin1String("yjlsh") && what != QLatin1String("xh"))
-        throw xm::cli::UsageError("next needs lsh, yjlsh, xh or spid");
+        throw xm::cli::UsageError("next 后面应为 lsh、yjlsh、xh 或 spid");
     if (ctx.args.size() != (spid ? 2 : 1))
-        throw xm::cli::UsageError(spid ? "next spid takes one category" : "too many arguments");
-    if (spid && ctx.args[1].trimmed().isEmpty()) throw xm::cli::UsageError("the category is empty");
+        throw xm::cli::UsageError(spid ? "next spid 需要一个物品类别" : "参数太多");
+    if (spid && ctx.args[1].trimmed().isEmpty()) throw xm::cli::UsageError("物品类别是空的");
     ctx.open();
     xm::Database& db = ctx.s().database();
     try {

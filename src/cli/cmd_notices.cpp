@@ -22,7 +22,7 @@ QString json(const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o).t
 int runNotices(cli::Context& ctx) {
     const QString pdf = ctx.option(QStringLiteral("--pdf"));
     const QString cls = ctx.option(QStringLiteral("--class"));
-    if (pdf.isEmpty() || ctx.args.size() != 1) throw cli::UsageError("notices needs YYYY-MM and --pdf FILE");
+    if (pdf.isEmpty() || ctx.args.size() != 1) throw cli::UsageError("notices 需要月份（YYYY-MM）和 --pdf 文件名");
     static const QRegularExpression re(QStringLiteral("^(\\d{4})-(\\d{1,2})$"));
     const auto m = re.match(ctx.args[0].trimmed());
     const int year = m.hasMatch() ? m.captured(1).toInt() : 0;
@@ -54,7 +54,7 @@ int runNotices(cli::Context& ctx) {
 
 int runStatement(cli::Context& ctx) {
     const QString pdf = ctx.option(QStringLiteral("--pdf"));
-    if (pdf.isEmpty() || ctx.args.size() != 2) throw cli::UsageError("statement needs XH, YYYY and --pdf FILE");
+    if (pdf.isEmpty() || ctx.args.size() != 2) throw cli::UsageError("statement 需要学号、年份和 --pdf 文件名");
     const QString xh = ctx.args[0].trimmed();
     static const QRegularExpression re(QStringLiteral("^\\d{4}$"));
     if (!re.match(ctx.args[1].trimmed()).hasMatch())

@@ -12,7 +12,7 @@ namespace {
 using namespace xm;
 
 int runOverview(cli::Context& ctx) {
-    if (ctx.args.size() != 1) throw cli::UsageError("overview takes a date");
+    if (ctx.args.size() != 1) throw cli::UsageError("overview 需要一个日期");
     static const QRegularExpression re(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
     const auto m = re.match(ctx.args[0].trimmed());
     const QDate date = m.hasMatch() ? QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()) : QDate();

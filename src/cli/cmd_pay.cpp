@@ -54,11 +54,11 @@ int runPay(cli::Context& ctx) {
     const QString way = ctx.option(QStringLiteral("--way"), QStringLiteral("现金"));
     const QString receivedText = ctx.option(QStringLiteral("--received"));
     const QString dateText = ctx.option(QStringLiteral("--date"));
-    if (ctx.args.size() != 2) throw cli::UsageError("pay takes a student number and a month");
+    if (ctx.args.size() != 2) throw cli::UsageError("pay 需要学号和月份");
     for (const QString& a : ctx.args)
-        if (a.startsWith(QLatin1String("--"))) throw cli::UsageError(("unknown option " + a).toStdString());
+        if (a.startsWith(QLatin1String("--"))) throw cli::UsageError((QStringLiteral("没有“%1”这个选项").arg(a)).toStdString());
     if (way != QStringLiteral("现金") && way != QStringLiteral("刷卡"))
-        throw cli::UsageError(("--way is 现金 or 刷卡, not " + way).toStdString());
+        throw cli::UsageError((QStringLiteral("--way 应为 现金 或 刷卡，不是“%1”").arg(way)).toStdString());
     const QString xh = ctx.args[0].trimmed();
     const QDate month = parseMonth(ctx.args[1]);
     if (!month.isValid()) throw cli::Failure(QStringLiteral("月份错误：") + ctx.args[1] + QStringLiteral("（应为 YYYY-MM）"));
@@ -69,7 +69,9 @@ int runPay(cli::Context& ctx) {
     }
     std::optional<Money> received;
     if (!receivedText.isEmpty()) {
-        received = Money::parse(receivedText);
+        if (Money::hasMoreThanCents(receivedText))
+            throw cli::Failure(QStringLiteral("实收金额“%1”超过两位小数，请输入到分为止的金额").arg(receivedText));
+        received = Money::parseTyped(receivedText);
         if (!received || received->isNegative())
             throw cli::Failure(QStringLiteral("实收金额错误：") + receivedText + QStringLiteral("（应为不小于0的金额）"));
     }

@@ -22,7 +22,7 @@ int runReceipt(xm::cli::Context& ctx) {
     const QString pdf = ctx.option(QStringLiteral("--pdf"));
     const QString escpos = ctx.option(QStringLiteral("--escpos"));
     if (pdf.isEmpty() == escpos.isEmpty() || ctx.args.size() != 1)
-        throw xm::cli::UsageError("receipt needs LSH and either --pdf FILE or --escpos FILE");
+        throw xm::cli::UsageError("receipt 需要收据号，以及 --pdf 文件名或 --escpos 文件名");
     const QString lsh = ctx.args.first().trimmed();
     ctx.open();
     QString error;

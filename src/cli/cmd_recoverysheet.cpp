@@ -11,7 +11,7 @@ namespace {
 
 int runRecoverySheet(xm::cli::Context& ctx) {
     const QString pdf = ctx.option(QStringLiteral("--pdf"));
-    if (pdf.trimmed().isEmpty() || !ctx.args.isEmpty()) throw xm::cli::UsageError("recovery-sheet needs --pdf FILE");
+    if (pdf.trimmed().isEmpty() || !ctx.args.isEmpty()) throw xm::cli::UsageError("recovery-sheet 需要 --pdf 文件名");
     ctx.open();
     xm::Session& a = ctx.s();
     const xm::RecoverySheet sheet{xm::cfg::dwmc(a.settings()), a.today(), a.database().key()};

@@ -13,7 +13,7 @@
 namespace {
 
 int runRekey(xm::cli::Context& ctx) {
-    if (!ctx.args.isEmpty()) throw xm::cli::UsageError("rekey takes no arguments");
+    if (!ctx.args.isEmpty()) throw xm::cli::UsageError("rekey 不带参数");
     ctx.open();
     xm::Session& a = ctx.s();
     // Not while another program has the folder's data open: it would go on

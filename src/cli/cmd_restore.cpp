@@ -19,7 +19,7 @@ namespace {
 
 int runRestore(xm::cli::Context& ctx) {
     const QString typedKey = ctx.option(QStringLiteral("--key"));
-    if (ctx.args.size() != 1 || ctx.args[0].trimmed().isEmpty()) throw xm::cli::UsageError("restore takes one FILE");
+    if (ctx.args.size() != 1 || ctx.args[0].trimmed().isEmpty()) throw xm::cli::UsageError("restore 需要一个备份文件");
     const QString backup = QDir::current().absoluteFilePath(ctx.args[0]);
     // The database in place need not open: restoring is how a damaged one is mended.
     xm::setProgramFolder(ctx.s(), ctx.home);

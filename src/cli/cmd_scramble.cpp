@@ -10,13 +10,13 @@ QString passphrase(const xm::cli::Context& ctx) {
 }
 
 int runScramble(xm::cli::Context& ctx) {
-    if (ctx.args.size() != 1) throw xm::cli::UsageError("scramble takes one text");
+    if (ctx.args.size() != 1) throw xm::cli::UsageError("scramble 需要一段文字");
     ctx.print(xm::Elah(ctx.args[0], passphrase(ctx)));
     return 0;
 }
 
 int runUnscramble(xm::cli::Context& ctx) {
-    if (ctx.args.size() != 1) throw xm::cli::UsageError("unscramble takes one hexadecimal text");
+    if (ctx.args.size() != 1) throw xm::cli::UsageError("unscramble 需要一段十六进制文字");
     try {
         ctx.print(xm::Dlah(ctx.args[0], passphrase(ctx)));
     } catch (const xm::ScrambleError& e) {

@@ -8,7 +8,7 @@ namespace {
 int runSpeak(xm::cli::Context& ctx) {
     const QString voice = ctx.option(QStringLiteral("--voice"), QStringLiteral("女"));
     ctx.args.removeAll(QStringLiteral("--"));  // "speak -- -45" is also accepted
-    if (ctx.args.size() != 1) throw xm::cli::UsageError("speak takes one amount");
+    if (ctx.args.size() != 1) throw xm::cli::UsageError("speak 需要一个金额");
     const auto amount = xm::Money::parse(ctx.args.first());
     if (!amount) throw xm::cli::Failure(QStringLiteral("金额无效：") + ctx.args.first());
     QStringList clips;

@@ -8,7 +8,7 @@ namespace {
 
 int runYjReceipt(xm::cli::Context& ctx) {
     const QString pdf = ctx.option(QStringLiteral("--pdf"));
-    if (pdf.isEmpty() || ctx.args.size() != 1) throw xm::cli::UsageError("yjreceipt needs YJLSH and --pdf FILE");
+    if (pdf.isEmpty() || ctx.args.size() != 1) throw xm::cli::UsageError("yjreceipt 需要押金单号和 --pdf 文件名");
     QString lsh = ctx.args.first().trimmed();
     ctx.open();
     xm::Database& db = ctx.s().database();

@@ -3,11 +3,13 @@
 #include <QGuiApplication>
 #endif
 #include <QDir>
+#include <QFileInfo>
 #include <cstdio>
 #include <map>
 #include <memory>
 
 #include "cli/cli.h"
+#include "common/inifile.h"
 #include "services/seatnews.h"
 #include "services/session.h"
 #include "services/startup.h"
@@ -27,7 +29,27 @@ Registrar::Registrar(const char* name, const char* usage, Handler h) {
     registry()[QString::fromUtf8(name)] = {QString::fromUtf8(usage), std::move(h)};
 }
 
-void Context::open() const {
+namespace {
+// Whether folder holds a program's database: the file data/yey.db, or
+// settings that name a server (or settings that cannot be read, which the
+// opening names as the fault).
+bool holdsDatabase(const QString& folder) {
+    if (QFileInfo(xm::resolvePathCI(folder, QStringLiteral("data/yey.db"))).isFile()) return true;
+    const QString iniFile = xm::resolvePathCI(folder, QStringLiteral("config/Config.ini"));
+    if (!QFileInfo(iniFile).isFile()) return false;
+    const xm::IniFile ini(iniFile);
+    if (!ini.readable()) return true;
+    const QString backend = ini.readString(QStringLiteral("server"), QStringLiteral("backend")).trimmed();
+    return !backend.isEmpty() && backend.compare(QLatin1String("file"), Qt::CaseInsensitive) != 0;
+}
+}  // namespace
+
+void Context::open(bool mayCreate) const {
+    // A mistyped folder must not become a new empty installation: only init
+    // makes one.
+    if (homeGiven && !mayCreate && !holdsDatabase(home))
+        throw Failure(QStringLiteral("文件夹“%1”中没有本软件的数据库，请检查 --home 给出的文件夹；如要在这里新建，请先运行 init 命令")
+                          .arg(QDir::toNativeSeparators(home)));
     try {
         openProgram(*session, home);
     } catch (const DbError& e) {
@@ -48,7 +70,7 @@ void Context::print(const QString& line) {
 QString Context::option(const QString& name, const QString& def) {
     const int i = args.indexOf(name);
     if (i < 0) return def;
-    if (i + 1 >= args.size()) throw UsageError(("missing value after " + name).toStdString());
+    if (i + 1 >= args.size()) throw UsageError((name + QStringLiteral(" 后面缺少值")).toStdString());
     const QString v = args[i + 1];
     args.remove(i, 2);
     return v;
@@ -56,11 +78,22 @@ QString Context::option(const QString& name, const QString& def) {
 
 }  // namespace xm::cli
 
-static void usage() {
-    std::fprintf(stderr, "usage: xinmiao-cli [--home DIR] COMMAND [ARGS]\ncommands:\n");
-    for (const auto& [name, e] : xm::cli::registry())
-        std::fprintf(stderr, "  %s\n", e.usage.toUtf8().constData());
+// A usage error: one line on standard error, exit 2.
+static int usageError(const QString& why) {
+    const QByteArray line = (QStringLiteral("用法错误：") + why +
+                             QStringLiteral("。用法：xinmiao-cli [--home 文件夹] 命令 [参数]，xinmiao-cli --help 列出全部命令"))
+                                .toUtf8();
+    std::fprintf(stderr, "%s\n", line.constData());
+    return 2;
 }
+
+// --help: every command with its arguments, on standard output.
+static int help() {
+    std::printf("用法：xinmiao-cli [--home 文件夹] 命令 [参数]\n命令：\n");
+    for (const auto& [name, e] : xm::cli::registry()) std::printf("  %s\n", e.usage.toUtf8().constData());
+    return 0;
+}
+
 
 int main(int argc, char** argv) {
     // Receipts and reports lay text out with the system's fonts, which needs a
@@ -95,14 +128,17 @@ int main(int argc, char** argv) {
     ctx.session = &session;
     ctx.home = QCoreApplication::applicationDirPath();
     if (!args.isEmpty() && args.first() == QLatin1String("--home")) {
-        if (args.size() < 2) { usage(); return 2; }
+        if (args.size() < 2) return usageError(QStringLiteral("--home 后面缺少文件夹"));
         ctx.home = QDir(args[1]).absolutePath();
         args = args.mid(2);
+        ctx.homeGiven = true;
     }
-    if (args.isEmpty()) { usage(); return 2; }
+    if (!args.isEmpty() && (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h"))) return help();
+    if (args.isEmpty()) return usageError(QStringLiteral("没有给出命令"));
     const QString command = args.takeFirst();
     const auto it = xm::cli::registry().find(command);
-    if (it == xm::cli::registry().end()) { usage(); return 2; }
+    if (it == xm::cli::registry().end()) return usageError(QStringLiteral("没有“%1”这个命令").arg(command));
+
     ctx.args = args;
     ctx.argv = argv;
     try {
@@ -110,7 +146,10 @@ int main(int argc, char** argv) {
         xm::closeProgram(session);
         return rc;
     } catch (const xm::cli::UsageError& e) {
-        std::fprintf(stderr, "%s\nusage: xinmiao-cli %s\n", e.what(), it->second.usage.toUtf8().constData());
+        const QByteArray line = (QStringLiteral("用法错误：") + QString::fromUtf8(e.what()) + QStringLiteral("。用法：xinmiao-cli ") +
+                                 it->second.usage)
+                                    .toUtf8();
+        std::fprintf(stderr, "%s\n", line.constData());
         return 2;
     } catch (const xm::DbError& e) {
         std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());

@@ -124,11 +124,20 @@ void IniFile::reload() {
         return;
     }
     const QString text = decode(bytes);
-    // NUL characters: UTF-16 without a byte-order mark, or no text at all.
+    // NUL characters: UTF-16 without a byte-order mark, or no text at all;
+    // other control characters (or bytes that are no character in any of
+    // the encodings read): not a text file.
     if (text.contains(QChar(0))) {
         readError_ = QStringLiteral("不是文本文件，或者是没有字节顺序标记的UTF-16文件");
         return;
     }
+    for (QChar c : text)
+        if ((c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\r') && c != QLatin1Char('\n') &&
+             c.unicode() != 0x1A /* the end mark of old DOS editors */) ||
+            c.unicode() == 0x7F || c == QChar::ReplacementCharacter) {
+            readError_ = QStringLiteral("不是文本文件");
+            return;
+        }
     parseText(text);
 }
 

@@ -18,6 +18,20 @@ __int128 roundDiv(__int128 num, __int128 den, Rounding mode) {
     return (q % 2 == 0) ? q : q + sign;  // half to even
 }
 
+bool Money::hasMoreThanCents(const QString& text) {
+    if (!parse(text)) return false;
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    if (dot < 0) return false;
+    for (qsizetype i = dot + 3; i < text.size() && text[i].isDigit(); ++i)
+        if (text[i] != QLatin1Char('0')) return true;
+    return false;
+}
+
+std::optional<Money> Money::parseTyped(const QString& text) {
+    if (hasMoreThanCents(text)) return std::nullopt;
+    return parse(text);
+}
+
 std::optional<Money> Money::parse(const QString& input) {
     QString t = input.trimmed();
     t.remove(QLatin1Char(','));

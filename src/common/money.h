@@ -29,6 +29,13 @@ public:
     // Parses "12", "12.5", "-0.05", " 1,200.50 ", "¥3", "12元"; more than four
     // decimals round half away from zero. nullopt for anything else.
     static std::optional<Money> parse(const QString& text);
+    // An amount a person typed where money is paid or priced: as parse, but
+    // more than two decimals (other than trailing zeros) are refused instead
+    // of rounded, since a cent is the smallest amount anyone pays.
+    static std::optional<Money> parseTyped(const QString& text);
+    // Whether text is an amount with more than two decimals (other than
+    // trailing zeros): the reason parseTyped refused it.
+    static bool hasMoreThanCents(const QString& text);
     // Exact value of a/b yuan-units: raw * num / den, rounded as asked.
     Money mulDiv(int64_t num, int64_t den, Rounding mode) const;
 

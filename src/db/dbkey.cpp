@@ -83,9 +83,11 @@ QString groupedDatabaseKey(const QString& key) {
 }
 
 QString normalizeDatabaseKey(const QString& typed) {
+    // Full-width letters, digits and dashes (typed with a Chinese input
+    // method) count as their plain forms.
     QString compact;
-    for (QChar c : typed)
-        if (!c.isSpace() && c != QLatin1Char('-')) compact += c.toUpper();
+    for (QChar c : typed.normalized(QString::NormalizationForm_KC))
+        if (!c.isSpace() && c != QLatin1Char('-') && c.category() != QChar::Punctuation_Dash) compact += c.toUpper();
     if (isGeneratedDatabaseKey(compact)) return compact;
     return typed.trimmed();
 }

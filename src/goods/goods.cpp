@@ -130,7 +130,9 @@ Money checkItemInput(const ItemInput& in) {
     if (in.name.trimmed().isEmpty()) throw Refused(QStringLiteral("物品名称不能为空。"), kInfo, QStringLiteral("name"));
     if (in.unit.trimmed().isEmpty()) throw Refused(QStringLiteral("物品计量单位不能为空。"), kInfo, QStringLiteral("unit"));
     if (in.price.trimmed().isEmpty()) throw Refused(QStringLiteral("物品采购价不能为空。"), kInfo, QStringLiteral("price"));
-    const auto price = Money::parse(in.price);
+    if (Money::hasMoreThanCents(in.price))
+        throw Refused(QStringLiteral("物品采购价最多两位小数（到分为止），请重新输入。"), kInfo, QStringLiteral("price"));
+    const auto price = Money::parseTyped(in.price);
     if (!price || price->isNegative() || price->raw() > Money::fromYuan(100000000).raw())
         throw Refused(QStringLiteral("物品采购价不正确，请输入金额，例如：12.5。"), kInfo, QStringLiteral("price"));
     return *price;

@@ -83,7 +83,11 @@ SaveResult savePage(Database& db, int page, const GridRows& rows) {
             const QString amount = cell(row, FeeAmount).trimmed();
             if (amount.isEmpty()) {
                 v[FeeAmount] = QVariant();
-            } else if (const auto m = Money::parse(amount)) {
+            } else if (Money::hasMoreThanCents(amount)) {
+                res.message = s("第%1行的收费金额“%2”超过两位小数，请输入到分为止的金额后再保存。").arg(i + 1).arg(amount);
+                res.caption = s("操作提示");
+                return res;
+            } else if (const auto m = Money::parseTyped(amount)) {
                 v[FeeAmount] = QVariant::fromValue(*m);
             } else {
                 res.message = s("第%1行的收费金额“%2”不是有效的金额，请修改后再保存。").arg(i + 1).arg(amount);

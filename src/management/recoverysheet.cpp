@@ -25,6 +25,10 @@ QStringList recoverySheetNotes() {
     };
 }
 
+QString recoverySheetPlainKeyNote() {
+    return QStringLiteral("横线只为便于阅读；其他 SQLCipher 工具使用时请去掉横线：");
+}
+
 QImage qrCodeImage(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     QRcode* code = QRcode_encodeString(utf8.constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
@@ -99,6 +103,13 @@ bool paintRecoverySheet(QPagedPaintDevice& device, const RecoverySheet& sheet, Q
     p.drawRect(box);
     p.drawText(box, Qt::AlignCenter, shown);
     y += mm(24);
+    if (shown != sheet.key) {
+        // The dashes are for the eye only; a tool other than this program
+        // takes the key exactly as stored.
+        text(recoverySheetPlainKeyNote(), sheetFont(11.5), 6);
+        text(sheet.key, sheetFont(13, true, true), 8, Qt::AlignHCenter);
+        y += mm(2);
+    }
 
     const QImage qr = qrCodeImage(shown);
     if (!qr.isNull()) {

@@ -21,6 +21,9 @@ struct RecoverySheet {
 
 // The sentences printed under the key.
 QStringList recoverySheetNotes();
+// The line before the key without its dashes (printed for a key shown in
+// groups): what another SQLCipher tool needs.
+QString recoverySheetPlainKeyNote();
 
 // The QR code of text, one pixel per module with a quiet zone of four
 // modules (black on white); a null image when text cannot be encoded.

@@ -2,6 +2,9 @@
 
 #include <malloc.h>
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "services/session.h"
 #include "common/inifile.h"
 #include "services/settings.h"
@@ -54,10 +57,32 @@ void openProgram(Session& a, const QString& folder) {
         // A key change or a restore under another key that was interrupted
         // is settled first: the settings name the key that opens the file.
         IniFile ini(iniFile);
+        // A settings file that is there but cannot be read is the fault to
+        // name: without it the key and the server are unknown, and going on
+        // would try the shared key or make a new empty database.
+        if (!ini.readable())
+            throw DbError(QStringLiteral("设置文件“%1”无法读取（%2），无法打开数据库。请从备份中恢复设置文件，"
+                                         "或删除它后用恢复单上的数据库密钥重新设置。")
+                              .arg(QDir::toNativeSeparators(iniFile), ini.readError()),
+                          DbError::kEmptyKey);
         settlePendingDatabaseKey(ini, a.path + QStringLiteral("data/yey.db"));
         key = databaseKey(ini);
         // The settings choose the file or a server.
-        openConfiguredDatabase(*db, a.path, ini, key);
+        try {
+            openConfiguredDatabase(*db, a.path, ini, key);
+        } catch (const DbError& e) {
+            // An emptied settings file (or one without [db] password) gives
+            // the shared key, which does not open a database with a key of its own.
+            if (e.code() != dbcode::NotADb || ini.valueExists(QStringLiteral("db"), QStringLiteral("password"))) throw;
+            const QFileInfo info(iniFile);
+            throw DbError(QStringLiteral("设置文件“%1”%2，无法读取数据库密钥，数据库打不开。请从备份中恢复设置文件，"
+                                         "或用恢复单上的数据库密钥重新设置。")
+                              .arg(QDir::toNativeSeparators(iniFile),
+                                   !info.exists()       ? QStringLiteral("不存在")
+                                   : info.size() == 0 ? QStringLiteral("是空的")
+                                                      : QStringLiteral("中没有数据库密钥（[db] 一节的 password）")),
+                          DbError::kEmptyKey);
+        }
     }
     a.db = std::move(db);
     // A seat of a server keeps its own settings file. On the file the copy's

@@ -35,7 +35,7 @@ bool noticeExists(const QString& programFolder) {
 
 std::optional<Money> lineAmount(const Line& l) {
     if (l.amountText.trimmed().isEmpty()) return Money();
-    return Money::parse(l.amountText);
+    return Money::parseTyped(l.amountText);
 }
 
 Money dueOf(const QVector<Line>& lines) {
@@ -87,7 +87,10 @@ QString checkReceipt(const Receipt& r) {
     if (r.ssje <= Money()) return QStringLiteral("收费金额不能为0");
     for (int i = 0; i < r.lines.size(); ++i)
         if (!lineAmount(r.lines[i]))
-            return QStringLiteral("第%1行的收费金额“%2”不是数字").arg(i + 1).arg(r.lines[i].amountText.trimmed());
+            return (Money::hasMoreThanCents(r.lines[i].amountText) ? QStringLiteral("第%1行的收费金额“%2”超过两位小数，请输入到分为止的金额")
+                                                                    : QStringLiteral("第%1行的收费金额“%2”不是数字"))
+                .arg(i + 1)
+                .arg(r.lines[i].amountText.trimmed());
     if (r.xslb == kOld && r.oldxh.trimmed().isEmpty()) return QStringLiteral("请先选择老生幼儿");
     if (!r.rq.isValid()) return QStringLiteral("收据日期无效");
     return {};
