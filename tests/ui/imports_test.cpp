@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -207,11 +208,52 @@ TEST_F(ImportScreens, BatchAssociationReplacesTheListOfTheTickedChildren) {
     EXPECT_EQ(d.kids->rowCount(), 0);
 }
 
+// Answers the import preview once it shows: what it lists goes to *seen,
+// then 导入 or 取消 is clicked.
+struct PreviewSeen {
+    bool shown = false;
+    QStringList rows, places, duplicates;
+    bool importable = false;
+};
+void answerPreview(bool import, PreviewSeen* seen) {
+    QTimer::singleShot(0, [import, seen] {
+        auto* p = qobject_cast<Tfrm_importpreview*>(QApplication::activeModalWidget());
+        if (!p) return;
+        seen->shown = true;
+        auto items = [](QListWidget* l) {
+            QStringList out;
+            for (int i = 0; i < l->count(); ++i) out << l->item(i)->text();
+            return out;
+        };
+        seen->rows = items(p->rows);
+        seen->places = items(p->places);
+        seen->duplicates = items(p->duplicates);
+        seen->importable = p->btnImport->isEnabled();
+        (import && p->btnImport->isEnabled() ? p->btnImport : p->btnCancel)->click();
+    });
+}
+
 TEST_F(ImportScreens, ImportDialogLogsAndRefusesBrokenFiles) {
     Tfrm_dryexx d(app());
     EXPECT_EQ(d.windowTitle(), "幼儿信息导入");
     const QString file = test::sourceDir() + "/tests/fixtures/children_lo.xls";
+    // The preview first: 取消 stores nothing.
+    PreviewSeen seen;
+    answerPreview(false, &seen);
+    EXPECT_FALSE(d.importFile(file));
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.rows, QStringList({"第2行：张小明，大班 大一班，学号20150008", "第4行：李小红，大班 大一班，学号20150009",
+                                      "第5行：王小刚，小班 小一班，学号20150010"}));
+    EXPECT_EQ(seen.places, QStringList({"新建班级：大一班（大班）"}));
+    EXPECT_TRUE(seen.duplicates.isEmpty());
+    EXPECT_TRUE(d.logText().endsWith("已取消导入，没有保存任何数据。"));
+    EXPECT_EQ(prog.db().scalar("select count(*) from yeda").toInt(), 7);
+    EXPECT_TRUE(d.btnFile->isEnabled());
+
+    seen = {};
+    answerPreview(true, &seen);
     ASSERT_TRUE(d.importFile(file));
+    EXPECT_TRUE(seen.shown);
     EXPECT_EQ(d.fileBox->text(), file);
     EXPECT_TRUE(d.logText().startsWith("正在导入，请稍后...\n"));
     EXPECT_TRUE(d.logText().endsWith("导入完毕，共计成功导入3个幼儿信息，为了保证能正常收费，请对已导入的幼儿进行收费关联操作。"));
@@ -220,13 +262,27 @@ TEST_F(ImportScreens, ImportDialogLogsAndRefusesBrokenFiles) {
     EXPECT_EQ(prog.db().scalar("select count(*) from yeda").toInt(), 10);
     EXPECT_TRUE(msg.shown().isEmpty());
 
+    // The same file again: all three are on file, listed, and 导入 cannot be clicked.
+    seen = {};
+    answerPreview(true, &seen);
+    EXPECT_FALSE(d.importFile(file));
+    EXPECT_TRUE(seen.rows.isEmpty());
+    ASSERT_EQ(seen.duplicates.size(), 3);
+    EXPECT_EQ(seen.duplicates[0], "第2行（张小明）已有档案（身份证号相同）：学号20150008 张小明 大一班，本行不导入。");
+    EXPECT_FALSE(seen.importable);
+    EXPECT_TRUE(d.logText().contains(seen.duplicates[2]));
+    EXPECT_EQ(prog.db().scalar("select count(*) from yeda").toInt(), 10);
+
     QTemporaryDir dir;
     const QString broken = dir.filePath("broken.xls");
     QFile f(broken);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(600, '\x01'));
     f.close();
+    seen = {};
+    answerPreview(true, &seen);
     EXPECT_FALSE(d.importFile(broken));
+    EXPECT_FALSE(seen.shown);  // nothing to preview in a file that cannot be read
     EXPECT_TRUE(msg.lastText().contains("broken.xls")) << msg.lastText().toStdString();
     EXPECT_EQ(msg.shown().back().caption, "错误提示");
     EXPECT_TRUE(d.logText().endsWith(msg.lastText()));

@@ -6,7 +6,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QProgressBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -16,6 +19,47 @@
 #include "common/messages.h"
 
 namespace xm {
+
+Tfrm_importpreview::Tfrm_importpreview(const children::ImportResult& preview, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("导入预览"));
+    summary = new QLabel(this);
+    summary->setWordWrap(true);
+    auto list = [this](const QStringList& lines) {
+        auto* l = new QListWidget(this);
+        l->addItems(lines);
+        return l;
+    };
+    rows = list(preview.rows);
+    places = list(preview.places);
+    duplicates = list(preview.duplicates);
+    auto* tabs = new QTabWidget(this);
+    tabs->addTab(rows, QStringLiteral("将导入的幼儿（%1）").arg(preview.rows.size()));
+    tabs->addTab(places, QStringLiteral("将新建的年级和班级（%1）").arg(preview.places.size()));
+    tabs->addTab(duplicates, QStringLiteral("已有档案或重复、不导入（%1）").arg(preview.duplicates.size()));
+    if (preview.rows.isEmpty() && !preview.duplicates.isEmpty()) tabs->setCurrentWidget(duplicates);
+    if (preview.rows.isEmpty())
+        summary->setText(QStringLiteral("表格中没有可以导入的幼儿。"));
+    else
+        summary->setText(QStringLiteral("将导入%1个幼儿%2。请核对下面的列表，确认无误后点“导入”；点“取消”不保存任何数据。")
+                             .arg(preview.rows.size())
+                             .arg(preview.duplicates.isEmpty()
+                                      ? QString()
+                                      : QStringLiteral("，%1个已有档案或在表格中重复的幼儿不导入").arg(preview.duplicates.size())));
+    btnImport = new QPushButton(QStringLiteral("导入"), this);
+    btnImport->setEnabled(!preview.rows.isEmpty());
+    btnCancel = new QPushButton(QStringLiteral("取消"), this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnImport);
+    buttons->addWidget(btnCancel);
+    auto* root = new QVBoxLayout(this);
+    root->addWidget(summary);
+    root->addWidget(tabs, 1);
+    root->addLayout(buttons);
+    resize(620, 440);
+    connect(btnImport, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
 
 Tfrm_dryexx::Tfrm_dryexx(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
     setWindowTitle(QStringLiteral("幼儿信息导入"));
@@ -72,6 +116,39 @@ bool Tfrm_dryexx::importFile(const QString& file) {
 
     children::ImportOptions options;
     options.folder = session_.path;
+    // First the check and the preview: nothing is written before the clerk
+    // has seen what will be.
+    children::ImportResult preview;
+    {
+        children::ImportOptions dry = options;
+        dry.dryRun = true;
+        try {
+            preview = children::importChildrenFile(session_.database(), file, dry);
+        } catch (const std::exception& e) {
+            preview.ok = false;
+            preview.error = QStringLiteral("导入失败：%1，没有导入任何幼儿信息。").arg(QString::fromUtf8(e.what()));
+            preview.log = QStringList{children::importStartLine(), preview.error};
+        }
+    }
+    auto finish = [this](bool ok) {
+        busy_ = false;
+        btnFile->setEnabled(true);
+        return ok;
+    };
+    if (!preview.ok) {
+        for (int i = 1; i < preview.log.size(); ++i) log->appendPlainText(preview.log[i]);
+        finish(false);
+        showMessage(session_.messenger(), preview.error, QStringLiteral("错误提示"), MsgIcon::Error);
+        return false;
+    }
+    for (const QString& line : preview.duplicates) log->appendPlainText(line);
+    {
+        Tfrm_importpreview ask(preview, this);
+        if (ask.exec() != QDialog::Accepted) {
+            log->appendPlainText(QStringLiteral("已取消导入，没有保存任何数据。"));
+            return finish(false);
+        }
+    }
     options.progress = [this](int row, int rows) {
         progress->setRange(0, std::max(1, rows));
         progress->setValue(row);
@@ -85,8 +162,9 @@ bool Tfrm_dryexx::importFile(const QString& file) {
         r.error = QStringLiteral("导入失败：%1，没有导入任何幼儿信息。").arg(QString::fromUtf8(e.what()));
         r.log = QStringList{children::importStartLine(), r.error};
     }
-    // The start line is already shown.
-    for (int i = 1; i < r.log.size(); ++i) log->appendPlainText(r.log[i]);
+    // The start line and the rows left out are already shown.
+    for (int i = 1; i < r.log.size(); ++i)
+        if (!preview.duplicates.contains(r.log[i])) log->appendPlainText(r.log[i]);
     if (r.ok) progress->setValue(progress->maximum());
     // An import that failed stored nothing; one that went through changed the children.
     if (r.ok) emit session_.childrenChanged();
