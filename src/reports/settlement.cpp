@@ -8,7 +8,7 @@ namespace xm::reports {
 
 QVector<DayRow> dayList(Database& db) {
     QVector<DayRow> out;
-    for (const Row& r : db.query(QStringLiteral("select sum(ssje) as je, count(xh) as rs, jfsj, jsf, jssj from jfjl "
+    for (const Row& r : db.query(QStringLiteral("select sum(ssje) as je, count(distinct xh) as rs, jfsj, jsf, jssj from jfjl "
                                                 "where djlb='1' or djlb='2' group by jfsj,jsf,jssj "
                                                 "order by jfsj desc, jssj desc"))) {
         DayRow d;
@@ -62,6 +62,18 @@ QString settleOutcomeText(SettleOutcome outcome) {
         return QStringLiteral("这一天已没有未结算的收费记录（可能刚被删除），没有结算。列表已重新读取。");
     }
     return {};
+}
+
+QString settleQuestion(const DayRow& row) {
+    return QStringLiteral("确定结算%1的收费吗？\n%2人，收费金额%3元。结算后这些收费记录计入本次结算。")
+        .arg(row.jfsj)
+        .arg(row.count)
+        .arg(row.received.toPlain());
+}
+
+QString settlementSplitText(const SettlementDetail& d) {
+    return QStringLiteral("现金：应收%1元，实收%2元；刷卡：应收%3元，实收%4元")
+        .arg(d.cashDue.toPlain(), d.cashReceived.toPlain(), d.cardDue.toPlain(), d.cardReceived.toPlain());
 }
 
 namespace {

@@ -18,7 +18,7 @@ namespace reports {
 
 struct DayRow {
     Money received;   // 收费金额: sum of ssje
-    int count = 0;    // 人数: payment rows
+    int count = 0;    // 人数: the children who paid (two payments of one child count once)
     QString jfsj;     // 收费时间
     QString jsf;      // 结算否
     QString jssj;     // 结算时间
@@ -48,6 +48,9 @@ SettleOutcome settleDay(Database& db, const DayRow& row, const QDateTime& settle
 // What the settlement screen tells the user of an outcome.
 QString settleOutcomeText(SettleOutcome outcome);
 
+// The question asked before a day is settled: "确定结算2015-05-20的收费吗？…".
+QString settleQuestion(const DayRow& row);
+
 struct DetailRow {
     QString lsh;
     QString xm;
@@ -72,6 +75,10 @@ struct SettlementDetail {
 // The payments settled at jssj (with a child record) and the deleted payments
 // of that settlement.
 SettlementDetail settlementDetail(Database& db, const QString& jssj);
+
+// The split by way of payment told after settling: "现金：应收…元，实收…元；
+// 刷卡：应收…元，实收…元".
+QString settlementSplitText(const SettlementDetail& d);
 
 // The detail's print title: dwmc + "结算明细表(结算时间：" + jssj + ")".
 QString detailTitle(const QString& dwmc, const QString& jssj);

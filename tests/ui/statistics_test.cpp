@@ -172,19 +172,44 @@ TEST_F(StatisticsScreens, ArrearsOfAClassAndRemindersWithTheirStatus) {
 
 TEST_F(StatisticsScreens, SettlementDetailOnTheFeeStatisticsScreen) {
     pay("2", false);
+    {
+        // A second payment of child 2 the same day (April's fees): still two children.
+        Payment p;
+        p.xh = QStringLiteral("2");
+        p.year = 2015;
+        p.month = 4;
+        p.due = Money::fromYuan(400);
+        p.received = Money::fromYuan(350);
+        p.cash = false;
+        p.lines = {{QStringLiteral("001"), QStringLiteral("保育费"), Money::fromYuan(400)}};
+        recordPayment(prog.db(), p);
+    }
     const QString gone = pay("4", true);
     deletePayment(prog.db(), gone, app().yfm);
     Tfrm_sftj screen(app());
     screen.show();
     ASSERT_EQ(screen.DBAdvGrid1->rowCount(), 1);
-    EXPECT_EQ(cell(screen.DBAdvGrid1, 0, 2), "2");
+    EXPECT_EQ(cell(screen.DBAdvGrid1, 0, 1), "1150");
+    EXPECT_EQ(cell(screen.DBAdvGrid1, 0, 2), "2");  // 人数: children, not payments
     screen.DBAdvGrid1->selectRow(0);
+    // Settling asks first; No leaves the day open.
+    msgs.clear();
+    msgs.answer(false);
     screen.settle();
-    EXPECT_EQ(msgs.lastText(), "结算成功！。");
+    ASSERT_EQ(msgs.shown().size(), 1);
+    EXPECT_TRUE(msgs.shown()[0].question);
+    EXPECT_TRUE(msgs.shown()[0].text.startsWith(QStringLiteral("确定结算2015-05-20的收费吗？"))) << msgs.shown()[0].text.toStdString();
+    EXPECT_EQ(cell(screen.DBAdvGrid1, 0, 4), "否");
+    // Yes settles and tells the split by way of payment.
+    msgs.clear();
+    msgs.answer(true);
+    screen.settle();
+    EXPECT_EQ(msgs.lastText(), "结算成功！。\n现金：应收400元，实收400元；刷卡：应收800元，实收750元");
+    EXPECT_EQ(cell(screen.DBAdvGrid1, 0, 4), "是");
     screen.dayClicked(0);
-    ASSERT_EQ(screen.jsfxgrid->rowCount(), 4);  // two payments, one deleted, the summary
-    EXPECT_EQ(cell(screen.jsfxgrid, 2, 5), "作废");
-    EXPECT_TRUE(cell(screen.jsfxgrid, 3, 0).startsWith(QStringLiteral("现金1人,应收:400元,实收:400元;刷卡1人,应收:400元,实收:400元。")));
+    ASSERT_EQ(screen.jsfxgrid->rowCount(), 5);  // three payments, one deleted, the summary
+    EXPECT_EQ(cell(screen.jsfxgrid, 3, 5), "作废");
+    EXPECT_TRUE(cell(screen.jsfxgrid, 4, 0).startsWith(QStringLiteral("现金1人,应收:400元,实收:400元;刷卡2人,应收:800元,实收:750元。")));
     // Settled at the clock's time, not at the working date's midnight.
     EXPECT_EQ(screen.detailTitle(), "欣苗幼儿园结算明细表(结算时间：2015-05-20 09:30:00)");
     screen.settle();
@@ -383,6 +408,7 @@ TEST_F(StatisticsScreens, PrintedListsShowWhatTheScreenShows) {
     Tfrm_sftj screen(app());
     screen.show();
     screen.DBAdvGrid1->selectRow(0);
+    msgs.answer(true);  // 确定结算…吗？
     screen.settle();
     screen.dayClicked(0);
     const QString sheet = printedText(screen.jsfxgrid, screen.detailTitle());
@@ -490,11 +516,14 @@ TEST_F(StatisticsScreens, OverviewPrintNumbersItsChartPageLikeThePreview) {
 // A chart with nothing to show says so, without an axis counting to an
 // invented 1; with values its axis labels never repeat.
 TEST_F(StatisticsScreens, EmptyChartSaysSoAndAxisLabelsAreDistinct) {
+    prog.db().exec("delete from jflsb");
+    prog.db().exec("delete from jfjl");  // nothing taken this month
     Tfrm_showtj screen(app());
     screen.resize(1000, 600);
     screen.show();
     EXPECT_EQ(reports::chartNotice(screen.incomeChart), "没有数据");
     EXPECT_TRUE(screen.incomeChart->chart()->axes().isEmpty());
+    screen.jtyf->setCurrentIndex(0);
     screen.startAttendance();  // January: nobody came
     EXPECT_EQ(reports::chartNotice(screen.attendanceChart), "没有数据");
     EXPECT_TRUE(valueLabels(screen.attendanceChart).isEmpty());
@@ -529,6 +558,27 @@ TEST_F(StatisticsScreens, ChartLegendShowsEveryNameWhole) {
 
 // Choosing the month the box already shows gives that month's table (of the
 // year shown, this year at first), also before any year was chosen.
+// 综合统计 opens on this month's table and shows a payment made meanwhile
+// without the month being chosen again; so does a year's table.
+TEST_F(StatisticsScreens, StatisticsOpenOnThisMonthAndFollowPayments) {
+    Tfrm_showtj screen(app());
+    screen.resize(1000, 600);
+    screen.show();
+    EXPECT_EQ(screen.sfm->currentText(), "5");
+    EXPECT_EQ(screen.jtyf->currentText(), "5");
+    EXPECT_EQ(screen.incomeTitle(), "欣苗幼儿园2015年5月收费统计表");
+    EXPECT_EQ(cell(screen.sftjgrid, 1, 1), "400");
+    pay("2", true);
+    emit app().paymentsChanged();
+    EXPECT_EQ(cell(screen.sftjgrid, 1, 1), "800");
+    emit screen.sfy->activated(screen.sfy->currentIndex());
+    EXPECT_EQ(screen.incomeTitle(), "欣苗幼儿园2015年收费统计表");
+    pay("3", true);
+    emit app().paymentsChanged();
+    EXPECT_EQ(screen.incomeTitle(), "欣苗幼儿园2015年收费统计表");
+    EXPECT_EQ(cell(screen.sftjgrid, 1, 1), "1200");
+}
+
 TEST_F(StatisticsScreens, ChoosingTheMonthShownGivesItsTable) {
     Tfrm_showtj screen(app());
     screen.resize(1000, 600);

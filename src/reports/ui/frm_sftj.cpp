@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "kit/columnfit.h"
 #include "kit/frm_wait.h"
 #include "kit/gridtools.h"
 #include "kit/navigation.h"
@@ -172,19 +173,29 @@ void Tfrm_sftj::show_jsmx(const QString& jssj) {
     setSummaryRow(jsfxgrid, detail_.summary, 60);
     detailWidths_->apply();
     jsfxgrid->setColumnWidth(5, 50);
+    fitHeaders(jsfxgrid);  // 缴费方式 whole
     detailWidths_->endSizing();
 }
 
 void Tfrm_sftj::settle() {
     const int r = DBAdvGrid1->currentRow();
     if (r < 0 || r >= days_.size()) return;
+    if (days_[r].jsf != QStringLiteral("是") &&
+        !askQuestion(session_.messenger(), settleQuestion(days_[r]), QStringLiteral("询问")))
+        return;
     try {
         // The settlement carries the time it was made: two settlements of a
         // day (at noon and at closing, or on two seats) stay two records.
-        const SettleOutcome outcome = settleDay(session_.database(), days_[r], session_.now());
+        QString stamp;
+        const SettleOutcome outcome = settleDay(session_.database(), days_[r], session_.now(), &stamp);
         const bool good = outcome == SettleOutcome::Settled || outcome == SettleOutcome::AlreadySettled;
-        showMessage(session_.messenger(), settleOutcomeText(outcome), QStringLiteral("信息提示"),
-                    good ? MsgIcon::Information : MsgIcon::Warning);
+        QString text = settleOutcomeText(outcome);
+        if (outcome == SettleOutcome::Settled) {
+            // What the till should hold, by way of payment.
+            const SettlementDetail detail = settlementDetail(session_.database(), stamp);
+            text += QLatin1Char('\n') + settlementSplitText(detail);
+        }
+        showMessage(session_.messenger(), text, QStringLiteral("信息提示"), good ? MsgIcon::Information : MsgIcon::Warning);
     } catch (const SeatBusy& e) {
         showMessage(session_.messenger(), e.message(), QStringLiteral("信息提示"), MsgIcon::Warning);
     } catch (const DbError& e) {

@@ -137,15 +137,31 @@ Tfrm_showtj::Tfrm_showtj(Session& session, QWidget* parent) : QWidget(parent), s
     connect(btnPapers, &QPushButton::clicked, this, [this] { navigate(QStringLiteral("jftzd-tj"), this); });
     connect(btnIncomeClose, &QPushButton::clicked, this, [this] { closeScreen(); });
     connect(btnAttClose, &QPushButton::clicked, this, [this] { closeScreen(); });
+
+    // Opens on this month's table; a payment, a temporary receipt or a
+    // deletion made meanwhile shows in the table shown at once.
+    const int month = session_.today().month();
+    sfm->setCurrentIndex(month - 1);
+    jtyf->setCurrentIndex(month - 1);
+    if (sfy->currentIndex() >= 0) sfmChange();
+    connect(&session_, &Session::paymentsChanged, this, [this] {
+        if (sfy->currentIndex() < 0) return;
+        if (wholeYear_)
+            sfyChange();
+        else
+            sfmChange();
+    });
 }
 
 void Tfrm_showtj::sfyChange() {
+    wholeYear_ = true;
     const QString year = sfy->currentText();
     incomeTitle_ = session_.dwmc + year + QStringLiteral("年收费统计表");
     showsftj(year, year + QStringLiteral("年"));
 }
 
 void Tfrm_showtj::sfmChange() {
+    wholeYear_ = false;
     const QString year = sfy->currentText();
     const QString month = sfm->currentText();
     incomeTitle_ = session_.dwmc + year + QStringLiteral("年") + month + QStringLiteral("月收费统计表");

@@ -22,7 +22,9 @@ class Tfrm_showtj : public QWidget {
 public:
     Tfrm_showtj(Session& session, QWidget* parent = nullptr);
 
-    void sfyChange();  // a year was chosen
+    // A year was chosen: the year's table. It opens on this month's table,
+    // and the table shown is read again when payments change.
+    void sfyChange();
     void sfmChange();  // a month was chosen
     void showsftj(const QString& period, const QString& periodName);
     void startAttendance();  // 开始统计
@@ -47,6 +49,7 @@ private:
     reports::IncomeTable income_;
     QString incomeTitle_;
     WidthMemory* attendanceWidths_ = nullptr;
+    bool wholeYear_ = false;  // the table shown is of the year chosen (else of its month)
     Session& session_;
 };
 
