@@ -1,8 +1,10 @@
 #include "management/firststart.h"
 
+#include <QDate>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 
 #include "common/config.h"
 #include "common/inifile.h"
@@ -123,7 +125,7 @@ SaveOutcome saveGradesAndClasses(Database& db, const QVector<ClassLine>& lines) 
     for (const QStringList& r : classes) classNamesHeld << r.value(1);
     for (const ClassLine& l : lines) {
         const QString g = l.grade.trimmed(), c = l.name.trimmed();
-        if (g.isEmpty()) continue;
+        if (g.isEmpty() || c.isEmpty()) continue;
         if (!gradeNames.contains(g)) {
             grades.push_back({g, QString()});
             gradeNames << g;
@@ -187,6 +189,30 @@ SaveOutcome saveFeeItems(Database& db, const QVector<FeeLine>& lines) {
     return savePages(db, out, {basicdata::Periods, periods, QStringLiteral("收费周期没有保存成功。")},
                      {basicdata::FeeItems, items, QStringLiteral("收费项目没有保存成功。")},
                      QStringLiteral("收费项目没有保存成功：%1"));
+}
+
+int workingDays(int year, int month) {
+    const QDate first(year, month, 1);
+    if (!first.isValid()) return 0;
+    int n = 0;
+    for (int d = 0; d < first.daysInMonth(); ++d)
+        if (first.addDays(d).dayOfWeek() <= 5) ++n;
+    return n;
+}
+
+std::array<int, 12> loadFullDays(const IniFile& ini, int year) {
+    std::array<int, 12> out{};
+    for (int m = 1; m <= 12; ++m) {
+        const int stored = cfg::qqts(ini, m, 0);
+        out[m - 1] = stored > 0 && stored <= 31 ? stored : workingDays(year, m);
+    }
+    return out;
+}
+
+void saveFullDays(Database& db, IniFile& ini, const QString& programFolder, const std::array<int, 12>& days) {
+    changeSettings(db, ini, programFolder, [&days](XtglValues& v) {
+        for (int m = 0; m < 12; ++m) v.fullDays[m] = QString::number(std::clamp(days[m], 1, 31));
+    });
 }
 
 PrinterChoice loadPrinter(const IniFile& ini) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <array>
 
 #include "common/config.h"
 #include "management/basicdata.h"
@@ -56,7 +57,8 @@ struct SaveOutcome {
 };
 // Adds the grades and classes of lines that are not there yet (blank names
 // are skipped; what is stored stays), through the basic-data pages, in one
-// transaction.
+// transaction. A grade comes only with a class of it: a grade set to no class
+// is not added.
 SaveOutcome saveGradesAndClasses(Database& db, const QVector<ClassLine>& lines);
 
 // ---- 收费项目: the usual fee items, each to be taken or left.
@@ -71,6 +73,16 @@ QVector<FeeLine> usualFeeItems();
 // codes, for every grade, print group 1) and the periods they name, through
 // the basic-data pages, in one transaction.
 SaveOutcome saveFeeItems(Database& db, const QVector<FeeLine>& lines);
+
+// ---- 全勤天数: the full-attendance days of each month, the divisor of every
+// fee worked out by the day (the settings' [qqts] keys "1".."12").
+// The working days (Monday to Friday) of a month.
+int workingDays(int year, int month);
+// What the page shows: the days stored for a month, otherwise the working
+// days of that month in year.
+std::array<int, 12> loadFullDays(const IniFile& ini, int year);
+// Stores the days (1..31 each) the way the settings dialog does.
+void saveFullDays(Database& db, IniFile& ini, const QString& programFolder, const std::array<int, 12>& days);
 
 // ---- 收据打印机.
 struct PrinterChoice {

@@ -144,6 +144,7 @@ TEST_F(FirstStart, EveryPageStoresWhatItShows) {
     for (int r = 0; r < d.classTable->rowCount(); ++r) shown << d.classTable->item(r, 1)->text();
     EXPECT_EQ(shown, (QStringList{"托一班", "小一班", "小二班", "中一班", "中二班", "大一班", "大二班"}));
     qobject_cast<QSpinBox*>(d.gradeTable->cellWidget(3, 1))->setValue(3);
+    qobject_cast<QSpinBox*>(d.gradeTable->cellWidget(2, 1))->setValue(0);  // no 中班 this year
     d.classTable->item(0, 1)->setText(QStringLiteral("苗苗班"));
     shoot(d, QStringLiteral("setup-2-classes.png"));
     QStringList expectedClasses;
@@ -152,7 +153,7 @@ TEST_F(FirstStart, EveryPageStoresWhatItShows) {
     d.btNext->click();
     ASSERT_EQ(d.page(), Tfrm_szxd::FeePage);
     EXPECT_EQ(column(prog.db(), QStringLiteral("select njmc from nj order by id")),
-              (QStringList{"新生年级", "托班", "小班", "中班", "大班"}));
+              (QStringList{"新生年级", "托班", "小班", "大班"}));  // a grade set to no class is not made
     EXPECT_EQ(column(prog.db(), QStringLiteral("select njmc,bjmc from bj where bjmc<>'新生班级' order by id")),
               expectedClasses);
     EXPECT_TRUE(expectedClasses.contains(QStringLiteral("托班|苗苗班")));
@@ -169,10 +170,22 @@ TEST_F(FirstStart, EveryPageStoresWhatItShows) {
     }
     shoot(d, QStringLiteral("setup-3-fees.png"));
     d.btNext->click();
-    ASSERT_EQ(d.page(), Tfrm_szxd::PrinterPage);
+    ASSERT_EQ(d.page(), Tfrm_szxd::DaysPage);
     EXPECT_EQ(column(prog.db(), QStringLiteral("select sfbm,sfxm,sfje,sflx,bz,a1,a7,yybj from sfxm order by id")),
               (QStringList{"01|伙食费|150000|月|按缺勤退费|是|是|全部年级", "02|校车费|1205000|月|不退费|是|是|全部年级"}));
     EXPECT_EQ(column(prog.db(), QStringLiteral("select sflx from sflx order by id")), QStringList{"月"});
+
+    // 全勤天数: each month's working days (Monday to Friday) of this year
+    // proposed; August set to the days the kindergarten is open.
+    const int workdays2026[12] = {22, 20, 22, 22, 21, 22, 23, 21, 22, 22, 21, 23};
+    ASSERT_EQ(d.fullDays.size(), 12);
+    for (int m = 0; m < 12; ++m) EXPECT_EQ(d.fullDays[m]->value(), workdays2026[m]) << m + 1;
+    d.fullDays[7]->setValue(18);
+    shoot(d, QStringLiteral("setup-4-days.png"));
+    d.btNext->click();
+    ASSERT_EQ(d.page(), Tfrm_szxd::PrinterPage);
+    for (int m = 1; m <= 12; ++m)
+        EXPECT_EQ(cfg::qqts(app().settings(), m, 0), m == 8 ? 18 : workdays2026[m - 1]) << m;
 
     // 收据打印机: a network roll printer (an address nobody listens on: the test print says so).
     d.rbNetwork->setChecked(true);
@@ -237,7 +250,7 @@ TEST_F(FirstStart, EveryPageStoresWhatItShows) {
     d.btNext->click();
     ASSERT_EQ(d.page(), Tfrm_szxd::SummaryPage);
     const QStringList summary = d.summaryLines();
-    ASSERT_EQ(summary.size(), 6);
+    ASSERT_EQ(summary.size(), 7);
     for (const QString& line : summary) EXPECT_FALSE(line.contains(QStringLiteral("已跳过"))) << line.toStdString();
     EXPECT_TRUE(summary[2].contains(QStringLiteral("伙食费、校车费"))) << summary[2].toStdString();
     EXPECT_EQ(d.lbSummary->text(), summary.join(QLatin1Char('\n')));
@@ -251,6 +264,7 @@ TEST_F(FirstStart, EveryPageStoresWhatItShows) {
     EXPECT_EQ(cfg::dwmc(app().settings()), QStringLiteral("阳光幼儿园"));
     EXPECT_EQ(cfg::dwdz(app().settings()), QStringLiteral("花园路1号"));
     EXPECT_EQ(cfg::dwlxdh(app().settings()), QStringLiteral("0571-88886666"));
+    EXPECT_EQ(cfg::qqts(app().settings(), 8, 0), 18);
     EXPECT_EQ(prog.db().scalar(QStringLiteral("select count(*) from sfxm")).toInt(), 2);
     EXPECT_FALSE(firststart::shouldOffer(prog.db(), app().settings()));
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -37,8 +38,8 @@ namespace xm {
 
 namespace {
 
-const char* const kTitles[Tfrm_szxd::PageCount] = {"幼儿园信息", "年级和班级", "收费项目", "收据打印机",
-                                                   "管理员密码", "数据库密钥", "完成"};
+const char* const kTitles[Tfrm_szxd::PageCount] = {"幼儿园信息", "年级和班级", "收费项目", "全勤天数",
+                                                   "收据打印机", "管理员密码", "数据库密钥", "完成"};
 
 QString title(int page) { return QString::fromUtf8(kTitles[page]); }
 
@@ -190,6 +191,30 @@ Tfrm_szxd::Tfrm_szxd(Session& session, QWidget* parent) : QDialog(parent), sessi
         feeTable->setCurrentCell(feeTable->rowCount() - 1, 1);
     });
     pages->addWidget(fee);
+
+    // ---- 全勤天数
+    QWidget* days = makePage(pages, title(DaysPage),
+                             QStringLiteral("每月的全勤天数是按天计算的费用（例如按出勤计算的保育费）的除数。"
+                                            "这里按%1年每月的工作日（星期一至星期五）填好，可以改成本园实际的上课天数。"
+                                            "以后可以在“系统管理 → 系统设置 → 全勤及收费设置”中修改。")
+                                 .arg(a.today().year()),
+                             &body);
+    auto* daysGrid = new QGridLayout;
+    const std::array<int, 12> proposed =
+        a.ini ? firststart::loadFullDays(*a.ini, a.today().year()) : std::array<int, 12>{};
+    for (int m = 0; m < 12; ++m) {
+        auto* spin = new QSpinBox(days);
+        spin->setRange(1, 31);
+        spin->setValue(proposed[m] > 0 ? proposed[m] : firststart::workingDays(a.today().year(), m + 1));
+        spin->setSuffix(QStringLiteral(" 天"));
+        fullDays.push_back(spin);
+        daysGrid->addWidget(new QLabel(QStringLiteral("%1月：").arg(m + 1), days), m % 6, (m / 6) * 2, Qt::AlignRight);
+        daysGrid->addWidget(spin, m % 6, (m / 6) * 2 + 1);
+    }
+    daysGrid->setColumnStretch(4, 1);
+    body->addLayout(daysGrid);
+    body->addStretch(1);
+    pages->addWidget(days);
 
     // ---- 收据打印机
     QWidget* prn = makePage(pages, title(PrinterPage),
@@ -386,9 +411,6 @@ bool Tfrm_szxd::savePage(int p) {
             for (int r = 0; r < classTable->rowCount(); ++r)
                 lines.push_back({classTable->item(r, 0) ? classTable->item(r, 0)->text() : QString(),
                                  classTable->item(r, 1) ? classTable->item(r, 1)->text() : QString()});
-            // A grade with no class is still a grade.
-            for (int r = 0; r < gradeTable->rowCount(); ++r)
-                if (gradeTable->item(r, 0)) lines.push_back({gradeTable->item(r, 0)->text(), QString()});
             const firststart::SaveOutcome o = firststart::saveGradesAndClasses(db, lines);
             if (!o.ok) {
                 showMessage(session_.messenger(), o.message, QStringLiteral("操作提示"), MsgIcon::Warning);
@@ -418,6 +440,18 @@ bool Tfrm_szxd::savePage(int p) {
                 return false;
             }
             outcome_[p] = names.isEmpty() ? QStringLiteral("没有勾选收费项目") : QStringLiteral("已保存（%1）").arg(names.join(QStringLiteral("、")));
+            return true;
+        }
+        case DaysPage: {
+            std::array<int, 12> days{};
+            QStringList shown;
+            for (int m = 0; m < 12; ++m) {
+                days[m] = fullDays[m]->value();
+                shown << QString::number(days[m]);
+            }
+            firststart::saveFullDays(db, ini, a.path, days);
+            loadcs(a);
+            outcome_[p] = QStringLiteral("已保存（1至12月：%1）").arg(shown.join(QLatin1Char(' ')));
             return true;
         }
         case PrinterPage: {

@@ -16,6 +16,7 @@ class QRadioButton;
 class QComboBox;
 class QStackedWidget;
 class QTableWidget;
+class QSpinBox;
 
 namespace xm {
 
@@ -25,7 +26,7 @@ class Tfrm_szxd : public QDialog {
     Q_OBJECT
     Session& session_;  // the session this window works for
 public:
-    enum Page { UnitPage = 0, ClassPage, FeePage, PrinterPage, PasswordPage, KeyPage, SummaryPage, PageCount };
+    enum Page { UnitPage = 0, ClassPage, FeePage, DaysPage, PrinterPage, PasswordPage, KeyPage, SummaryPage, PageCount };
     explicit Tfrm_szxd(Session& session, QWidget* parent = nullptr);
 
     int page() const;
@@ -45,6 +46,8 @@ public:
     // 收费项目: 收取 (tick), name, amount, period, refund rule.
     QTableWidget* feeTable;
     QPushButton* btAddFee;
+    // 全勤天数: one box per month (1..12), the month's working days proposed.
+    QVector<QSpinBox*> fullDays;
     // 收据打印机
     QRadioButton *rbSystem, *rbNetwork, *rbDevice;
     QComboBox* cbPrinter;
