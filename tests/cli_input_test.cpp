@@ -12,6 +12,9 @@
 
 #include "common/money.h"
 #include "db/dbkey.h"
+#include "goods/goods.h"
+#include "management/basicdata.h"
+#include "tempreceipts/tempreceipts.h"
 #include "support/testsupport.h"
 
 using namespace xm;
@@ -91,6 +94,44 @@ TEST(TypedAmounts, MoreThanTwoDecimalsAreRefusedNotRounded) {
         if (m && c.parsed) EXPECT_EQ(m->toPlain(), c.parsed) << c.text;
     }
     EXPECT_EQ(Money::parse("12.34567")->toPlain(), "12.3457");  // the reader of stored values keeps rounding
+}
+
+// Where a price or an amount is typed and kept: goods prices, fee items,
+// the lines of a temporary receipt. More than two decimals are refused with
+// a message and nothing is stored; two decimals go through.
+TEST(TypedAmounts, PricesFeeItemsAndReceiptLinesRefuseMoreThanCents) {
+    test::TempProgram prog;
+    for (const char* price : {"1.235", "0.001"}) {
+        try {
+            goods::checkItemInput({"0001", "铅笔", "", "支", price, ""});
+            ADD_FAILURE() << price;
+        } catch (const goods::Refused& r) {
+            EXPECT_TRUE(r.text().contains("两位小数")) << r.text().toStdString();
+        }
+    }
+    EXPECT_EQ(goods::checkItemInput({"0001", "铅笔", "", "支", "1.20", ""}).toPlain(), "1.2");
+
+    lssj::Receipt r;
+    r.xm = QStringLiteral("张三");
+    r.rq = QDate(2015, 3, 10);
+    r.ssje = Money::fromYuan(12);
+    r.lines = {{QStringLiteral("书本费"), QStringLiteral("12.345")}};
+    EXPECT_EQ(lssj::checkReceipt(r), "第1行的收费金额“12.345”超过两位小数，请输入到分为止的金额");
+    r.lines = {{QStringLiteral("书本费"), QStringLiteral("12.35")}};
+    EXPECT_EQ(lssj::checkReceipt(r), "");
+
+    Database& db = prog.db();
+    const QString before = test::joinedColumn(db, "select sfbm||':'||coalesce(sfje,'') from sfxm order by sfbm");
+    QStringList row;
+    for (int c = 0; c <= basicdata::FeePrintGroup; ++c) row << QString();
+    row[basicdata::FeeCode] = "009";
+    row[basicdata::FeeName] = "测试费";
+    row[basicdata::FeeAmount] = "300.001";
+    row[basicdata::FeePeriod] = "月";
+    const basicdata::SaveResult saved = basicdata::savePage(db, basicdata::FeeItems, {row});
+    EXPECT_FALSE(saved.ok);
+    EXPECT_TRUE(saved.message.contains("“300.001”超过两位小数")) << saved.message.toStdString();
+    EXPECT_EQ(test::joinedColumn(db, "select sfbm||':'||coalesce(sfje,'') from sfxm order by sfbm"), before);
 }
 
 TEST(CliInput, AReceivedAmountWithMoreThanTwoDecimalsIsRefused) {

@@ -224,6 +224,12 @@ TEST_F(FeeScreenTest, OtherLineAmountIsTyped) {
     EXPECT_EQ(screen->due(), Money::fromCents(12750));
     screen->setLineAmount(lineOf("004"), "0");
     EXPECT_FALSE(screen->lines()[lineOf("004")].ticked);
+    // More than two decimals are refused with a word, never rounded.
+    msg.clear();
+    screen->setLineAmount(lineOf("004"), "7.555");
+    EXPECT_FALSE(screen->lines()[lineOf("004")].ticked);
+    EXPECT_EQ(screen->due(), Money::fromYuan(120));
+    EXPECT_EQ(msg.lastText(), "金额“7.555”超过两位小数，请输入到分为止的金额。");
     // Only the "其它" line can be edited this way.
     screen->setLineAmount(lineOf("003"), "999");
     EXPECT_EQ(screen->lines()[lineOf("003")].amountText(), "120");

@@ -389,7 +389,14 @@ void Tfrm_showsf::setLineTicked(int row, bool ticked) {
 }
 
 void Tfrm_showsf::setLineAmount(int row, const QString& text) {
-    if (!desk_.setTypedAmount(row, Money::parse(text))) return;
+    if (Money::hasMoreThanCents(text)) {
+        // Never rounded without a word: the amount stays as it was.
+        showMessage(session_.messenger(), QStringLiteral("金额“%1”超过两位小数，请输入到分为止的金额。").arg(text.trimmed()),
+                    QStringLiteral("操作提示"), MsgIcon::Warning);
+        renderDetails();
+        return;
+    }
+    if (!desk_.setTypedAmount(row, Money::parseTyped(text))) return;
     updateMoneyFields();
     renderDetails();
 }

@@ -405,9 +405,13 @@ bool Tfrm_lssjedit::saveReceipt(bool print) {
     rec.sj = sjEdit->text();
     rec.lines = gridLines();
     rec.discountTenths = int(qRound(zklEdit->value() * 10));
-    const auto got = Money::parse(ssjeEdit->text());
+    const auto got = Money::parseTyped(ssjeEdit->text());
     if (!got && !ssjeEdit->text().trimmed().isEmpty()) {
-        showMessage(session_.messenger(), QStringLiteral("实收金额“%1”不是数字").arg(ssjeEdit->text().trimmed()), kCaption, MsgIcon::Warning);
+        showMessage(session_.messenger(),
+                    (Money::hasMoreThanCents(ssjeEdit->text()) ? QStringLiteral("实收金额“%1”超过两位小数，请输入到分为止的金额")
+                                                               : QStringLiteral("实收金额“%1”不是数字"))
+                        .arg(ssjeEdit->text().trimmed()),
+                    kCaption, MsgIcon::Warning);
         ssjeEdit->setFocus();
         return false;
     }

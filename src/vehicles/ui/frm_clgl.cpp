@@ -298,7 +298,13 @@ void Tfrm_cledit::save() {
 }
 
 void Tfrm_cledit::refuel() {
-    const auto amount = Money::parse(jyje->text());
+    if (Money::hasMoreThanCents(jyje->text())) {
+        showMessage(session_.messenger(), QStringLiteral("加油金额“%1”超过两位小数，请输入到分为止的金额。").arg(jyje->text().trimmed()),
+                    QStringLiteral("操作提示"), MsgIcon::Warning);
+        jyje->setFocus();
+        return;
+    }
+    const auto amount = Money::parseTyped(jyje->text());
     try {
         vehicles::addRefuel(session_.database(), cphm->text(), jysj->date(), amount.value_or(Money()));
     } catch (const vehicles::Refused& r) {
