@@ -92,6 +92,36 @@ TEST_F(CliFees, BadInput) {
     EXPECT_EQ(run({"fees", "20150001", "2015-03-01", "--view"}, 2), "");
 }
 
+// Nothing before the start month is owed, a fee worked out to 0 is not owed,
+// and the notices go to the families that owe.
+TEST_F(CliFees, OwingStartsWithTheStartMonthAndIsMoreThanZero) {
+    Database& db = program.db();
+    insertItem(db, "BY", "保育费", "400", "大班");
+    insertItem(db, "HS", "伙食费", "12.5", "大班");
+    insertItem(db, "TF", "伙食退费", "12.5", "大班");
+    insertItem(db, "XQ", "兴趣班", "0", "全部年级");
+    db.exec("insert into bj(bjmc,njmc) values(?,?)", {"大一班", "大班"});
+    // Another child whose only item is worth 0, and one who left.
+    db.exec("insert into yeda(xh,xm,nj,bj,sfgl,a2,isly) values(?,?,?,?,?,?,0)", {"20150002", "李四", "大班", "大一班", "XQ", 0});
+    db.exec("insert into yeda(xh,xm,nj,bj,sfgl,a2,isly) values(?,?,?,?,?,?,1)", {"20150003", "赵五", "大班", "大一班", "BY", 0});
+    const QString none = "{\"owes\":false,\"attended\":0,\"total\":\"0元\",\"items\":\"\"}\n";
+    EXPECT_EQ(run({"fees", "20150002", "2015-03-15", "--view", "arrears"}), "{\"owes\":false,\"attended\":20,\"total\":\"0元\",\"items\":\"\"}\n");
+    const QString pdf = program.file("notices.pdf");
+    // February and March are owed without a start month.
+    EXPECT_EQ(run({"notices", "2015-03", "--pdf", pdf}), "{\"children\":1,\"total\":\"577\"}\n");
+    EXPECT_NE(run({"fees", "20150001", "2015-02-15", "--view", "arrears"}), none);
+
+    app().settings().writeString("sfms", "ksyf", "2015-03");
+    EXPECT_EQ(run({"fees", "20150001", "2015-02-15", "--view", "arrears"}), none);
+    EXPECT_EQ(run({"fees", "20150001", "2014-12-01", "--view", "arrears"}), none);
+    EXPECT_EQ(run({"fees", "20150001", "2015-02-15", "--view", "overview"}), "{\"total\":\"0\"}\n");
+    EXPECT_EQ(run({"fees", "20150001", "2015-03-15", "--view", "arrears"}),
+              "{\"owes\":true,\"attended\":17,\"total\":\"577元\",\"items\":\" 保育费:340元 伙食费:275元 伙食退费:-38元\"}\n");
+    EXPECT_EQ(run({"notices", "2015-02", "--pdf", pdf}, 1), "");
+    EXPECT_TRUE(lastErr.contains("没有需要打印的缴费通知单")) << lastErr.toStdString();
+    EXPECT_EQ(run({"notices", "2015-03", "--pdf", pdf}), "{\"children\":1,\"total\":\"577\"}\n");
+}
+
 
 // ---------------------------------------------------------------- pay
 
