@@ -136,6 +136,7 @@ TEST_F(FeeDeskTest, ShortCashAsksAboutTheDiscountAndRecordsWhatWasReceived) {
     EXPECT_EQ(row->integer("jfje"), 1200000);
     EXPECT_EQ(row->integer("ssje"), 1000000);
     EXPECT_EQ(row->text("jffs"), "刷卡");
+    EXPECT_TRUE(prog.db().scalar("select xjje from jfjl").isNull());  // no cash handed over
     EXPECT_EQ(after.drawer, QStringList{"刷卡"});
     EXPECT_EQ(count("select count(*) from jflsb"), 1);
 }
@@ -148,11 +149,12 @@ TEST_F(FeeDeskTest, TheCounterAsksOnceNamingChildMonthAmountsAndChange) {
         int cash;  // yuan typed into 现金; 0 = nothing typed
         const char* question;
         qint64 received;  // ssje stored, ten-thousandths
+        qint64 handed;    // xjje stored: the cash handed over, for the receipt's change
     };
     const Case cases[] = {
-        {0, "确认收费：李四 2015年3月 应收720元 实收720元 找零0元", 7200000},
-        {800, "确认收费：李四 2015年3月 应收720元 实收800元 找零80元", 7200000},
-        {700, "确认收费：李四 2015年3月 应收720元 实收700元 优惠20元", 7000000},
+        {0, "确认收费：李四 2015年3月 应收720元 实收720元 找零0元", 7200000, 7200000},
+        {800, "确认收费：李四 2015年3月 应收720元 实收800元 找零80元", 7200000, 8000000},
+        {700, "确认收费：李四 2015年3月 应收720元 实收700元 优惠20元", 7000000, 7000000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cash);
@@ -174,6 +176,7 @@ TEST_F(FeeDeskTest, TheCounterAsksOnceNamingChildMonthAmountsAndChange) {
         EXPECT_FALSE(desk.confirmAndPay(after).isEmpty());
         EXPECT_EQ(msg.texts(), QStringList{QString::fromUtf8(c.question)});
         EXPECT_EQ(prog.db().scalar("select ssje from jfjl").toLongLong(), c.received);
+        EXPECT_EQ(prog.db().scalar("select xjje from jfjl").toLongLong(), c.handed);
     }
     // Nothing due: nothing is asked.
     msg.clear();

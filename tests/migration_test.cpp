@@ -53,7 +53,7 @@ struct TempDb {
 TEST(Migration, OldBaseDatabaseGetsEveryTableAndColumnAndTheSecondRunChangesNothing) {
     TempDb t;
     createOldBaseTables(t.db);
-    ASSERT_EQ(migrationSteps().size(), 57);  // yfb.yfmmcz, jfjl.sfr, jfjl.sfzd and yeda.qcqf among them
+    ASSERT_EQ(migrationSteps().size(), 58);  // yfb.yfmmcz, jfjl.sfr, jfjl.sfzd, yeda.qcqf and jfjl.xjje among them
     migrate(t.db);
 
     for (const QString& table : kCreatedTables) EXPECT_TRUE(t.db.hasTable(table)) << qPrintable(table);

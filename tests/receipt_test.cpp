@@ -90,7 +90,8 @@ TEST_F(Receipts, OneGroupFillsTheVerticalFieldsWithThePaymentsAmounts) {
         {"zje", "1037.5元"},
         {"ssje", "1000元"},
         {"zl", "1037.5元"},
-        {"dysj", "2025-3-2 09:5:07"},
+        {"dysj", "2025-3-2 09:05:07"},
+        {"xjzl", ""},  // not kept with this payment
         {"jfyf", "2025-3"},
         {"xph", "20250300001"},
         {"gg", "    "},
@@ -103,6 +104,26 @@ TEST_F(Receipts, OneGroupFillsTheVerticalFieldsWithThePaymentsAmounts) {
     EXPECT_EQ(getprintwzzje(prog.db(), "1"), Money::fromCents(88750));
     EXPECT_EQ(getprintwzzje(prog.db(), "3"), Money::fromYuan(150));
     EXPECT_EQ(getprintwzzje(prog.db(), "2"), Money());
+}
+
+// The cash handed over is kept with the payment: the roll shows it with the
+// change, on the first print and on every reprint alike.
+TEST_F(Receipts, TheRollShowsTheCashHandedOverAndTheChange) {
+    prog.db().exec("update jfjl set xjje=? where lsh='20250300001'", {yuan(1100)});
+    for (int paper : {0, 1}) {
+        SCOPED_TRACE(paper);
+        setPrint(true, paper, 1);
+        for (int print = 0; print < 2; ++print) {
+            const ReceiptJob job = prepare();
+            ASSERT_EQ(job.receipts.size(), 1);
+            EXPECT_EQ(job.receipts[0].text("xjzl"), "收现金：1100元  找零：100元");
+        }
+    }
+    QString error;
+    ASSERT_TRUE(renderReceiptsPdf(app(), "20250300001", prog.file("r.pdf"), &error)) << error.toStdString();
+    const QString text = test::pdfText(prog.file("r.pdf"));
+    EXPECT_TRUE(test::pdfHas(text, "收现金：1100元 找零：100元") || test::pdfHas(text, "收现金：1100元  找零：100元")) << text.toStdString();
+    EXPECT_TRUE(test::pdfHas(text, "2025-3-2 09:05:07")) << text.toStdString();
 }
 
 TEST_F(Receipts, ThreeGroupsPrintOneReceiptPerGroupWithLinesAndItsOwnSum) {

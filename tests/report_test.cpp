@@ -113,7 +113,7 @@ TEST_F(ReportEngine, LoadsATemplateAndRejectsBrokenOnes) {
 }
 
 TEST_F(ReportEngine, EveryShippedReceiptTemplateLoadsWithItsNamedFields) {
-    const QStringList vertical{"picture1", "dwmc", "tel", "yemc", "zje", "ssje", "zl", "dysj", "jfyf", "xph", "gg", "tz", "jfxm", "sfje"};
+    const QStringList vertical{"picture1", "dwmc", "tel", "yemc", "zje", "ssje", "zl", "xjzl", "dysj", "jfyf", "xph", "gg", "tz", "jfxm", "sfje"};
     const QStringList horizontal{"memo2", "memo5", "kq", "memo8", "jfyf", "memo11", "memo12", "memo14", "memo9", "Memo17",
                                  "memo1", "memo15", "memo16", "tz", "memo13", "memo3", "memo4", "memo6"};
     for (bool v : {true, false}) {

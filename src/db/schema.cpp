@@ -100,6 +100,10 @@ const QVector<MigrationStep>& migrationSteps() {
         // What a family already owed when the kindergarten started using the
         // program (期初欠费, Money): owed until a payment line pays it.
         {"yeda", "qcqf", "alter table yeda add column qcqf INTEGER"},
+        // The cash handed over for a payment (Money; empty when paid by card
+        // or recorded before it was kept): the receipt and its reprints show
+        // it with the change.
+        {"jfjl", "xjje", "alter table jfjl add column xjje INTEGER"},
         // The running numbers handed out so far (made with its first values
         // by createNumberCounters, see migrate()).
         {"bhb", "", counterTableSql()},

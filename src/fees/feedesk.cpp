@@ -177,6 +177,8 @@ QString FeeDesk::record(PaymentFollowUp& after) {
     p.received = received_;
     p.refund = refund_;
     p.cash = paidInCash_;
+    // No cash typed is the exact amount; short cash is what was received.
+    if (paidInCash_) p.handedOver = cash_.isZero() ? received_ : cash_;
     p.paidOn = paymentDate_;
     p.presenceMode = computation_.presenceMode;
     for (const FeeItemLine& l : lines_)

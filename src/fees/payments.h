@@ -40,6 +40,9 @@ struct Payment {
     // reprint shows what the first print showed.
     bool presenceMode = true;
     QVector<PaymentLine> lines;
+    // The cash handed over (xjje), when paid in cash: the receipt shows it
+    // and the change (handed over - received).
+    std::optional<Money> handedOver;
     // Who records it (the signed-in user) and on which computer; kept with
     // the payment (sfr, sfzd) so that a payment refused later names them.
     QString recordedBy;

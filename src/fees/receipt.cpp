@@ -112,7 +112,13 @@ bool prepareReceipts(Session& a, const QString& lsh, ReceiptJob* job, QString* e
     }
     const QString notice = readNotice(a.path);
     const QString logo = resolvePathCI(a.path, QStringLiteral("image/logo.jpg"));
-    const QString now = a.now().toString(QStringLiteral("yyyy-M-d hh:m:ss"));
+    const QString now = a.now().toString(QStringLiteral("yyyy-M-d hh:mm:ss"));
+    // The cash handed over and the change, as kept with the payment.
+    QString cashLine;
+    if (!pay->isNull(QStringLiteral("xjje"))) {
+        const Money handed = pay->money(QStringLiteral("xjje"));
+        cashLine = QStringLiteral("收现金：%1  找零：%2").arg(yuan(handed), yuan(handed - ssje));
+    }
 
     // 4. One receipt per print group that has lines.
     for (int g = 1; g <= groups; ++g) {
@@ -152,6 +158,7 @@ bool prepareReceipts(Session& a, const QString& lsh, ReceiptJob* job, QString* e
                      QStringLiteral("学号:") + xh;
         f.rollMonth = jfy + QStringLiteral("-") + jfm;
         f.rollRemark = QStringLiteral("    ");
+        f.rollCash = cashLine;
         f.sheetMonth = jfy + QStringLiteral("年") + jfm + QStringLiteral("月");
         f.sheetDays = days + QStringLiteral("天");
         f.sheetAbsent = !present;
@@ -173,6 +180,7 @@ void fillReceiptFace(report::Report& r, bool vertical, const ReceiptFace& f, con
         r.setText(QStringLiteral("zje"), yuan(f.total));
         r.setText(QStringLiteral("ssje"), yuan(f.received));
         r.setText(QStringLiteral("zl"), yuan(f.change));
+        r.setText(QStringLiteral("xjzl"), f.rollCash);
         r.setText(QStringLiteral("dysj"), f.printed);
         r.setText(QStringLiteral("jfyf"), f.rollMonth);
         r.setText(QStringLiteral("xph"), f.lsh);
