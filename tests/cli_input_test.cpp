@@ -121,7 +121,7 @@ TEST(TypedAmounts, PricesFeeItemsAndReceiptLinesRefuseMoreThanCents) {
     EXPECT_EQ(lssj::checkReceipt(r), "");
 
     Database& db = prog.db();
-    const QString before = test::joinedColumn(db, "select sfbm||':'||coalesce(sfje,'') from sfxm order by sfbm");
+    const QString before = test::joinedColumn(db, "select sfbm||':'||coalesce(cast(sfje as text),'') from sfxm order by sfbm");
     QStringList row;
     for (int c = 0; c <= basicdata::FeePrintGroup; ++c) row << QString();
     row[basicdata::FeeCode] = "009";
@@ -131,7 +131,7 @@ TEST(TypedAmounts, PricesFeeItemsAndReceiptLinesRefuseMoreThanCents) {
     const basicdata::SaveResult saved = basicdata::savePage(db, basicdata::FeeItems, {row});
     EXPECT_FALSE(saved.ok);
     EXPECT_TRUE(saved.message.contains("“300.001”超过两位小数")) << saved.message.toStdString();
-    EXPECT_EQ(test::joinedColumn(db, "select sfbm||':'||coalesce(sfje,'') from sfxm order by sfbm"), before);
+    EXPECT_EQ(test::joinedColumn(db, "select sfbm||':'||coalesce(cast(sfje as text),'') from sfxm order by sfbm"), before);
 }
 
 TEST(CliInput, AReceivedAmountWithMoreThanTwoDecimalsIsRefused) {
