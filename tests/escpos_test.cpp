@@ -315,7 +315,10 @@ TEST_F(EscPos, APrinterThatFailsGivesAMessageWithinTheTimeoutAndThePaymentStays)
         // Nobody listens: refused at once.
         usePrinter(cfg::ReceiptPrinterKind::EscPosNetwork, QStringLiteral("127.0.0.1:1"));
         EXPECT_FALSE(printReceiptsEscPos(app(), "20250300001", &err, 1500));
-        EXPECT_TRUE(err.contains("无法连接小票打印机 127.0.0.1:1")) << err.toStdString();
+        EXPECT_TRUE(err.startsWith("无法连接小票打印机 127.0.0.1:1，")) << err.toStdString();
+        // Said in Chinese, the system's own words after it in brackets.
+        EXPECT_FALSE(err.contains('\n')) << err.toStdString();
+        EXPECT_TRUE(err.endsWith("）")) << err.toStdString();
     }
     {
         // Takes the connection, then no more data (out of paper, buffer full).

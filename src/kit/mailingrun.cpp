@@ -51,7 +51,7 @@ void MailingRun::start(const SmtpAccount& account, QVector<MailMessage> messages
         // before any row is marked.
         const SmtpResult login = testLogin(account);
         if (!login.ok) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, err = login.error] {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, err = smtpFailureText(login)] {
                 if (self) self->loginError_ = err.isEmpty() ? QStringLiteral("-") : err;
             }, Qt::QueuedConnection);
             return;
@@ -84,7 +84,9 @@ void MailingRun::finish() {
     if (cancelButton_) cancelButton_->setVisible(false);
     if (sendButton_) sendButton_->setEnabled(true);
     if (!loginError_.isEmpty())
-        showMessage(session_.messenger(), QStringLiteral("登录邮件服务器失败！"), QStringLiteral("错误"), MsgIcon::Error);
+        showMessage(session_.messenger(),
+                    QStringLiteral("登录邮件服务器失败！") + (loginError_ == QStringLiteral("-") ? QString() : QLatin1Char('\n') + loginError_),
+                    QStringLiteral("错误"), MsgIcon::Error);
     else if (!failures_.isEmpty())
         showMessage(session_.messenger(), failures_.join(QLatin1Char('\n')), failureCaption_, MsgIcon::Error);
     emit finished();

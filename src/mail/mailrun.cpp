@@ -14,7 +14,11 @@ QVector<MailOutcome> sendEach(const SmtpAccount& account, const QVector<MailMess
         } else {
             const SmtpResult r = sendMail(account, messages[i]);
             o.status = r.ok ? MailStatus::Sent : MailStatus::Failed;
-            if (!r.ok) o.error = r.error.isEmpty() ? QStringLiteral("邮件发送失败") : r.error;
+            // Said in Chinese; the server's or the system's own words follow in brackets.
+            if (!r.ok) {
+                o.error = smtpFailureHeadline(r);
+                if (!r.error.trimmed().isEmpty()) o.error += QStringLiteral("（") + r.error.trimmed() + QStringLiteral("）");
+            }
         }
         if (each) each(i, o);
     }

@@ -94,7 +94,7 @@ QString stalledMessage(const QString& who, int timeoutMs) {
 }
 
 QString droppedMessage(const QString& who, int err) {
-    return QStringLiteral("与小票打印机 %1 的连接中断，小票没有打印完整。请检查打印机后重新打印。\n%2").arg(who, sysText(err));
+    return QStringLiteral("与小票打印机 %1 的连接中断，小票没有打印完整。请检查打印机后重新打印。（%2）").arg(who, sysText(err));
 }
 
 // Writes everything to a non-blocking descriptor; false with *err (0 = stalled).
@@ -138,7 +138,7 @@ bool sendNetwork(const QString& address, const QByteArray& bytes, QString* error
     const QByteArray portText = QByteArray::number(port);
     const int gai = ::getaddrinfo(host.toUtf8().constData(), portText.constData(), &hints, &list);
     if (gai != 0 || !list) {
-        *error = QStringLiteral("找不到小票打印机 %1。\n%2").arg(who, QString::fromLocal8Bit(gai_strerror(gai)));
+        *error = QStringLiteral("找不到小票打印机 %1，请检查打印机的地址设置。（%2）").arg(who, QString::fromLocal8Bit(gai_strerror(gai)));
         return false;
     }
     Fd sock;
@@ -180,7 +180,7 @@ bool sendNetwork(const QString& address, const QByteArray& bytes, QString* error
         if (timedOut && lastErr == 0)
             *error = QStringLiteral("连接小票打印机 %1 超时，请检查打印机的电源、网线和地址设置。").arg(who);
         else
-            *error = QStringLiteral("无法连接小票打印机 %1，请检查打印机的电源、网线和地址设置。\n%2").arg(who, sysText(lastErr));
+            *error = QStringLiteral("无法连接小票打印机 %1，请检查打印机的电源、网线和地址设置。（%2）").arg(who, sysText(lastErr));
         return false;
     }
     int err = 0;
@@ -225,7 +225,7 @@ bool sendDevice(const QString& path, const QByteArray& bytes, QString* error, in
     Fd dev;
     dev.fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (dev.fd < 0) {
-        *error = QStringLiteral("无法打开小票打印机设备 %1，请检查打印机的电源和数据线。\n%2").arg(path, sysText(errno));
+        *error = QStringLiteral("无法打开小票打印机设备 %1，请检查打印机的电源和数据线。（%2）").arg(path, sysText(errno));
         return false;
     }
     int err = 0;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QPrinterInfo>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -187,7 +188,15 @@ TEST_F(FirstStart, EveryPageStoresWhatItShows) {
     for (int m = 1; m <= 12; ++m)
         EXPECT_EQ(cfg::qqts(app().settings(), m, 0), m == 8 ? 18 : workdays2026[m - 1]) << m;
 
-    // 收据打印机: a network roll printer (an address nobody listens on: the test print says so).
+    // 收据打印机: with no printer in the system the test print says so, not 打印机“”.
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+        d.rbSystem->setChecked(true);
+        msg.clear();
+        d.btTestPrint->click();
+        EXPECT_TRUE(msg.lastText().startsWith(QStringLiteral("没有设置打印机"))) << msg.lastText().toStdString();
+        EXPECT_FALSE(msg.lastText().contains(QStringLiteral("“”")));
+    }
+    // A network roll printer (an address nobody listens on: the test print says so).
     d.rbNetwork->setChecked(true);
     d.edNetwork->setText(QStringLiteral("127.0.0.1:9"));
     msg.clear();

@@ -160,6 +160,9 @@ TEST_F(StatisticsScreens, ArrearsOfAClassAndRemindersWithTheirStatus) {
     EXPECT_EQ(screen.grid->item(2, 5)->foreground().color(), QColor(Qt::red));
     ASSERT_EQ(msgs.shown().size(), 1);
     EXPECT_EQ(msgs.shown()[0].caption, "error");
+    // Why, in Chinese; the server's words follow in brackets.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^欠费丙：[^A-Za-z（]+。（.+）$")).match(msgs.shown()[0].text).hasMatch())
+        << msgs.shown()[0].text.toStdString();
 
     const QList<QByteArray> mails = server.messages();
     ASSERT_EQ(mails.size(), 1);

@@ -554,7 +554,12 @@ void Tfrm_szxd::testPrint() {
         if (!cbPrinter->currentText().isEmpty()) printer.setPrinterName(cbPrinter->currentText());
         QPainter p;
         if (!printer.isValid() || !p.begin(&printer)) {
-            showMessage(session_.messenger(), QStringLiteral("打印机“%1”无法打印。").arg(cbPrinter->currentText()), QStringLiteral("错误"), MsgIcon::Error);
+            const QString name = cbPrinter->currentText().trimmed();
+            showMessage(session_.messenger(),
+                        name.isEmpty() ? QStringLiteral("没有设置打印机：系统中没有可用的打印机，测试页无法打印。"
+                                                        "请先在系统中添加打印机，或选择 ESC/POS 小票打印机。")
+                                       : QStringLiteral("打印机“%1”无法打印测试页，请检查打印机是否已开机并连接好。").arg(name),
+                        QStringLiteral("错误"), MsgIcon::Error);
             return;
         }
         QFont f;
