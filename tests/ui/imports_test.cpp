@@ -33,6 +33,7 @@
 #include "children/ui/frm_zx.h"
 #include "children/yeedit.h"
 #include "common/clock.h"
+#include "common/xls.h"
 #include "support/testsupport.h"
 
 using namespace xm;
@@ -212,7 +213,7 @@ TEST_F(ImportScreens, BatchAssociationReplacesTheListOfTheTickedChildren) {
 // then 导入 or 取消 is clicked.
 struct PreviewSeen {
     bool shown = false;
-    QStringList rows, places, duplicates;
+    QStringList rows, places, duplicates, faults;
     bool importable = false;
 };
 void answerPreview(bool import, PreviewSeen* seen) {
@@ -228,6 +229,7 @@ void answerPreview(bool import, PreviewSeen* seen) {
         seen->rows = items(p->rows);
         seen->places = items(p->places);
         seen->duplicates = items(p->duplicates);
+        seen->faults = items(p->faults);
         seen->importable = p->btnImport->isEnabled();
         (import && p->btnImport->isEnabled() ? p->btnImport : p->btnCancel)->click();
     });
@@ -279,6 +281,23 @@ TEST_F(ImportScreens, ImportDialogLogsAndRefusesBrokenFiles) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(600, '\x01'));
     f.close();
+    // A sheet with a faulty cell: the preview lists it by row and cannot import.
+    XlsWriter w;
+    w.setCell(0, 0, "姓名");
+    w.setCell(1, 0, "新来的");
+    w.setCell(1, 2, "2011-02-30");
+    const QString faulty = dir.filePath("faulty.xls");
+    ASSERT_TRUE(w.save(faulty));
+    seen = {};
+    msg.clear();
+    answerPreview(true, &seen);
+    EXPECT_FALSE(d.importFile(faulty));
+    EXPECT_TRUE(seen.shown);
+    EXPECT_EQ(seen.faults, QStringList({"第2行C列（出生日期）“2011-02-30”不是日期。"}));
+    EXPECT_FALSE(seen.importable);
+    EXPECT_TRUE(msg.shown().isEmpty());  // said in the preview, not once more
+    EXPECT_EQ(prog.db().scalar("select count(*) from yeda").toInt(), 10);
+
     seen = {};
     answerPreview(true, &seen);
     EXPECT_FALSE(d.importFile(broken));

@@ -32,12 +32,17 @@ Tfrm_importpreview::Tfrm_importpreview(const children::ImportResult& preview, QW
     rows = list(preview.rows);
     places = list(preview.places);
     duplicates = list(preview.duplicates);
+    faults = list(preview.faults);
     auto* tabs = new QTabWidget(this);
     tabs->addTab(rows, QStringLiteral("将导入的幼儿（%1）").arg(preview.rows.size()));
     tabs->addTab(places, QStringLiteral("将新建的年级和班级（%1）").arg(preview.places.size()));
     tabs->addTab(duplicates, QStringLiteral("已有档案或重复、不导入（%1）").arg(preview.duplicates.size()));
+    tabs->addTab(faults, QStringLiteral("错误（%1）").arg(preview.faults.size()));
     if (preview.rows.isEmpty() && !preview.duplicates.isEmpty()) tabs->setCurrentWidget(duplicates);
-    if (preview.rows.isEmpty())
+    if (!preview.faults.isEmpty()) {
+        tabs->setCurrentWidget(faults);
+        summary->setText(preview.error);
+    } else if (preview.rows.isEmpty())
         summary->setText(QStringLiteral("表格中没有可以导入的幼儿。"));
     else
         summary->setText(QStringLiteral("将导入%1个幼儿%2。请核对下面的列表，确认无误后点“导入”；点“取消”不保存任何数据。")
@@ -46,7 +51,7 @@ Tfrm_importpreview::Tfrm_importpreview(const children::ImportResult& preview, QW
                                       ? QString()
                                       : QStringLiteral("，%1个已有档案或在表格中重复的幼儿不导入").arg(preview.duplicates.size())));
     btnImport = new QPushButton(QStringLiteral("导入"), this);
-    btnImport->setEnabled(!preview.rows.isEmpty());
+    btnImport->setEnabled(preview.ok && !preview.rows.isEmpty());
     btnCancel = new QPushButton(QStringLiteral("取消"), this);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -135,6 +140,13 @@ bool Tfrm_dryexx::importFile(const QString& file) {
         btnFile->setEnabled(true);
         return ok;
     };
+    if (!preview.ok && !preview.faults.isEmpty()) {
+        // The faults are shown in the preview, by row, beside the rows left out.
+        for (int i = 1; i < preview.log.size(); ++i) log->appendPlainText(preview.log[i]);
+        Tfrm_importpreview shown(preview, this);
+        shown.exec();
+        return finish(false);
+    }
     if (!preview.ok) {
         for (int i = 1; i < preview.log.size(); ++i) log->appendPlainText(preview.log[i]);
         finish(false);

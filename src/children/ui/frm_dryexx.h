@@ -21,7 +21,8 @@ struct ImportResult;
 
 // The preview of a checked file: the children to be stored, the grades and
 // classes to be created, the rows left out (already on file or twice in the
-// file); 导入 stores, 取消 stores nothing.
+// file), the faulty cells by row (with any, 导入 cannot be clicked); 导入
+// stores, 取消 stores nothing.
 class Tfrm_importpreview : public QDialog {
     Q_OBJECT
 public:
@@ -31,6 +32,7 @@ public:
     QListWidget* rows;
     QListWidget* places;
     QListWidget* duplicates;
+    QListWidget* faults;
     QPushButton* btnImport;
     QPushButton* btnCancel;
 };
