@@ -87,13 +87,14 @@ void markDone(Database& db, IniFile& ini, const QString& programFolder) {
     backconfig(db, programFolder);
 }
 
-UnitInfo loadUnit(const IniFile& ini) { return {cfg::dwmc(ini), cfg::dwdz(ini), cfg::dwlxdh(ini)}; }
+UnitInfo loadUnit(const IniFile& ini) { return {cfg::dwmc(ini), cfg::dwdz(ini), cfg::dwlxdh(ini), cfg::ksyf(ini)}; }
 
 void saveUnit(Database& db, IniFile& ini, const QString& programFolder, const UnitInfo& unit) {
     changeSettings(db, ini, programFolder, [&unit](XtglValues& v) {
         v.dwmc = unit.name.trimmed();
         v.dwdz = unit.address.trimmed();
         v.tel = unit.telephone.trimmed();
+        if (unit.startMonth.isValid()) v.startMonth = QDate(unit.startMonth.year(), unit.startMonth.month(), 1);
     });
 }
 

@@ -29,9 +29,12 @@ bool shouldOffer(Database& db, const IniFile& ini);
 // also saved into the database's copy of the settings).
 void markDone(Database& db, IniFile& ini, const QString& programFolder);
 
-// ---- 幼儿园信息: the name, address and telephone receipts print.
+// ---- 幼儿园信息: the name, address and telephone receipts print, and the
+// month the kindergarten starts using the program (开始使用月份, sfms/ksyf:
+// no month before it is owed; invalid when not set).
 struct UnitInfo {
     QString name, address, telephone;
+    QDate startMonth;
 };
 UnitInfo loadUnit(const IniFile& ini);
 void saveUnit(Database& db, IniFile& ini, const QString& programFolder, const UnitInfo& unit);

@@ -53,6 +53,7 @@ XtglValues loadXtgl(const IniFile& ini, const QString& programFolder) {
     v.skr = cfg::skr(ini);
     v.attendancePresent = cfg::kqfs(ini);
     v.normalCharging = cfg::sfms(ini);
+    v.startMonth = cfg::ksyf(ini);
 
     v.emailUser = unscrambled(ini, cfg::emailUsernameStored(ini));
     v.emailPassword = unscrambled(ini, cfg::emailUserpawStored(ini));
@@ -101,6 +102,11 @@ void writeXtglKeys(IniFile& ini, const XtglValues& v) {
     // 2. Modes and paper.
     cfg::setKqfs(ini, v.attendancePresent);
     cfg::setSfms(ini, v.normalCharging);
+    // An empty start month reads as none: no limit.
+    if (v.startMonth.isValid())
+        cfg::setKsyf(ini, v.startMonth);
+    else if (cfg::ksyf(ini).isValid())
+        ini.writeString(QStringLiteral("sfms"), QStringLiteral("ksyf"), QString());
     cfg::setPrintW(ini, v.paperIndex);
     // 3. The mailbox, scrambled; an empty field keeps the stored value.
     cfg::setEmailUsername(ini, v.emailUser);

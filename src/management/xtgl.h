@@ -3,6 +3,7 @@
 // from the settings file, msg.dat and the mail account, and how "应用设置"
 // writes them back, in order, then saves the file into the database copy.
 // No widgets here: the dialog fills an XtglValues from its controls.
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -39,6 +40,9 @@ struct XtglValues {
     QString notice;              // 小票通知, file msg.dat
     bool attendancePresent = true;  // 出勤 (else 缺勤)
     bool normalCharging = true;     // 正常收费 (else 开学收费)
+    // 开始使用月份 (sfms/ksyf, the first day of the month): nothing of an
+    // earlier month is owed. Invalid: not set, no such limit.
+    QDate startMonth;
     std::array<QString, 12> fullDays;  // 全勤天数 of months 1..12 as the grid shows them
     // 其他设置
     QString look;

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -19,6 +20,8 @@
 #include "kit/navigation.h"
 #include "common/config.h"
 #include "common/scramble.h"
+#include "management/firststart.h"
+#include "management/ui/frm_szxd.h"
 #include "management/ui/frm_xtgl.h"
 #include "db/serversettings.h"
 #include "services/settings.h"
@@ -632,4 +635,38 @@ TEST_F(XtglTest, SavedServerSettingsKeepThePasswordScrambledAndAskToRestart) {
     again.applySettings();
     EXPECT_FALSE(msgs.contains(QStringLiteral("数据库连接已更改，需要重新启动软件才能生效。现在重新启动吗？")));
     test::dropTestDatabase(*server);
+}
+
+// 开始使用月份: not set in an existing installation (no limit), set and cleared
+// in 系统设置, and asked by the set-up assistant with the current month.
+TEST_F(XtglTest, TheStartMonthIsSetHereAndByTheAssistant) {
+    prog.session().clock.fix(QDateTime(QDate(2026, 12, 15), QTime(9, 0)));
+    {
+        Tfrm_xtgl d(prog.session());
+        EXPECT_FALSE(d.ckStartMonth->isChecked());
+        EXPECT_FALSE(d.edStartMonth->isEnabled());
+        d.ckStartMonth->setChecked(true);
+        d.edStartMonth->setDate(QDate(2026, 9, 20));
+        d.btnApply->click();
+        ASSERT_TRUE(d.saved());
+    }
+    EXPECT_EQ(cfg::ksyf(ini()), QDate(2026, 9, 1));
+    EXPECT_EQ(stored("sfms", "ksyf"), "2026-09");
+    EXPECT_TRUE(isSharedSetting("sfms", "ksyf"));
+    {
+        Tfrm_xtgl d(prog.session());
+        EXPECT_TRUE(d.ckStartMonth->isChecked());
+        EXPECT_EQ(d.values().startMonth, QDate(2026, 9, 1));
+        d.ckStartMonth->setChecked(false);
+        d.btnApply->click();
+        ASSERT_TRUE(d.saved());
+    }
+    EXPECT_FALSE(cfg::ksyf(ini()).isValid());
+
+    // The assistant offers the current month and keeps the one chosen.
+    Tfrm_szxd a(prog.session());
+    EXPECT_EQ(a.edStartMonth->date(), QDate(2026, 12, 15));
+    firststart::saveUnit(prog.db(), ini(), prog.path(), {QStringLiteral("欣苗幼儿园"), {}, {}, QDate(2026, 12, 15)});
+    EXPECT_EQ(cfg::ksyf(ini()), QDate(2026, 12, 1));
+    prog.session().clock.fix(std::nullopt);
 }

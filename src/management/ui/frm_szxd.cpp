@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <algorithm>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -95,6 +96,12 @@ Tfrm_szxd::Tfrm_szxd(Session& session, QWidget* parent) : QDialog(parent), sessi
     form->addRow(QStringLiteral("幼儿园名称："), edName);
     form->addRow(QStringLiteral("地址："), edAddress);
     form->addRow(QStringLiteral("电话："), edTel);
+    edStartMonth = new QDateEdit(a.today(), unit);
+    edStartMonth->setDisplayFormat(QStringLiteral("yyyy年M月"));
+    form->addRow(QStringLiteral("开始使用月份："), edStartMonth);
+    form->addRow(QString(), new QLabel(QStringLiteral("从这个月起计收费用，此前的月份不算欠费；"
+                                                      "当时已欠的费用可在幼儿资料中填“期初欠费”。"),
+                                       unit));
     body->addLayout(form);
     body->addStretch(1);
     pages->addWidget(unit);
@@ -103,6 +110,7 @@ Tfrm_szxd::Tfrm_szxd(Session& session, QWidget* parent) : QDialog(parent), sessi
         edName->setText(u.name);
         edAddress->setText(u.address);
         edTel->setText(u.telephone);
+        if (u.startMonth.isValid()) edStartMonth->setDate(u.startMonth);
     }
 
     // ---- 年级和班级
@@ -400,7 +408,7 @@ bool Tfrm_szxd::savePage(int p) {
     try {
         switch (p) {
         case UnitPage: {
-            firststart::saveUnit(db, ini, a.path, {edName->text(), edAddress->text(), edTel->text()});
+            firststart::saveUnit(db, ini, a.path, {edName->text(), edAddress->text(), edTel->text(), edStartMonth->date()});
             loadcs(a);
             outcome_[p] = QStringLiteral("已保存（%1）").arg(edName->text().trimmed().isEmpty() ? QStringLiteral("名称空白")
                                                                                              : edName->text().trimmed());

@@ -14,6 +14,7 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QComboBox;
+class QDateEdit;
 class QStackedWidget;
 class QTableWidget;
 class QSpinBox;
@@ -39,6 +40,7 @@ public:
     QPushButton *btBack, *btSkip, *btNext, *btClose;
     // 幼儿园信息
     QLineEdit *edName, *edAddress, *edTel;
+    QDateEdit* edStartMonth;  // 开始使用月份; the current month unless set before
     // 年级和班级: grade, number of classes; then grade, class name.
     QTableWidget* gradeTable;
     QTableWidget* classTable;

@@ -4,12 +4,14 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QStyle>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +23,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "kit/columnfit.h"
 #include "kit/navigation.h"
 #include "kit/looks.h"
 #include "kit/restart.h"
@@ -285,6 +288,19 @@ QWidget* Tfrm_xtgl::buildFeePage() {
     sfl->addWidget(rbNormal);
     sfl->addWidget(rbTermStart);
     modes->addWidget(sf);
+    auto* ks = new QGroupBox(QStringLiteral("开始使用本软件的月份(此前的月份不计欠费)"), page);
+    auto* ksl = new QHBoxLayout(ks);
+    ckStartMonth = new QCheckBox(QStringLiteral("开始使用月份"), ks);
+    ckStartMonth->setObjectName(QStringLiteral("ckStartMonth"));
+    edStartMonth = new QDateEdit(ks);
+    edStartMonth->setObjectName(QStringLiteral("edStartMonth"));
+    edStartMonth->setDisplayFormat(QStringLiteral("yyyy年M月"));
+    edStartMonth->setDate(session_.today());
+    edStartMonth->setEnabled(false);
+    connect(ckStartMonth, &QCheckBox::toggled, edStartMonth, &QWidget::setEnabled);
+    ksl->addWidget(ckStartMonth);
+    ksl->addWidget(edStartMonth, 1);
+    modes->addWidget(ks);
     modes->addStretch(1);
     rbPresent->setChecked(true);
     rbNormal->setChecked(true);
@@ -303,6 +319,10 @@ QWidget* Tfrm_xtgl::buildFeePage() {
         gridDays->setItem(m - 1, 1, new QTableWidgetItem(QString::number(cfg::kQqtsDialogDefault)));
     }
     gridDays->horizontalHeader()->setStretchLastSection(true);
+    // Both headers whole however narrow the page is laid out.
+    gridDays->setMinimumWidth(std::max(gridDays->columnWidth(0), headerWidthNeeded(gridDays, 0)) +
+                              headerWidthNeeded(gridDays, 1) + 2 * gridDays->frameWidth() +
+                              gridDays->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
     dl->addWidget(gridDays);
     lay->addWidget(days, 1, 1, 2, 1);
     lay->setRowStretch(1, 1);
@@ -476,6 +496,8 @@ void Tfrm_xtgl::fill(const XtglValues& v) {
     edSkr->setText(v.skr);
     (v.attendancePresent ? rbPresent : rbAbsent)->setChecked(true);
     (v.normalCharging ? rbNormal : rbTermStart)->setChecked(true);
+    ckStartMonth->setChecked(v.startMonth.isValid());
+    if (v.startMonth.isValid()) edStartMonth->setDate(v.startMonth);
     edEmailUser->setText(v.emailUser);
     edEmailPassword->setText(v.emailPassword);
     edPop->setText(v.pop);
@@ -509,6 +531,10 @@ XtglValues Tfrm_xtgl::values() const {
     v.look = cbLook->currentText();
     v.attendancePresent = rbPresent->isChecked();
     v.normalCharging = rbNormal->isChecked();
+    if (ckStartMonth->isChecked()) {
+        const QDate d = edStartMonth->date();
+        v.startMonth = QDate(d.year(), d.month(), 1);
+    }
     v.paperIndex = cbPaper->currentIndex();
     v.emailUser = edEmailUser->text();
     v.emailPassword = edEmailPassword->text();

@@ -12,6 +12,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -57,6 +58,9 @@ public:
     QLineEdit *edValues1, *edValues2, *edByfbl, *edValues3, *edJe1;
     QPlainTextEdit* edNotice;
     QRadioButton *rbPresent, *rbAbsent, *rbNormal, *rbTermStart;
+    // 开始使用月份: ticked, no month before the one chosen is owed.
+    QCheckBox* ckStartMonth;
+    QDateEdit* edStartMonth;
     QTableWidget* gridDays;
     QComboBox* cbLook;
     QRadioButton *rbFemale, *rbMale;
