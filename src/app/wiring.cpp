@@ -14,6 +14,7 @@
 #include "attendance/ui/frm_kqjsjdr.h"
 #include "attendance/ui/frm_yekq.h"
 #include "children/ui/frm_dryexx.h"
+#include "children/ui/frm_plbsf.h"
 #include "children/ui/frm_plglsfxm.h"
 #include "children/ui/frm_pltb.h"
 #include "children/ui/frm_showsr.h"
@@ -204,7 +205,7 @@ void wireProgram(Session& s) {
     //      Top buttons: 幼儿考勤 yekq, 数据管理 sjgl, 用户管理 showyfgl;
     //      About box: 软件升级 rjsj (also opened by the version check);
     //      系统管理 panel: 系统设置 xtsz, 数据管理 sjgl, 设置向导 szxd.
-    //      Child management: 批量调班 pltb, 批量关联收费项目 plsf, 导入幼儿基本信息.. yedr,
+    //      Child management: 批量调班 pltb, 批量关联收费项目 plsf, 批量本月不收费 plbsf, 导入幼儿基本信息.. yedr,
     //      幼儿考勤 yekq. Attendance window: 导入考勤机数据 kqjdr.
     registerDialog("yekq", modal<Tfrm_yekq>(s), needs("幼儿管理"));
     // The main window reloads the settings after this dialog, however it was closed.
@@ -245,6 +246,8 @@ void wireProgram(Session& s) {
         return true;
     }, needs("幼儿管理"));
     registerDialog("plsf", modal<Tfrm_plglsfxm>(s), needs("幼儿管理"));
+    // 批量本月不收费: many children and months at once.
+    registerDialog("plbsf", modal<Tfrm_plbsf>(s), needs("本月不收费"));
     // Fee notices and payment statements: 缴费通知单 of the fee screen (the
     // child shown, given as the subject "xh") and of the comprehensive
     // statistics (a class, a grade or all), each behind its screen's permission.

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,11 +24,13 @@
 #include "kit/navigation.h"
 #include "attendance/ui/frm_yekq.h"
 #include "kit/frm_findye.h"
+#include "children/ui/frm_plbsf.h"
 #include "children/ui/frm_showsr.h"
 #include "children/ui/frm_showye.h"
 #include "children/ui/registermodel.h"
 #include "children/ui/frm_yeedit.h"
 #include "common/clock.h"
+#include "fees/payments.h"
 #include "report/report.h"
 #include "support/testsupport.h"
 #include "users/users.h"
@@ -316,7 +319,7 @@ TEST_F(ChildrenScreens, PrintAndExportTheRegister) {
     const test::XlsSheet sheet = test::readXls(name);
     ASSERT_TRUE(sheet.ok) << sheet.error.toStdString();
     EXPECT_EQ(sheet.text(0, 3), "幼儿身份证号");
-    EXPECT_EQ(sheet.text(2, 3), QString::fromUtf8("\u2018110101201001011234"));
+    EXPECT_EQ(sheet.text(2, 3), "110101201001011234");  // text, whole, without a mark in front
     EXPECT_TRUE(msg.contains("导出成功！"));
 }
 
@@ -510,3 +513,36 @@ TEST_F(ChildrenScreens, StartUpNoticeThenTheBirthdayPage) {
 }
 
 }  // namespace
+
+// 批量本月不收费: the ticked children over a range of months, after one question
+// naming how many of each; months marked already are counted apart.
+TEST_F(ChildrenScreens, BatchFreeMonthsAskOnceAndSayHowManyWereMarked) {
+    test::addFeeItem(prog.db(), "001", "校车费", Money::fromYuan(150));
+    prog.db().exec("update yeda set sfgl='001'");
+    markMonthFree(prog.db(), "20150001", 2015, 2, "admin");
+    app().passwordReentry = test::passwordReentry([](QWidget*) { return true; });
+    ASSERT_TRUE(hasDialog("plbsf"));
+    Tfrm_plbsf d(prog.session());
+    EXPECT_EQ(column(d.kids, 1), (QStringList{"20150001", "20150002", "20150003", "20150004", "20150005"}));
+    for (int r = 0; r < 3; ++r) Tfrm_plbsf::setTicked(d.kids, r, true);
+    d.fromMonth->setDate(QDate(2015, 1, 1));
+    d.toMonth->setDate(QDate(2015, 3, 31));
+    auto marked = [&] { return prog.db().scalar("select count(*) from jfjl where djlb='0'").toInt(); };
+
+    app().yfqx.clear();
+    EXPECT_FALSE(d.markFree());
+    EXPECT_EQ(msg.lastText(), "你无权操作！");
+    app().yfqx = QStringList{"本月不收费"};
+    msg.answer(false);
+    EXPECT_FALSE(d.markFree());
+    EXPECT_EQ(msg.lastText(), "确定将3名幼儿的3个月（2015年1月至2015年3月）标记为本月不收费吗？");
+    EXPECT_EQ(marked(), 1);
+    msg.answer(true);
+    EXPECT_TRUE(d.markFree());
+    EXPECT_EQ(msg.lastText(), "已标记8个月为本月不收费。另有1个月已标记过或没有应缴费用，未再标记。");
+    EXPECT_EQ(marked(), 9);
+
+    d.toMonth->setDate(QDate(2014, 12, 1));
+    EXPECT_FALSE(d.markFree());
+    EXPECT_EQ(msg.lastText(), "结束月份不能早于开始月份。");
+}

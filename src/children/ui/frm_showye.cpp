@@ -53,6 +53,7 @@ Tfrm_showye::Tfrm_showye(Session& session, QWidget* parent) : QWidget(parent), s
     btnAll = toolButton(QStringLiteral("显示全部幼儿"), this, bar);
     btnBatchClass = toolButton(QStringLiteral("批量调班"), this, bar);
     btnBatchFee = toolButton(QStringLiteral("批量关联收费项目"), this, bar);
+    btnBatchFree = toolButton(QStringLiteral("批量不收费"), this, bar);
     btnAttendance = toolButton(QStringLiteral("幼儿考勤"), this, bar);
     btnPrint = toolButton(QStringLiteral("打印"), this, bar);
     btnExport = toolButton(QStringLiteral("导出.."), this, bar);
@@ -111,6 +112,7 @@ Tfrm_showye::Tfrm_showye(Session& session, QWidget* parent) : QWidget(parent), s
     connect(btnAll, &QPushButton::clicked, this, [this] { showAll(); });
     connect(btnBatchClass, &QPushButton::clicked, this, [this] { batchClassTransfer(); });
     connect(btnBatchFee, &QPushButton::clicked, this, [this] { batchFeeItems(); });
+    connect(btnBatchFree, &QPushButton::clicked, this, [this] { runDialog(QStringLiteral("plbsf"), this); });
     connect(btnAttendance, &QPushButton::clicked, this, [this] { attendance(); });
     connect(btnPrint, &QPushButton::clicked, this, [this] { printList(); });
     connect(btnExport, &QPushButton::clicked, this, [this] { exportList(); });
@@ -127,6 +129,7 @@ Tfrm_showye::Tfrm_showye(Session& session, QWidget* parent) : QWidget(parent), s
 
     btnBatchClass->setEnabled(hasDialog(QStringLiteral("pltb")));
     btnBatchFee->setEnabled(hasDialog(QStringLiteral("plsf")));
+    btnBatchFree->setEnabled(hasDialog(QStringLiteral("plbsf")));
     btnImport->setEnabled(hasDialog(QStringLiteral("yedr")));
 }
 

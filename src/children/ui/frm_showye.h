@@ -75,6 +75,7 @@ public:
     QString listText(int row, int column) const;
     QString listTip(int row, int column) const;
     QMenu* menu;
+    QPushButton* btnBatchFree;  // 批量不收费 (批量本月不收费)
     QPushButton *btnNew, *btnAll, *btnBatchClass, *btnBatchFee, *btnAttendance, *btnPrint, *btnExport, *btnImport,
         *btnClose;
 
