@@ -153,13 +153,15 @@ TEST(CliInput, AReceivedAmountWithMoreThanTwoDecimalsIsRefused) {
 }
 
 // A mistyped --home must not become a new empty installation; init makes one.
+// Commands that never open a database (rmb, scramble, pinyin, speak) still run.
 TEST(CliInput, AFolderWithoutADatabaseIsRefusedExceptByInit) {
     QTemporaryDir dir;
     const QString empty = dir.filePath("empty"), missing = dir.filePath("missing");
     QDir().mkpath(empty);
     for (const QString& home : {empty, missing}) {
         for (const QStringList& command : {QStringList{"overview", "2015-03-01"}, QStringList{"next", "xh"}, QStringList{"backup", dir.filePath("b.bak")},
-                                           QStringList{"import-children", dir.filePath("x.xls"), "--dry-run"}}) {
+                                           QStringList{"import-children", dir.filePath("x.xls"), "--dry-run"},
+                                           QStringList{"restore", dir.filePath("b.bak")}, QStringList{"move-to-server"}}) {
             const QStringList args = QStringList{"--home", home} + command;
             const CliOutcome r = runCommand(args);
             EXPECT_EQ(r.code, 1) << args.join(' ').toStdString();
@@ -168,6 +170,9 @@ TEST(CliInput, AFolderWithoutADatabaseIsRefusedExceptByInit) {
             expectOneChineseLine(r, args);
             EXPECT_TRUE(r.out.isEmpty());
         }
+        // What never opens a database still runs there.
+        const CliOutcome rmb = runCommand({"--home", home, "rmb", "12"});
+        EXPECT_EQ(rmb.code, 0) << rmb.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(home + "/data")) << home.toStdString();
         EXPECT_FALSE(QFileInfo::exists(home + "/config/Config.ini")) << home.toStdString();
     }

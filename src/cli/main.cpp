@@ -42,14 +42,25 @@ bool holdsDatabase(const QString& folder) {
     const QString backend = ini.readString(QStringLiteral("server"), QStringLiteral("backend")).trimmed();
     return !backend.isEmpty() && backend.compare(QLatin1String("file"), Qt::CaseInsensitive) != 0;
 }
+
+QString noDatabaseMessage(const QString& folder) {
+    return QStringLiteral("文件夹“%1”中没有本软件的数据库，请检查 --home 给出的文件夹；如要在这里新建，请先运行 init 命令")
+        .arg(QDir::toNativeSeparators(folder));
+}
+
+// The commands that only read the folder's settings or shipped tables and
+// never open (or make) its database.
+bool touchesNoDatabase(const QString& command) {
+    static const QStringList commands{QStringLiteral("rmb"), QStringLiteral("scramble"), QStringLiteral("unscramble"),
+                                      QStringLiteral("pinyin"), QStringLiteral("speak")};
+    return commands.contains(command);
+}
 }  // namespace
 
 void Context::open(bool mayCreate) const {
     // A mistyped folder must not become a new empty installation: only init
     // makes one.
-    if (homeGiven && !mayCreate && !holdsDatabase(home))
-        throw Failure(QStringLiteral("文件夹“%1”中没有本软件的数据库，请检查 --home 给出的文件夹；如要在这里新建，请先运行 init 命令")
-                          .arg(QDir::toNativeSeparators(home)));
+    if (homeGiven && !mayCreate && !holdsDatabase(home)) throw Failure(noDatabaseMessage(home));
     try {
         openProgram(*session, home);
     } catch (const DbError& e) {
@@ -139,6 +150,13 @@ int main(int argc, char** argv) {
     const auto it = xm::cli::registry().find(command);
     if (it == xm::cli::registry().end()) return usageError(QStringLiteral("没有“%1”这个命令").arg(command));
 
+    // Refused before any work, also for the commands that replace or move the
+    // data (restore, move-to-server) rather than open it first.
+    if (ctx.homeGiven && command != QLatin1String("init") && !xm::cli::touchesNoDatabase(command) &&
+        !xm::cli::holdsDatabase(ctx.home)) {
+        std::fprintf(stderr, "%s\n", xm::cli::noDatabaseMessage(ctx.home).toUtf8().constData());
+        return 1;
+    }
     ctx.args = args;
     ctx.argv = argv;
     try {
