@@ -9,6 +9,7 @@
 #include "common/config.h"
 #include "common/inifile.h"
 #include "db/database.h"
+#include "children/yeedit.h"
 #include "fees/feeengine.h"
 #include "fees/history.h"
 #include "fees/openingbalance.h"
@@ -246,4 +247,22 @@ TEST_F(OwingTest, MarkingManyChildrenFreeIsOneTransactionThatSkipsWhatIsSettled)
         EXPECT_EQ(openMonths(db(), s, xh, QDate(2026, 12, 15)), (QVector<int>{1, 2, 3, 4, 5, 6, 7, 8})) << qPrintable(xh);
     // Marking again marks nothing.
     EXPECT_EQ(markMonthsFree(db(), s, all, QDate(2026, 9, 1), QDate(2026, 11, 1), "admin").marked, 0);
+}
+
+TEST_F(OwingTest, TheChildEditorKeepsTheOpeningBalance) {
+    ChildRecord r;
+    r.xh = "20260020";
+    r.xm = "丁丁";
+    r.csny = "2022-05-01";
+    r.nj = "小班";
+    r.bj = kOwingClass;
+    r.mq = "家长";
+    r.sj = "139";
+    r.qcqf = Money::parse("350.5").value();
+    ASSERT_EQ(insertChild(db(), r, nullptr), 1);
+    EXPECT_EQ(loadChild(db(), "20260020")->qcqf, Money::parse("350.5").value());
+    EXPECT_EQ(fees::openingBalanceOwed(db(), "20260020"), Money::parse("350.5").value());
+    r.qcqf = Money();
+    updateChild(db(), r, nullptr);
+    EXPECT_EQ(fees::openingBalanceOwed(db(), "20260020"), Money());
 }

@@ -16,7 +16,7 @@ QString trimmed(const QString& s) { return s.trimmed(); }
 // Columns written by a save, in the order of the insert statement.
 const char* const kColumns[] = {"xm",   "xh",     "xb",   "csny",   "nj",    "bj",     "mq",  "sj",  "jtdz",
                                 "email", "bydh",  "bydh1", "rysj",  "bm",    "sfgl",   "kqcode", "yesfzh", "mz",
-                                "jg",   "ybf",    "dzf",  "jzsfzh", "jzgzdw", "jkdaf", "zkl"};
+                                "jg",   "ybf",    "dzf",  "jzsfzh", "jzgzdw", "jkdaf", "zkl", "qcqf"};
 
 QVariant dateOrThrow(const QString& text) {
     const DateBoxValue v = dateBoxValue(text);
@@ -29,7 +29,7 @@ Params valuesOf(const ChildRecord& r, const QString& folder) {
     return {r.xm,     r.xh,     r.xb,         dateOrThrow(r.csny), r.nj,   r.bj,    r.mq,     r.sj,
             r.jtdz,   r.email,  r.bydh,       r.bydh1,             dateOrThrow(r.rysj), get_namepy(r.xm, folder),
             r.sfgl,   r.kqcode, r.yesfzh,     r.mz,                r.jg,   r.ybf,   r.dzf,    r.jzsfzh,
-            r.jzgzdw, r.jkdaf,  r.zkl};
+            r.jzgzdw, r.jkdaf,  r.zkl, r.qcqf.isZero() ? QVariant() : QVariant::fromValue(r.qcqf)};
 }
 
 }  // namespace
@@ -85,6 +85,7 @@ std::optional<ChildRecord> loadChild(Database& db, const QString& xh) {
     r.ybf = yes("ybf");
     r.jkdaf = yes("jkdaf");
     r.zkl = row.real(QStringLiteral("zkl"));
+    r.qcqf = row.money(QStringLiteral("qcqf"));
     r.sfgl = t("sfgl");
     return r;
 }

@@ -15,6 +15,8 @@
 
 class QWidget;
 
+#include "common/money.h"
+
 namespace xm {
 
 struct ChildRecord {
@@ -25,6 +27,9 @@ struct ChildRecord {
     QString dzf = QStringLiteral("是"), ybf = QStringLiteral("是"), jkdaf = QStringLiteral("是");
     double zkl = 0;
     QString sfgl;
+    // 期初欠费: what the family owed when the kindergarten started using the
+    // program (fees/openingbalance.h); 0: none.
+    Money qcqf;
 };
 
 // Which box a failed check puts the focus into.

@@ -114,6 +114,11 @@ Tfrm_yeedit::Tfrm_yeedit(Session& session, QWidget* parent) : QDialog(parent), s
     zkl->setDecimals(1);
     zkl->setSingleStep(0.1);
     zkl->setValue(0);
+    qcqf = new QDoubleSpinBox;
+    qcqf->setRange(0, 999999.99);
+    qcqf->setDecimals(2);
+    qcqf->setSuffix(QStringLiteral("元"));
+    qcqf->setToolTip(QStringLiteral("开始使用本软件时该幼儿已欠的费用，缴清一次后不再计欠费"));
 
     photo = new QLabel;
     photo->setFixedSize(146, 184);
@@ -185,6 +190,8 @@ Tfrm_yeedit::Tfrm_yeedit(Session& session, QWidget* parent) : QDialog(parent), s
     dh->addWidget(new QLabel(QStringLiteral("保育费是否打")));
     dh->addWidget(zkl);
     dh->addWidget(new QLabel(QStringLiteral("折,例如：5代表5折，5.8代表58折,输入0表示不打折。")));
+    dh->addWidget(new QLabel(QStringLiteral("期初欠费")));
+    dh->addWidget(qcqf);
     dh->addStretch();
     form->addWidget(discount, r, 0, 1, 4);
 
@@ -340,6 +347,7 @@ bool Tfrm_yeedit::showxx() {
     (rec->ybf == QStringLiteral("是") ? ybf : ybfNo)->setChecked(true);
     (rec->jkdaf == QStringLiteral("是") ? jkdaf : jkdafNo)->setChecked(true);
     zkl->setValue(rec->zkl);
+    qcqf->setValue(rec->qcqf.toPlain().toDouble());
     loading_ = false;
 
     const QByteArray zp = loadChildPhoto(db, xh);
@@ -434,6 +442,7 @@ void Tfrm_yeedit::clearyexx() {
         e->clear();
     mz->setEditText(QString());
     zkl->setValue(0);
+    qcqf->setValue(0);
 }
 
 void Tfrm_yeedit::setename(bool ro) {
@@ -443,6 +452,7 @@ void Tfrm_yeedit::setename(bool ro) {
                        static_cast<QWidget*>(bj), static_cast<QWidget*>(mz)})
         w->setEnabled(!ro);
     zkl->setReadOnly(ro);
+    qcqf->setReadOnly(ro);
 }
 
 // The one place that reaches the camera.
@@ -479,6 +489,8 @@ void Tfrm_yeedit::savexx() {
     r.ybf = ybf->isChecked() ? QStringLiteral("是") : QStringLiteral("否");
     r.jkdaf = jkdaf->isChecked() ? QStringLiteral("是") : QStringLiteral("否");
     r.zkl = zkl->value();
+    // The box shows two decimals: its text is the amount exactly.
+    r.qcqf = Money::parse(QString::number(qcqf->value(), 'f', 2)).value_or(Money());
     r.sfgl = get_sfgl();
 
     if (const auto fail = checkChild(r)) {

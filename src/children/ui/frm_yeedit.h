@@ -42,6 +42,7 @@ public:
     QRadioButton *nr, *lr, *dzf, *dzfNo, *ybf, *ybfNo, *jkdaf, *jkdafNo;
     QComboBox *mz, *nj, *bj;
     QDoubleSpinBox* zkl;
+    QDoubleSpinBox* qcqf;  // 期初欠费, yuan
     QLabel* photo;
     QTableWidget* jfgrid;
     QPushButton *btnSave, *btnClose, *btnPhoto, *btnCamera;
