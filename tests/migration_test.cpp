@@ -203,9 +203,9 @@ TEST(Migration, OnlyMissingColumnsAreAdded) {
         t.db.exec(QStringLiteral("create index ") + index);
     QStringList before = t.db.columnNames(QStringLiteral("yeda"));
     before.removeAll(QStringLiteral("zp"));
-    // zkl is added; the photo then moves behind it.
-    EXPECT_EQ(migrate(t.db), 2);
-    before << QStringLiteral("zkl") << QStringLiteral("zp");
+    // zkl and qcqf are added; the photo then moves behind them.
+    EXPECT_EQ(migrate(t.db), 3);
+    before << QStringLiteral("zkl") << QStringLiteral("qcqf") << QStringLiteral("zp");
     EXPECT_EQ(t.db.columnNames(QStringLiteral("yeda")), before);
     const int ddl = t.db.ddlCount();
     EXPECT_EQ(migrate(t.db), 0);
