@@ -31,14 +31,17 @@ Registrar::Registrar(const char* name, const char* usage, Handler h) {
 
 namespace {
 // Whether folder holds a program's database: the file data/yey.db, or
-// settings that name a server (or settings that cannot be read, which the
-// opening names as the fault).
+// settings that name a server (or settings that cannot be read or name an
+// empty key, which the opening names as the fault).
 bool holdsDatabase(const QString& folder) {
     if (QFileInfo(xm::resolvePathCI(folder, QStringLiteral("data/yey.db"))).isFile()) return true;
     const QString iniFile = xm::resolvePathCI(folder, QStringLiteral("config/Config.ini"));
     if (!QFileInfo(iniFile).isFile()) return false;
     const xm::IniFile ini(iniFile);
     if (!ini.readable()) return true;
+    if (ini.valueExists(QStringLiteral("db"), QStringLiteral("password")) &&
+        ini.readString(QStringLiteral("db"), QStringLiteral("password")).trimmed().isEmpty())
+        return true;
     const QString backend = ini.readString(QStringLiteral("server"), QStringLiteral("backend")).trimmed();
     return !backend.isEmpty() && backend.compare(QLatin1String("file"), Qt::CaseInsensitive) != 0;
 }
