@@ -162,12 +162,9 @@ QStringList listLine(const Row& row, int n) {
     for (int i = 0; i < fields.size(); ++i) {
         const bool inPlace = allInPlace || (i < columns.size() && columns[i] == fields[i]);
         QString t = inPlace ? row.value(i).toString() : row.text(fields[i]);
-        if (i == childId || i == parentId) {
-            if (t.trimmed().isEmpty())
-                t.clear();
-            else
-                t.prepend(QChar(i == childId ? 0x2018 : 0x2019));
-        }
+        // Identity numbers as they are: a spreadsheet gets them as text
+        // (codes, see common/xls.h), with no mark in front.
+        if ((i == childId || i == parentId) && t.trimmed().isEmpty()) t.clear();
         line << t;
     }
     return line;

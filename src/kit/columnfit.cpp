@@ -16,6 +16,30 @@ int headerWidth(const QTableView* view, int column) {
 }
 }  // namespace
 
+int headerWidthNeeded(const QTableView* view, int column) {
+    if (!view || !view->model()) return 0;
+    const QHeaderView* h = view->horizontalHeader();
+    if (h->isHidden() || view->isColumnHidden(column)) return 0;
+    if (view->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().isEmpty()) return 0;
+    return h->sectionSizeHint(column);
+}
+
+void widenIntoFreeSpace(QTableView* view, const QVector<int>& columns) {
+    if (!view || !view->model()) return;
+    QHeaderView* h = view->horizontalHeader();
+    int free = view->viewport()->width() - h->length();
+    for (int c : columns) {
+        if (free <= 0) break;
+        if (c < 0 || c >= view->model()->columnCount() || view->isColumnHidden(c)) continue;
+        const int need = std::max(static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(c), headerWidthNeeded(view, c));
+        const int now = h->sectionSize(c);
+        if (need <= now) continue;
+        const int add = std::min(need - now, free);
+        view->setColumnWidth(c, now + add);
+        free -= add;
+    }
+}
+
 void fitHeaders(QTableView* view) {
     if (!view || !view->model()) return;
     QHeaderView* h = view->horizontalHeader();

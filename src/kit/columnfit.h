@@ -3,6 +3,8 @@
 // is never cut off, and one long text (a 500-character name) cannot widen its
 // column past a sensible width and push the other columns out of sight; the
 // cell shows the text elided and the whole text as its tip.
+#include <QVector>
+
 class QModelIndex;
 class QString;
 class QTableView;
@@ -18,6 +20,14 @@ void fitColumns(QTableView* view, int maxWidth = kMaxAutoColumnWidth);
 
 // Widens columns whose header text does not fit; narrower ones are left alone.
 void fitHeaders(QTableView* view);
+
+// The width column's header needs to show its text whole (0 when the header
+// is hidden or the column has no header text).
+int headerWidthNeeded(const QTableView* view, int column);
+
+// Columns (names, telephone numbers) whose texts are cut off while the grid
+// has room to its right get that room, each up to what its texts need.
+void widenIntoFreeSpace(QTableView* view, const QVector<int>& columns);
 
 // The whole text of a cell that does not fit its column (shown elided), or
 // an empty text when it fits.

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "common/config.h"
+#include "kit/columnfit.h"
 #include "common/inifile.h"
 #include "common/messages.h"
 #include "db/database.h"
@@ -52,7 +53,9 @@ void WidthMemory::apply() {
         const int i = int(defaultColumns_.indexOf(c));
         const int def = i >= 0 ? defaults_.value(i, -1) : -1;
         const int w = settings_ ? cfg::gridColumnWidth(*settings_, section_, c, def) : def;
-        if (w > 0) grid_->setColumnWidth(c, std::min(w, kMaxWidth));
+        // A header is shown whole before anything else: a default or a
+        // remembered width narrower than its text gives way to it.
+        if (w > 0) grid_->setColumnWidth(c, std::max(std::min(w, kMaxWidth), headerWidthNeeded(grid_, c)));
     }
     sizing_ = was;
 }

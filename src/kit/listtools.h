@@ -25,7 +25,8 @@ class Row;
 // `section` of the settings file, one key per column index. apply() after the
 // grid is filled (and sized by the program); the widths the user changed are
 // written when the grid goes (or at save()). Without a settings file nothing
-// is remembered. A remembered width wider than a screen is not taken.
+// is remembered. A remembered width wider than a screen is not taken, nor one
+// (or a default) narrower than the column's header text.
 class WidthMemory : public QObject {
 public:
     WidthMemory(QTableView* grid, IniFile* settings, const QString& section);

@@ -533,7 +533,12 @@ TEST_F(FeeScreenTest, AVeryLongNameKeepsTheListsTallAndTheColumnsNarrow) {
     EXPECT_GT(screen->childList->height(), 200);
     EXPECT_GT(screen->details->height(), 200);
     EXPECT_LE(screen->minimumSizeHint().width(), 1200);
-    for (int c = 1; c < screen->childModel()->columnCount(); ++c) EXPECT_LE(screen->childList->columnWidth(c), 180) << c;
+    // The name takes only the room left to the right of the columns: every
+    // other column keeps its width and stays in sight.
+    for (int c = 1; c < screen->childModel()->columnCount(); ++c)
+        if (c != 2) EXPECT_LE(screen->childList->columnWidth(c), 180) << c;
+    EXPECT_GT(screen->childList->columnWidth(2), 180);  // the cut-off name took the free room
+    EXPECT_LE(screen->childList->horizontalHeader()->length(), screen->childList->viewport()->width());
     EXPECT_LT(screen->historyGroup->title().size(), 60);
     EXPECT_EQ(screen->historyGroup->toolTip(), longName + "历次缴费详情");
     EXPECT_EQ(screen->detailsGroup->toolTip(), longName + "2015年3月缴费详情");

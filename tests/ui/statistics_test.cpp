@@ -13,6 +13,8 @@
 #include <QDateEdit>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsTextItem>
+#include <QHeaderView>
+#include <QStyle>
 #include <QLegend>
 #include <QPageSize>
 #include <QPdfWriter>
@@ -47,6 +49,8 @@
 #include "reports/ui/frm_sftj.h"
 #include "reports/ui/frm_showtj.h"
 #include "reports/ui/reportui.h"
+#include "attendance/ui/frm_yekq.h"
+#include "children/ui/frm_showye.h"
 #include "support/smtpserver.h"
 #include "support/testsupport.h"
 #include "users/users.h"
@@ -624,6 +628,104 @@ TEST_F(StatisticsScreens, OverviewButtonsStayWholeOnOfficeScreens) {
         EXPECT_GE(checked, 18);
         destroyScreen(QStringLiteral("qyxx"));
         destroyScreen(QStringLiteral("showsf"));
+    }
+}
+
+// Every header of the arrears, settlement, attendance and register grids is
+// shown whole on an office screen, at 1280 × 800 and at 1024 × 768: the
+// header's text with its margins fits its section. The attendance chart's
+// class names are whole too.
+TEST_F(StatisticsScreens, EveryHeaderIsWholeOnOfficeScreens) {
+    Database& db = prog.db();
+    db.exec("insert into nj(njmc) values('中班')");
+    for (const char* c : {"中一班", "中二班", "中三班", "中四班", "中五班", "中六班"}) {
+        db.exec("insert into bj(bjmc,njmc) values(?,'中班')", {QString::fromUtf8(c)});
+        db.exec("insert into yeda(xh,xm,nj,bj,sfgl,isly,a4,sj) values(?,?,'中班',?,'001',0,18,'13912345678')",
+                {QString::fromUtf8(c) + "x", QStringLiteral("欧阳娜娜") + QString::fromUtf8(c), QString::fromUtf8(c)});
+    }
+    pay("2", false);
+    ASSERT_EQ(login(app(), "admin", "qorvk", QDate(2015, 5, 20)), LoginResult::Ok);
+    auto whole = [](QTableView* g, const QString& where) {
+        const QHeaderView* h = g->horizontalHeader();
+        const int margins = 2 * g->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+        const QFontMetrics fm(h->font());
+        int checked = 0;
+        for (int c = 0; c < g->model()->columnCount(); ++c) {
+            if (g->isColumnHidden(c)) continue;
+            const QString text = g->model()->headerData(c, Qt::Horizontal).toString();
+            if (text.isEmpty()) continue;
+            ++checked;
+            EXPECT_LE(fm.horizontalAdvance(text) + margins, h->sectionSize(c)) << where.toStdString() << " " << text.toStdString();
+        }
+        EXPECT_GT(checked, 3) << where.toStdString();
+    };
+    for (const QSize size : {QSize(1280, 800), QSize(1024, 768)}) {
+        const QString at = QString::number(size.width());
+        Tfrm_main w(prog.session());
+        w.resize(size);
+        w.show();
+        settle();
+
+        ASSERT_TRUE(navigate(QStringLiteral("qfcx"), &w));
+        settle();
+        auto* arrears = qobject_cast<Tfrm_qfcx*>(existingScreen(QStringLiteral("qfcx")));
+        ASSERT_NE(arrears, nullptr);
+        QTreeWidgetItem* cls = node(arrears->ye_tree, QStringLiteral("小一班"));
+        ASSERT_TRUE(cls);
+        arrears->treeClicked(cls);
+        ASSERT_GT(arrears->grid->rowCount(), 0);
+        whole(arrears->grid, "欠费查询 " + at);
+
+        ASSERT_TRUE(navigate(QStringLiteral("sftj"), &w));
+        settle();
+        auto* settlement = qobject_cast<Tfrm_sftj*>(existingScreen(QStringLiteral("sftj")));
+        ASSERT_NE(settlement, nullptr);
+        settlement->DBAdvGrid1->selectRow(0);
+        msgs.answer(true);
+        settlement->settle();
+        settlement->dayClicked(0);
+        ASSERT_GT(settlement->jsfxgrid->rowCount(), 0);
+        whole(settlement->DBAdvGrid1, "结算记录 " + at);
+        whole(settlement->jsfxgrid, "结算明细 " + at);
+
+        ASSERT_TRUE(navigate(QStringLiteral("showye"), &w));
+        settle();
+        auto* register_ = qobject_cast<Tfrm_showye*>(existingScreen(QStringLiteral("showye")));
+        ASSERT_NE(register_, nullptr);
+        register_->showList({children::ListSource::Kind::All, {}});
+        settle();
+        whole(register_->yelist, "幼儿名册 " + at);
+
+        {
+            Tfrm_yekq kq(prog.session(), &w);
+            kq.resize(size.width() - 40, size.height() - 80);
+            kq.show();
+            for (QCheckBox* m : kq.months) m->setChecked(true);
+            kq.showList({attendance::ListSource::Kind::Grade, QStringLiteral("中班")});
+            settle();
+            ASSERT_GT(kq.kqgrid->rowCount(), 0);
+            whole(kq.kqgrid, "幼儿考勤 " + at);
+            kq.close();
+        }
+
+        Tfrm_showtj tj(app(), &w);
+        tj.setWindowFlag(Qt::Window);
+        tj.resize(size.width() - 200, size.height() - 150);
+        tj.show();
+        tj.pages->setCurrentIndex(1);
+        tj.jtyf->setCurrentIndex(3);  // April
+        tj.startAttendance();
+        settle();
+        int labels = 0;
+        for (QGraphicsItem* item : tj.attendanceChart->scene()->items()) {
+            auto* t = dynamic_cast<QGraphicsTextItem*>(item);
+            if (!t || !t->isVisible()) continue;
+            const QString text = t->toPlainText();
+            if (text.startsWith(QStringLiteral("中"))) ++labels;
+            EXPECT_FALSE(text.contains(QStringLiteral("…")) || text.contains(QStringLiteral("..."))) << text.toStdString() << " at " << at.toStdString();
+        }
+        EXPECT_GE(labels, 6) << at.toStdString();
+        for (const char* key : {"qfcx", "sftj", "showye", "showsf"}) destroyScreen(QString::fromUtf8(key));
     }
 }
 

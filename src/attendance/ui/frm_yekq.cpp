@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "kit/columnfit.h"
 #include "kit/gridtools.h"
 #include "kit/navigation.h"
 #include "kit/childtree.h"
@@ -293,8 +294,9 @@ void Tfrm_yekq::shareWidth() {
                      kqgrid->columnWidth(2);
     if (shown == 0 || left <= 0) return;
     const int each = std::max(40, left / shown);
+    // Never narrower than a header's text (the grid scrolls instead).
     for (int c = 3; c < kqgrid->columnCount(); ++c)
-        if (!kqgrid->isColumnHidden(c)) kqgrid->setColumnWidth(c, each);
+        if (!kqgrid->isColumnHidden(c)) kqgrid->setColumnWidth(c, std::max(each, headerWidthNeeded(kqgrid, c)));
 }
 
 }  // namespace xm

@@ -182,6 +182,13 @@ void Tfrm_showye::showList(const children::ListSource& source) {
         fitColumns(yelist);
         yelist->setColumnWidth(0, 50);
         widths_->apply();
+        // Names and telephone numbers cut short take the room left beside the columns.
+        QVector<int> roomy;
+        for (int c = 0; c < yelistModel->columnCount(); ++c) {
+            const QString h = yelistModel->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            if (h == QStringLiteral("姓名") || h == QStringLiteral("联系电话")) roomy << c;
+        }
+        widenIntoFreeSpace(yelist, roomy);
         const int row = keep.isEmpty() ? -1 : yelistModel->rowOf(keep);
         if (row >= 0) yelist->setCurrentIndex(yelistModel->index(row, current.column()));
         setScreenStatus(session_, this, QString::number(yelistModel->total()) + QStringLiteral("条幼儿信息。"));

@@ -172,6 +172,8 @@ void fitChildList(QTableView* list, const QVector<FoundChild>& rows, int columns
         for (int r = 0; r < n; ++r) w = std::max(w, fm.horizontalAdvance(rows[r].value(c - 1).toString()) + padding);
         list->setColumnWidth(c, std::min(w, kMaxColumnWidth));
     }
+    // 姓名 and 联系电话 cut short take the room the list has to their right.
+    widenIntoFreeSpace(list, {2, 6});
 }
 
 // ---------------------------------------------------------------- details

@@ -148,6 +148,9 @@ QChart* buildChart(const QString& title, const QStringList& categories, const QV
     chart->addSeries(s);
     auto* x = new QBarCategoryAxis;
     x->append(categories);
+    // Many names under the bars (the classes) stand upright, each whole,
+    // rather than side by side cut short ("中…").
+    if (categories.size() > 4) x->setLabelsAngle(-90);
     chart->addAxis(x, Qt::AlignBottom);
     s->attachAxis(x);
     auto* y = new QValueAxis;
