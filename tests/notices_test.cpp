@@ -368,7 +368,7 @@ TEST_F(NoticesTest, AChildWithoutPaymentsGetsAStatementSayingSoAndAClassAPagePer
     ASSERT_GE(sheets.size(), 2);
     EXPECT_TRUE(test::pdfHas(sheets[0], QStringLiteral("安安")));
     EXPECT_TRUE(test::pdfHas(sheets[0], QStringLiteral("本年度没有缴费记录。")));
-    EXPECT_TRUE(test::pdfHas(sheets[0], QStringLiteral("零元整")) || test::pdfHas(sheets[0], ToBigRMB(Money())));
+    EXPECT_TRUE(test::pdfHas(sheets[0], QStringLiteral("人民币（大写）：零元整"))) << sheets[0].toStdString();
     EXPECT_TRUE(test::pdfHas(sheets[1], QStringLiteral("贝贝")));
     EXPECT_FALSE(test::pdfHas(sheets[1], QStringLiteral("本年度没有缴费记录。")));
 
