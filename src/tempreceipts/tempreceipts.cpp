@@ -238,7 +238,7 @@ bool prepareReceipts(Database& db, const IniFile& ini, const QString& folder, co
     const QString notice = readNotice(folder);
     const bool hasNotice = noticeExists(folder);
     const QString logo = resolvePathCI(folder, QStringLiteral("image/logo.jpg"));
-    const QString now = db.clock().now().toString(QStringLiteral("yyyy-M-d hh:m:ss"));
+    const QString now = db.clock().now().toString(QStringLiteral("yyyy-M-d hh:mm:ss"));
 
     for (int pass = 0; pass < copies; ++pass) {
         const QVector<Row> lines =
