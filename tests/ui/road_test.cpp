@@ -419,4 +419,12 @@ TEST_F(Road, TwoPaymentsAtTheCounterFromTheKeyboardOnly) {
     EXPECT_EQ(rows(db, QStringLiteral("select xh,jfje,ssje from jfjl where xh='20150003'")),
               QStringList{QStringLiteral("20150003|4000000|4000000")});
     EXPECT_EQ(printed.size(), 2);
+
+    // Back at the fee screen from another one: the cursor is in its search box again.
+    sf->xjje->setFocus();
+    w.navItem(1)->click();
+    settle();
+    w.navItem(0)->click();
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), sf->search);
 }

@@ -188,8 +188,10 @@ void Tfrm_showsf::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (e->spontaneous()) return;
     broughtBack();
-    // Come to the front (after the login too): the next child is typed at once.
-    focusSearch();
+    // Come to the front (after the login too): the next child is typed at
+    // once. Once more when the window has settled, unless the clerk is at
+    // work in this screen already.
+    search->setFocus(Qt::OtherFocusReason);
     QTimer::singleShot(0, this, [this] {
         if (isVisible()) focusSearch();
     });
@@ -197,11 +199,7 @@ void Tfrm_showsf::showEvent(QShowEvent* e) {
 
 void Tfrm_showsf::focusSearch() {
     QWidget* now = QApplication::focusWidget();
-    if (now && now != search && isAncestorOf(now) && now->window() == window()) {
-        // Already at work in this screen (the list, 现金): left where it is,
-        // unless it is the close button or another screen's leftover.
-        if (now != btnClose) return;
-    }
+    if (now && isAncestorOf(now)) return;
     search->setFocus(Qt::OtherFocusReason);
 }
 

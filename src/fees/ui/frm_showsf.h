@@ -134,7 +134,7 @@ private:
     void closeScreen();
     // After 缴费+打印 / 缴费+电邮 / Enter: the screen shows what the desk holds now.
     void afterRecording(const QString& lsh);
-    // The search box takes the cursor when nothing else of the screen has it.
+    // The search box takes the cursor unless something of this screen has it.
     void focusSearch();
 
     Session& session_;
