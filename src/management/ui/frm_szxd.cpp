@@ -576,7 +576,11 @@ void Tfrm_szxd::testPrint() {
         p.drawText(QRect(0, 0, printer.width(), printer.height() / 4), Qt::AlignCenter,
                    QStringLiteral("打印测试\n%1\n收据打印机连接正常").arg(edName->text().trimmed()));
         p.end();
-        showMessage(session_.messenger(), QStringLiteral("测试页已送往打印机“%1”。").arg(cbPrinter->currentText()), QStringLiteral("信息提示"));
+        const QString sentTo = cbPrinter->currentText().trimmed();
+        showMessage(session_.messenger(),
+                    sentTo.isEmpty() ? QStringLiteral("测试页已送往系统的默认打印机。")
+                                     : QStringLiteral("测试页已送往打印机“%1”。").arg(sentTo),
+                    QStringLiteral("信息提示"));
         return;
     }
     firststart::PrinterChoice c;
