@@ -75,7 +75,7 @@ TEST_F(FeeDeskTest, FullPaymentRecordsEveryTickedLineAndStartsWhatFollows) {
     EXPECT_EQ(lsh, "20150300001");
     // The receipt printed: the success shows in the status bar, no box to close.
     EXPECT_TRUE(msg.texts().isEmpty()) << msg.texts().join('\n').toStdString();
-    EXPECT_EQ(prog.session().statusText[3], "缴费成功！");
+    EXPECT_EQ(prog.session().statusText[4], "缴费成功！");
     const auto row = prog.db().queryOne("select * from jfjl");
     ASSERT_TRUE(row);
     EXPECT_EQ(row->integer("jfje"), 7200000);

@@ -214,7 +214,7 @@ QString FeeDesk::record(PaymentFollowUp& after) {
     // message box to be closed before the next child.
     const QString done = QStringLiteral("缴费成功！");
     if (after.printReceipt(lsh))
-        session_.set_ztlxx(done, 3);
+        session_.set_ztlxx(done, 4);  // the panel of what the screen in front did
     else
         showMessage(session_.messenger(), done, QStringLiteral("信息提示"));
     clearCash();  // the cash of this payment is settled

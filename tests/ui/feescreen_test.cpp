@@ -326,7 +326,7 @@ TEST_F(FeeScreenTest, PayAndMailShowsTheMonthAfreshSoNothingIsPaidTwice) {
     find("李");
     screen->payAndMail();
     EXPECT_TRUE(msg.texts().isEmpty()) << msg.texts().join('\n').toStdString();
-    EXPECT_EQ(app().statusText[3], "缴费成功！");  // the receipt printed: no box to close
+    EXPECT_EQ(app().statusText[4], "缴费成功！");  // the receipt printed: no box to close
     EXPECT_EQ(mailed, QStringList{"20150300001/20140002"});
     EXPECT_EQ(printed, QStringList{"20150300001"});
     EXPECT_EQ(count("select count(*) from jflsb where lsh='20150300001'"), 3);
@@ -370,7 +370,7 @@ TEST_F(FeeScreenTest, APaymentAnotherSeatMadeMeanwhileIsRefusedAndTheMonthShownA
     msg.clear();
     screen->payAndPrint();
     EXPECT_TRUE(msg.texts().isEmpty()) << msg.texts().join('\n').toStdString();
-    EXPECT_EQ(app().statusText[3], "缴费成功！");  // the receipt printed: no box to close
+    EXPECT_EQ(app().statusText[4], "缴费成功！");  // the receipt printed: no box to close
     EXPECT_EQ(count("select count(*) from jfjl"), 2);
 }
 
@@ -406,7 +406,7 @@ TEST_F(FeeScreenTest, ALineThatCannotBeWrittenLeavesNoPayment) {
     msg.clear();
     screen->payAndPrint();
     EXPECT_TRUE(msg.texts().isEmpty()) << msg.texts().join('\n').toStdString();
-    EXPECT_EQ(app().statusText[3], "缴费成功！");  // the receipt printed: no box to close
+    EXPECT_EQ(app().statusText[4], "缴费成功！");  // the receipt printed: no box to close
     EXPECT_EQ(printed, QStringList{"20150300001"});
     EXPECT_EQ(count("select count(*) from jflsb where lsh='20150300001'"), 3);
 }
@@ -442,7 +442,7 @@ TEST_F(FeeScreenTest, ArrearsMarkFreeCollectAndDelete) {
     EXPECT_EQ(msg.shown()[0].text,
               "李四2015年1月缴费详情\n\r001|保育费:0元\n\r002|伙食费:0元\n\r003|书本费:120元\n\r应金额：120元\n\r确定要补收欠费吗？");
     EXPECT_EQ(msg.shown()[0].caption, "操作提示");
-    EXPECT_EQ(app().statusText[3], "缴费成功！");
+    EXPECT_EQ(app().statusText[4], "缴费成功！");
     EXPECT_EQ(prog.db().scalar("select jfm from jfjl where djlb='1'").toString(), "1");
     EXPECT_EQ(count("select count(*) from jflsb where jfm='1'"), 3);
     EXPECT_TRUE(arrearsMonths().isEmpty());
@@ -684,7 +684,7 @@ TEST_F(FeeScreenTest, AWholePaymentFromTheKeyboard) {
     msg.answer(true);
     QTest::keyClick(screen->xjje, Qt::Key_Return);
     EXPECT_EQ(msg.texts(), QStringList{question});  // the printed receipt says the rest
-    EXPECT_EQ(app().statusText[3], "缴费成功！");
+    EXPECT_EQ(app().statusText[4], "缴费成功！");
     EXPECT_EQ(count("select count(*) from jfjl where xh='20140002'"), 1);
     EXPECT_EQ(printed.size(), 1);
     // Ready for the next parent: the search box empty with the cursor, the child just paid still shown.

@@ -259,7 +259,7 @@ void collectFees(Tfrm_main& w, ScriptedMessenger& msg) {
     msg.clear();
     sf->btnPayPrint->click();
     EXPECT_TRUE(msg.texts().isEmpty()) << msg.texts().join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(app().statusText[3], QStringLiteral("缴费成功！"));  // the receipt printed
+    EXPECT_EQ(app().statusText[4], QStringLiteral("缴费成功！"));  // the receipt printed
     // The screen shows the child as paid: nothing left to tick, the payment in the history.
     EXPECT_EQ(sf->currentXh(), QStringLiteral("20150001"));
     for (const fees::FeeItemLine& l : sf->lines()) EXPECT_TRUE(l.paid && !l.ticked) << l.sfxm.toStdString();
@@ -403,6 +403,7 @@ TEST_F(Road, TwoPaymentsAtTheCounterFromTheKeyboardOnly) {
     EXPECT_LE(keys, 5);
     EXPECT_EQ(rows(db, QStringLiteral("select xh,jfje,ssje,jffs from jfjl")), QStringList{QStringLiteral("20150002|4000000|4000000|现金")});
     EXPECT_EQ(QApplication::focusWidget(), sf->search);  // ready for the next parent
+    EXPECT_EQ(app().statusText[4], QStringLiteral("缴费成功！"));  // in the status bar: no box to close
 
     // 李四 with 500 handed over: the change is named in the question.
     keys = 0;
