@@ -207,7 +207,6 @@ TEST(CliInput, ASettingsFileThatCannotBeReadIsNamed) {
         {"binary", noise, "不是文本文件"},
         {"UTF-16 without a byte-order mark", utf16, "UTF-16"},
         {"empty", QByteArray(), "是空的"},
-        {"without [db]", QByteArray("[grid]\r\nwidth=3\r\n"), "没有数据库密钥"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,6 +222,13 @@ TEST(CliInput, ASettingsFileThatCannotBeReadIsNamed) {
         expectOneChineseLine(r, args);
         EXPECT_EQ(test::readAll(home.filePath("data/yey.db")), database);
     }
+    // A file without the key may be a settings file of the shared key: both are said.
+    test::writeAll(ini, "[grid]\r\nwidth=3\r\n");
+    const QStringList args{"--home", home.path(), "overview", "2015-03-01"};
+    const CliOutcome keyless = runCommand(args);
+    EXPECT_EQ(keyless.code, 1);
+    EXPECT_TRUE(keyless.err.contains("设置文件“" + QDir::toNativeSeparators(ini) + "”中没有数据库密钥")) << keyless.err.toStdString();
+    expectOneChineseLine(keyless, args);
     test::writeAll(ini, good);
     EXPECT_EQ(runCommand({"--home", home.path(), "overview", "2015-03-01"}).code, 0);
 }

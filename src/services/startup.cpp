@@ -61,8 +61,8 @@ void openProgram(Session& a, const QString& folder) {
         // name: without it the key and the server are unknown, and going on
         // would try the shared key or make a new empty database.
         if (!ini.readable())
-            throw DbError(QStringLiteral("设置文件“%1”无法读取（%2），无法打开数据库。请从备份中恢复设置文件，"
-                                         "或删除它后用恢复单上的数据库密钥重新设置。")
+            throw DbError(QStringLiteral("设置文件“%1”无法读取（%2），无法打开数据库。请从备份中恢复设置文件"
+                                         "（数据库密钥见恢复单）。")
                               .arg(QDir::toNativeSeparators(iniFile), ini.readError()),
                           DbError::kEmptyKey);
         settlePendingDatabaseKey(ini, a.path + QStringLiteral("data/yey.db"));
@@ -71,16 +71,23 @@ void openProgram(Session& a, const QString& folder) {
         try {
             openConfiguredDatabase(*db, a.path, ini, key);
         } catch (const DbError& e) {
-            // An emptied settings file (or one without [db] password) gives
-            // the shared key, which does not open a database with a key of its own.
-            if (e.code() != dbcode::NotADb || ini.valueExists(QStringLiteral("db"), QStringLiteral("password"))) throw;
+            // An emptied settings file gives the shared key, which does not
+            // open a database with a key of its own. A missing file is how an
+            // installation with the shared key starts, so then the database
+            // file is what is wrong; a file without [db] password may be either.
             const QFileInfo info(iniFile);
-            throw DbError(QStringLiteral("设置文件“%1”%2，无法读取数据库密钥，数据库打不开。请从备份中恢复设置文件，"
-                                         "或用恢复单上的数据库密钥重新设置。")
-                              .arg(QDir::toNativeSeparators(iniFile),
-                                   !info.exists()       ? QStringLiteral("不存在")
-                                   : info.size() == 0 ? QStringLiteral("是空的")
-                                                      : QStringLiteral("中没有数据库密钥（[db] 一节的 password）")),
+            if (e.code() != dbcode::NotADb || !info.exists() ||
+                ini.valueExists(QStringLiteral("db"), QStringLiteral("password")))
+                throw;
+            if (info.size() == 0)
+                throw DbError(QStringLiteral("设置文件“%1”是空的，无法读取数据库密钥，数据库打不开。请从备份中恢复设置文件"
+                                             "（数据库密钥见恢复单）。")
+                                  .arg(QDir::toNativeSeparators(iniFile)),
+                              DbError::kEmptyKey);
+            throw DbError(e.message() + QStringLiteral("。设置文件“%1”中没有数据库密钥（[db] 一节的 password），用的是默认密钥；"
+                                                       "如果本园的数据库有自己的密钥，请从备份中恢复设置文件"
+                                                       "（数据库密钥见恢复单）。")
+                                            .arg(QDir::toNativeSeparators(iniFile)),
                           DbError::kEmptyKey);
         }
     }
