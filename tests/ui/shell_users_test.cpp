@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QPointer>
@@ -252,7 +253,8 @@ TEST_F(UserScreens, UserListOfAnOrdinaryAdministratorAndDeleteRefusals) {
     for (int r = 0; r < s.model->rowCount(); ++r) names << s.model->index(r, 1).data().toString();
     EXPECT_EQ(names, (QStringList{"bob", "dup", "dup", "off", "mgr"}));  // no super administrator
     EXPECT_EQ(s.model->index(4, 0).data().toString(), "5");
-    EXPECT_EQ(s.grid->columnWidth(0), 40);
+    // 40, unless the header 序号 needs more to be shown whole.
+    EXPECT_EQ(s.grid->columnWidth(0), std::max(40, s.grid->horizontalHeader()->sectionSizeHint(0)));
     EXPECT_EQ(app().statusText[3], "5条用户信息。");
 
     s.selectUser("mgr");
