@@ -18,6 +18,7 @@
 #include "fees/payments.h"
 #include "support/testsupport.h"
 #include "tempreceipts/ui/frm_lssjedit.h"
+#include "tempreceipts/tempreceipts.h"
 
 using namespace xm;
 
@@ -108,6 +109,22 @@ TEST_F(TempReceiptTest, NewPupilCreatesTheChildAndBooksThePaymentUnderOneNumber)
     // Ready for the next receipt: the lines stay, the name goes.
     EXPECT_TRUE(editor->xmEdit->text().isEmpty());
     EXPECT_EQ(editor->gridLines()[1].content, "校服");
+}
+
+// The roll shows the print time with two-digit minutes and seconds.
+TEST_F(TempReceiptTest, TheRollShowsThePrintTimeToTheSecond) {
+    prog.session().clock.fix(QDateTime(QDate(2015, 3, 10), QTime(9, 5, 7)));
+    editor->xmEdit->setText("王小明");
+    editor->setLineText(0, "书包", "30");
+    ASSERT_TRUE(editor->saveReceipt(false)) << msgs.texts().join("|").toStdString();
+    IniFile& ini = app().settings();
+    ini.writeBool("print", "print_fx", true);
+    ini.writeInteger("print", "print_zs", 1);
+    ReceiptJob job;
+    QString error;
+    ASSERT_TRUE(lssj::prepareReceipts(prog.db(), ini, prog.path(), editor->lastLsh, &job, &error)) << error.toStdString();
+    ASSERT_FALSE(job.receipts.isEmpty());
+    EXPECT_EQ(job.receipts[0].text("dysj"), "2015-3-10 09:05:07");
 }
 
 TEST_F(TempReceiptTest, OldPupilBooksThePickedChildsNumberAndCreatesNoChild) {
