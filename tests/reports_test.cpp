@@ -348,6 +348,7 @@ TEST_F(ReportsTest, TheSettlementScreenSaysWhyItDidNotSettle) {
     if (db().isServer()) {
         {
             SeatLock settling(office);
+            msgs.answer(true);  // 确定结算…吗？
             screen.settle();
         }
         EXPECT_TRUE(msgs.lastText().startsWith(QStringLiteral("另一台电脑正在结算"))) << msgs.lastText().toStdString();
@@ -356,6 +357,7 @@ TEST_F(ReportsTest, TheSettlementScreenSaysWhyItDidNotSettle) {
     }
 
     ASSERT_EQ(settleDay(office, dayList(office)[0], QDateTime(QDate(2015, 5, 20), QTime(9, 10))), SettleOutcome::Settled);
+    msgs.answer(true);
     screen.settle();  // its list still shows the day open
     EXPECT_EQ(msgs.lastText(), settleOutcomeText(SettleOutcome::SettledMeanwhile));
     EXPECT_NE(msgs.lastText(), "结算失败！。");
@@ -369,8 +371,9 @@ TEST_F(ReportsTest, TheSettlementScreenSaysWhyItDidNotSettle) {
     ASSERT_EQ(screen.days().size(), 2);
     const int openRow = screen.days()[0].jsf == QStringLiteral("否") ? 0 : 1;
     screen.DBAdvGrid1->selectRow(openRow);
+    msgs.answer(true);
     screen.settle();
-    EXPECT_EQ(msgs.lastText(), "结算成功！。");
+    EXPECT_EQ(msgs.lastText(), "结算成功！。\n现金：应收0元，实收0元；刷卡：应收300元，实收300元");
     ASSERT_EQ(screen.days().size(), 2);
     QStringList stamps;
     for (const DayRow& d : screen.days()) stamps << d.jssj;
