@@ -22,6 +22,7 @@
 #include "app/frm_about.h"
 #include "app/frm_main.h"
 #include "kit/restart.h"
+#include "kit/singleinstance.h"
 #include "common/messages.h"
 #include "support/smtpserver.h"
 #include "support/testsupport.h"
@@ -336,7 +337,7 @@ TEST(SelfReplacement, TheNewProgramReplacesTheOldOneAfterItEndsAndStartsDespiteT
     const QString name = QStringLiteral("xinmiao-e2e-%1").arg(QCoreApplication::applicationPid());
     const QString program = copy.file(name);
     ASSERT_TRUE(QFile::copy(real, program));
-    const QString lock = QDir(QDir::tempPath()).filePath(name + "-" + QString::number(::getuid()) + ".lock");
+    const QString lock = SingleInstance(name, copy.path()).lockFileName();
     QFile::remove(lock);
 
     // The new program: the same binary with a mark at its end.
