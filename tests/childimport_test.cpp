@@ -19,6 +19,9 @@
 #include "common/xls.h"
 #include "support/testsupport.h"
 #include "db/numbers.h"
+#include "fees/feedesk.h"
+#include "fees/openingbalance.h"
+#include "fees/receipt.h"
 
 using namespace xm;
 using namespace xm::children;
@@ -586,3 +589,73 @@ TEST_F(ChildImport, AFormulaWithoutItsResultIsAFaultOfItsRow) {
 }
 
 }  // namespace
+
+// Column U holds what a family already owed when the kindergarten started
+// using the program: stored with the child, shown at the fee desk as a line of
+// its own, paid once and printed on the receipt; a value that is no amount is a
+// fault of its row.
+TEST_F(ChildImport, AnOpeningBalanceIsImportedShownAtTheDeskAndPaidOnce) {
+    QTemporaryDir dir;
+    auto sheet = [&](const QString& name, const std::vector<std::array<QVariant, 2>>& rows) {
+        XlsWriter w;
+        w.setCell(0, 0, "姓名");
+        w.setCell(0, 20, "期初欠费");
+        for (int r = 0; r < int(rows.size()); ++r) {
+            w.setCell(r + 1, 0, rows[r][0]);
+            w.setCell(r + 1, 20, rows[r][1]);
+        }
+        const QString f = dir.filePath(name);
+        EXPECT_TRUE(w.save(f));
+        return f;
+    };
+    const QString before = snapshot();
+    const ImportResult bad = importChildrenFile(prog.db(), sheet("bad.xls", {{"甲", "12.345"}, {"乙", "-5"}}), inThisFolder());
+    EXPECT_FALSE(bad.ok);
+    for (const char* line : {"第2行U列（期初欠费）“12.345”不是金额", "第3行U列（期初欠费）“-5”不是金额"})
+        EXPECT_TRUE(bad.log.join('\n').contains(QString::fromUtf8(line))) << line << "\n" << bad.log.join('\n').toStdString();
+    EXPECT_EQ(snapshot(), before);
+
+    const ImportResult ok = importChildrenFile(prog.db(), sheet("good.xls", {{"丙", 350.5}, {"丁", ""}}), inThisFolder());
+    ASSERT_TRUE(ok.ok) << ok.error.toStdString();
+    EXPECT_EQ(prog.db().scalar("select qcqf from yeda where xm='丙'").toLongLong(), 3505000);
+    EXPECT_TRUE(prog.db().scalar("select qcqf from yeda where xm='丁'").isNull());
+
+    const QString xh = prog.db().scalar("select xh from yeda where xm='丙'").toString();
+    test::addFeeItem(prog.db(), "SB", "书本费", Money::fromYuan(400), "全部年级");
+    prog.db().exec("update yeda set sfgl='SB' where xh=?", {xh});
+    const QDate month = prog.session().today();
+    auto owedLine = [&](const fees::FeeComputation& c) -> const fees::FeeItemLine* {
+        for (const fees::FeeItemLine& l : c.lines)
+            if (l.sfbm == fees::openingBalanceCode()) return &l;
+        return nullptr;
+    };
+    const fees::FeeComputation c = fees::deskComputation(prog.db(), prog.session().settings(), xh, month);
+    const fees::FeeItemLine* line = owedLine(c);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->sfxm, "期初欠费");
+    EXPECT_TRUE(line->ticked);
+    EXPECT_EQ(c.due, Money::fromYuan(400) + Money::parse("350.5").value());
+
+    ScriptedMessenger msg(prog.session());
+    msg.setDefaultAnswer(true);
+    struct Printed : fees::PaymentFollowUp {
+        void announce(Money, Money) override {}
+        bool printReceipt(const QString&) override { return true; }
+        bool mailReceipt(const QString&, const QString&) override { return false; }
+    } after;
+    fees::FeeDesk desk(prog.session());
+    desk.setAnnounce(false);
+    ASSERT_TRUE(desk.load(xh, month));
+    const QString lsh = desk.payAndPrint(after);
+    ASSERT_FALSE(lsh.isEmpty()) << msg.texts().join('\n').toStdString();
+    EXPECT_EQ(prog.db().scalar("select count(*) from jflsb where lsh=? and sfbm='QCQF'", {lsh}).toInt(), 1);
+    // Paid once: it is no line of any month after, and the receipt prints it.
+    EXPECT_FALSE(owedLine(fees::deskComputation(prog.db(), prog.session().settings(), xh, month)));
+    EXPECT_FALSE(owedLine(fees::deskComputation(prog.db(), prog.session().settings(), xh, month.addMonths(1))));
+    ReceiptJob job;
+    QString error;
+    ASSERT_TRUE(prepareReceipts(prog.session(), lsh, &job, &error)) << error.toStdString();
+    int lines = 0;
+    for (const auto& r : job.receipts) lines += r.rowCount("frxdb");
+    EXPECT_EQ(lines, 2);
+}

@@ -22,6 +22,9 @@ const char* const kTitles[20] = {"姓名",     "幼儿身份证号", "出生日�
                                  "健康档案", "医保",         "入园时间", "年级",     "班级",   "家长姓名", "家长身份证号",
                                  "工作单位", "联系电话",     "家庭住址", "电子邮件", "备注1",  "备注2"};
 constexpr int kBirth = 2, kSex = 3, kOnlyChild = 6, kHealthFile = 7, kInsurance = 8, kEntry = 9, kGrade = 10, kClass = 11;
+// An optional 21st column (U): the opening balance, 期初欠费.
+constexpr int kOpening = 20;
+const QString kOpeningTitle = QStringLiteral("期初欠费");
 // Longest text taken from one cell; longer ones are a mistake in the sheet
 // (a pasted paragraph, a whole column in one cell).
 constexpr int kMaxCellText = 255;
@@ -92,6 +95,7 @@ ImportResult importChildren(Database& db, const Sheet& sheet, const ImportOption
         int row;  // index into sheet.rows
         QVariantList values;  // the 20 columns as bound
         QString grade, cls;
+        QVariant opening;  // column U, 期初欠费: Money, or NULL for none
     };
     QVector<Child> kids;
     const int rows = std::max(0, int(sheet.rows.size()) - 1);
@@ -165,6 +169,26 @@ ImportResult importChildren(Database& db, const Sheet& sheet, const ImportOption
             }
             if (!fault.isEmpty()) addFault(fault);
             k.values << value;
+        }
+        // Column U, when the sheet has it: what the family already owed when
+        // the kindergarten started using the program.
+        if (kOpening < row.size()) {
+            const SheetCell& cell = row[kOpening];
+            const QString t = cell.text.trimmed();
+            if (cell.kind == SheetCell::Kind::Formula) {
+                addFault(QStringLiteral("第%1行%2列（%3）是公式“%4”，文件中没有它的计算结果，"
+                                        "请在电子表格程序中打开并保存一次，或把公式换成数值")
+                             .arg(sheet.displayRow(i))
+                             .arg(columnLetter(kOpening), kOpeningTitle, t.left(40)));
+            } else if (!t.isEmpty()) {
+                const std::optional<Money> owed = Money::parseTyped(t);
+                if (!owed || owed->isNegative())
+                    addFault(QStringLiteral("第%1行%2列（%3）“%4”不是金额（不小于0，最多两位小数）")
+                                 .arg(sheet.displayRow(i))
+                                 .arg(columnLetter(kOpening), kOpeningTitle, t.left(40)));
+                else if (!owed->isZero())
+                    k.opening = QVariant::fromValue(*owed);
+            }
         }
         k.grade = cellText(row, kGrade);
         k.cls = cellText(row, kClass);
@@ -296,8 +320,8 @@ ImportResult importChildren(Database& db, const Sheet& sheet, const ImportOption
         QSet<QString> seenGrades, seenClasses;
         QStringList madeLines;
         Statement insert = db.prepare(QStringLiteral(
-            "insert into yeda(xm,yesfzh,csny,xb,mz,jg,dzf,jkdaf,ybf,rysj,nj,bj,mq,jzsfzh,jzgzdw,sj,jtdz,email,bydh,bydh1,xh,bm) "
-            "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+            "insert into yeda(xm,yesfzh,csny,xb,mz,jg,dzf,jkdaf,ybf,rysj,nj,bj,mq,jzsfzh,jzgzdw,sj,jtdz,email,bydh,bydh1,xh,bm,qcqf) "
+            "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
         for (int n = 0; n < kids.size(); ++n) {
             const Child& k = kids[n];
             if (options.progress) options.progress(k.row, rows);
@@ -324,7 +348,7 @@ ImportResult importChildren(Database& db, const Sheet& sheet, const ImportOption
                 }
             }
             QVariantList params = k.values;
-            params << xh << get_namepy(k.values[0].toString(), options.folder);
+            params << xh << get_namepy(k.values[0].toString(), options.folder) << k.opening;
             insert.reset();
             insert.bindAll(params);
             if (insert.run() == 1) {

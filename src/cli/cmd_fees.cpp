@@ -6,6 +6,7 @@
 #include "common/jsontext.h"
 #include "cli/cli.h"
 #include "services/session.h"
+#include "fees/feedesk.h"
 #include "fees/feeengine.h"
 
 namespace xm::cli {
@@ -90,7 +91,7 @@ int runFees(cli::Context& ctx) {
         throw cli::Failure(QStringLiteral("查无幼儿信息：") + xh);
 
     if (view == QLatin1String("screen")) {
-        cli::Context::print(screenJson(fees::jsjfje(db, ini, xh, date)));
+        cli::Context::print(screenJson(fees::deskComputation(db, ini, xh, date)));
     } else if (view == QLatin1String("arrears")) {
         const fees::ArrearsResult a = fees::get_yeqfqk_arrears(db, ini, xh, date);
         cli::Context::print(JsonObject()

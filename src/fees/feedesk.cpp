@@ -9,6 +9,7 @@
 #include "common/messages.h"
 #include "common/inifile.h"
 #include "db/database.h"
+#include "fees/openingbalance.h"
 #include "fees/payments.h"
 #include "users/permissions.h"
 
@@ -21,6 +22,28 @@ const QString kError = QStringLiteral("错误");
 void showError(Messenger& m, const QString& text) { showMessage(m, text, kError, MsgIcon::Error); }
 
 }  // namespace
+
+FeeComputation deskComputation(Database& db, const IniFile& ini, const QString& xh, const QDate& date) {
+    ReadTransaction read(db);  // the month and the opening balance from one state of the data
+    FeeComputation c = jsjfje(db, ini, xh, date);
+    if (!c.hasItems || beforeStart(FeeSettings::fromIni(ini), date.year(), date.month())) return c;
+    const Money owed = openingBalanceOwed(db, xh);
+    if (owed <= Money()) return c;
+    FeeItemLine l;
+    l.sfbm = openingBalanceCode();
+    l.sfxm = openingBalanceName();
+    l.yybj = QStringLiteral("全部年级");
+    l.sfje = owed;
+    l.amount = owed;
+    l.unrounded = owed;
+    l.charged = l.listed = l.ticked = true;
+    c.lines.push_back(l);
+    orderTickedFirst(c.lines);
+    const FeeTotals t = sumTicked(c.lines);
+    c.due = t.due;
+    c.refund = t.refund;
+    return c;
+}
 
 ChildAtDesk readChildAtDesk(Database& db, const IniFile& ini, const QString& xh, const QDate& date, const QDate& today) {
     ChildAtDesk out;
@@ -41,7 +64,7 @@ ChildAtDesk readChildAtDesk(Database& db, const IniFile& ini, const QString& xh,
     };
     try {
         ReadTransaction read(db);
-        part([&] { out.computation = jsjfje(db, ini, xh, date); }, out.computationError);
+        part([&] { out.computation = deskComputation(db, ini, xh, date); }, out.computationError);
         part([&] { out.history = paymentHistory(db, xh, today.year()); }, out.historyError);
         part([&] { out.openMonths = openMonths(db, FeeSettings::fromIni(ini), xh, today); }, out.openMonthsError);
     } catch (const std::exception& e) {
@@ -71,7 +94,7 @@ QVector<HistoryEntry> readHistory(Database& db, const QString& xh, int year, QSt
 bool FeeDesk::load(const QString& xh, const QDate& date) {
     FeeComputation c;
     try {
-        c = jsjfje(session_.database(), session_.settings(), xh, date);
+        c = deskComputation(session_.database(), session_.settings(), xh, date);
     } catch (const DbError& e) {
         return take(xh, date, c, e.message());
     } catch (const std::exception& e) {

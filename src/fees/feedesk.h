@@ -50,6 +50,10 @@ struct ChildAtDesk {
     QString openMonthsError;
 };
 ChildAtDesk readChildAtDesk(Database& db, const IniFile& ini, const QString& xh, const QDate& date, const QDate& today);
+// The lines the fee screen shows for xh and the month of date: the month's
+// computation and, while the child's opening balance (期初欠费) is owed and
+// the month is not before the start month, a ticked line of its own for it.
+FeeComputation deskComputation(Database& db, const IniFile& ini, const QString& xh, const QDate& date);
 // The months of today's year still open for xh (the arrears panel) and the
 // payments of year (the history panel); on a failure none, with the reason
 // in *error.

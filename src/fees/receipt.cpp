@@ -9,6 +9,7 @@
 #include "services/head.h"
 #include "common/inifile.h"
 #include "db/database.h"
+#include "fees/openingbalance.h"
 
 namespace xm {
 
@@ -80,13 +81,15 @@ bool prepareReceipts(Session& a, const QString& lsh, ReceiptJob* job, QString* e
     if (!pay) return fail(QStringLiteral("小票号 %1 没有缴费记录，无法打印。").arg(lsh));
     const auto child = db.queryOne(QStringLiteral("select * from yeda where xh=?"), {pay->text(QStringLiteral("xh"))});
 
-    // 2. The receipt lines; items no longer in sfxm are left off.
+    // 2. The receipt lines; items no longer in sfxm are left off, the
+    // opening balance (no item of sfxm) prints in the first group.
     {
         Transaction tx(db);
         db.exec(QStringLiteral("delete from printxp"));
-        db.exec(QStringLiteral("INSERT INTO printxp (jfxm,sfje,wz) SELECT jflsb.jfxm, jflsb.jfje, sfxm.printwz "
-                               "FROM jflsb INNER JOIN sfxm ON jflsb.sfbm=sfxm.sfbm where jflsb.lsh=? order by jflsb.id"),
-                {lsh});
+        db.exec(QStringLiteral("INSERT INTO printxp (jfxm,sfje,wz) SELECT jflsb.jfxm, jflsb.jfje, coalesce(sfxm.printwz,'1') "
+                               "FROM jflsb LEFT JOIN sfxm ON jflsb.sfbm=sfxm.sfbm where jflsb.lsh=? "
+                               "and (sfxm.sfbm is not null or jflsb.sfbm=?) order by jflsb.id"),
+                {lsh, fees::openingBalanceCode()});
         tx.commit();
     }
 

@@ -90,7 +90,7 @@ Tfrm_dryexx::Tfrm_dryexx(Session& session, QWidget* parent) : QDialog(parent), s
     root->addLayout(form);
     auto* hint = new QLabel(QStringLiteral("第一行为标题行；从第二行起每行一个幼儿，A到T列依次为：姓名、幼儿身份证号、出生日期、性别、民族、籍贯、"
                                            "是否独生子女、健康档案、医保、入园时间、年级、班级、家长姓名、家长身份证号、工作单位、"
-                                           "联系电话、家庭住址、电子邮件、备注1、备注2。"),
+                                           "联系电话、家庭住址、电子邮件、备注1、备注2；U列（可不填）为期初欠费：开始使用本软件时已欠的费用。"),
                             this);
     hint->setWordWrap(true);
     root->addWidget(hint);
