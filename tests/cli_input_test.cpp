@@ -170,9 +170,11 @@ TEST(CliInput, AFolderWithoutADatabaseIsRefusedExceptByInit) {
             expectOneChineseLine(r, args);
             EXPECT_TRUE(r.out.isEmpty());
         }
-        // What never opens a database still runs there.
+        // Even a command that needs no database is refused there: only init
+        // makes an installation of the folder.
         const CliOutcome rmb = runCommand({"--home", home, "rmb", "12"});
-        EXPECT_EQ(rmb.code, 0) << rmb.err.toStdString();
+        EXPECT_EQ(rmb.code, 1) << rmb.err.toStdString();
+        EXPECT_TRUE(rmb.err.contains("没有本软件的数据库")) << rmb.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(home + "/data")) << home.toStdString();
         EXPECT_FALSE(QFileInfo::exists(home + "/config/Config.ini")) << home.toStdString();
     }

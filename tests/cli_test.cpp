@@ -76,10 +76,11 @@ TEST(Cli, ScrambleAndUnscramble) {
 
     // The passphrase of the program folder's settings.
     QTemporaryDir home;
+    ASSERT_EQ(cli({"--home", home.path(), "init"}).code, 0);
     QDir(home.path()).mkpath("config");
     QFile f(home.filePath("config/Config.ini"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[crypt]\r\npassphrase=other\r\n");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append));
+    f.write("\r\n[crypt]\r\npassphrase=other\r\n");
     f.close();
     r = cli({"--home", home.path(), "scramble", "abc"});
     EXPECT_EQ(r.out.trimmed(), Elah("abc", "other"));
@@ -92,9 +93,10 @@ TEST(Cli, Pinyin) {
     r = cli({"pinyin", "王A小明"});
     EXPECT_EQ(r.out, QStringLiteral("wxm\n"));
     QTemporaryDir empty;
+    // A folder without a database is refused, as for every command but init.
     r = cli({"--home", empty.path(), "pinyin", "张三"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.err.contains("hzpy.ini"));
+    EXPECT_TRUE(r.err.contains("没有本软件的数据库")) << r.err.toStdString();
     EXPECT_EQ(cli({"pinyin"}).code, 2);
 }
 

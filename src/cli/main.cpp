@@ -53,11 +53,6 @@ QString noDatabaseMessage(const QString& folder) {
 
 // The commands that only read the folder's settings or shipped tables and
 // never open (or make) its database.
-bool touchesNoDatabase(const QString& command) {
-    static const QStringList commands{QStringLiteral("rmb"), QStringLiteral("scramble"), QStringLiteral("unscramble"),
-                                      QStringLiteral("pinyin"), QStringLiteral("speak")};
-    return commands.contains(command);
-}
 }  // namespace
 
 void Context::open(bool mayCreate) const {
@@ -155,7 +150,7 @@ int main(int argc, char** argv) {
 
     // Refused before any work, also for the commands that replace or move the
     // data (restore, move-to-server) rather than open it first.
-    if (ctx.homeGiven && command != QLatin1String("init") && !xm::cli::touchesNoDatabase(command) &&
+    if (ctx.homeGiven && command != QLatin1String("init") &&
         !xm::cli::holdsDatabase(ctx.home)) {
         std::fprintf(stderr, "%s\n", xm::cli::noDatabaseMessage(ctx.home).toUtf8().constData());
         return 1;
