@@ -9,6 +9,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <array>
+#include <memory>
+#include <vector>
 #include <quazip.h>
 #include <quazipfile.h>
 
@@ -658,4 +660,27 @@ TEST_F(ChildImport, AnOpeningBalanceIsImportedShownAtTheDeskAndPaidOnce) {
     int lines = 0;
     for (const auto& r : job.receipts) lines += r.rowCount("frxdb");
     EXPECT_EQ(lines, 2);
+}
+
+// Two programs importing the same sheet at once: the children on file are
+// read in the transaction that stores the new ones, so the sheet is stored
+// once and the other import lists its rows as already on file.
+TEST_F(ChildImport, TheSameSheetImportedByTwoProgramsAtOnceIsStoredOnce) {
+    const QString home = prog.path();
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (int i = 0; i < 3; ++i) {
+        runs.push_back(std::make_unique<QProcess>());
+        runs.back()->start(QDir(test::binDir()).filePath("xinmiao-cli"),
+                           {"--home", home, "import-children", fixture("children_lo.xls")});
+        runs.back()->closeWriteChannel();
+    }
+    int stored = 0;
+    for (auto& p : runs) {
+        ASSERT_TRUE(p->waitForFinished(120000));
+        const QString out = QString::fromUtf8(p->readAllStandardOutput());
+        EXPECT_EQ(p->exitCode(), 0) << QString::fromUtf8(p->readAllStandardError()).toStdString();
+        if (out.contains("共计成功导入3个")) ++stored;
+    }
+    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(count("select count(*) from yeda where xm in ('张小明','李小红','王小刚')"), 3);
 }

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QSet>
 #include <cmath>
+#include <optional>
 
 #include "common/clock.h"
 #include "services/head.h"
@@ -239,7 +240,13 @@ ImportResult importChildren(Database& db, const Sheet& sheet, const ImportOption
     auto nameBirth = [](const QString& name, const QString& birth) {
         return birth.isEmpty() ? QString() : name.trimmed() + QChar(0x1f) + birth.left(10);
     };
+    // The children on file are read in the transaction that stores the new
+    // ones, with the student numbers locked (another seat importing or adding
+    // a child waits), so that two imports of one sheet cannot both pass.
+    std::optional<Transaction> tx;
     try {
+        tx.emplace(db);
+        lockNumbers(db, NumberKind::Student, db.clock().now().toString(QStringLiteral("yyyy")));  // getxh's period
         for (const Row& r : db.query(QStringLiteral("select xh,xm,yesfzh,csny,bj,isly from yeda order by id"))) {
             Known k{r.text(QStringLiteral("xh")), r.text(QStringLiteral("xm")).trimmed(), r.text(QStringLiteral("bj")).trimmed(),
                     idOf(r.text(QStringLiteral("yesfzh"))), r.integer(QStringLiteral("isly")) != 0};
@@ -313,7 +320,6 @@ ImportResult importChildren(Database& db, const Sheet& sheet, const ImportOption
         return fail(QStringLiteral("导入失败：表格中有%1处错误，请改正后重新导入，没有导入任何幼儿信息。").arg(faults));
 
     try {
-        Transaction tx(db);
         // No number is drawn when every row was left out.
         QString xh = kids.isEmpty() ? QString() : getxh(db);
         const QString year = xh.left(4);
@@ -367,7 +373,7 @@ ImportResult importChildren(Database& db, const Sheet& sheet, const ImportOption
                                  ? QString()
                                  : QStringLiteral("，另有%1个幼儿已有档案或在表格中重复，没有导入").arg(res.duplicates.size());
         if (options.dryRun) {
-            tx.rollback();
+            tx->rollback();
             res.log << res.rows;
             res.log << QStringLiteral("检查完毕，共计可以导入%1个幼儿信息（学号%2）%3，本次为试导入，没有保存任何数据。")
                            .arg(res.imported)
@@ -375,7 +381,7 @@ ImportResult importChildren(Database& db, const Sheet& sheet, const ImportOption
                                                       : res.numbers.first() + QStringLiteral("至") + res.numbers.last(),
                                 left);
         } else {
-            tx.commit();
+            tx->commit();
             res.log << QStringLiteral("导入完毕，共计成功导入%1个幼儿信息%2，为了保证能正常收费，请对已导入的幼儿进行收费关联操作。")
                            .arg(res.imported)
                            .arg(left);
