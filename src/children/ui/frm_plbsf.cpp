@@ -176,6 +176,10 @@ bool Tfrm_plbsf::markFree() {
     } catch (const DbError& e) {
         showMessage(m, QStringLiteral("标记失败，没有标记任何月份：") + e.message(), QStringLiteral("错误"), MsgIcon::Error);
         return false;
+    } catch (const std::exception& e) {  // the receipt numbers of the month used up
+        showMessage(m, QStringLiteral("标记失败，没有标记任何月份：") + QString::fromUtf8(e.what()), QStringLiteral("错误"),
+                    MsgIcon::Error);
+        return false;
     }
     if (done.marked > 0) emit session_.paymentsChanged();
     QString text = QStringLiteral("已标记%1个月为本月不收费。").arg(done.marked);
