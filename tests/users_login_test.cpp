@@ -155,7 +155,8 @@ TEST_F(Users, PasswordKeptAsTypedIsAcceptedOnceThenStoredHashed) {
     EXPECT_EQ(app().yfqx, QStringList{"收费管理"});
     const QString hashed = stored("old");
     EXPECT_TRUE(isPasswordHash(hashed));
-    EXPECT_FALSE(hashed.contains("abc"));
+    // The text as typed is gone (a hex digest may well hold "abc" by chance).
+    EXPECT_FALSE(hashed.contains("abc 1"));
     EXPECT_TRUE(verifyPassword("abc 1", hashed));
     EXPECT_TRUE(unlockMatches(app(), "abc 1"));
     EXPECT_EQ(login(app(), "old", "abc 1", QDate(2015, 3, 7)), LoginResult::Ok);  // and again, by its hash
