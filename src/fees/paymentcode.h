@@ -1,0 +1,28 @@
+#pragma once
+// The payment code of a child's month: what a family writes in the remark of
+// a transfer so that the statement line finds its child and month.
+//
+// The code is "JF", the month as YYMM, the student number and one check
+// digit over the month and the student number: child 20260012, September
+// 2026 gives "JF2609202600124". The check digit catches a mistyped or
+// swapped character; the "JF" is printed but a remark without it is read too.
+#include <QDate>
+#include <QString>
+#include <optional>
+
+namespace xm::fees {
+
+// The code of child xh for the month of month (any day of it).
+QString paymentCode(const QString& xh, const QDate& month);
+
+struct DecodedPaymentCode {
+    QString xh;
+    QDate month;  // first day of the month
+};
+
+// The child and month of one code as typed: with or without "JF", any case,
+// spaces and dashes ignored. Nothing when the text is not a whole code or
+// its check digit does not match.
+std::optional<DecodedPaymentCode> decodePaymentCode(const QString& code);
+
+}  // namespace xm::fees
