@@ -96,7 +96,7 @@ TEST_F(PaymentsTest, PaymentRowAndLinesAreWrittenTogether) {
     EXPECT_EQ(lines[2].text("jfm"), "3");
     // The next payment takes the next number; card payments are "刷卡".
     Payment p = payment(4, {{"001", "保育费", "400"}});
-    p.cash = false;
+    p.way = QStringLiteral("刷卡");
     const QString next = recordPayment(db(), p);
     EXPECT_EQ(next, "20150500002");
     EXPECT_EQ(db().scalar(QStringLiteral("select jffs from jfjl where lsh=?"), {next}).toString(), "刷卡");
@@ -270,7 +270,7 @@ TEST_F(PaymentsTest, HistoryNewestFirstWithoutMarkers) {
     prog.session().clock.fix(QDateTime(QDate(2015, 5, 18), QTime(8, 0)));
     Payment p = payment(4, {{"001", "保育费", "400"}});
     p.received = Money::fromCents(35050);
-    p.cash = false;
+    p.way = QStringLiteral("刷卡");
     const QString b = recordPayment(db(), p);
     markMonthFree(db(), "20140001", 2015, 2, QStringLiteral("admin"));
     const auto h = paymentHistory(db(), "20140001", 2015);

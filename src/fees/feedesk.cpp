@@ -199,7 +199,7 @@ QString FeeDesk::record(PaymentFollowUp& after) {
     p.due = due_;
     p.received = received_;
     p.refund = refund_;
-    p.cash = paidInCash_;
+    p.way = paidInCash_ ? QStringLiteral("现金") : QStringLiteral("刷卡");
     // No cash typed is the exact amount; short cash is what was received.
     if (paidInCash_) p.handedOver = cash_.isZero() ? received_ : cash_;
     p.paidOn = paymentDate_;

@@ -127,12 +127,12 @@ QString recordPayment(Database& db, const Payment& p) {
     const int n = db.exec(QStringLiteral("insert into jfjl(xh,jfje,jfsj,jffs,lsh,ssje,jfy,jfm,jmje,jsf,djlb,kqts,kqlb,sfr,sfzd,xjje) "
                                          "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
                           {p.xh, QVariant::fromValue(p.due), p.paidOn.isValid() ? p.paidOn : db.clock().today(),
-                           p.cash ? QStringLiteral("现金") : QStringLiteral("刷卡"), lsh, QVariant::fromValue(p.received),
+                           p.way, lsh, QVariant::fromValue(p.received),
                            jfy, jfm, QVariant::fromValue(p.refund), QStringLiteral("否"), QStringLiteral("1"), days,
                            p.presenceMode ? QStringLiteral("出勤") : QStringLiteral("缺勤"),
                            p.recordedBy.isEmpty() ? QVariant() : QVariant(p.recordedBy),
                            p.seat.isEmpty() ? QVariant() : QVariant(p.seat),
-                           p.cash && p.handedOver ? QVariant::fromValue(*p.handedOver) : QVariant()});
+                           p.way == QStringLiteral("现金") && p.handedOver ? QVariant::fromValue(*p.handedOver) : QVariant()});
     if (n != 1) throw DbError(QStringLiteral("缴费记录未能写入"));
     for (const PaymentLine& l : p.lines)
         db.exec(QStringLiteral("insert into jflsb(lsh,jfxm,jfje,sfbm,xh,jfy,jfm) values(?,?,?,?,?,?,?)"),

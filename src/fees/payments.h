@@ -19,6 +19,13 @@ namespace fees {
 struct FeeSettings;
 }
 
+// The ways a payment can be made (jffs), in the order the screens offer
+// them. Older data holds only the first two.
+inline QStringList paymentWays() {
+    return {QStringLiteral("现金"), QStringLiteral("刷卡"), QStringLiteral("微信"), QStringLiteral("支付宝"),
+            QStringLiteral("银行转账")};
+}
+
 struct PaymentLine {
     QString sfbm;        // item code
     QString jfxm;        // item name
@@ -32,7 +39,7 @@ struct Payment {
     Money due;       // jfje (应收)
     Money received;  // ssje (实收)
     Money refund;    // jmje
-    bool cash = true;  // jffs "现金", otherwise "刷卡"
+    QString way = QStringLiteral("现金");  // jffs: one of paymentWays()
     QDate paidOn;      // jfsj; invalid: today (the computer clock)
     // The attendance mode of the settings (qqts/kqfs): 出勤 (true) or 缺勤.
     // The receipt shows the child's count of the month before the paid month

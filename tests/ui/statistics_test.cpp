@@ -107,7 +107,7 @@ protected:
         p.year = 2015;
         p.month = 5;
         p.due = p.received = Money::fromYuan(400);
-        p.cash = cash;
+        p.way = cash ? QStringLiteral("现金") : QStringLiteral("刷卡");
         p.lines = {{QStringLiteral("001"), QStringLiteral("保育费"), Money::fromYuan(400)}};
         return recordPayment(prog.db(), p);
     }
@@ -187,7 +187,7 @@ TEST_F(StatisticsScreens, SettlementDetailOnTheFeeStatisticsScreen) {
         p.month = 4;
         p.due = Money::fromYuan(400);
         p.received = Money::fromYuan(350);
-        p.cash = false;
+        p.way = QStringLiteral("刷卡");
         p.lines = {{QStringLiteral("001"), QStringLiteral("保育费"), Money::fromYuan(400)}};
         recordPayment(prog.db(), p);
     }
