@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QScreen>
+#include <QTimer>
 
 #include "common/config.h"
 #include "app/application.h"
@@ -49,11 +50,26 @@ int main(int argc, char** argv) {
     a.softtitle = QStringLiteral("欣苗幼儿园收费管理软件（高级版） V1.1");
     xm::applyLook(xm::cfg::skinName(a.settings()));
 
+    // XM_EXIT_AT_LOGIN=1, for checks of an installed program: a window that
+    // waits for the clerk is closed as soon as it shows, so the set-up
+    // assistant is passed and the program ends (exit 0) at the login window.
+    const bool exitAtLogin = qEnvironmentVariableIsSet("XM_EXIT_AT_LOGIN");
+    const auto closeWhenShown = [exitAtLogin] {
+        if (exitAtLogin)
+            QTimer::singleShot(0, [] {
+                if (QWidget* w = QApplication::activeModalWidget()) w->close();
+            });
+    };
+
     // A new kindergarten's first start: the set-up assistant before the login.
-    if (xm::firststart::shouldOffer(a.database(), a.settings())) xm::runDialog(QStringLiteral("szxd"), nullptr);
+    if (xm::firststart::shouldOffer(a.database(), a.settings())) {
+        closeWhenShown();
+        xm::runDialog(QStringLiteral("szxd"), nullptr);
+    }
 
     {
         xm::Tfrm_log login(session);
+        closeWhenShown();
         if (login.exec() != QDialog::Accepted) {
             xm::closeProgram(session);
             return 0;
