@@ -1,4 +1,4 @@
-// xinmiao-cli pay XH YYYY-MM [--way 现金|刷卡] [--received AMOUNT] [--date YYYY-MM-DD]:
+// xinmiao-cli pay XH YYYY-MM [--way 现金|刷卡|微信|支付宝|银行转账] [--received AMOUNT] [--date YYYY-MM-DD]:
 // records the payment of a child for a month as the fee screen does with
 // every line it ticks (the items due and not yet paid), under a new receipt
 // number; no receipt is printed, no drawer opened, nothing spoken or mailed.
@@ -11,6 +11,7 @@
 #include "common/messages.h"
 #include "db/database.h"
 #include "fees/feedesk.h"
+#include "fees/payments.h"
 
 namespace {
 
@@ -57,8 +58,9 @@ int runPay(cli::Context& ctx) {
     if (ctx.args.size() != 2) throw cli::UsageError("pay 需要学号和月份");
     for (const QString& a : ctx.args)
         if (a.startsWith(QLatin1String("--"))) throw cli::UsageError((QStringLiteral("没有“%1”这个选项").arg(a)).toStdString());
-    if (way != QStringLiteral("现金") && way != QStringLiteral("刷卡"))
-        throw cli::UsageError((QStringLiteral("--way 应为 现金 或 刷卡，不是“%1”").arg(way)).toStdString());
+    if (!paymentWays().contains(way))
+        throw cli::UsageError(
+            (QStringLiteral("--way 应为 %1 之一，不是“%2”").arg(paymentWays().join(QStringLiteral("、")), way)).toStdString());
     const QString xh = ctx.args[0].trimmed();
     const QDate month = parseMonth(ctx.args[1]);
     if (!month.isValid()) throw cli::Failure(QStringLiteral("月份错误：") + ctx.args[1] + QStringLiteral("（应为 YYYY-MM）"));
@@ -86,7 +88,7 @@ int runPay(cli::Context& ctx) {
     if (!desk.load(xh, month))
         throw cli::Failure(messages.last.isEmpty() ? QStringLiteral("请设置收费项目") : messages.last);
     desk.setAnnounce(false);
-    desk.setPaidInCash(way == QStringLiteral("现金"));
+    desk.setWay(way);
     desk.setPaymentDate(paidOn);
     if (desk.due().isZero())
         throw cli::Failure(QStringLiteral("%1%2年%3月没有需要缴纳的费用。").arg(desk.computation().xm).arg(month.year()).arg(month.month()));
@@ -108,4 +110,4 @@ int runPay(cli::Context& ctx) {
 
 }  // namespace
 
-XM_CLI_COMMAND("pay", "pay XH YYYY-MM [--way 现金|刷卡] [--received AMOUNT] [--date YYYY-MM-DD]", runPay);
+XM_CLI_COMMAND("pay", "pay XH YYYY-MM [--way 现金|刷卡|微信|支付宝|银行转账] [--received AMOUNT] [--date YYYY-MM-DD]", runPay);

@@ -199,15 +199,16 @@ QString FeeDesk::record(PaymentFollowUp& after) {
     p.due = due_;
     p.received = received_;
     p.refund = refund_;
-    p.way = paidInCash_ ? QStringLiteral("现金") : QStringLiteral("刷卡");
+    p.way = way_;
     // No cash typed is the exact amount; short cash is what was received.
-    if (paidInCash_) p.handedOver = cash_.isZero() ? received_ : cash_;
+    if (paidInCash()) p.handedOver = cash_.isZero() ? received_ : cash_;
     p.paidOn = paymentDate_;
     p.presenceMode = computation_.presenceMode;
     for (const FeeItemLine& l : lines_)
         if (l.ticked) p.lines.push_back({l.sfbm, l.sfxm, l.amount});
     p.recordedBy = session_.yfm;
     p.seat = QSysInfo::machineHostName();
+    p.statementLine = std::exchange(statementLine_, std::nullopt);
     QString lsh;
     try {
         lsh = recordPayment(session_.database(), p);
@@ -231,7 +232,7 @@ QString FeeDesk::record(PaymentFollowUp& after) {
         return {};
     }
     emit session_.paymentsChanged();
-    after.openCashDrawer(paidInCash_ ? QStringLiteral("现金") : QStringLiteral("刷卡"));
+    after.openCashDrawer(p.way);
     if (announce_) after.announce(due_, received_);
     // A printed receipt says it well enough: the clerk is not stopped by a
     // message box to be closed before the next child.

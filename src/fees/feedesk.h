@@ -14,6 +14,7 @@
 #include "common/money.h"
 #include "fees/feeengine.h"
 #include "fees/history.h"
+#include "fees/payments.h"
 
 class QWidget;
 
@@ -33,7 +34,8 @@ public:
     virtual bool printReceipt(const QString& lsh) = 0;
     // True when the mail was sent.
     virtual bool mailReceipt(const QString& lsh, const QString& xh) = 0;
-    // Right after the payment is written, paid as jffs ("现金"/"刷卡").
+    // Right after the payment is written, paid as jffs (one of paymentWays();
+    // the drawer opens only for "现金").
     virtual void openCashDrawer(const QString& jffs) { (void)jffs; }
 };
 
@@ -109,9 +111,14 @@ public:
     void setCash(Money cash);
     // Cash and change back to 0 (a new child, a settled payment).
     void clearCash();
-    // 现金 (true) or 刷卡.
-    void setPaidInCash(bool cash) { paidInCash_ = cash; }
-    bool paidInCash() const { return paidInCash_; }
+    // The way the payment is made (jffs): one of paymentWays(), 现金 by
+    // default (also for an empty text). Only a payment in cash keeps the cash
+    // handed over (xjje) and opens the cash drawer.
+    void setWay(const QString& way) { way_ = way.trimmed().isEmpty() ? QStringLiteral("现金") : way.trimmed(); }
+    const QString& way() const { return way_; }
+    // 现金 (true) or 刷卡: the two ways of the older screens.
+    void setPaidInCash(bool cash) { way_ = cash ? QStringLiteral("现金") : QStringLiteral("刷卡"); }
+    bool paidInCash() const { return way_ == QStringLiteral("现金"); }
     // The date a payment is recorded under (jfsj); invalid, the default: the
     // day it is recorded.
     void setPaymentDate(const QDate& d) { paymentDate_ = d; }
@@ -120,6 +127,9 @@ public:
     bool announces() const { return announce_; }
 
     // ---- Recording -------------------------------------------------------------
+    // The statement line the next payment takes in (收款对账): written with
+    // it, in its transaction (fees/payments.h); used by that payment only.
+    void setStatementLine(std::optional<StatementLineRecord> line) { statementLine_ = std::move(line); }
     // 缴费+打印: when the cash is short asks "是否优惠：N元？" (No: nothing is
     // written); records the ticked lines of the month being paid; announces,
     // prints the receipt and says "缴费成功！" (in the status bar when the
@@ -164,12 +174,13 @@ private:
     QString record(PaymentFollowUp& after);
 
     Session& session_;
+    std::optional<StatementLineRecord> statementLine_;
     QString xh_;
     QDate month_;
     FeeComputation computation_;
     QVector<FeeItemLine> lines_;
     Money due_, received_, cash_, change_, refund_;
-    bool paidInCash_ = true;
+    QString way_ = QStringLiteral("现金");
     bool announce_ = true;
     QDate paymentDate_;
     bool reloaded_ = false;
