@@ -8,6 +8,7 @@
 // swapped character; the "JF" is printed but a remark without it is read too.
 #include <QDate>
 #include <QString>
+#include <QVector>
 #include <optional>
 
 namespace xm::fees {
@@ -24,5 +25,22 @@ struct DecodedPaymentCode {
 // spaces and dashes ignored. Nothing when the text is not a whole code or
 // its check digit does not match.
 std::optional<DecodedPaymentCode> decodePaymentCode(const QString& code);
+
+// A code found in free text (the remark of a transfer, a bill's item text).
+struct FoundPaymentCode {
+    QString text;  // the code as "JF" + body + check digit, upper case, without separators
+    DecodedPaymentCode code;
+    // Written after "JF": the family meant a code. A run of letters and
+    // digits without it is only a code by its check digit, and may be
+    // anything else that happens to fit (an order number).
+    bool prefixed = false;
+};
+// The codes inside text, in the order they stand there, each child and
+// month once: the letters and digits after every "JF" (any case, full-width
+// characters too; the code may be broken by spaces or dashes, "JF 2609
+// 20260012 4"), and runs of at least seven letters and digits whose check
+// digit matches. A code standing alone after "JF" is taken before one that
+// joins the groups after it.
+QVector<FoundPaymentCode> findPaymentCodes(const QString& text);
 
 }  // namespace xm::fees
