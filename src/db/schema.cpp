@@ -104,6 +104,16 @@ const QVector<MigrationStep>& migrationSteps() {
         // or recorded before it was kept): the receipt and its reprints show
         // it with the change.
         {"jfjl", "xjje", "alter table jfjl add column xjje INTEGER"},
+        // The lines of bank and mobile-payment statements taken in as
+        // payments (收款对账): one row per transaction number, written with
+        // the payment, so a statement read twice pays nothing twice.
+        {"dzjl", "", "create table dzjl (ID INTEGER primary key,jyh varchar(64) not null unique,lsh varchar(20),"
+                     "xh varchar(20),jfy TEXT,jfm TEXT,jysj TEXT,je INTEGER,fkr varchar(100),bz TEXT,ly varchar(50),"
+                     "czr varchar(50),czsj TEXT)"},
+        // The column layouts of bank statements, saved by name for every seat.
+        {"dzgs", "", "create table dzgs (ID INTEGER primary key,mc varchar(50) not null unique,rq varchar(50),"
+                     "je varchar(50),fkr varchar(50),bz varchar(50),jyh varchar(50),sz varchar(50),srz varchar(20),"
+                     "dfje varchar(50),jffs varchar(10))"},
         // The running numbers handed out so far (made with its first values
         // by createNumberCounters, see migrate()).
         {"bhb", "", counterTableSql()},
@@ -162,6 +172,8 @@ const IndexDef kIndexes[] = {
     {"idx_jflsb_lshx", "jflsb", "lsh,xh,sfbm,jfje"},
     {"idx_jfjl_jssj", "jfjl", "jssj"},
     {"idx_zfjl_lsh", "zfjl", "lsh"},
+    {"idx_dzjl_lsh", "dzjl", "lsh"},
+    {"idx_dzjl_xh", "dzjl", "xh"},
 };
 
 // Indexes of earlier versions that one above has replaced: dropped where they

@@ -103,6 +103,20 @@ void refuseWhatIsSettled(Database& db, const Payment& p, const QString& jfy, con
                              .arg(childName(db, p.xh), monthText(p.year, p.month), parts.join(QStringLiteral("；"))));
 }
 
+// Refuses a payment whose statement line was taken in before, naming the
+// payment that took it in.
+void refuseStatementLineTaken(Database& db, const StatementLineRecord& line) {
+    const std::optional<Row> taken = db.queryOne(
+        QStringLiteral("select d.lsh,d.xh,d.jfy,d.jfm,d.czr,d.czsj from dzjl d where d.jyh=? order by d.id limit 1"),
+        {line.number});
+    if (!taken) return;
+    throw AlreadySettled(QStringLiteral("交易号%1的这笔收款已经记录过了（%2%3，小票号%4，%5%6），本次没有记录。")
+                             .arg(line.number, childName(db, taken->text(QStringLiteral("xh"))),
+                                  monthText(taken->text(QStringLiteral("jfy")).toInt(), taken->text(QStringLiteral("jfm")).toInt()),
+                                  taken->text(QStringLiteral("lsh")), taken->text(QStringLiteral("czsj")),
+                                  taken->text(QStringLiteral("czr")).isEmpty() ? QString() : QStringLiteral("，") + taken->text(QStringLiteral("czr"))));
+}
+
 }  // namespace
 
 QString recordPayment(Database& db, const Payment& p) {
@@ -112,6 +126,7 @@ QString recordPayment(Database& db, const Payment& p) {
     // written and a failed payment leaves no gap behind it.
     Transaction tx(db);
     lockChild(db, p.xh);
+    if (p.statementLine) refuseStatementLineTaken(db, *p.statementLine);
     refuseWhatIsSettled(db, p, jfy, jfm);
     const QString lsh = getlsh(db).trimmed();
     if (lsh.isEmpty()) return {};
@@ -137,6 +152,11 @@ QString recordPayment(Database& db, const Payment& p) {
     for (const PaymentLine& l : p.lines)
         db.exec(QStringLiteral("insert into jflsb(lsh,jfxm,jfje,sfbm,xh,jfy,jfm) values(?,?,?,?,?,?,?)"),
                 {lsh, l.jfxm, l.amount ? QVariant::fromValue(*l.amount) : QVariant(), l.sfbm, p.xh, jfy, jfm});
+    if (const auto& s = p.statementLine)
+        db.exec(QStringLiteral("insert into dzjl(jyh,lsh,xh,jfy,jfm,jysj,je,fkr,bz,ly,czr,czsj) values(?,?,?,?,?,?,?,?,?,?,?,?)"),
+                {s->number, lsh, p.xh, jfy, jfm, s->time.isValid() ? QVariant(dbDateTime(s->time)) : QVariant(),
+                 QVariant::fromValue(s->amount), s->payer, s->remark, s->source,
+                 p.recordedBy.isEmpty() ? QVariant() : QVariant(p.recordedBy), dbDateTime(db.clock().now())});
     tx.commit();
     return lsh;
 }
@@ -223,6 +243,7 @@ int deletePayment(Database& db, const QString& lsh, const QString& deletedBy) {
             logDeleted(db, r, child, jfmx, who, when);
         }
     }
+    db.exec(QStringLiteral("delete from dzjl where lsh=?"), {lsh});
     db.exec(QStringLiteral("delete from jflsb where lsh=?"), {lsh});
     const int n = db.exec(QStringLiteral("delete from jfjl where lsh=?"), {lsh});
     tx.commit();
@@ -244,6 +265,7 @@ int deleteChildPayments(Database& db, const QString& xh, const QString& deletedB
                                      {r.value(QStringLiteral("lsh")), xh}));
         logDeleted(db, r, child, jfmx, who, when);
     }
+    db.exec(QStringLiteral("delete from dzjl where xh=?"), {xh});
     db.exec(QStringLiteral("delete from jflsb where xh=?"), {xh});
     const int n = db.exec(QStringLiteral("delete from jfjl where xh=?"), {xh});
     tx.commit();
@@ -269,6 +291,7 @@ int deleteAllPayments(Database& db, const QString& deletedBy) {
         logDeleted(db, r, child == children.constEnd() ? std::nullopt : std::optional<Row>(*child),
                    r.isNull(QStringLiteral("lsh")) ? QString() : itemsText(lines.value(lsh)), who, when);
     }
+    db.exec(QStringLiteral("delete from dzjl"));
     db.exec(QStringLiteral("delete from jflsb"));
     const int n = db.exec(QStringLiteral("delete from jfjl"));
     tx.commit();

@@ -4,6 +4,7 @@
 // charged, and the deletion of a payment with its lines. Each is one
 // transaction: everything is written (or removed) or nothing is.
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -32,6 +33,18 @@ struct PaymentLine {
     std::optional<Money> amount;  // 收费金额: may be negative; none is stored as NULL
 };
 
+// A line of a bank or mobile-payment statement that a payment takes in
+// (收款对账): kept in dzjl with the payment's receipt number, so that the
+// same line is never taken in twice.
+struct StatementLineRecord {
+    QString number;   // jyh: the transaction number of the statement (unique)
+    QString source;   // ly: the statement's kind (微信, 支付宝, the bank format's name)
+    QDateTime time;   // jysj: when the money came in
+    Money amount;     // je: the amount of the line
+    QString payer;    // fkr
+    QString remark;   // bz
+};
+
 struct Payment {
     QString xh;
     int year = 0;   // month being paid
@@ -54,6 +67,9 @@ struct Payment {
     // the payment (sfr, sfzd) so that a payment refused later names them.
     QString recordedBy;
     QString seat;
+    // The statement line this payment takes in, written in the payment's
+    // transaction; none for a payment at the counter.
+    std::optional<StatementLineRecord> statementLine;
 };
 
 // A payment or marker that was not written because what it pays is settled
@@ -75,7 +91,11 @@ private:
 // another seat paying the same child waits; on the file the write transaction
 // holds the file), it reads again what is already paid for that month: when
 // any item of the payment is paid already, or the month is marked not
-// charged, nothing is written and AlreadySettled is thrown. Returns the
+// charged, nothing is written and AlreadySettled is thrown. The statement
+// line the payment takes in, if any, is written in the same transaction; a
+// line whose transaction number was taken in before refuses the payment with
+// AlreadySettled (and should another program write that number meanwhile,
+// its unique index makes the whole payment fail). Returns the
 // receipt number, or an empty text when no number could be drawn (nothing
 // written). Throws (DbError or std::exception) when any statement fails;
 // nothing is kept then.
@@ -103,7 +123,8 @@ FreeMonthsOutcome markMonthsFree(Database& db, const fees::FeeSettings& settings
 // log of deleted payments (zfjl: the row, the child's name and class, the item
 // lines as text, who deleted it and when), so the settlement of its day can
 // still account for the receipt number. deletedBy: who deleted it (the
-// signed-in user). Returns the number of jfjl rows removed.
+// signed-in user). The statement line the payment took in (dzjl), if any, is
+// freed to be taken in again. Returns the number of jfjl rows removed.
 int deletePayment(Database& db, const QString& lsh, const QString& deletedBy);
 
 // Deletes every payment of child xh the same way (each kept in the log of
