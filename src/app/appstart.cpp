@@ -11,6 +11,7 @@
 
 #include "kit/guimessenger.h"
 #include "services/session.h"
+#include "common/folders.h"
 #include "common/inifile.h"
 #include "common/messages.h"
 #include "services/seatnews.h"
@@ -71,7 +72,7 @@ bool installQtTranslations() {
     if (!QCoreApplication::instance()) return false;
     auto translator = std::make_unique<QTranslator>();
     const QLocale chinese(QLocale::Chinese, QLocale::China);
-    const QStringList folders{QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
+    const QStringList folders{resourceFolder() + QStringLiteral("translations"),
                               QLibraryInfo::path(QLibraryInfo::TranslationsPath),
                               QStringLiteral("/usr/share/qt6/translations")};
     for (const QString& folder : folders) {

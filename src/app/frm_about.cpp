@@ -57,7 +57,7 @@ Tfrm_about::Tfrm_about(Session& session, QWidget* parent) : QDialog(parent), ses
     root->setContentsMargins(24, 22, 24, 18);
     root->setSpacing(22);
 
-    const QPixmap logo = loadPixmap(session_.path, QStringLiteral("image/logo.jpg"));
+    const QPixmap logo = loadPixmap(session_.folders(), QStringLiteral("image/logo.jpg"));
     if (!logo.isNull()) {
         auto* pic = new QLabel(this);
         pic->setPixmap(logo.scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation));

@@ -94,7 +94,7 @@ QString s(const char* utf8) { return QString::fromUtf8(utf8); }
 Tfrm_main::Tfrm_main(Session& session, QWidget* parent) : QMainWindow(parent), session_(session) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(session_.softtitle);
-    setWindowIcon(loadIcon(session_.path, QStringLiteral("image/logo.jpg")));
+    setWindowIcon(loadIcon(session_.folders(), QStringLiteral("image/logo.jpg")));
     resize(1200, 760);
     setMinimumSize(900, 600);
 
@@ -118,7 +118,7 @@ Tfrm_main::Tfrm_main(Session& session, QWidget* parent) : QMainWindow(parent), s
     splitter_->setAutoRaise(true);
     splitter_->setIconSize(QSize(8, 40));
     glyph_ = s(kLeftGlyph);
-    splitter_->setIcon(loadIcon(session_.path, glyph_));
+    splitter_->setIcon(loadIcon(session_.folders(), glyph_));
     connect(splitter_, &QToolButton::clicked, this, &Tfrm_main::toggleNavigation);
     body->addWidget(splitter_);
 
@@ -126,7 +126,7 @@ Tfrm_main::Tfrm_main(Session& session, QWidget* parent) : QMainWindow(parent), s
     pright_->setObjectName(QStringLiteral("pright"));
     auto* blank = new QLabel(pright_);
     blank->setAlignment(Qt::AlignCenter);
-    const QPixmap logo = loadPixmap(session_.path, QStringLiteral("image/logo.jpg"));
+    const QPixmap logo = loadPixmap(session_.folders(), QStringLiteral("image/logo.jpg"));
     if (!logo.isNull()) blank->setPixmap(logo.scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     pright_->addWidget(blank);
     body->addWidget(pright_, 1);
@@ -171,7 +171,7 @@ Tfrm_main::~Tfrm_main() {
 }
 
 void Tfrm_main::buildTop(QWidget* parent) {
-    auto* banner = new Banner(session_.path, parent, true);
+    auto* banner = new Banner(session_.folders(), parent, true);
     banner->setObjectName(QStringLiteral("banner"));
     banner->setFixedHeight(112);
     auto* lay = new QVBoxLayout(banner);
@@ -194,7 +194,7 @@ void Tfrm_main::buildTop(QWidget* parent) {
         auto* b = new QToolButton(banner);
         b->setObjectName(QStringLiteral("topButton"));
         b->setText(s(t.caption));
-        b->setIcon(loadIcon(session_.path, s(t.icon)));
+        b->setIcon(loadIcon(session_.folders(), s(t.icon)));
         b->setIconSize(QSize(20, 20));
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setAutoRaise(true);
@@ -228,7 +228,7 @@ QWidget* Tfrm_main::buildNavigation(QWidget* parent) {
         auto* b = new QToolButton(bar);
         b->setObjectName(QStringLiteral("navItem"));
         b->setText(s(kItems[i].caption));
-        b->setIcon(loadIcon(session_.path, s(kItems[i].icon)));
+        b->setIcon(loadIcon(session_.folders(), s(kItems[i].icon)));
         b->setIconSize(QSize(28, 28));
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -421,7 +421,7 @@ void Tfrm_main::toggleNavigation() {
     const bool show = !navigationVisible();
     navBar_->setVisible(show);
     glyph_ = s(show ? kLeftGlyph : kRightGlyph);
-    splitter_->setIcon(loadIcon(session_.path, glyph_));
+    splitter_->setIcon(loadIcon(session_.folders(), glyph_));
 }
 
 void Tfrm_main::lockSystem() {

@@ -1,10 +1,13 @@
-// Program entry: one copy per program folder, start-up, login, main window.
+// Program entry: one copy per data folder, start-up, login, main window.
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QScreen>
 #include <QTimer>
 
 #include "common/config.h"
+#include "common/folders.h"
+#include "kit/singleinstance.h"
 #include "app/application.h"
 #include "app/appstart.h"
 #include "kit/restart.h"
@@ -34,18 +37,23 @@ int main(int argc, char** argv) {
 
     const QString title = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
     QApplication::setApplicationName(title);
-    // One window per program folder: another kindergarten's folder may be open beside it.
-    xm::SingleInstance single(title, QCoreApplication::applicationDirPath());
-    if (!single.acquire()) {
+    // The program's own files, and the data folder: XM_HOME, the program
+    // folder that holds data already, the office-wide folder, the user's own
+    // (common/folders.h).
+    const xm::ProgramFolders folders = xm::programFolders();
+    xm::setResourceFolder(session, folders.resources);
+    // One window per data folder: another kindergarten's folder may be open beside it.
+    auto single = std::make_unique<xm::SingleInstance>(title, folders.data);
+    if (!single->acquire()) {
         xm::showMessage(session.messenger(), QStringLiteral("软件已运行了，请不要重复打开软件。"), QStringLiteral("提示"),
                         xm::MsgIcon::Information);
         return 0;
     }
-    xm::setRunningInstance(&single);
+    xm::setRunningInstance(single.get());
 
-    // Program folder, database and migration, grade and class for new pupils,
+    // Data folder, database and migration, grade and class for new pupils,
     // settings restored from the database copy and opened.
-    if (!xm::openProgramOrReport(session, QCoreApplication::applicationDirPath())) return 1;
+    if (!xm::openProgramOrReport(session, folders.data)) return 1;
     xm::Session& a = session;
     a.softtitle = QStringLiteral("欣苗幼儿园收费管理软件（高级版） V1.1");
     xm::applyLook(xm::cfg::skinName(a.settings()));
@@ -65,6 +73,16 @@ int main(int argc, char** argv) {
     if (xm::firststart::shouldOffer(a.database(), a.settings())) {
         closeWhenShown();
         xm::runDialog(QStringLiteral("szxd"), nullptr);
+        // The assistant may have put the data into the office-wide folder:
+        // this copy is the one of that folder from now on.
+        if (QDir(session.path) != QDir(folders.data)) {
+            auto moved = std::make_unique<xm::SingleInstance>(title, session.path);
+            if (moved->acquire()) {
+                single->release();
+                single = std::move(moved);
+                xm::setRunningInstance(single.get());
+            }
+        }
     }
 
     {

@@ -130,7 +130,7 @@ struct Loudspeaker : Announcer {
         ClipObserver observer;
         if (AnnouncementListener* l = session.announcementListener.get())
             observer = [l](const QString& clip, bool played) { l->clipFinished(clip, played); };
-        announcePayment(session.path, due, received, session.yylb, std::move(observer));
+        announcePayment(session.folders(), due, received, session.yylb, std::move(observer));
     }
 };
 struct MailedReceipts : ReceiptMailer {

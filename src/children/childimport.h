@@ -16,14 +16,15 @@
 #include <functional>
 
 #include "children/sheetreader.h"
+#include "common/folders.h"
 #include "db/database.h"
 
 namespace xm::children {
 
 struct ImportOptions {
     bool dryRun = false;  // check and report, store nothing
-    // The program folder, whose pinyin table gives the names' initials.
-    QString folder;
+    // The program's folders, whose pinyin table gives the names' initials.
+    ProgramFolders folder;
     // Called before each child is stored: its position (1-based) among the
     // rows below the heading, and their number. The dialog moves its progress
     // bar and lets the user interface process events here.

@@ -25,7 +25,7 @@ QVariant dateOrThrow(const QString& text) {
 }
 
 // Values in the order of kColumns.
-Params valuesOf(const ChildRecord& r, const QString& folder) {
+Params valuesOf(const ChildRecord& r, const ProgramFolders& folder) {
     return {r.xm,     r.xh,     r.xb,         dateOrThrow(r.csny), r.nj,   r.bj,    r.mq,     r.sj,
             r.jtdz,   r.email,  r.bydh,       r.bydh1,             dateOrThrow(r.rysj), get_namepy(r.xm, folder),
             r.sfgl,   r.kqcode, r.yesfzh,     r.mz,                r.jg,   r.ybf,   r.dzf,    r.jzsfzh,
@@ -114,7 +114,7 @@ bool savepic(Database& db, const QString& xh, const QImage& photo) {
     return db.exec(QStringLiteral("update yeda set zp=? where xh=?"), {jpeg, xh}) == 1;
 }
 
-int insertChild(Database& db, const ChildRecord& r, const QImage* photo, const QString& folder) {
+int insertChild(Database& db, const ChildRecord& r, const QImage* photo, const ProgramFolders& folder) {
     QStringList cols, marks;
     for (const char* c : kColumns) {
         cols << QLatin1String(c);
@@ -132,7 +132,7 @@ int insertChild(Database& db, const ChildRecord& r, const QImage* photo, const Q
     return n;
 }
 
-int updateChild(Database& db, const ChildRecord& r, const QImage* photo, const QString& folder) {
+int updateChild(Database& db, const ChildRecord& r, const QImage* photo, const ProgramFolders& folder) {
     QStringList sets;
     Params values;
     const Params all = valuesOf(r, folder);

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "children/grades.h"
+#include "common/folders.h"
 #include "db/database.h"
 
 class QWidget;
@@ -56,16 +57,16 @@ std::optional<ChildRecord> loadChild(Database& db, const QString& xh);
 // The stored photo bytes (empty when none).
 QByteArray loadChildPhoto(Database& db, const QString& xh);
 
-// folder: the program folder, whose pinyin table gives the name's initials (bm).
+// folders: the program's, whose pinyin table gives the name's initials (bm).
 // Inserts a new child (bm from get_namepy) and, when photo is given and not
 // null, stores it as JPEG; all in one transaction. Returns the rows inserted.
 // Throws DbError (nothing stored) when the database refuses, or when a date
 // text is not a date.
-int insertChild(Database& db, const ChildRecord& r, const QImage* photo, const QString& folder = {});
+int insertChild(Database& db, const ChildRecord& r, const QImage* photo, const ProgramFolders& folders = {});
 // Updates every column but xh of the row r.xh; the photo is stored only when
 // exactly one row was changed. Returns the rows changed (the change is kept
 // only when it is exactly 1).
-int updateChild(Database& db, const ChildRecord& r, const QImage* photo, const QString& folder = {});
+int updateChild(Database& db, const ChildRecord& r, const QImage* photo, const ProgramFolders& folders = {});
 // Stores photo as JPEG into zp of the child's row when exactly one row has xh.
 bool savepic(Database& db, const QString& xh, const QImage& photo);
 QByteArray encodeJpeg(const QImage& image, int quality = 90);

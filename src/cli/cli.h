@@ -23,8 +23,8 @@ struct Failure : std::runtime_error {
 };
 
 struct Context {
-    QString home;      // the program folder
-    bool homeGiven = false;  // named by --home
+    QString home;      // the data folder (common/folders.h)
+    bool homeGiven = false;  // named by --home or XM_HOME
     QStringList args;  // the command's own arguments
     char** argv = nullptr;  // the whole command line as given
     Session* session = nullptr;  // the command's session, made by main

@@ -16,7 +16,7 @@ int runImportChildren(xm::cli::Context& ctx) {
     ctx.open();
     xm::children::ImportOptions options;
     options.dryRun = dryRun;
-    options.folder = ctx.s().path;
+    options.folder = ctx.s().folders();
     const xm::children::ImportResult r = xm::children::importChildrenFile(ctx.s().database(), file, options);
     if (!r.ok) {
         // Every line but the last (the reason, which goes to standard error).

@@ -43,7 +43,7 @@ int runNotices(cli::Context& ctx) {
     const notices::Letterhead head = notices::letterheadFrom(a.settings(), a.path);
     report::Report sheets;
     QString error;
-    if (!notices::noticeSheets(list, head, 2, a.path, a.today(), &sheets, &error) ||
+    if (!notices::noticeSheets(list, head, 2, a.folders(), a.today(), &sheets, &error) ||
         !notices::writePdfSafely({&sheets}, pdf, &error))
         throw cli::Failure(error);
     Money total;
@@ -68,7 +68,7 @@ int runStatement(cli::Context& ctx) {
     const notices::Statement s = notices::statementFor(db, *child, year);
     QVector<std::shared_ptr<report::Report>> reports;
     QString error;
-    if (!notices::statementReports({s}, notices::letterheadFrom(a.settings(), a.path), a.path, a.today(), &reports,
+    if (!notices::statementReports({s}, notices::letterheadFrom(a.settings(), a.path), a.folders(), a.today(), &reports,
                                    &error))
         throw cli::Failure(error);
     QVector<const report::Report*> list;

@@ -29,14 +29,14 @@ int runReceipt(xm::cli::Context& ctx) {
     xm::Database& db = ctx.s().database();
     if (!pdf.isEmpty()) {
         // A temporary receipt's number prints the temporary receipt.
-        const bool ok = xm::lssj::isTempReceipt(db, lsh) ? xm::lssj::renderReceiptsPdf(db, ctx.s().settings(), ctx.s().path, lsh, pdf, &error)
+        const bool ok = xm::lssj::isTempReceipt(db, lsh) ? xm::lssj::renderReceiptsPdf(db, ctx.s().settings(), ctx.s().folders(), lsh, pdf, &error)
                                                          : xm::renderReceiptsPdf(ctx.s(), lsh, pdf, &error);
         if (!ok) throw xm::cli::Failure(error);
         return 0;
     }
     QByteArray bytes;
     const int dots = xm::receiptRollDots(ctx.s().settings());
-    const bool ok = xm::lssj::isTempReceipt(db, lsh) ? xm::lssj::renderReceiptsEscPos(db, ctx.s().settings(), ctx.s().path, lsh, dots, &bytes, &error)
+    const bool ok = xm::lssj::isTempReceipt(db, lsh) ? xm::lssj::renderReceiptsEscPos(db, ctx.s().settings(), ctx.s().folders(), lsh, dots, &bytes, &error)
                                                      : xm::renderReceiptsEscPos(ctx.s(), lsh, dots, &bytes, &error);
     if (!ok) throw xm::cli::Failure(error);
     writeBytes(escpos, bytes);

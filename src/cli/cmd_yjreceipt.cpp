@@ -18,7 +18,7 @@ int runYjReceipt(xm::cli::Context& ctx) {
         lsh = lsh.mid(2);
     if (!db.exists(sql, {lsh})) throw xm::cli::Failure(QStringLiteral("押金单号 %1 没有押金记录。").arg(lsh));
     QString error;
-    if (!xm::deposits::renderReceiptPdf(db, ctx.s().settings(), ctx.s().path, lsh, pdf, &error)) throw xm::cli::Failure(error);
+    if (!xm::deposits::renderReceiptPdf(db, ctx.s().settings(), ctx.s().folders(), lsh, pdf, &error)) throw xm::cli::Failure(error);
     return 0;
 }
 

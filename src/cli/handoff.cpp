@@ -3,7 +3,9 @@
 // unchanged (the same process, output and exit code), so its own start never
 // loads the drawing, sound and spreadsheet libraries.
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,8 +16,17 @@
 
 namespace {
 
+// xinmiao-cli-full: beside this program (a program folder, the build tree),
+// else in <prefix>/lib/xinmiao/ of an installation.
+QString fullProgram() {
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QString beside = dir + QStringLiteral("/xinmiao-cli-full");
+    const QString installed = QDir::cleanPath(dir + QStringLiteral("/../lib/xinmiao/xinmiao-cli-full"));
+    return !QFileInfo::exists(beside) && QFileInfo::exists(installed) ? installed : beside;
+}
+
 int handOver(xm::cli::Context& ctx) {
-    const QByteArray full = QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/xinmiao-cli-full"));
+    const QByteArray full = QFile::encodeName(fullProgram());
     std::vector<char*> argv{const_cast<char*>(full.constData())};
     for (char** a = ctx.argv + 1; *a; ++a) argv.push_back(*a);
     argv.push_back(nullptr);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "cli/cli.h"
+#include "common/folders.h"
 #include "common/inifile.h"
 #include "services/seatnews.h"
 #include "services/session.h"
@@ -135,13 +136,19 @@ int main(int argc, char** argv) {
     xm::Session session;
     xm::cli::Context ctx;
     ctx.session = &session;
-    ctx.home = QCoreApplication::applicationDirPath();
+    QString given;
     if (!args.isEmpty() && args.first() == QLatin1String("--home")) {
         if (args.size() < 2) return usageError(QStringLiteral("--home 后面缺少文件夹"));
-        ctx.home = QDir(args[1]).absolutePath();
+        given = QDir(args[1]).absolutePath();
         args = args.mid(2);
-        ctx.homeGiven = true;
     }
+    // The data folder: --home, XM_HOME, the program folder that holds data
+    // already, the office-wide folder, the user's own; the program's own
+    // files stay where the program finds them (common/folders.h).
+    const xm::ProgramFolders folders = xm::programFolders(given);
+    xm::setResourceFolder(session, folders.resources);
+    ctx.home = QDir(folders.data).absolutePath();
+    ctx.homeGiven = folders.kind == xm::ProgramFolders::Kind::Given;
     if (!args.isEmpty() && (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h"))) return help();
     if (args.isEmpty()) return usageError(QStringLiteral("没有给出命令"));
     const QString command = args.takeFirst();

@@ -1,6 +1,7 @@
 #include "common/inifile.h"
 
 #include "common/safefile.h"
+#include "common/groupfolder.h"
 #include <atomic>
 
 #include <QDir>
@@ -155,7 +156,7 @@ void IniFile::save() const {
     if (!readable())
         throw FileError(QStringLiteral("设置文件“%1”无法读取（%2），为了不丢失其中的设置，没有改写它。")
                             .arg(QDir::toNativeSeparators(file_), readError_));
-    QDir().mkpath(QFileInfo(file_).absolutePath());
+    makeFolders(QFileInfo(file_).absolutePath());
     // A full disk must not leave a short or empty settings file: the new
     // content replaces the file only once it is completely on the disk.
     writeFileSafely(file_, toBytes());

@@ -1,5 +1,7 @@
 #include "common/safefile.h"
 
+#include "common/groupfolder.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -81,6 +83,9 @@ int openTempBeside(const QString& dest, QString* name) {
     // ends with the process, so what a killed writer left can be removed.
     ::flock(fd, LOCK_EX | LOCK_NB);
     *name = QFile::decodeName(tmpl);
+    // In a folder its group shares (the office-wide data folder) the group
+    // may read and write what is made there.
+    shareWithFolderGroup(fd, QFileInfo(*name).absolutePath());
     return fd;
 }
 
@@ -107,7 +112,10 @@ struct TempFile {
     }
 };
 
-mode_t defaultMode() {
+// The mode of a new file dest: the usual one, or the group's too in a folder
+// its group shares (groupfolder.h).
+mode_t defaultMode(const QString& dest) {
+    if (groupSharedFolder(QFileInfo(dest).absolutePath())) return 0660;
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
@@ -190,7 +198,7 @@ void setWriteFaultAfter(qint64 bytes) { g_writeFault.store(bytes < 0 ? -1 : byte
 void writeFileSafely(const QString& file, const QByteArray& data) {
     TempFile tmp(file);
     struct stat st {};
-    const mode_t mode = ::stat(QFile::encodeName(file).constData(), &st) == 0 ? (st.st_mode & 07777) : defaultMode();
+    const mode_t mode = ::stat(QFile::encodeName(file).constData(), &st) == 0 ? (st.st_mode & 07777) : defaultMode(file);
     ::fchmod(tmp.fd, mode);
     if (!writeAllChecked(tmp.fd, data.constData(), data.size())) failWrite(file, errno);
     tmp.finish(file);
@@ -235,7 +243,7 @@ void copyFileSafely(const QString& source, const QString& dest, const SafeCopyOp
         // owner only stays so); a new file gets the usual ones.
         struct stat old {};
         const bool replacing = options.replace && ::stat(QFile::encodeName(dest).constData(), &old) == 0;
-        ::fchmod(tmp.fd, replacing ? (old.st_mode & 07777) : defaultMode());
+        ::fchmod(tmp.fd, replacing ? (old.st_mode & 07777) : defaultMode(dest));
     }
     if (options.check) {
         // The check reads the new file from memory while it is flushed to the

@@ -8,6 +8,7 @@
 
 #include "db/database.h"
 #include "db/tablecopy.h"
+#include "common/groupfolder.h"
 
 namespace xm {
 
@@ -210,7 +211,7 @@ QString uniqueBackupName(const QString& folder, const QString& stamp, const QStr
 
 QString backupIntoFolder(const QString& folder, const QString& stamp, const std::function<void(const QString&)>& write) {
     QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
-    if (!dir.exists() && !QDir().mkdir(dir.absolutePath()))  // the last level only
+    if (!dir.exists() && !makeFolder(dir.absolutePath()))  // the last level only
         throw FileError(QStringLiteral("无法建立备份文件夹“%1”").arg(nativePath(dir.absolutePath())));
     // What a backup that was killed half-way left there (a full-size copy
     // under a temporary name) goes first.
@@ -251,7 +252,7 @@ QString restoreDatabaseFile(const QString& backup, const QString& dbFile, const 
         // may still hold what the backup lacks), its bytes as they are.
         if (QFileInfo(dbFile).isFile() && QFileInfo(dbFile).size() > 0) {
             QString folder = keepFolder;
-            if (folder.isEmpty() || (!QDir(folder).exists() && !QDir().mkdir(QDir(folder).absolutePath())))
+            if (folder.isEmpty() || (!QDir(folder).exists() && !makeFolder(QDir(folder).absolutePath())))
                 folder = QFileInfo(dbFile).absolutePath();
             const QString target = uniqueBackupName(folder, stamp, QStringLiteral("-还原前"));
             try {

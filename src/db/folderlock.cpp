@@ -1,4 +1,5 @@
 #include "db/folderlock.h"
+#include "common/groupfolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,8 +30,10 @@ QString FolderLock::lockFile() const { return folder_ + QStringLiteral("data/.lo
 
 bool FolderLock::openFile() {
     if (fd_ >= 0) return true;
-    QDir().mkpath(folder_ + QStringLiteral("data"));
+    makePrivateFolder(folder_ + QStringLiteral("data"));
     fd_ = ::open(QFile::encodeName(lockFile()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Every user of the office-wide folder locks it alike.
+    if (fd_ >= 0) shareWithFolderGroup(fd_, folder_ + QStringLiteral("data"));
     if (fd_ < 0) fd_ = ::open(QFile::encodeName(lockFile()).constData(), O_RDONLY | O_CLOEXEC);
     return fd_ >= 0;
 }

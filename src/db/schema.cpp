@@ -16,6 +16,7 @@
 #include "db/serversettings.h"
 #include "db/sqlhelpers.h"
 #include "common/passwordhash.h"
+#include "common/groupfolder.h"
 
 namespace xm {
 
@@ -485,7 +486,7 @@ void openConfiguredDatabase(Database& db, const QString& programFolder, const In
 void openProgramDatabase(Database& db, const QString& programFolder, const QString& key) {
     const QString dir = QDir(programFolder).filePath(QStringLiteral("data"));
     const QString file = QDir(dir).filePath(QStringLiteral("yey.db"));
-    QDir().mkpath(dir);
+    makePrivateFolder(dir);
     // An empty file holds no data: what a first start killed before it wrote
     // anything left. It is made anew like a missing one.
     const QFileInfo info(file);

@@ -10,6 +10,7 @@
 #include "db/pgbackend.h"
 #include "db/schema.h"
 #include "db/tablecopy.h"
+#include "common/groupfolder.h"
 
 namespace xm {
 
@@ -77,7 +78,7 @@ QString restoreServerDatabase(Database& server, const QString& backup, const QSt
     }
     // The data being replaced are kept first, as a backup like any other.
     QString folder = keepFolder;
-    if (folder.isEmpty() || (!QDir(folder).exists() && !QDir().mkdir(QDir(folder).absolutePath())))
+    if (folder.isEmpty() || (!QDir(folder).exists() && !makeFolder(QDir(folder).absolutePath())))
         throw FileError(QStringLiteral("无法建立备份文件夹“%1”，没有还原").arg(nativePath(keepFolder)));
     QString kept;
     try {

@@ -105,9 +105,9 @@ void setRemark(report::Report* r, const QString& bz) {
 
 QByteArray builtInReceiptLayout() { return QByteArray(kLayout); }
 
-bool prepareReceipt(Database& db, IniFile& ini, const QString& folder, const QString& lsh, report::Report* r,
+bool prepareReceipt(Database& db, IniFile& ini, const ProgramFolders& folders, const QString& lsh, report::Report* r,
                     QString* error) {
-    const QString templ = resolvePathCI(folder, QStringLiteral("prt/yjxp.fr3"));
+    const QString templ = folders.resourceFile(QStringLiteral("prt/yjxp.fr3"));
     if (QFileInfo::exists(templ)) {
         if (!r->load(templ, error)) return false;
     } else if (!r->loadFromData(builtInReceiptLayout(), error)) {
@@ -145,7 +145,7 @@ bool prepareReceipt(Database& db, IniFile& ini, const QString& folder, const QSt
     r->setText(QStringLiteral("dz"), QStringLiteral("地址：") + cfg::dwdz(ini));
     r->setText(QStringLiteral("dh"), QStringLiteral("电话：") + cfg::dwlxdh(ini));
     bool hasNotice = false;
-    const QString notice = readNotice(folder, &hasNotice);
+    const QString notice = readNotice(folders.data, &hasNotice);
     if (hasNotice) r->setText(QStringLiteral("tz"), notice);
     return true;
 }
@@ -158,10 +158,10 @@ int printCount(Database& db, const QString& lsh) {
     return db.scalar(QStringLiteral("select printcount from yjgl where lsh=?"), {lsh}).toInt();
 }
 
-bool renderReceiptPdf(Database& db, IniFile& ini, const QString& folder, const QString& lsh, const QString& pdfFile,
+bool renderReceiptPdf(Database& db, IniFile& ini, const ProgramFolders& folders, const QString& lsh, const QString& pdfFile,
                       QString* error) {
     report::Report r;
-    if (!prepareReceipt(db, ini, folder, lsh, &r, error)) return false;
+    if (!prepareReceipt(db, ini, folders, lsh, &r, error)) return false;
     return report::writePdf(r, pdfFile, error);
 }
 

@@ -114,7 +114,7 @@ bool prepareReceipts(Session& a, const QString& lsh, ReceiptJob* job, QString* e
         if (!mode.isEmpty()) present = mode != QStringLiteral("缺勤");
     }
     const QString notice = readNotice(a.path);
-    const QString logo = resolvePathCI(a.path, QStringLiteral("image/logo.jpg"));
+    const QString logo = a.resourceFile(QStringLiteral("image/logo.jpg"));
     const QString now = a.now().toString(QStringLiteral("yyyy-M-d hh:mm:ss"));
     // The cash handed over and the change, as kept with the payment.
     QString cashLine;
@@ -131,7 +131,7 @@ bool prepareReceipts(Session& a, const QString& lsh, ReceiptJob* job, QString* e
 
         const QString rel = receiptTemplate(vertical, paper);
         if (rel.isEmpty()) return fail(receiptTemplateLostMessage());
-        const QString file = resolvePathCI(a.path, rel);
+        const QString file = a.resourceFile(rel);
         if (!QFileInfo::exists(file))
             return fail(QStringLiteral("打印模板文件丢失：%1 不存在，打印任务已取消。").arg(rel));
         report::Report r;

@@ -96,7 +96,7 @@ private:
 // the thread and its player; they end with the program.
 class Speaker : public QThread {
 public:
-    void enqueue(QString folder, QStringList clips, ClipObserver observer = {}) {
+    void enqueue(ProgramFolders folder, QStringList clips, ClipObserver observer = {}) {
         {
             std::lock_guard<std::mutex> lock(m_);
             jobs_.push_back({generation_, std::move(folder), std::move(clips), std::move(observer)});
@@ -140,7 +140,7 @@ protected:
         ClipPlayer player([&] { return quit_.load() || generation_.load() != current; });
         for (;;) {
             QStringList clips;
-            QString folder;
+            ProgramFolders folder;
             ClipObserver observer;
             {
                 std::unique_lock<std::mutex> lock(m_);
@@ -175,7 +175,7 @@ protected:
 private:
     struct Job {
         quint64 generation;
-        QString folder;  // the program folder its sounds/ are in
+        ProgramFolders folder;  // the program's files, with its sounds/
         QStringList clips;
         ClipObserver observer;  // told of each clip once it has finished
     };
@@ -227,7 +227,7 @@ Speaker* speaker() {
 
 // ---------------------------------------------------------------------------
 
-TYyBJ::TYyBJ(const QString& folder)
+TYyBJ::TYyBJ(const ProgramFolders& folder)
     : player_([folder](const QString& clip) {
           // Through the program's one player, in the speaking thread.
           if (Speaker* s = speaker()) {
@@ -254,25 +254,22 @@ void TYyBJ::announce(Money due, Money received, const QString& voice) {
 
 // ---------------------------------------------------------------------------
 
-QString clipFile(const QString& programFolder, const QString& clip) {
+QString clipFile(const ProgramFolders& folders, const QString& clip) {
     if (clip.isEmpty()) return {};
     // "m" + name is the male voice; no plain clip name starts with "m".
     const bool male = clip.startsWith(QLatin1Char('m'));
     const QString name = male ? clip.mid(1) : clip;
     const QString rel = QStringLiteral("sounds/%1/%2.wav")
                             .arg(male ? QStringLiteral("male") : QStringLiteral("female"), name);
-    QString folder = programFolder;
-    if (folder.isEmpty() && QCoreApplication::instance())
-        folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-    const QString file = QDir(folder).filePath(rel);
+    const QString file = folders.data.isEmpty() ? resourceFolder() + rel : folders.resourceFile(rel);
     return QFileInfo::exists(file) ? file : QString();
 }
 
-void announcePayment(const QString& programFolder, Money due, Money received, const QString& voice,
+void announcePayment(const ProgramFolders& folders, Money due, Money received, const QString& voice,
                      ClipObserver observer) {
     QStringList clips;
     for (const QString& c : TYyBJ::announcementClips(due, received)) clips << TYyBJ::voiced(c, voice);
-    if (Speaker* s = speaker()) s->enqueue(programFolder, std::move(clips), std::move(observer));
+    if (Speaker* s = speaker()) s->enqueue(folders, std::move(clips), std::move(observer));
 }
 
 bool waitForAnnouncements(int timeoutMs) {

@@ -1,13 +1,14 @@
 #pragma once
 // Spoken amounts: after a payment the fee screen speaks the amount due, the
 // amount received and the change from short recorded clips (sounds/female/
-// and sounds/male/ of the program folder). TYyBJ turns an amount into the
+// and sounds/male/ of the program's files). TYyBJ turns an amount into the
 // sequence of clips and plays them one after the other; announcePayment runs
 // a whole announcement in the one background speaking thread.
 #include <QString>
 #include <QStringList>
 #include <functional>
 
+#include "common/folders.h"
 #include "common/money.h"
 
 namespace xm {
@@ -20,8 +21,8 @@ public:
 
     // Plays through the program's one media player in the speaking thread
     // (silently does nothing without a sound device).
-    // The clips are the sound files of the program folder.
-    explicit TYyBJ(const QString& programFolder);
+    // The clips are the sound files of the program's files.
+    explicit TYyBJ(const ProgramFolders& folders);
     // Plays through player, e.g. one that only collects the names.
     explicit TYyBJ(Player player);
 
@@ -51,20 +52,20 @@ private:
     Player player_;
 };
 
-// The sound file of a clip (full name) in the sounds/ folder of programFolder
-// (empty: the folder of the program file); empty when there is none.
-QString clipFile(const QString& programFolder, const QString& clip);
+// The sound file of a clip (full name) in the sounds/ folder of the program's
+// files (folders empty: the running program's); empty when there is none.
+QString clipFile(const ProgramFolders& folders, const QString& clip);
 
 // Starts the spoken announcement of a payment in the one background speaking
 // thread and returns at once. Announcements follow each other; the clips of
 // one never overlap. Without an application object or sound files nothing
 // is played.
-// The clips are the sound files of programFolder (see clipFile). observer,
+// The clips are the sound files of folders (see clipFile). observer,
 // when given, is called with every clip of this announcement once it has
 // finished (played is false when it could not be played), from the speaking
 // thread.
 using ClipObserver = std::function<void(const QString& clip, bool played)>;
-void announcePayment(const QString& programFolder, Money due, Money received, const QString& voice,
+void announcePayment(const ProgramFolders& folders, Money due, Money received, const QString& voice,
                      ClipObserver observer = {});
 
 // Waits until every started announcement has been spoken; false when

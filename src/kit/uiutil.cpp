@@ -10,18 +10,18 @@
 
 namespace xm {
 
-QPixmap loadPixmap(const QString& folder, const QString& rel) {
-    const QString f = folder + rel;
+QPixmap loadPixmap(const ProgramFolders& folders, const QString& rel) {
+    const QString f = folders.resourceFile(rel);
     if (!QFileInfo::exists(f)) return {};
     return QPixmap(f);
 }
 
-QIcon loadIcon(const QString& folder, const QString& rel) {
+QIcon loadIcon(const ProgramFolders& folder, const QString& rel) {
     const QPixmap p = loadPixmap(folder, rel);
     return p.isNull() ? QIcon() : QIcon(p);
 }
 
-Banner::Banner(const QString& folder, QWidget* parent, bool title)
+Banner::Banner(const ProgramFolders& folder, QWidget* parent, bool title)
     : QWidget(parent), picture_(loadPixmap(folder, QStringLiteral("image/top.jpg"))),
       logo_(loadPixmap(folder, QStringLiteral("image/logo.jpg"))), title_(title) {
     setAttribute(Qt::WA_OpaquePaintEvent, !picture_.isNull());
@@ -58,7 +58,7 @@ void Banner::paintEvent(QPaintEvent*) {
                QStringLiteral("幼儿档案 · 收费 · 考勤 · 统计"));
 }
 
-QWidget* makeBanner(const QString& folder, QWidget* parent, int height, bool title) {
+QWidget* makeBanner(const ProgramFolders& folder, QWidget* parent, int height, bool title) {
     auto* b = new Banner(folder, parent, title);
     b->setFixedHeight(height);
     return b;

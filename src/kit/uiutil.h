@@ -1,6 +1,6 @@
 #pragma once
 // Small pieces shared by the main window and the dialogs: the banner band and
-// pictures from the program folder's image/ folder.
+// pictures from the program's image/ folder.
 #include <QEventLoop>
 #include <QIcon>
 #include <QPixmap>
@@ -9,6 +9,8 @@
 #include <memory>
 #include <thread>
 #include <type_traits>
+
+#include "common/folders.h"
 
 class QDialog;
 class QHBoxLayout;
@@ -55,17 +57,19 @@ private:
     QWidget* w_;
 };
 
-// A picture of the program folder (folder + rel); empty when the file is missing.
-QPixmap loadPixmap(const QString& folder, const QString& rel);
-QIcon loadIcon(const QString& folder, const QString& rel);
+// A picture of the program's files (rel, e.g. "image/logo.jpg": the data
+// folder's when the office put its own there, see common/folders.h); empty
+// when the file is missing.
+QPixmap loadPixmap(const ProgramFolders& folders, const QString& rel);
+QIcon loadIcon(const ProgramFolders& folders, const QString& rel);
 
 // The banner band: image/top.jpg stretched over the widget, with the program's
 // name written over its upper left part when title is set.
 class Banner : public QWidget {
     Q_OBJECT
 public:
-    // folder: the program folder (its image/ pictures).
-    explicit Banner(const QString& folder, QWidget* parent = nullptr, bool title = true);
+    // folders: the program's (its image/ pictures).
+    explicit Banner(const ProgramFolders& folders, QWidget* parent = nullptr, bool title = true);
     bool hasPicture() const { return !picture_.isNull(); }
 
 protected:
@@ -78,7 +82,7 @@ private:
 };
 
 // A banner of fixed height.
-QWidget* makeBanner(const QString& folder, QWidget* parent, int height, bool title = true);
+QWidget* makeBanner(const ProgramFolders& folders, QWidget* parent, int height, bool title = true);
 
 // Runs blocking work (a mail server, a printer on the network) on a worker
 // thread while the windows keep painting; user input waits. The work must end

@@ -8,6 +8,7 @@
 #include "common/config.h"
 #include "common/inifile.h"
 #include "common/safefile.h"
+#include "common/groupfolder.h"
 #include "common/scramble.h"
 #include "services/settings.h"
 
@@ -164,7 +165,7 @@ QString replaceLogo(const QString& programFolder, const QString& file) {
     QFile source(file);
     if (!source.open(QIODevice::ReadOnly)) return source.errorString();
     const QByteArray bytes = source.readAll();
-    QDir().mkpath(QFileInfo(target).absolutePath());
+    makeFolders(QFileInfo(target).absolutePath());
     try {
         writeFileSafely(target, bytes);
     } catch (const FileError& e) {

@@ -74,7 +74,8 @@ void writeXtgl(IniFile& ini, const QString& programFolder, const XtglValues& v);
 // settings file saved into the database (backconfig), read again, and loadcs.
 void saveXtgl(Session& state, const XtglValues& v);
 
-// The receipt logo: copies file over image/logo.jpg of the program folder.
+// The receipt logo: copies file over image/logo.jpg of the data folder
+// (programFolder), which is used before the shipped one.
 // Returns an empty text, or the system's words when the copy failed.
 QString replaceLogo(const QString& programFolder, const QString& file);
 

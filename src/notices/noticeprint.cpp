@@ -31,8 +31,8 @@ DataSource once(bool print) {
 
 QString dateText(const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QStringLiteral("日期不详"); }
 
-bool loadTemplate(Report& r, const QString& programFolder, const QString& rel, QString* error) {
-    return r.load(programFolder + rel, error);
+bool loadTemplate(Report& r, const ProgramFolders& folders, const QString& rel, QString* error) {
+    return r.load(folders.resourceFile(rel), error);
 }
 
 void fillHead(Report& r, const Letterhead& h, const QDate& printDate) {
@@ -127,7 +127,7 @@ QString noticeTemplate(int perPage) {
     return perPage == 4 ? QStringLiteral("prt/jftzd4.fr3") : QStringLiteral("prt/jftzd2.fr3");
 }
 
-bool noticeSheets(const QVector<Notice>& notices, const Letterhead& h, int perPage, const QString& programFolder,
+bool noticeSheets(const QVector<Notice>& notices, const Letterhead& h, int perPage, const ProgramFolders& folders,
                   const QDate& printDate, report::Report* out, QString* error) {
     if (notices.isEmpty()) {
         if (error) *error = QStringLiteral("没有需要打印的缴费通知单。");
@@ -135,7 +135,7 @@ bool noticeSheets(const QVector<Notice>& notices, const Letterhead& h, int perPa
     }
     perPage = perPage == 4 ? 4 : 2;
     Report proto;
-    if (!loadTemplate(proto, programFolder, noticeTemplate(perPage), error)) return false;
+    if (!loadTemplate(proto, folders, noticeTemplate(perPage), error)) return false;
 
     // Slots of an A4 sheet: two halves one above the other, or four quarters.
     const QSizeF sheet(210, 297);
@@ -175,7 +175,7 @@ bool noticeSheets(const QVector<Notice>& notices, const Letterhead& h, int perPa
     return true;
 }
 
-bool statementReports(const QVector<Statement>& statements, const Letterhead& h, const QString& programFolder,
+bool statementReports(const QVector<Statement>& statements, const Letterhead& h, const ProgramFolders& folders,
                       const QDate& printDate, QVector<std::shared_ptr<report::Report>>* out, QString* error) {
     out->clear();
     if (statements.isEmpty()) {
@@ -183,7 +183,7 @@ bool statementReports(const QVector<Statement>& statements, const Letterhead& h,
         return false;
     }
     Report proto;
-    if (!loadTemplate(proto, programFolder, statementTemplate(), error)) return false;
+    if (!loadTemplate(proto, folders, statementTemplate(), error)) return false;
     for (const Statement& s : statements) {
         auto r = std::make_shared<Report>(proto);
         fillStatement(*r, s, h, printDate);

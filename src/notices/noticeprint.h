@@ -9,23 +9,24 @@
 #include <QVector>
 #include <memory>
 
+#include "common/folders.h"
 #include "notices/notices.h"
 #include "report/report.h"
 
 namespace xm::notices {
 
-// The template of notices at perPage (2 or 4) to a sheet, relative to the program folder.
+// The template of notices at perPage (2 or 4) to a sheet, relative to the program's files.
 QString noticeTemplate(int perPage);
 inline QString statementTemplate() { return QStringLiteral("prt/ndjfzm.fr3"); }
 
 // The notices, perPage to an A4 sheet, as one report ready to preview, print
 // or write. False with a message (the template missing or broken, nothing to
 // print) in *error.
-bool noticeSheets(const QVector<Notice>& notices, const Letterhead& h, int perPage, const QString& programFolder,
+bool noticeSheets(const QVector<Notice>& notices, const Letterhead& h, int perPage, const ProgramFolders& folders,
                   const QDate& printDate, report::Report* out, QString* error);
 
 // One report per statement (a page or more per child).
-bool statementReports(const QVector<Statement>& statements, const Letterhead& h, const QString& programFolder,
+bool statementReports(const QVector<Statement>& statements, const Letterhead& h, const ProgramFolders& folders,
                       const QDate& printDate, QVector<std::shared_ptr<report::Report>>* out, QString* error);
 
 // Writes the reports into file as one PDF: the new file replaces file only

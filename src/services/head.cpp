@@ -67,10 +67,10 @@ QHash<QString, QString> readPinyinTable(const QString& file) {
 
 }  // namespace
 
-QString get_namepy(const QString& name, const QString& folder) {
+QString get_namepy(const QString& name, const ProgramFolders& folders) {
     static QMutex mutex;
     static QHash<QString, PinyinTable> cache;  // by file name
-    const QString file = resolvePathCI(folder, QStringLiteral("config/hzpy.ini"));
+    const QString file = folders.resourceFile(QStringLiteral("config/hzpy.ini"));
     const QFileInfo info(file);
     QMutexLocker lock(&mutex);
     PinyinTable& t = cache[file];

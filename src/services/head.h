@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include "common/clock.h"
+#include "common/folders.h"
 #include "common/money.h"
 
 namespace xm {
@@ -14,9 +15,10 @@ namespace xm {
 class Database;
 class Session;
 
-// Pinyin initials of a name from config/hzpy.ini of the program folder
-// (folder, ending in '/'); characters without an entry add nothing.
-QString get_namepy(const QString& name, const QString& folder);
+// Pinyin initials of a name from the program's config/hzpy.ini (the data
+// folder's copy when the office put one there); characters without an entry
+// add nothing.
+QString get_namepy(const QString& name, const ProgramFolders& folders);
 
 // An amount in Chinese capital numerals as printed on receipts.
 QString ToBigRMB(Money amount);

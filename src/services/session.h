@@ -1,5 +1,5 @@
 #pragma once
-// One running program's session: the program folder, the one database
+// One running program's session: its folders, the one database
 // connection, the open settings file, the signed-in user and the values loaded
 // from the settings (loadcs). Made once at start-up and handed by the wiring
 // to the screens and to the logic that needs it; tests make their own.
@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "common/clock.h"
+#include "common/folders.h"
 #include "common/inifile.h"
 #include "common/messages.h"
 #include "db/database.h"
@@ -29,7 +30,14 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    QString path;  // program folder, always ending in '/'
+    // The data folder (common/folders.h), always ending in '/': the
+    // database, the settings file, backups, and the templates and pictures
+    // the office changed.
+    QString path;
+    // The program's own files (templates, pictures, the pinyin table, sound
+    // clips), ending in '/'; empty: the data folder holds them too (one
+    // program folder, as a test's).
+    QString resources;
     std::unique_ptr<Database> db;
     std::unique_ptr<IniFile> ini;  // config/Config.ini
     // The program folder's lock (db/folderlock.h): held shared while the
@@ -105,6 +113,11 @@ public:
     QDate today() const { return clock.today(); }
     IniFile& settings() { return *ini; }
     QString file(const QString& rel) const { return path + rel; }
+    // Both folders.
+    ProgramFolders folders() const { return ProgramFolders(path, resources.isEmpty() ? path : resources); }
+    // A file of the program's own (a template, a picture): the data folder's
+    // copy when the office changed it, otherwise the shipped one.
+    QString resourceFile(const QString& rel) const { return folders().resourceFile(rel); }
 
 signals:
     // Children were added, changed, moved or removed (enrolment, classes,
@@ -124,9 +137,13 @@ private:
     std::unique_ptr<Messenger> ownMessenger_;
 };
 
-// Sets the session's program folder (path, always ending in '/'). Does not
+// Sets the session's data folder (path, always ending in '/'). Does not
 // touch the database or the settings file.
 void setProgramFolder(Session& s, const QString& dir);
+// Sets the session's resource folder (resources, ending in '/').
+void setResourceFolder(Session& s, const QString& dir);
+// Sets both (the folders the program found at its start).
+void setFolders(Session& s, const ProgramFolders& folders);
 
 // The lock of the session's program folder, made (holding nothing) when the
 // session has none for its folder yet.

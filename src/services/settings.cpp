@@ -10,6 +10,7 @@
 #include "common/safefile.h"
 #include "common/scramble.h"
 #include "db/database.h"
+#include "common/groupfolder.h"
 
 namespace xm {
 
@@ -101,7 +102,7 @@ void storeCopy(Database& db, const QByteArray& bytes) {
 void takeCopyIntoFile(const QByteArray& copy, const QString& programFolder) {
     // "config" and "Config" are the one folder: create it only when neither exists.
     const QString dir = resolvePathCI(programFolder, QStringLiteral("config"));
-    if (!QFileInfo(dir).isDir()) QDir().mkpath(dir);
+    if (!QFileInfo(dir).isDir()) makeFolders(dir);
     const QString file = resolvePathCI(programFolder, QStringLiteral("config/Config.ini"));
     const IniFile current(file);
     // A file that is there but cannot be read holds this PC's own settings

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "services/session.h"
+#include "common/folders.h"
 #include "common/inifile.h"
 #include "services/settings.h"
 #include "common/safefile.h"
@@ -48,6 +49,13 @@ void holdFolder(Session& a) {
 
 void openProgram(Session& a, const QString& folder) {
     setProgramFolder(a, folder);
+    // A first start makes the data folder, its data/ for the user alone (or
+    // for the group in the office-wide folder).
+    try {
+        makeDataFolder(a.path);
+    } catch (const FileError& e) {
+        throw DbError(e.message());
+    }
     holdFolder(a);
     const QString iniFile = resolvePathCI(a.path, QStringLiteral("config/Config.ini"));
     QString key;

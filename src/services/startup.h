@@ -5,8 +5,8 @@ namespace xm {
 
 class Session;
 
-// Start-up of a program folder without any window: sets the session's program folder,
-// opens the database (creating the initial database when missing) with the key
+// Start-up of a data folder without any window: sets the session's data folder
+// (making it, and its data/, when missing; common/folders.h), opens the database (creating the initial database when missing) with the key
 // from the settings file, runs the migration, restores the settings file from
 // its database copy and opens it. Throws DbError when the database cannot be
 // opened; the caller shows "打开文件失败！".

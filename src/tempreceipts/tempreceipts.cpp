@@ -14,6 +14,7 @@
 #include "db/sqlhelpers.h"
 #include "report/escpos.h"
 #include "db/numbers.h"
+#include "common/groupfolder.h"
 
 namespace xm::lssj {
 
@@ -120,7 +121,7 @@ Saved save(Session& session, const Receipt& r) {
     if (isNew && r.saveChild) {
         db.exec(QStringLiteral("insert into yeda(xm,xh,xb,csny,nj,bj,sj,rysj,bm,yesfzh,zkl) values(?,?,?,?,?,?,?,?,?,?,?)"),
                 {r.xm.trimmed(), s.xh, r.xb, r.csny.isValid() ? QVariant(r.csny) : QVariant(), children::gradeOfClass(db, r.bj), r.bj, r.sj,
-                 r.rq, get_namepy(r.xm.trimmed(), session.path), r.yesfzh.trimmed(), zkl});
+                 r.rq, get_namepy(r.xm.trimmed(), session.folders()), r.yesfzh.trimmed(), zkl});
     }
     if (db.exec(QStringLiteral("insert into lssjb(lsh,xm,xb,rq,xslb,sfnr,sfje,zkl,ssje,bz,bj) values(?,?,?,?,?,?,?,?,?,?,?)"),
                 {s.lsh, r.xm.trimmed(), r.xb, r.rq, r.xslb, sfnrOf(r.lines), QVariant::fromValue(due), zkl,
@@ -172,7 +173,7 @@ void saveTemplate(const QString& file, const Template& t) {
             throw std::runtime_error(
                 QStringLiteral("收费内容“%1”含有不能保存到模板的字符（= [ ; 或换行）").arg(key).toStdString());
     }
-    QDir().mkpath(QFileInfo(file).absolutePath());
+    makeFolders(QFileInfo(file).absolutePath());
     IniFile ini(file);  // reads what the file already holds
     for (const Line& l : t.lines) {
         if (l.content.trimmed().isEmpty()) continue;
@@ -207,7 +208,7 @@ QString templateFile(const QString& folder, const QString& name) { return folder
 
 // ---------------------------------------------------------------- printing
 
-bool prepareReceipts(Database& db, const IniFile& ini, const QString& folder, const QString& lsh, ReceiptJob* job,
+bool prepareReceipts(Database& db, const IniFile& ini, const ProgramFolders& folders, const QString& lsh, ReceiptJob* job,
                      QString* error) {
     job->receipts.clear();
     auto fail = [&](const QString& m) {
@@ -224,7 +225,7 @@ bool prepareReceipts(Database& db, const IniFile& ini, const QString& folder, co
     if (!rec) return fail(QStringLiteral("临时收据 %1 不存在，无法打印。").arg(lsh));
     const QString rel = receiptTemplate(vertical, paper);
     if (rel.isEmpty()) return fail(receiptTemplateLostMessage());
-    const QString file = resolvePathCI(folder, rel);
+    const QString file = folders.resourceFile(rel);
     if (!QFileInfo::exists(file)) return fail(QStringLiteral("打印模板文件丢失：%1 不存在，打印任务已取消。").arg(rel));
 
     const QString dwmc = cfg::dwmc(ini);
@@ -235,9 +236,9 @@ bool prepareReceipts(Database& db, const IniFile& ini, const QString& folder, co
     const Money due = rec->money(QStringLiteral("sfje"));
     const Money got = rec->money(QStringLiteral("ssje"));
     const QString month = parseDbDate(rec->value(QStringLiteral("rq"))).toString(QStringLiteral("yyyy-MM"));
-    const QString notice = readNotice(folder);
-    const bool hasNotice = noticeExists(folder);
-    const QString logo = resolvePathCI(folder, QStringLiteral("image/logo.jpg"));
+    const QString notice = readNotice(folders.data);
+    const bool hasNotice = noticeExists(folders.data);
+    const QString logo = folders.resourceFile(QStringLiteral("image/logo.jpg"));
     const QString now = db.clock().now().toString(QStringLiteral("yyyy-M-d hh:mm:ss"));
 
     for (int pass = 0; pass < copies; ++pass) {
@@ -274,10 +275,10 @@ bool prepareReceipts(Database& db, const IniFile& ini, const QString& folder, co
     return true;
 }
 
-bool renderReceiptsPdf(Database& db, const IniFile& ini, const QString& folder, const QString& lsh,
+bool renderReceiptsPdf(Database& db, const IniFile& ini, const ProgramFolders& folders, const QString& lsh,
                        const QString& pdfFile, QString* error) {
     ReceiptJob job;
-    if (!lssj::prepareReceipts(db, ini, folder, lsh, &job, error)) return false;
+    if (!lssj::prepareReceipts(db, ini, folders, lsh, &job, error)) return false;
     if (job.receipts.isEmpty()) {
         if (error) *error = QStringLiteral("临时收据 %1 没有可打印的收费内容。").arg(lsh);
         return false;
@@ -287,10 +288,10 @@ bool renderReceiptsPdf(Database& db, const IniFile& ini, const QString& folder, 
     return report::writePdf(list, pdfFile, error);
 }
 
-bool renderReceiptsEscPos(Database& db, const IniFile& ini, const QString& folder, const QString& lsh, int dots,
+bool renderReceiptsEscPos(Database& db, const IniFile& ini, const ProgramFolders& folders, const QString& lsh, int dots,
                           QByteArray* out, QString* error) {
     ReceiptJob job;
-    if (!lssj::prepareReceipts(db, ini, folder, lsh, &job, error)) return false;
+    if (!lssj::prepareReceipts(db, ini, folders, lsh, &job, error)) return false;
     if (job.receipts.isEmpty()) {
         if (error) *error = QStringLiteral("临时收据 %1 没有可打印的收费内容。").arg(lsh);
         return false;

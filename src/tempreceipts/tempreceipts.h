@@ -10,6 +10,7 @@
 #include <QVector>
 #include <optional>
 
+#include "common/folders.h"
 #include "common/inifile.h"
 #include "common/money.h"
 #include "db/database.h"
@@ -109,13 +110,14 @@ QString templateFile(const QString& folder, const QString& name);  // program fo
 // The printed receipts of temporary receipt lsh: print_zs copies, each with
 // all lines, on the template the print settings choose. False with a message
 // (caption "错误") when the receipt does not exist or the template is missing.
-// ini: the settings; folder: the program folder (templates, notice, logo).
-bool prepareReceipts(Database& db, const IniFile& ini, const QString& folder, const QString& lsh, ReceiptJob* job,
+// ini: the settings; folders: the program's (templates and logo, the notice
+// of the data folder).
+bool prepareReceipts(Database& db, const IniFile& ini, const ProgramFolders& folders, const QString& lsh, ReceiptJob* job,
                      QString* error);
-bool renderReceiptsPdf(Database& db, const IniFile& ini, const QString& folder, const QString& lsh,
+bool renderReceiptsPdf(Database& db, const IniFile& ini, const ProgramFolders& folders, const QString& lsh,
                        const QString& pdfFile, QString* error);
 // The bytes an ESC/POS roll printer receives for it (dots across the roll).
-bool renderReceiptsEscPos(Database& db, const IniFile& ini, const QString& folder, const QString& lsh, int dots,
+bool renderReceiptsEscPos(Database& db, const IniFile& ini, const ProgramFolders& folders, const QString& lsh, int dots,
                           QByteArray* out, QString* error);
 
 }  // namespace xm::lssj

@@ -9,6 +9,7 @@
 #include "common/scramble.h"
 #include "upgrade/httpfetch.h"
 #include "upgrade/upgrade.h"
+#include "common/groupfolder.h"
 
 namespace xm {
 
@@ -63,7 +64,7 @@ UpdateService loadUpdateService(const QString& programDir) {
 void saveUpdateService(const QString& programDir, const QString& serverName, const QString& port,
                        const QString& caFile) {
     const QString dir = programFolderOf(programDir);
-    QDir().mkpath(dir + QStringLiteral("config"));
+    makeFolders(dir + QStringLiteral("config"));
     IniFile ini(resolvePathCI(dir, QStringLiteral("config/server_client.ini")));
     const QString pass = passphraseOf(dir);
     auto put = [&](const QString& key, const QString& value) {

@@ -120,7 +120,7 @@ bool Tfrm_dryexx::importFile(const QString& file) {
     progress->setValue(0);
 
     children::ImportOptions options;
-    options.folder = session_.path;
+    options.folder = session_.folders();
     // First the check and the preview: nothing is written before the clerk
     // has seen what will be.
     children::ImportResult preview;

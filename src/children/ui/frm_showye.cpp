@@ -263,7 +263,7 @@ void Tfrm_showye::deleteChild() {
 }
 
 bool Tfrm_showye::preparePrint(report::Report& r, QString* error) {
-    if (!r.load(session_.file(QStringLiteral("prt/yetable.fr3")), error)) return false;
+    if (!r.load(session_.resourceFile(QStringLiteral("prt/yetable.fr3")), error)) return false;
     r.setText(QStringLiteral("dwmc"), session_.dwmc + QStringLiteral("幼儿名册"));
     r.bindData(QStringLiteral("frmdbyemc"), children::listChildren(session_.database(), source_));
     return true;

@@ -517,7 +517,7 @@ void Tfrm_yeedit::savexx() {
     const QImage* pic = picture_.isNull() ? nullptr : &picture_;
     try {
         if (edits == 1) {
-            if (insertChild(db, r, pic, session_.path) < 1) {
+            if (insertChild(db, r, pic, session_.folders()) < 1) {
                 showMessage(session_.messenger(), QStringLiteral("幼儿立户失败！"), QStringLiteral("操作提示"));
                 return;
             }
@@ -528,7 +528,7 @@ void Tfrm_yeedit::savexx() {
             userxh->setText(peekxh(db));
             username->setFocus();
         } else {
-            if (updateChild(db, r, pic, session_.path) == 1) {
+            if (updateChild(db, r, pic, session_.folders()) == 1) {
                 emit session_.childrenChanged();
                 showMessage(session_.messenger(), QStringLiteral("幼儿信息更新保存成功！"), QStringLiteral("信息提示"));
                 accept();

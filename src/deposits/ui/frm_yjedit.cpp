@@ -35,7 +35,7 @@ const QString kCaption = QStringLiteral("操作提示");
 bool prepare(Session& session, const QString& lsh, report::Report* r) {
     QString error;
     try {
-        if (deposits::prepareReceipt(session.database(), session.settings(), session.path, lsh, r, &error)) return true;
+        if (deposits::prepareReceipt(session.database(), session.settings(), session.folders(), lsh, r, &error)) return true;
         showMessage(session.messenger(), error, QStringLiteral("错误"), MsgIcon::Error);
     } catch (const DbError& e) {
         dbFailed(session.messenger(), e);

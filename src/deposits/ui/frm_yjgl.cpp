@@ -193,10 +193,10 @@ void Tfrm_yjgl::openDialog() {
 bool Tfrm_yjgl::prepareReport(report::Report& r, QString* error) {
     const QString dwmc = session_.dwmc;
     if (bblb == 1) {
-        if (!r.load(session_.file(QStringLiteral("prt/wjyj.fr3")), error)) return false;
+        if (!r.load(session_.resourceFile(QStringLiteral("prt/wjyj.fr3")), error)) return false;
         r.setText(QStringLiteral("memo1"), dwmc + QStringLiteral("未交押金幼儿名单"));
     } else {
-        if (!r.load(session_.file(QStringLiteral("prt/yjlb.fr3")), error)) return false;
+        if (!r.load(session_.resourceFile(QStringLiteral("prt/yjlb.fr3")), error)) return false;
         r.setText(QStringLiteral("memo1"), dwmc + QStringLiteral("押金情况统计表"));
         r.setText(QStringLiteral("memo2"), chkTime->isChecked() ? QStringLiteral("起止时间(") + dateFrom->text() +
                                                                       QStringLiteral("至") + dateTo->text() +

@@ -45,7 +45,7 @@ void printGoodsVoucher(Session& session_, const QString& lsh) {
         report::Report r;
         QString error;
         try {
-            if (!goods::prepareVoucher(r, session_.database(), session_.file(QStringLiteral("prt/wpxp.fr3")), lsh, session_.dwmc,
+            if (!goods::prepareVoucher(r, session_.database(), session_.resourceFile(QStringLiteral("prt/wpxp.fr3")), lsh, session_.dwmc,
                                        session_.now(), &error)) {
                 showMessage(session_.messenger(), error, QStringLiteral("错误"), MsgIcon::Error);
                 return;
@@ -421,7 +421,7 @@ void Tfrm_wpgl::categoryList() {
 }
 
 bool Tfrm_wpgl::preparePrint(report::Report& r, QString* error) {
-    if (!r.load(session_.file(QStringLiteral("prt/kcb.fr3")), error)) return false;
+    if (!r.load(session_.resourceFile(QStringLiteral("prt/kcb.fr3")), error)) return false;
     r.setText(QStringLiteral("dwmc"), session_.dwmc + QStringLiteral("物品库存表"));
     r.bindData(QStringLiteral("frmdbkcb"), gridData(list));
     return true;

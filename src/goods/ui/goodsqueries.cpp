@@ -31,7 +31,7 @@ void previewList(Session& session_, const QString& templ, const QString& title, 
                  QWidget* parent) {
     report::previewPrepared(session_.messenger(), 
         [&](report::Report& r, QString* error) {
-            if (!r.load(session_.file(templ), error)) return false;
+            if (!r.load(session_.resourceFile(templ), error)) return false;
             r.setText(QStringLiteral("dwmc"), session_.dwmc + dwmcText);
             r.bindData(QStringLiteral("frxDBDataset1"), gridData(grid));
             return true;
@@ -80,7 +80,7 @@ void Tfrm_wpaddlog::find() {
 }
 
 bool Tfrm_wpaddlog::preparePrint(report::Report& r, QString* error) {
-    if (!r.load(session_.file(QStringLiteral("prt/wpdjxd.fr3")), error)) return false;
+    if (!r.load(session_.resourceFile(QStringLiteral("prt/wpdjxd.fr3")), error)) return false;
     r.setText(QStringLiteral("dwmc"), session_.dwmc + QStringLiteral("物品登记详单"));
     r.bindData(QStringLiteral("frxDBDataset1"), gridData(grid));
     return true;
@@ -170,7 +170,7 @@ void Tfrm_wplqcx::find() {
 }
 
 bool Tfrm_wplqcx::preparePrint(report::Report& r, QString* error) {
-    if (!r.load(session_.file(QStringLiteral("prt/wplqxd.fr3")), error)) return false;
+    if (!r.load(session_.resourceFile(QStringLiteral("prt/wplqxd.fr3")), error)) return false;
     r.setText(QStringLiteral("dwmc"), session_.dwmc + QStringLiteral("物品领取详单"));
     r.bindData(QStringLiteral("frxDBDataset1"), gridData(grid));
     return true;

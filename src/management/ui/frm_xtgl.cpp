@@ -667,7 +667,7 @@ void Tfrm_xtgl::testMailbox() {
 }
 
 void Tfrm_xtgl::showLogo() {
-    const QPixmap logo(resolvePathCI(session_.path, QStringLiteral("image/logo.jpg")));
+    const QPixmap logo(session_.resourceFile(QStringLiteral("image/logo.jpg")));
     if (logo.isNull()) {
         logoView->clear();
         return;

@@ -245,7 +245,7 @@ void Tfrm_jftzd::previewPapers() {
     QString error;
     if (kind() == Notices) {
         report::Report sheets;
-        if (!notices::noticeSheets(notices_, head, cbPerPage->currentIndex() == 1 ? 4 : 2, a.path, session_.today(),
+        if (!notices::noticeSheets(notices_, head, cbPerPage->currentIndex() == 1 ? 4 : 2, a.folders(), session_.today(),
                                    &sheets, &error)) {
             showMessage(session_.messenger(), error, QStringLiteral("操作提示"));
             return;
@@ -254,7 +254,7 @@ void Tfrm_jftzd::previewPapers() {
         return;
     }
     QVector<std::shared_ptr<report::Report>> reports;
-    if (!notices::statementReports(statements_, head, a.path, session_.today(), &reports, &error)) {
+    if (!notices::statementReports(statements_, head, a.folders(), session_.today(), &reports, &error)) {
         showMessage(session_.messenger(), error, QStringLiteral("操作提示"));
         return;
     }
@@ -270,12 +270,12 @@ bool Tfrm_jftzd::writePdf(const QString& file) {
     bool ok = false;
     if (kind() == Notices) {
         report::Report sheets;
-        ok = notices::noticeSheets(notices_, head, cbPerPage->currentIndex() == 1 ? 4 : 2, a.path, session_.today(),
+        ok = notices::noticeSheets(notices_, head, cbPerPage->currentIndex() == 1 ? 4 : 2, a.folders(), session_.today(),
                                    &sheets, &error) &&
              notices::writePdfSafely({&sheets}, file, &error);
     } else {
         QVector<std::shared_ptr<report::Report>> reports;
-        ok = notices::statementReports(statements_, head, a.path, session_.today(), &reports, &error);
+        ok = notices::statementReports(statements_, head, a.folders(), session_.today(), &reports, &error);
         if (ok) {
             QVector<const report::Report*> list;
             for (const auto& r : reports) list << r.get();

@@ -150,7 +150,7 @@ void Tfrm_lssj::reprint() {
 }
 
 bool Tfrm_lssj::prepareReport(report::Report& r, QString* error) {
-    if (!r.load(session_.file(QStringLiteral("prt/lssj.fr3")), error)) return false;
+    if (!r.load(session_.resourceFile(QStringLiteral("prt/lssj.fr3")), error)) return false;
     r.setText(QStringLiteral("memo1"), session_.dwmc + QStringLiteral("临时收费统计表"));
     r.setText(QStringLiteral("memo2"), QStringLiteral("起止时间(") + dateFrom->text() + QStringLiteral("至") +
                                            dateTo->text() + QStringLiteral(")"));

@@ -52,7 +52,7 @@ void printTempReceipt(Session& session_, const QString& lsh) {
     if (receiptEscPosDestination(session_.settings(), &to)) {
         QByteArray bytes;
         try {
-            if (!lssj::renderReceiptsEscPos(session_.database(), session_.settings(), session_.path, lsh, receiptRollDots(session_.settings()), &bytes, &error)) {
+            if (!lssj::renderReceiptsEscPos(session_.database(), session_.settings(), session_.folders(), lsh, receiptRollDots(session_.settings()), &bytes, &error)) {
                 showMessage(session_.messenger(), error, QStringLiteral("错误"), MsgIcon::Error);
                 return;
             }
@@ -67,7 +67,7 @@ void printTempReceipt(Session& session_, const QString& lsh) {
         return;
     }
     try {
-        if (!lssj::prepareReceipts(session_.database(), session_.settings(), session_.path, lsh, &job, &error)) {
+        if (!lssj::prepareReceipts(session_.database(), session_.settings(), session_.folders(), lsh, &job, &error)) {
             showMessage(session_.messenger(), error, QStringLiteral("错误"), MsgIcon::Error);
             return;
         }

@@ -88,7 +88,7 @@ Tfrm_log::Tfrm_log(Session& session, QWidget* parent) : QDialog(parent), session
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 14);
     root->setSpacing(10);
-    root->addWidget(makeBanner(session_.path, this, 150));
+    root->addWidget(makeBanner(session_.folders(), this, 150));
 
     auto* form = new QFormLayout;
     form->setContentsMargins(70, 4, 70, 0);
@@ -162,7 +162,7 @@ void Tfrm_log::toggleDateRow() {
     tall_ = !tall_;
     dateRow_->setVisible(tall_);
     deDate->setVisible(tall_);
-    btSet->setIcon(loadIcon(session_.path, tall_ ? QStringLiteral("image/btn_up.png") : QStringLiteral("image/btn_down.png")));
+    btSet->setIcon(loadIcon(session_.folders(), tall_ ? QStringLiteral("image/btn_up.png") : QStringLiteral("image/btn_down.png")));
     setFixedSize(kWidth, tall_ ? kTallHeight : kShortHeight);
 }
 

@@ -69,7 +69,7 @@ bool showVehicleSheet(Session& session_, const QString& plate, bool preview, QWi
         report::Report r;
         QString error;
         try {
-            if (!vehicles::prepareSheet(r, session_.database(), session_.file(QStringLiteral("prt/clqk.fr3")), plate, session_.dwmc,
+            if (!vehicles::prepareSheet(r, session_.database(), session_.resourceFile(QStringLiteral("prt/clqk.fr3")), plate, session_.dwmc,
                                         session_.today(), &error)) {
                 showMessage(session_.messenger(), error, QStringLiteral("错误"), MsgIcon::Error);
                 return false;
