@@ -209,7 +209,8 @@ TEST_F(CliPay, WayReceivedAndDate) {
         {{"pay", "20150001", "2015-04", "--date", "2015-02-30"}, 1},
         {{"pay", "20150001", "2015-13"}, 1},
         {{"pay", "20990009", "2015-04"}, 1},
-        {{"pay", "20150001", "2015-04", "--way", "支付宝"}, 2},
+        {{"pay", "20150001", "2015-04", "--way", "信用卡"}, 2},
+        {{"pay", "20150001", "2015-04", "--way", ""}, 2},
         {{"pay", "20150001"}, 2},
         {{"pay", "20150001", "2015-04", "extra"}, 2},
         {{"pay", "20150001", "2015-04", "--received"}, 2},
@@ -221,6 +222,32 @@ TEST_F(CliPay, WayReceivedAndDate) {
         }
     }
     EXPECT_EQ(payments(), 1);
+}
+
+// Each way of payment is stored as given (jffs) and read back so; only cash
+// keeps the cash handed over (xjje). An unknown way is a usage error naming
+// the ways, in Chinese.
+TEST_F(CliPay, EachWayIsStoredAsGiven) {
+    const struct { const char* way; const char* month; } cases[] = {
+        {"现金", "2015-03"}, {"刷卡", "2015-04"}, {"微信", "2015-05"}, {"支付宝", "2015-06"}, {"银行转账", "2015-07"},
+    };
+    for (const auto& c : cases) {
+        const QJsonObject paid = json(run({"pay", "20150001", c.month, "--way", c.way}));
+        const auto row = program.db().queryOne("select jffs, xjje, ssje from jfjl where lsh=?", {paid["lsh"].toString()});
+        ASSERT_TRUE(row) << c.way;
+        EXPECT_EQ(row->text("jffs"), QString::fromUtf8(c.way));
+        EXPECT_EQ(row->isNull("xjje"), QString::fromUtf8(c.way) != "现金") << c.way;
+        EXPECT_EQ(row->money("ssje").toPlain(), paid["received"].toString()) << c.way;
+    }
+    EXPECT_EQ(payments(), 5);
+
+    QString out, err;
+    EXPECT_EQ(test::runCli({"--home", program.path(), "pay", "20150001", "2015-08", "--way", "Paypal"}, &out, &err), 2);
+    EXPECT_TRUE(out.isEmpty());
+    for (const char* named : {"现金", "刷卡", "微信", "支付宝", "银行转账", "Paypal"})
+        EXPECT_TRUE(err.contains(QString::fromUtf8(named))) << err.toStdString();
+    EXPECT_TRUE(err.startsWith("用法错误：")) << err.toStdString();
+    EXPECT_EQ(payments(), 5);
 }
 
 // A receipt number is never handed out twice: not after a refunded deposit

@@ -63,7 +63,7 @@ protected:
         p.month = month;
         p.due = Money::fromYuan(yuan);
         p.received = Money::fromYuan(yuan);
-        p.cash = cash;
+        p.way = cash ? QStringLiteral("现金") : QStringLiteral("刷卡");
         p.lines = {{QStringLiteral("001"), QStringLiteral("保育费"), Money::fromYuan(yuan)}};
         return recordPayment(db(), p);
     }
@@ -130,8 +130,8 @@ TEST_F(ReportsTest, SettlingADayKeepsEarlierSettlementsAndListsDeletedPaymentsAs
 
     const SettlementDetail d = settlementDetail(db(), QStringLiteral("2015-05-20 00:00:00"));
     ASSERT_EQ(d.rows.size(), 3);
-    EXPECT_EQ(d.cash, 1);
-    EXPECT_EQ(d.card, 1);
+    EXPECT_EQ(d.way(QStringLiteral("现金")).count, 1);
+    EXPECT_EQ(d.way(QStringLiteral("刷卡")).count, 1);
     EXPECT_TRUE(d.rows[2].voided);
     EXPECT_EQ(d.rows[2].lsh, voided);
     EXPECT_EQ(d.rows[2].jffs, "作废");
@@ -164,7 +164,7 @@ TEST_F(ReportsTest, IncomeTableOfAMonthPutsATemporaryReceiptInItsGradeColumn) {
     EXPECT_EQ(t.gradeTotals[1], Money::fromYuan(460));
     EXPECT_EQ(t.gradeTotals[2], Money());
     EXPECT_EQ(t.grandTotal, Money::fromYuan(810));
-    EXPECT_EQ(t.remark, "<font color=\"#FF0000\" size=\"10\">备注：2015年5月应收金额:810元,实收金额:810元。</font>");
+    EXPECT_EQ(t.remark, "<font color=\"#FF0000\" size=\"10\">备注：2015年5月应收金额:810元,实收金额:810元(现金:810元,刷卡:0元)。</font>");
     // Another month, and a month chosen before any year, match nothing.
     EXPECT_EQ(incomeTable(db(), QStringLiteral("2015-04"), QStringLiteral("2015年4月")).grandTotal, Money());
     EXPECT_EQ(incomeTable(db(), QStringLiteral("-05"), QStringLiteral("年5月")).grandTotal, Money());
@@ -250,7 +250,7 @@ TEST_F(ReportsTest, SettlementSummaryShowsReceivedBesideDuePerWayOfPayment) {
     p.month = 5;
     p.due = Money::fromYuan(2055);
     p.received = Money::parse(QStringLiteral("2031.75")).value();
-    p.cash = false;
+    p.way = QStringLiteral("刷卡");
     p.lines = {{QStringLiteral("001"), QStringLiteral("保育费"), Money::fromYuan(2055)}};
     recordPayment(db(), p);
     const QVector<DayRow> days = dayList(db());
@@ -258,12 +258,68 @@ TEST_F(ReportsTest, SettlementSummaryShowsReceivedBesideDuePerWayOfPayment) {
     ASSERT_EQ(settleDay(db(), days[0], QDateTime(QDate(2015, 5, 20), QTime(0, 0))), SettleOutcome::Settled);
 
     const SettlementDetail d = settlementDetail(db(), QStringLiteral("2015-05-20 00:00:00"));
-    EXPECT_EQ(d.cashReceived, Money::fromYuan(400));
-    EXPECT_EQ(d.cardDue, Money::fromYuan(2055));
-    EXPECT_EQ(d.cardReceived.toPlain(), "2031.75");
+    EXPECT_EQ(d.way(QStringLiteral("现金")).received, Money::fromYuan(400));
+    EXPECT_EQ(d.way(QStringLiteral("刷卡")).due, Money::fromYuan(2055));
+    EXPECT_EQ(d.way(QStringLiteral("刷卡")).received.toPlain(), "2031.75");
     EXPECT_TRUE(d.summary.contains(QStringLiteral("现金1人,应收:400元,实收:400元;刷卡1人,应收:2055元,实收:2031.75元。")))
         << d.summary.toStdString();
     EXPECT_TRUE(d.summary.contains(QStringLiteral("应收金额:2455元,实收金额:2431.75元。"))) << d.summary.toStdString();
+}
+
+// Every way of payment has its own 应收 and 实收 in the settlement and the
+// statistics, to the fen; 现金 and 刷卡 are always listed (an older day reads
+// as it always did), the other ways when they have a payment, in the order
+// of paymentWays(). A way written otherwise in older data counts as 刷卡.
+TEST_F(ReportsTest, SettlementAndStatisticsSplitEveryWayOfPayment) {
+    const struct { const char* xh; const char* way; const char* due; const char* received; } payments[] = {
+        {"1", "现金", "400", "400"},       {"2", "微信", "350.5", "350.5"}, {"3", "微信", "120", "119.99"},
+        {"4", "银行转账", "1000", "1000"}, {"5", " 刷卡 ", "80", "80"},     {"6", "信用卡", "0.01", "0.01"},
+    };
+    for (const auto& c : payments) {
+        addChild(QString::fromUtf8(c.xh), QStringLiteral("童") + c.xh, QStringLiteral("小班"), QStringLiteral("小一班"));
+        Payment p;
+        p.xh = QString::fromUtf8(c.xh);
+        p.year = 2015;
+        p.month = 5;
+        p.due = Money::parse(QString::fromUtf8(c.due)).value();
+        p.received = Money::parse(QString::fromUtf8(c.received)).value();
+        p.way = QString::fromUtf8(c.way);
+        p.lines = {{QStringLiteral("001"), QStringLiteral("保育费"), p.due}};
+        ASSERT_FALSE(recordPayment(db(), p).isEmpty());
+    }
+    // Stored as given, read back the same.
+    EXPECT_EQ(db().scalar(QStringLiteral("select jffs from jfjl where xh='4'")).toString(), "银行转账");
+    const QVector<DayRow> days = dayList(db());
+    ASSERT_EQ(days.size(), 1);
+    ASSERT_EQ(settleDay(db(), days[0], QDateTime(QDate(2015, 5, 20), QTime(18, 0))), SettleOutcome::Settled);
+    const SettlementDetail d = settlementDetail(db(), QStringLiteral("2015-05-20 18:00:00"));
+
+    const struct { const char* way; int count; const char* due; const char* received; } expected[] = {
+        {"现金", 1, "400", "400"}, {"刷卡", 2, "80.01", "80.01"}, {"微信", 2, "470.5", "470.49"}, {"银行转账", 1, "1000", "1000"},
+    };
+    ASSERT_EQ(d.ways.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(expected[i].way);
+        EXPECT_EQ(d.ways[i].way, QString::fromUtf8(expected[i].way));
+        EXPECT_EQ(d.ways[i].count, expected[i].count);
+        EXPECT_EQ(d.ways[i].due.toPlain(), expected[i].due);
+        EXPECT_EQ(d.ways[i].received.toPlain(), expected[i].received);
+    }
+    EXPECT_EQ(d.way(QStringLiteral("支付宝")).count, 0);
+    EXPECT_EQ(d.due.toPlain(), "1950.51");
+    EXPECT_EQ(d.received.toPlain(), "1950.5");
+    EXPECT_EQ(d.summary, "<font color=\"#FF0000\" size=\"12\">现金1人,应收:400元,实收:400元;刷卡2人,应收:80.01元,实收:80.01元;"
+                         "微信2人,应收:470.5元,实收:470.49元;银行转账1人,应收:1000元,实收:1000元。"
+                         "共计:6人,应收金额:1950.51元,实收金额:1950.5元。</font>");
+    EXPECT_EQ(settlementSplitText(d), "现金：应收400元，实收400元；刷卡：应收80.01元，实收80.01元；"
+                                      "微信：应收470.5元，实收470.49元；银行转账：应收1000元，实收1000元");
+
+    const IncomeTable t = incomeTable(db(), QStringLiteral("2015-05"), QStringLiteral("2015年5月"));
+    ASSERT_EQ(t.ways.size(), 4);
+    EXPECT_EQ(t.ways[2].way, "微信");
+    EXPECT_EQ(t.ways[2].received.toPlain(), "470.49");
+    EXPECT_EQ(t.remark, "<font color=\"#FF0000\" size=\"10\">备注：2015年5月应收金额:1950.51元,实收金额:1950.5元"
+                        "(现金:400元,刷卡:80.01元,微信:470.49元,银行转账:1000元)。</font>");
 }
 
 // Each settlement keeps the time it was made, so two settlements of one day,

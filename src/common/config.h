@@ -107,6 +107,10 @@ inline QDate ksyf(const IniFile& i) {
 inline void setKsyf(IniFile& i, const QDate& month) {
     i.writeString(QStringLiteral("sfms"), QStringLiteral("ksyf"), month.toString(QStringLiteral("yyyy-MM")));
 }
+// sfms/fkfs: the ways of payment the office takes, comma-separated ("现金,刷卡,微信");
+// shared by every seat. Missing: every way (see fees/ways.h).
+inline QString fkfs(const IniFile& i) { return i.readString(QStringLiteral("sfms"), QStringLiteral("fkfs")); }
+inline void setFkfs(IniFile& i, const QString& v) { i.writeString(QStringLiteral("sfms"), QStringLiteral("fkfs"), v); }
 
 // ---- byf: childcare fee reductions
 inline int byfType(const IniFile& i) { return i.readInteger(QStringLiteral("byf"), QStringLiteral("type"), 1); }

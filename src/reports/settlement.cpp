@@ -72,8 +72,22 @@ QString settleQuestion(const DayRow& row) {
 }
 
 QString settlementSplitText(const SettlementDetail& d) {
-    return QStringLiteral("现金：应收%1元，实收%2元；刷卡：应收%3元，实收%4元")
-        .arg(d.cashDue.toPlain(), d.cashReceived.toPlain(), d.cardDue.toPlain(), d.cardReceived.toPlain());
+    QStringList parts;
+    for (const WayTotal& w : d.ways)
+        parts << QStringLiteral("%1：应收%2元，实收%3元").arg(w.way, w.due.toPlain(), w.received.toPlain());
+    return parts.join(QStringLiteral("；"));
+}
+
+WayTotal SettlementDetail::way(const QString& name) const {
+    for (const WayTotal& w : ways)
+        if (w.way == name) return w;
+    return WayTotal{name, 0, {}, {}};
+}
+
+int SettlementDetail::count() const {
+    int n = 0;
+    for (const WayTotal& w : ways) n += w.count;
+    return n;
 }
 
 namespace {
@@ -86,6 +100,7 @@ QString monthTag(const Row& r) {
 SettlementDetail settlementDetail(Database& db, const QString& jssj) {
     SettlementDetail d;
     d.jssj = jssj;
+    WaySplit split;
     const QHash<QString, QString> items =
         paymentItemsOf(db, QStringLiteral("select a.lsh from jfjl a, yeda b where a.xh=b.xh and a.jssj=?"), {jssj});
     for (const Row& r : db.query(QStringLiteral("select a.lsh,a.jfje,a.ssje,a.jffs,a.jfy,a.jfm,b.xm,b.bj from jfjl a, "
@@ -101,15 +116,7 @@ SettlementDetail settlementDetail(Database& db, const QString& jssj) {
         row.items = items.value(row.lsh) + monthTag(r);
         d.received += row.ssje;
         d.due += row.jfje;
-        if (row.jffs.trimmed() == QStringLiteral("现金")) {
-            ++d.cash;
-            d.cashDue += row.jfje;
-            d.cashReceived += row.ssje;
-        } else {
-            ++d.card;
-            d.cardDue += row.jfje;
-            d.cardReceived += row.ssje;
-        }
+        split.add(row.jffs, row.jfje, row.ssje);
         d.rows.push_back(row);
     }
     for (const Row& r : db.query(QStringLiteral("select * from zfjl where jssj=? and (djlb='1' or djlb='2') "
@@ -133,11 +140,13 @@ SettlementDetail settlementDetail(Database& db, const QString& jssj) {
     }
     // Due and received side by side for each way of payment: the till is
     // counted against what was taken, not against what was due.
-    d.summary = QStringLiteral("<font color=\"#FF0000\" size=\"12\">现金") + QString::number(d.cash) +
-                QStringLiteral("人,应收:") + d.cashDue.toPlain() + QStringLiteral("元,实收:") + d.cashReceived.toPlain() +
-                QStringLiteral("元;刷卡") + QString::number(d.card) + QStringLiteral("人,应收:") + d.cardDue.toPlain() +
-                QStringLiteral("元,实收:") + d.cardReceived.toPlain() + QStringLiteral("元。共计:") +
-                QString::number(d.cash + d.card) + QStringLiteral("人,应收金额:") + d.due.toPlain() +
+    d.ways = split.totals();
+    QStringList perWay;
+    for (const WayTotal& w : d.ways)
+        perWay << w.way + QString::number(w.count) + QStringLiteral("人,应收:") + w.due.toPlain() +
+                      QStringLiteral("元,实收:") + w.received.toPlain() + QStringLiteral("元");
+    d.summary = QStringLiteral("<font color=\"#FF0000\" size=\"12\">") + perWay.join(QLatin1Char(';')) +
+                QStringLiteral("。共计:") + QString::number(d.count()) + QStringLiteral("人,应收金额:") + d.due.toPlain() +
                 QStringLiteral("元,实收金额:") + d.received.toPlain() + QStringLiteral("元。");
     if (d.voided > 0)
         d.summary += QStringLiteral("作废") + QString::number(d.voided) + QStringLiteral("笔,原实收金额:") +

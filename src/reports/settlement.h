@@ -1,7 +1,7 @@
 #pragma once
 // 收费统计: the daily cash-up. Payments grouped by the day they were taken and
 // their settlement state, the settlement of a day, and the detail of one
-// settlement with its cash/card summary. Deleted payments of a settled day
+// settlement with its summary per way of payment. Deleted payments of a settled day
 // appear in the detail as 作废 lines (from the log of deleted payments), so
 // every receipt number handed out is accounted for.
 #include <QDateTime>
@@ -9,6 +9,7 @@
 #include <QVector>
 
 #include "common/money.h"
+#include "fees/ways.h"
 
 namespace xm {
 
@@ -65,11 +66,17 @@ struct DetailRow {
 struct SettlementDetail {
     QString jssj;
     QVector<DetailRow> rows;  // payments, then the deleted ones
-    int cash = 0, card = 0, voided = 0;
-    Money cashDue, cardDue, voidedReceived;
-    Money cashReceived, cardReceived;  // the money taken (ssje) per way of payment
+    // The payments per way of payment (应收 jfje, 实收 ssje): 现金 and 刷卡
+    // always, then every other way with a payment (fees/ways.h); a way
+    // written otherwise in older data counts as 刷卡.
+    QVector<WayTotal> ways;
+    int voided = 0;
+    Money voidedReceived;
     Money due, received;
     QString summary;  // the summary row's marked-up text
+    // The total of one way (zero when it has none).
+    WayTotal way(const QString& name) const;
+    int count() const;  // the payments (not the deleted ones)
 };
 
 // The payments settled at jssj (with a child record) and the deleted payments
@@ -77,7 +84,8 @@ struct SettlementDetail {
 SettlementDetail settlementDetail(Database& db, const QString& jssj);
 
 // The split by way of payment told after settling: "现金：应收…元，实收…元；
-// 刷卡：应收…元，实收…元".
+// 刷卡：应收…元，实收…元", then "；微信：应收…元，实收…元" and so on for each
+// other way with a payment.
 QString settlementSplitText(const SettlementDetail& d);
 
 // The detail's print title: dwmc + "结算明细表(结算时间：" + jssj + ")".

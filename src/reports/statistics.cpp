@@ -70,9 +70,19 @@ IncomeTable incomeTable(Database& db, const QString& period, const QString& peri
         t.due = tot->money(QStringLiteral("ze"));
         t.received = tot->money(QStringLiteral("sz"));
     }
+    WaySplit split;
+    for (const Row& r : db.query(QStringLiteral("select jffs, sum(jfje) as ze, sum(ssje) as sz, count(*) as n from jfjl "
+                                                "where jfsj>=? and jfsj<? group by jffs order by jffs"),
+                                 {period, end}))
+        split.add(r.text(QStringLiteral("jffs")), r.money(QStringLiteral("ze")), r.money(QStringLiteral("sz")),
+                  int(r.integer(QStringLiteral("n"))));
+    t.ways = split.totals();
+    QStringList perWay;
+    for (const WayTotal& w : t.ways) perWay << w.way + QLatin1Char(':') + w.received.toPlain() + QStringLiteral("元");
     t.remark = QStringLiteral("<font color=\"#FF0000\" size=\"10\">备注：") + periodName + QStringLiteral("应收金额:") +
                t.due.value_or(Money()).toPlain() + QStringLiteral("元,实收金额:") +
-               t.received.value_or(Money()).toPlain() + QStringLiteral("元。</font>");
+               t.received.value_or(Money()).toPlain() + QStringLiteral("元(") + perWay.join(QLatin1Char(',')) +
+               QStringLiteral(")。</font>");
     return t;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "common/money.h"
+#include "fees/ways.h"
 
 namespace xm {
 
@@ -27,6 +28,9 @@ struct IncomeTable {
     QVector<Money> gradeTotals;  // 合计 row
     Money grandTotal;
     std::optional<Money> due, received;  // every payment row of the period
+    // The same rows per way of payment (现金 and 刷卡 always, then every other
+    // way with a payment; fees/ways.h).
+    QVector<WayTotal> ways;
     QString remark;  // the remark row's marked-up text
     bool complete() const { return !grades.isEmpty() && !items.isEmpty(); }
 };
