@@ -18,6 +18,7 @@
 #include "support/printing.h"
 #include "services/backup.h"
 #include "common/money.h"
+#include "upgrade/version.h"
 
 using namespace xm;
 
@@ -146,6 +147,15 @@ TEST(Cli, NextNumbers) {
     r = cli({"--home", home, "next", "lsh"});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("打开文件失败！")));
+}
+
+// --version names the program file's version, the one the version check and
+// the installed package go by.
+TEST(Cli, VersionIsTheProgramFilesVersion) {
+    const CliRun r = cli({"--version"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, QStringLiteral("xinmiao-cli %1\n").arg(programVersion()));
+    EXPECT_TRUE(r.err.isEmpty()) << qPrintable(r.err);
 }
 
 // The commands that need only the database start without the drawing, sound

@@ -15,6 +15,7 @@
 #include "services/session.h"
 #include "services/startup.h"
 #include "db/database.h"
+#include "upgrade/version.h"
 
 namespace xm::cli {
 
@@ -106,6 +107,11 @@ static int help() {
 
 
 int main(int argc, char** argv) {
+    // --version: the version number of the program file, before anything starts.
+    if (argc == 2 && QByteArray(argv[1]) == "--version") {
+        std::printf("xinmiao-cli %s\n", xm::programVersion().toUtf8().constData());
+        return 0;
+    }
     // Receipts and reports lay text out with the system's fonts, which needs a
     // GUI application; no window is ever shown.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
