@@ -16,6 +16,7 @@ PACKAGES=(
   python3-xlwt python3-openpyxl
   libqrencode-dev zbar-tools
   libpq-dev postgresql
+  lintian dpkg-dev appstream desktop-file-utils
 )
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi

@@ -12,4 +12,9 @@ cd build
 # Every test runs once: a test that fails one time in ten is a fault to mend,
 # not to hide. A test that needs a system service it cannot reach skips and
 # says why.
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+failed=0
+ctest --output-on-failure -j "$(nproc)" --timeout 600 || failed=1
+cd ..
+# The Debian package made from this build, unpacked and started read-only.
+bash scripts/package-check.sh || failed=1
+exit "$failed"
