@@ -2,7 +2,8 @@
 # Makes the Debian package (scripts/package.sh, reusing the build) and checks
 # it: lintian finds no error, the desktop entry and the AppStream file are
 # valid, and the programs unpacked into a scratch root made read-only start
-# from there for a user with a new home: `xinmiao-cli --version`, `init` and
+# from there for a user with a new home: `xinmiao-cli --version`, `init`, a
+# command that reads the pinyin table, one handed to xinmiao-cli-full, and
 # a first start of the window program up to its login window
 # (XM_EXIT_AT_LOGIN=1). They must write nothing under their prefix (it is
 # listed before and after) and keep the data in ~/.local/share/xinmiao.
@@ -77,6 +78,13 @@ version=$(dpkg-deb -f "$deb" Version)
 out=$(run "$root/usr/bin/xinmiao-cli" --version) || fail "xinmiao-cli --version fails"
 [[ "$out" == *"$version"* ]] || fail "xinmiao-cli --version says \"$out\", the package is version $version"
 run "$root/usr/bin/xinmiao-cli" init || fail "xinmiao-cli init fails"
+# The pinyin table comes from /usr/share/xinmiao; a receipt's usage error from
+# the helper in /usr/lib/xinmiao (exit 2; 1 when xinmiao-cli cannot start it).
+out=$(run "$root/usr/bin/xinmiao-cli" pinyin 张三丰) || fail "xinmiao-cli pinyin fails: no pinyin table?"
+[ "$out" = zsf ] || fail "xinmiao-cli pinyin 张三丰 says \"$out\", not zsf"
+rc=0
+run "$root/usr/bin/xinmiao-cli" receipt 1 2>/dev/null || rc=$?
+[ "$rc" = 2 ] || fail "xinmiao-cli receipt 1 ends with $rc, not 2 (the usage error of xinmiao-cli-full)"
 rc=0
 run env XM_EXIT_AT_LOGIN=1 timeout 120 "$root/usr/bin/xinmiao" || rc=$?
 [ "$rc" = 0 ] || fail "the window program did not reach its login window (exit $rc)"
