@@ -776,6 +776,17 @@ Money get_yejf(const MonthBatch& b, const Row& child) {
     return listCandidates(batchCore(b, child), ListFrontEnd::Overview).total.money();
 }
 
+FeeComputation compute_month_fees(const MonthBatch& b, const Row& child) {
+    const QString xh = child.text(QStringLiteral("xh"));
+    const ChildInput c = childFromRow(child, previousMonth(b.date.month()));
+    FeeComputation r = computeFrom(b.settings, xh, b.date, b.items, &c, paidBy(b, xh)).result;
+    orderTickedFirst(r.lines);
+    const FeeTotals t = sumTicked(r.lines);
+    r.due = t.due;
+    r.refund = t.refund;
+    return r;
+}
+
 BatchChild BatchChild::read(const Statement& st) {
     BatchChild c;
     c.xh = st.text(0);

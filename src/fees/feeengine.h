@@ -232,6 +232,12 @@ ClassStatusResult get_yeqfqk_class(const MonthBatch& batch, const Row& child);
 // The overview total of the child, unrounded.
 Money get_yejf(const MonthBatch& batch, const Row& child);
 
+// The fee screen's computation of the child (its lines, ticks, due and
+// refund, as compute_month_fees gives them) from the batch, for a child's
+// row read with childColumns(). A month before the start month (the batch
+// holds no items) has nothing.
+FeeComputation compute_month_fees(const MonthBatch& batch, const Row& child);
+
 // A child's row as the batch computations read it, in plain fields.
 struct BatchChild {
     QString xh, xm, nj, bj, sfgl, email;
