@@ -17,7 +17,7 @@ fail() {
   exit 1
 }
 
-deb=$(bash scripts/package.sh | tail -n 1)
+deb=$(bash scripts/package.sh | tail -n 1) || fail "scripts/package.sh fails"
 [ -f "$deb" ] || fail "scripts/package.sh made no package"
 echo "package-check: $deb"
 

@@ -5,8 +5,8 @@
 # rules of CMakeLists.txt under /usr into a staging folder, the programs
 # stripped, the manual pages and the changelog compressed, the dependencies
 # on libraries computed from the programs by dpkg-shlibdeps.
-# Prints the package's path on its last line. NO_BUILD=1 packs what is
-# built already.
+# Prints the package's path on standard output (the build's messages go to
+# standard error). NO_BUILD=1 packs what is built already.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
@@ -14,10 +14,10 @@ top=$(pwd)
 if [ ! -f build/build.ninja ]; then
   launcher=()
   if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}"
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >&2
 fi
 if [ "${NO_BUILD:-0}" != 1 ]; then
-  cmake --build build --target xinmiao xinmiao-cli xinmiao-cli-full
+  cmake --build build --target xinmiao xinmiao-cli xinmiao-cli-full >&2
 fi
 
 # The version of the program file (what the version check and
