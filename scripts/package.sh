@@ -29,6 +29,11 @@ if [ "$changelogVersion" != "$version" ]; then
   echo "package.sh: the program is version $version, packaging/changelog's latest entry $changelogVersion: add an entry" >&2
   exit 1
 fi
+releaseVersion=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' packaging/*.metainfo.xml | head -n 1)
+if [ "$releaseVersion" != "$version" ]; then
+  echo "package.sh: the program is version $version, the AppStream file's latest release $releaseVersion: add a release" >&2
+  exit 1
+fi
 arch=$(dpkg --print-architecture)
 deb="build/xinmiao_${version}_${arch}.deb"
 
@@ -46,10 +51,12 @@ for f in "$root/usr/bin/xinmiao" "$root/usr/bin/xinmiao-cli" "$root/usr/lib/xinm
   strip --remove-section=.comment --remove-section=.note --strip-unneeded "$f"
 done
 
-# Manual pages: Chinese has no spaces to break a line at, so a break is
-# allowed between two Chinese characters (not before a closing mark); then
-# compressed, as is the changelog.
+# Manual pages: the version in their heading is the package's; Chinese has
+# no spaces to break a line at, so a break is allowed between two Chinese
+# characters (not before a closing mark); then compressed, as is the
+# changelog.
 for f in "$root"/usr/share/man/man1/*.1; do
+  sed -i "/^\.TH /s/\"xinmiao [^\"]*\"/\"xinmiao $version\"/" "$f"
   perl -Mutf8 -CSD -i -pe 'if (!/^\.(TH|\\")/ && !$name) {
       s/([\x{3400}-\x{9FFF}，。、；：）”])(?=[\x{3400}-\x{9FFF}（“])/$1\\:/g } $name = /^\.SH NAME/;' "$f"
   gzip -9n "$f"
