@@ -102,8 +102,6 @@ TEST_F(Reconcile, AStatementLineIsTakenInWithItsPaymentOnceAndFreedWhenThePaymen
 
 namespace {
 
-QString codeOf(int family) { return fees::paymentCode(test::familyXh(family), QDate(2026, 9, 1)); }
-
 test::BillLine line(const QString& number, const QString& payer, const QString& amount, const QString& remark,
                     const QString& time = QStringLiteral("2026-09-03 08:15:02")) {
     test::BillLine l;
@@ -120,9 +118,9 @@ enum Case { ByCode, CodeLess, CodeMore, ByName, Nobody, NameOnly, Refunded, Paid
 
 QVector<test::BillLine> caseLines() {
     QVector<test::BillLine> v(kCases);
-    v[ByCode] = line("W01", QStringLiteral("微信用户"), "785.50", QStringLiteral("九月 ") + codeOf(0));
-    v[CodeLess] = line("W02", QStringLiteral("微信用户"), "700.00", codeOf(1));
-    v[CodeMore] = line("W03", QStringLiteral("微信用户"), "900.00", codeOf(2));
+    v[ByCode] = line("W01", QStringLiteral("微信用户"), "785.50", QStringLiteral("九月 ") + test::familyCode(0));
+    v[CodeLess] = line("W02", QStringLiteral("微信用户"), "700.00", test::familyCode(1));
+    v[CodeMore] = line("W03", QStringLiteral("微信用户"), "900.00", test::familyCode(2));
     v[ByName] = line("W04", test::familyParentName(3), "785.50", QStringLiteral("九月学费"));
     v[Nobody] = line("W05", QStringLiteral("路人甲"), "785.50", QStringLiteral("学费"));
     v[NameOnly] = line("W06", test::familyParentName(4), "123.00", QString());
@@ -132,7 +130,7 @@ QVector<test::BillLine> caseLines() {
     v[PaidOut].direction = QStringLiteral("支出");
     v[UnknownCode] = line("W09", QStringLiteral("某人"), "785.50", fees::paymentCode(QStringLiteral("20269999"), QDate(2026, 9, 1)));
     v[NameInRemark] = line("W10", QStringLiteral("微信用户"), "785.50", test::familyChildName(5) + QStringLiteral("的学费"));
-    v[CodeAgain] = line("W11", QStringLiteral("微信用户"), "785.50", codeOf(0));
+    v[CodeAgain] = line("W11", QStringLiteral("微信用户"), "785.50", test::familyCode(0));
     return v;
 }
 
@@ -186,7 +184,7 @@ TEST_F(Reconcile, EachLineIsMatchedWithItsReason) {
             EXPECT_EQ(m->due, test::familyMonthDue()) << e.number;
         }
     }
-    EXPECT_EQ(matchOf(r, "W01")->code, codeOf(0));
+    EXPECT_EQ(matchOf(r, "W01")->code, test::familyCode(0));
     EXPECT_EQ(r.count(MatchKind::Exact), 2);
     EXPECT_EQ(r.count(MatchKind::Suggested), 3);
     EXPECT_EQ(r.count(MatchKind::Unmatched), 4);
@@ -319,8 +317,8 @@ TEST_F(Reconcile, TwoHundredFamiliesRecordedInOneStep) {
     QVector<test::BillLine> lines;
     for (int i = 0; i < kFamilies; ++i)
         lines << line(QStringLiteral("T%1").arg(i, 4, 10, QLatin1Char('0')), test::familyParentName(i), "785.50",
-                      codeOf(i), QStringLiteral("2026-09-%1 09:%2:00").arg(1 + i % 19, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0')));
-    test::BillLine refund = line("R0001", test::familyParentName(7), "785.50", codeOf(7));
+                      test::familyCode(i), QStringLiteral("2026-09-%1 09:%2:00").arg(1 + i % 19, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0')));
+    test::BillLine refund = line("R0001", test::familyParentName(7), "785.50", test::familyCode(7));
     refund.status = QStringLiteral("已全额退款");
     lines << refund;
     const QString file = prog.file(QStringLiteral("wechat.csv"));

@@ -52,6 +52,7 @@ inline constexpr char kImportChildrenUsage[] = "import-children FILE [--dry-run]
 inline constexpr char kNoticesUsage[] = "notices YYYY-MM [--class NAME] --pdf FILE";
 inline constexpr char kStatementUsage[] = "statement XH YYYY --pdf FILE";
 inline constexpr char kRecoverySheetUsage[] = "recovery-sheet --pdf FILE";
+inline constexpr char kReconcileUsage[] = "reconcile FILE [--format NAME] [--dry-run]";
 
 struct Registrar {
     Registrar(const char* name, const char* usage, Handler h);

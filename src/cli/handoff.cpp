@@ -44,3 +44,4 @@ XM_CLI_COMMAND("import-children", xm::cli::kImportChildrenUsage, handOver);
 XM_CLI_COMMAND("notices", xm::cli::kNoticesUsage, handOver);
 XM_CLI_COMMAND("statement", xm::cli::kStatementUsage, handOver);
 XM_CLI_COMMAND("recovery-sheet", xm::cli::kRecoverySheetUsage, handOver);
+XM_CLI_COMMAND("reconcile", xm::cli::kReconcileUsage, handOver);

@@ -349,7 +349,6 @@ Reconciliation matchStatement(Database& db, const IniFile& ini, AccountStatement
     Reconciliation r;
     r.statement = std::move(statement);
     ReadTransaction read(db);  // the children, the payments and the lines taken in from one state of the data
-    const QHash<QString, Taken> taken = takenLines(db, r.statement);
     Matcher matcher(db, ini);
     for (int i = 0; i < r.statement.lines.size(); ++i) {
         const StatementLine& line = r.statement.lines[i];
@@ -357,22 +356,28 @@ Reconciliation matchStatement(Database& db, const IniFile& ini, AccountStatement
             r.apart << i;
             continue;
         }
-        if (const auto t = taken.constFind(line.number); t != taken.constEnd()) {
-            LineMatch m;
-            m.line = i;
-            m.kind = MatchKind::Done;
-            m.lsh = t->lsh;
-            m.month = t->month;
-            if (const Child* c = matcher.child(t->xh)) describeChild(m, *c);
-            else m.xh = t->xh;
-            m.reason = QStringLiteral("已于%1记录，小票号%2").arg(t->when, t->lsh);
-            r.matches << m;
-            continue;
-        }
         bool byCode = false;
         LineMatch m = matchByCode(matcher, line, i, &byCode);
         if (!byCode) m = matchByName(matcher, line, i, m.reason);
         r.matches << m;
+    }
+    // The lines taken in before, read after the months: a payment another
+    // program commits meanwhile (its month paid, its line kept, together) is
+    // then always seen as the line taken in, on a server too, where each
+    // statement of a read sees what was committed before it.
+    const QHash<QString, Taken> taken = takenLines(db, r.statement);
+    for (LineMatch& m : r.matches) {
+        const auto t = taken.constFind(r.lineOf(m).number);
+        if (t == taken.constEnd()) continue;
+        LineMatch done;
+        done.line = m.line;
+        done.kind = MatchKind::Done;
+        done.lsh = t->lsh;
+        done.month = t->month;
+        if (const Child* c = matcher.child(t->xh)) describeChild(done, *c);
+        else done.xh = t->xh;
+        done.reason = QStringLiteral("已于%1记录，小票号%2").arg(t->when, t->lsh);
+        m = done;
     }
     return r;
 }

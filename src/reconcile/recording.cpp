@@ -66,9 +66,10 @@ QString outcomeText(RecordOutcome::Kind kind) {
     return {};
 }
 
-RecordOutcome recordMatch(Session& session, const AccountStatement& statement, const LineMatch& m) {
+namespace {
+
+RecordOutcome recordThroughDesk(Session& session, const AccountStatement& statement, const LineMatch& m) {
     const StatementLine& line = statement.lines.at(m.line);
-    if (!m.ticked || m.kind == MatchKind::Done) return {};
     const QString who = m.xm + monthName(m.month);
     if (!m.recordable(line.amount)) return refused(QStringLiteral("%1：这笔收款不能记录（%2）").arg(who, m.reason));
     LineMessages messages(session, m.asDiscount);
@@ -106,20 +107,30 @@ RecordOutcome recordMatch(Session& session, const AccountStatement& statement, c
         return out;
     }
     out.message = !messages.lastError.isEmpty() ? messages.lastError : messages.last;
-    // Taken in meanwhile (by another seat or program): the unique number or
-    // the check inside the payment's transaction stopped this one.
+    out.kind = desk.refusedAsPaid() ? RecordOutcome::Refused : RecordOutcome::Failed;
+    if (out.message.isEmpty()) out.message = QStringLiteral("%1：缴费没有记录。").arg(who);
+    return out;
+}
+
+}  // namespace
+
+RecordOutcome recordMatch(Session& session, const AccountStatement& statement, const LineMatch& m) {
+    if (!m.ticked || m.kind == MatchKind::Done) return {};
+    RecordOutcome out = recordThroughDesk(session, statement, m);
+    if (out.kind == RecordOutcome::Recorded) return out;
+    // Taken in meanwhile by another seat or program (then its month is paid
+    // too, or the unique number or the check inside the payment's
+    // transaction stopped this one): said as such.
+    const QString number = statement.lines.at(m.line).number;
     bool taken = false;
     try {
-        taken = session.database().exists(QStringLiteral("select 1 from dzjl where jyh=?"), {line.number});
+        taken = session.database().exists(QStringLiteral("select 1 from dzjl where jyh=?"), {number});
     } catch (const DbError&) {
     }
     if (taken) {
         out.kind = RecordOutcome::Already;
-        if (out.message.isEmpty() || !out.message.contains(line.number))
-            out.message = QStringLiteral("交易号%1的这笔收款已经记录过了，本次没有记录。").arg(line.number);
-    } else {
-        out.kind = desk.refusedAsPaid() ? RecordOutcome::Refused : RecordOutcome::Failed;
-        if (out.message.isEmpty()) out.message = QStringLiteral("%1：缴费没有记录。").arg(who);
+        if (!out.message.contains(number))
+            out.message = QStringLiteral("交易号%1的这笔收款已经记录过了，本次没有记录。").arg(number);
     }
     return out;
 }

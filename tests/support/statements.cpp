@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "db/database.h"
+#include "fees/paymentcode.h"
 #include "support/builders.h"
 
 namespace xm::test {
@@ -138,6 +139,8 @@ QString familyChildName(int i) {
 QString familyParentName(int i) {
     return QString::fromUtf16(kSurnames[(i / 20) % 10]) + QString::fromUtf16(kParentNames[(i + i / 20) % 20]);
 }
+
+QString familyCode(int i) { return fees::paymentCode(familyXh(i), QDate(2026, 9, 1)); }
 
 void addTransferFamilies(Database& db, int count) {
     Transaction tx(db);

@@ -45,6 +45,8 @@ void addTransferFamilies(Database& db, int count);
 QString familyXh(int i);          // i from 0
 QString familyChildName(int i);
 QString familyParentName(int i);
+// The payment code of family i's September 2026.
+QString familyCode(int i);
 inline Money familyMonthDue() { return Money::fromCents(78550); }
 
 }  // namespace xm::test
