@@ -35,6 +35,8 @@ struct Navigation {
     std::map<QString, QPointer<QWidget>> instances;
     ScreenHost* host = nullptr;
     QVariantMap subject;  // what the screen or dialog being opened is about
+    std::map<QString, QString> manualPages;  // key -> page of the manual
+    QStringList running;  // dialogs running now, the innermost last
 };
 
 namespace {
@@ -162,6 +164,16 @@ bool runDialog(const QString& key, QWidget* parent) {
     if (!hasDialog(key)) return false;
     // Copied: the dialog may rewire while it runs.
     const DialogRunner run = wired().dialogs[key].run;
+    // Known as running while it runs (F1 opens its page of the manual); the
+    // navigation it was started in is the one it leaves.
+    Navigation* nav = &wired();
+    nav->running << key;
+    struct Done {
+        Navigation* nav;
+        ~Done() {
+            if (g_navigation == nav && !nav->running.isEmpty()) nav->running.removeLast();
+        }
+    } done{nav};
     return run(parent);
 }
 
@@ -219,6 +231,15 @@ QString currentUser() { return wired().session ? wired().session->yfm : QString(
 bool userMay(const QString& permission) {
     return permission.isEmpty() || (wired().session && getyfqx(*wired().session, permission));
 }
+
+void setManualPage(const QString& key, const QString& page) { wired().manualPages[key] = page; }
+
+QString manualPageOf(const QString& key) {
+    const auto it = wired().manualPages.find(key);
+    return it == wired().manualPages.end() ? QString() : it->second;
+}
+
+QStringList runningDialogs() { return wired().running; }
 
 void setScreenHost(ScreenHost* host) { wired().host = host; }
 

@@ -102,6 +102,13 @@ public:
     virtual void broughtBack() = 0;
 };
 
+// The page of the clerk's manual about the screen or dialog key ("fee-screen.md"),
+// set by the wiring; empty when it has none. F1 opens it while key is in front.
+void setManualPage(const QString& key, const QString& page);
+QString manualPageOf(const QString& key);
+// The keys of the dialogs running now (runDialog), the innermost last.
+QStringList runningDialogs();
+
 // Where screens go: set by the main window. Without a host (tests) openScreen
 // creates the screen as a top-level widget.
 struct ScreenHost {
