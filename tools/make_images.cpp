@@ -206,6 +206,24 @@ void topIcons() {
         delete p;
         save(img, QStringLiteral("top_about.png"));
     }
+    {  // help: an open book
+        QImage img = canvas(40, 40);
+        QPainter* p = linePainter(img);
+        QPainterPath left, right;
+        left.moveTo(20, 11);
+        left.cubicTo(15, 7, 9, 7, 5, 9);
+        left.lineTo(5, 31);
+        left.cubicTo(9, 29, 15, 29, 20, 33);
+        right.moveTo(20, 11);
+        right.cubicTo(25, 7, 31, 7, 35, 9);
+        right.lineTo(35, 31);
+        right.cubicTo(31, 29, 25, 29, 20, 33);
+        p->drawPath(left);
+        p->drawPath(right);
+        p->drawLine(QPointF(20, 11), QPointF(20, 33));
+        delete p;
+        save(img, QStringLiteral("top_help.png"));
+    }
     {  // exit: power symbol
         QImage img = canvas(40, 40);
         QPainter* p = linePainter(img);

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "app/frm_about.h"
+#include "kit/helpviewer.h"
 #include "kit/uiutil.h"
 #include "services/session.h"
 #include "common/clock.h"
@@ -187,6 +188,7 @@ void Tfrm_main::buildTop(QWidget* parent) {
         {"用户管理", "image/top_users.png", &Tfrm_main::userManagement, kUserScreen},
         {"数据管理", "image/top_data.png", &Tfrm_main::dataManagement, kDataDialog},
         {"幼儿考勤", "image/top_kq.png", &Tfrm_main::attendance, kAttendanceDialog},
+        {"帮助", "image/top_help.png", &Tfrm_main::manual, ""},
         {"关于...", "image/top_about.png", &Tfrm_main::about, ""},
         {"退出系统", "image/top_exit.png", nullptr, ""},
     };
@@ -208,11 +210,23 @@ void Tfrm_main::buildTop(QWidget* parent) {
         topButtons_ << b;
     }
     lay->addLayout(row);
+    // 帮助 opens its menu: 用户手册 (F1 opens the page of what is in front).
+    helpMenu_ = new QMenu(this);
+    QAction* manualAction = helpMenu_->addAction(QStringLiteral("用户手册"), this, &Tfrm_main::manual);
+    manualAction->setObjectName(QStringLiteral("manualAction"));
+    manualAction->setShortcut(QKeySequence(Qt::Key_F1));
+    manualAction->setShortcutContext(Qt::WidgetShortcut);  // shown in the menu; the F1 key itself is the window's
+    if (QToolButton* help = topButton(QStringLiteral("帮助"))) {
+        help->setMenu(helpMenu_);
+        help->setPopupMode(QToolButton::InstantPopup);
+    }
+    installHelpKey(this, [this] { helpInFront(); });
     banner->setStyleSheet(QStringLiteral(
         "QToolButton#topButton { color: white; border: 1px solid transparent; border-radius: 4px;"
         " padding: 4px 10px; background: transparent; }"
         "QToolButton#topButton:hover { background: rgba(255,255,255,48); border-color: rgba(255,255,255,90); }"
-        "QToolButton#topButton:pressed { background: rgba(0,0,0,40); }"));
+        "QToolButton#topButton:pressed { background: rgba(0,0,0,40); }"
+        "QToolButton#topButton::menu-indicator { image: none; width: 0; }"));
     parent->layout()->addWidget(banner);
 }
 
@@ -461,6 +475,18 @@ void Tfrm_main::setupAssistant() {
     emit session_.feeItemsChanged();
     emit session_.settingsChanged();
 }
+
+void Tfrm_main::manual() { openManual(session_.messenger(), kManualIndex, this); }
+
+QString Tfrm_main::manualPageInFront() const {
+    // A dialog opened by key is in front of every screen: its page, or the contents.
+    const QStringList dialogs = runningDialogs();
+    const QString key = dialogs.isEmpty() ? keyOfScreen(pright_->currentWidget()) : dialogs.last();
+    const QString page = manualPageOf(key);
+    return page.isEmpty() ? kManualIndex : page;
+}
+
+void Tfrm_main::helpInFront() { openManual(session_.messenger(), manualPageInFront(), this); }
 
 void Tfrm_main::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);

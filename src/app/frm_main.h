@@ -8,6 +8,7 @@
 #include "kit/navigation.h"
 
 class QLabel;
+class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
@@ -59,6 +60,12 @@ public:
     // The version check started when the window is first shown.
     VersionCheck* versionCheck() const { return versionCheck_; }
 
+    // The clerk's manual: 帮助 → 用户手册 opens its contents page; F1 the page
+    // of what is in front (the innermost dialog opened by key, else the
+    // screen in front; the contents page when it has none).
+    QMenu* helpMenu() const { return helpMenu_; }
+    QString manualPageInFront() const;
+
 public slots:
     void tickClock();
     void toggleNavigation();
@@ -71,6 +78,8 @@ public slots:
     void systemSettings();
     void basicData();
     void setupAssistant();  // 设置向导
+    void manual();          // 帮助 → 用户手册
+    void helpInFront();     // F1
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -101,6 +110,7 @@ private:
     QTimer clock_;
     int active_ = -1;
     VersionCheck* versionCheck_ = nullptr;
+    QMenu* helpMenu_ = nullptr;
     bool upgradeOffered_ = false;  // the check opens the upgrade window once per run
     bool shownOnce_ = false;
     bool exiting_ = false;

@@ -270,6 +270,19 @@ void wireProgram(Session& s) {
         d->exec();
         return d->written();
     }, needs("幼儿管理"));
+
+    // ---- The page of the clerk's manual (docs/manual/) that F1 opens over
+    //      each screen and dialog; a key without one opens the contents.
+    const std::pair<const char*, const char*> manualPages[] = {
+        {"showsf", "fee-screen.md"},         {"showye", "children-screen.md"}, {"pltb", "children-screen.md"},
+        {"plsf", "children-screen.md"},      {"plbsf", "children-screen.md"}, {"yedr", "children-screen.md"},
+        {"yekq", "attendance-screen.md"},    {"kqjdr", "attendance-screen.md"}, {"jftzd", "notices-screen.md"},
+        {"jftzd-tj", "notices-screen.md"},   {"sftj", "settlement-screen.md"}, {"zhtj", "statistics-screen.md"},
+        {"qyxx", "statistics-screen.md"},    {"qfcx", "arrears-screen.md"},   {"yjgl", "deposits-screen.md"},
+        {"lssj", "tempreceipts-screen.md"},  {"sjgl", "backup-screen.md"},    {"szxd", "first-start.md"},
+        {"xtsz", "first-start.md"},          {"showxtcs", "first-start.md"},
+    };
+    for (const auto& [key, page] : manualPages) setManualPage(QString::fromUtf8(key), QString::fromUtf8(page));
 }
 
 }  // namespace xm
