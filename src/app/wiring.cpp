@@ -34,6 +34,7 @@
 #include "management/ui/frm_szxd.h"
 #include "management/ui/frm_xtgl.h"
 #include "notices/ui/frm_jftzd.h"
+#include "reconcile/ui/frm_skdz.h"
 #include "tempreceipts/ui/frm_lssjedit.h"
 #include "upgrade/ui/frm_upgrade.h"
 #include "report/report.h"
@@ -264,6 +265,9 @@ void wireProgram(Session& s) {
     };
     registerDialog("jftzd", papers, needs("收费管理"));
     registerDialog("jftzd-tj", papers, needs("综合统计"));
+    // 收款对账 (a button of the comprehensive statistics): statements of
+    // transfers taken in as payments, so behind the fee collection's permission.
+    registerDialog("skdz", modal<Tfrm_skdz>(s), needs("收费管理"));
     // The attendance window reloads its list when counts were written.
     registerDialog("kqjdr", [&s](QWidget* parent) {
         auto d = made<Tfrm_kqjsjdr>(s, parent);

@@ -79,6 +79,8 @@ Tfrm_showtj::Tfrm_showtj(Session& session, QWidget* parent) : QWidget(parent), s
     btnIncomeChart = toolButton(QStringLiteral("导出图表"), income, ib);
     btnPapers = toolButton(QStringLiteral("缴费通知单/证明"), income, ib);
     btnPapers->setToolTip(QStringLiteral("一个班级、年级或全园的缴费通知单和年度缴费证明"));
+    btnReconcile = toolButton(QStringLiteral("收款对账"), income, ib);
+    btnReconcile->setToolTip(QStringLiteral("从微信支付、支付宝或银行的对账单核对家长的转账缴费，一次记为缴费"));
     btnIncomeClose = toolButton(QStringLiteral("关闭"), income, ib);
     ib->addStretch(1);
     il->addLayout(ib);
@@ -135,6 +137,8 @@ Tfrm_showtj::Tfrm_showtj(Session& session, QWidget* parent) : QWidget(parent), s
             [this] { exportChartPng(session_, attendanceChart, session_.dwmc + QStringLiteral("(出勤率图)"), this); });
     btnPapers->setEnabled(isWired(QStringLiteral("jftzd-tj")));
     connect(btnPapers, &QPushButton::clicked, this, [this] { navigate(QStringLiteral("jftzd-tj"), this); });
+    btnReconcile->setEnabled(isWired(QStringLiteral("skdz")));
+    connect(btnReconcile, &QPushButton::clicked, this, [this] { navigate(QStringLiteral("skdz"), this); });
     connect(btnIncomeClose, &QPushButton::clicked, this, [this] { closeScreen(); });
     connect(btnAttClose, &QPushButton::clicked, this, [this] { closeScreen(); });
 

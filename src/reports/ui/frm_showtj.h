@@ -43,6 +43,7 @@ public:
     QChartView *incomeChart, *attendanceChart;
     QPushButton *btnIncomePrint, *btnIncomeExport, *btnIncomeChart, *btnIncomeClose;
     QPushButton* btnPapers;  // 缴费通知单/证明 of a class, a grade or all
+    QPushButton* btnReconcile;  // 收款对账: fees paid by transfer, from a statement
     QPushButton *btnStart, *btnAttPrint, *btnAttExport, *btnAttChart, *btnAttClose;
 
 private:
