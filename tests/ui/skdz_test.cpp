@@ -18,12 +18,15 @@
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
+#include "common/inifile.h"
 #include "common/messages.h"
+#include "common/scramble.h"
 #include "db/database.h"
 #include "kit/navigation.h"
 #include "reconcile/ui/frm_dzgs.h"
 #include "reconcile/ui/frm_skdz.h"
 #include "services/session.h"
+#include "support/smtpserver.h"
 #include "support/statements.h"
 #include "support/testsupport.h"
 
@@ -222,4 +225,42 @@ TEST_F(ReconcileScreen, ABankStatementIsReadThroughTheLayoutSetUpFromTheScreen) 
     const auto saved = reconcile::savedLayout(prog.db(), QStringLiteral("工行"));
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->credit, "贷方发生额");
+}
+
+TEST_F(ReconcileScreen, TheReceiptsOfTheLinesRecordedAreMailedToTheFamiliesWithAnAddress) {
+    XM_NEED_SMTP_SERVER();
+    ScriptedMessenger msg{prog.session()};
+    const QString user = QStringLiteral("office@xinmiao.test"), password = QStringLiteral("pw-1");
+    test::SmtpTestServer server(user, password);
+    IniFile& ini = prog.session().settings();
+    const QString pass = scramblePassphrase(ini);
+    ini.writeString(QStringLiteral("email"), QStringLiteral("username"), Elah(user, pass));
+    ini.writeString(QStringLiteral("email"), QStringLiteral("userpaw"), Elah(password, pass));
+    ini.writeString(QStringLiteral("email"), QStringLiteral("pop"), QStringLiteral("127.0.0.1"));
+    ini.writeString(QStringLiteral("email"), QStringLiteral("port"), QString::number(server.port()));
+    for (int i : {0, 2})
+        prog.db().exec("update yeda set email=? where xh=?", {QStringLiteral("family%1@example.test").arg(i), test::familyXh(i)});
+    const QString file = prog.file(QStringLiteral("alipay.csv"));
+    test::writeAll(file, test::alipayBill({billLine("A1", QStringLiteral("王*"), "785.50", test::familyCode(0)),
+                                           billLine("A2", QStringLiteral("王*"), "785.50", test::familyCode(1)),
+                                           billLine("A3", QStringLiteral("王*"), "785.50", test::familyCode(2))}));
+    Tfrm_skdz d(prog.session());
+    ASSERT_TRUE(d.openStatement(file)) << qPrintable(msg.lastText());
+    QSignalSpy recorded(&d, &Tfrm_skdz::recordingFinished);
+    msg.answer(true);
+    d.startRecording();
+    ASSERT_TRUE(recorded.wait(60000));
+    ASSERT_EQ(d.recordedReceipts().size(), 3);
+    EXPECT_EQ(count("select count(*) from jfjl where jffs='支付宝'"), 3);
+
+    msg.clear();
+    QSignalSpy mailed(&d, &Tfrm_skdz::mailsFinished);
+    d.mailReceipts();
+    ASSERT_TRUE(mailed.wait(60000));
+    EXPECT_TRUE(msg.texts().join('\n').contains(QStringLiteral("有1笔收款的幼儿家长没有登记电子邮件地址"))) << qPrintable(msg.texts().join('\n'));
+    const QList<QByteArray> got = server.messages();
+    ASSERT_EQ(got.size(), 2);
+    const QString all = QString::fromLatin1(got[0] + got[1]);
+    EXPECT_TRUE(all.contains(QStringLiteral("family0@example.test")));
+    EXPECT_TRUE(all.contains(QStringLiteral("family2@example.test")));
 }
