@@ -10,6 +10,7 @@
 
 #include "upgrade/httpfetch.h"
 #include "upgrade/version.h"
+#include "common/groupfolder.h"
 
 namespace xm {
 
@@ -114,8 +115,17 @@ QString moduleTarget(const QString& programDir, const QString& programFile, cons
     return {};
 }
 
+QString packagedUpgradeMessage() {
+    return QStringLiteral("本软件是通过软件包安装的，请用系统的软件管理器（或 sudo apt upgrade）升级。");
+}
+
 UpgradeOutcome runUpgrade(const UpgradeJob& job, UpgradeObserver& obs) {
     UpgradeOutcome out;
+    if (job.packaged) {
+        out.reason = packagedUpgradeMessage();
+        obs.log(out.reason);
+        return out;
+    }
     const QString staging = stagingFolder(job.programDir);
     QDir(staging).removeRecursively();  // whatever an earlier run left behind
     struct Cleanup {
@@ -137,7 +147,7 @@ UpgradeOutcome runUpgrade(const UpgradeJob& job, UpgradeObserver& obs) {
         return out;
     }
     obs.moduleCount(int(list.modules.size()));
-    if (!QDir().mkpath(staging)) {
+    if (!makeFolders(staging)) {
         out.reason = QStringLiteral("无法建立临时文件夹 ") + staging;
         return out;
     }
@@ -246,7 +256,7 @@ UpgradeOutcome runUpgrade(const UpgradeJob& job, UpgradeObserver& obs) {
     };
     for (const Staged& s : staged) {
         if (s.module.type == QStringLiteral("4")) continue;
-        if (!QDir().mkpath(QFileInfo(s.target).absolutePath()))
+        if (!makeFolders(QFileInfo(s.target).absolutePath()))
             return abandon(QStringLiteral("无法建立文件夹 ") + QFileInfo(s.target).absolutePath());
         Placed p{s.target, QString()};
         if (QFileInfo::exists(s.target)) {

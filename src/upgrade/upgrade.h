@@ -53,13 +53,21 @@ public:
     virtual void moduleState(int number, const QString& state) {}
 };
 
+// What the upgrade says in a packaged installation (common/folders.h,
+// packagedInstallation): the system's package manager upgrades it; the
+// program replaces none of its files itself.
+QString packagedUpgradeMessage();
+
 struct UpgradeJob {
-    QString programDir;
+    QString programDir;      // the data folder: changed templates, pictures, configuration files
     QString programFile;     // absolute file name of the running program
     QString currentVersion;  // the running program's version number
     UpdateService service;
     SignatureVerifier verifier{QByteArray()};
     const std::atomic<bool>* cancel = nullptr;
+    // A packaged installation: the run refuses at once with
+    // packagedUpgradeMessage(), downloading and replacing nothing.
+    bool packaged = false;
 };
 
 struct UpgradeOutcome {

@@ -119,6 +119,58 @@ TEST_F(UpgradeWindow, ListsTheModulesOfANewerVersionAndInstallsThemOnStart) {
     EXPECT_TRUE(msg.shown().isEmpty());
 }
 
+// A packaged installation is upgraded by the system's package manager: the
+// window says so and offers no 开始; neither the window nor the run itself
+// asks the service for anything or replaces a file.
+TEST_F(UpgradeWindow, APackagedInstallationSaysHowItIsUpgradedAndChangesNothing) {
+    srv.sign("1.3");
+    srv.start();
+    UpgradeSetup s = setup();
+    s.packaged = true;
+    Tfrm_upgrade w(s);
+    w.show();
+    EXPECT_FALSE(w.btStart->isEnabled());
+    EXPECT_TRUE(w.logLines().contains(packagedUpgradeMessage())) << w.logLines().join("\n").toStdString();
+    EXPECT_EQ(packagedUpgradeMessage(), "本软件是通过软件包安装的，请用系统的软件管理器（或 sudo apt upgrade）升级。");
+    w.loadModules();
+    w.start();
+    settle(w);
+    ASSERT_EQ(msg.shown().size(), 1);
+    EXPECT_EQ(msg.shown()[0].text, packagedUpgradeMessage());
+    EXPECT_EQ(w.moduleList->topLevelItemCount(), 0);
+    EXPECT_TRUE(restartAsked.isEmpty());
+
+    UpgradeJob job;
+    job.programDir = prog.path();
+    job.programFile = prog.file("xinmiao");
+    job.currentVersion = "1.2";
+    job.service = {srv.url(), srv.certFile()};
+    job.verifier = SignatureVerifier(srv.key().publicKey);
+    job.packaged = true;
+    UpgradeObserver quiet;
+    const UpgradeOutcome out = runUpgrade(job, quiet);
+    EXPECT_EQ(out.state, UpgradeOutcome::State::Failed);
+    EXPECT_EQ(out.reason, packagedUpgradeMessage());
+    EXPECT_TRUE(srv.requests().isEmpty()) << srv.requests().join(" ").toStdString();
+    EXPECT_EQ(test::readAll(prog.file("prt/sf58.fr3")), "old template");
+    EXPECT_EQ(test::readAll(prog.file("image/top.jpg")), "old picture");
+    EXPECT_EQ(test::readAll(prog.file("xinmiao")), "old program");
+    EXPECT_FALSE(QFileInfo::exists(prog.file("xinmiao.new")));
+}
+
+// The mark "packaged" in the program's own files tells a packaged
+// installation; the program's window then refuses as above.
+TEST(UpgradeSetupOf, APackagedInstallationIsToldByItsMark) {
+    test::ensureApp();
+    QTemporaryDir data, shipped;
+    EXPECT_FALSE(UpgradeSetup::forThisProgram(data.path(), shipped.path()).packaged);
+    test::writeAll(shipped.filePath("packaged"), "deb\n");
+    const UpgradeSetup s = UpgradeSetup::forThisProgram(data.path(), shipped.path());
+    EXPECT_TRUE(s.packaged);
+    EXPECT_EQ(s.programDir, data.path());
+    EXPECT_EQ(s.resourceDir, shipped.path());
+}
+
 TEST_F(UpgradeWindow, AnUnreachableServiceGivesAClearMessage) {
     const int port = test::SmtpTestServer::unusedPort();
     UpgradeSetup s = setup();
@@ -333,7 +385,10 @@ TEST(SelfReplacement, TheNewProgramReplacesTheOldOneAfterItEndsAndStartsDespiteT
     test::ensureApp();
     const QString real = test::binDir() + "/xinmiao";
     if (!QFileInfo(real).isExecutable()) GTEST_SKIP() << "the program xinmiao is not built";
-    test::TempProgram copy(false);
+    // A program folder holding its data beside the program (the old layout):
+    // the copy, and the new program after it, open that folder.
+    test::TempProgram copy;
+    copy.close();
     const QString name = QStringLiteral("xinmiao-e2e-%1").arg(QCoreApplication::applicationPid());
     const QString program = copy.file(name);
     ASSERT_TRUE(QFile::copy(real, program));

@@ -17,6 +17,7 @@
 #include "kit/restart.h"
 #include "kit/uiutil.h"
 #include "services/session.h"
+#include "common/folders.h"
 #include "common/messages.h"
 #include "upgrade/version.h"
 
@@ -66,9 +67,11 @@ private:
 };
 }  // namespace
 
-UpgradeSetup UpgradeSetup::forThisProgram(const QString& programFolder) {
+UpgradeSetup UpgradeSetup::forThisProgram(const QString& programFolder, const QString& resourceFolder) {
     UpgradeSetup s;
     s.programDir = programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder;
+    s.resourceDir = resourceFolder.isEmpty() ? xm::resourceFolder() : resourceFolder;
+    s.packaged = packagedInstallation(s.resourceDir);
     s.programFile = QCoreApplication::applicationFilePath();
     s.version = programVersion();
     const QString dir = s.programDir;
@@ -85,7 +88,7 @@ UpgradeSetup UpgradeSetup::forThisProgram(const QString& programFolder) {
 
 namespace {
 UpgradeSetup setupOf(Session& session) {
-    UpgradeSetup s = UpgradeSetup::forThisProgram(session.path);
+    UpgradeSetup s = UpgradeSetup::forThisProgram(session.path, session.folders().resources);
     s.messenger = &session.messenger();
     return s;
 }
@@ -118,7 +121,7 @@ void Tfrm_upgrade::build() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 10);
     root->setSpacing(8);
-    root->addWidget(makeBanner(programFolderOf(setup_.programDir), this, 64, true));
+    root->addWidget(makeBanner(ProgramFolders(programFolderOf(setup_.programDir), setup_.resourceDir), this, 64, true));
 
     auto* body = new QVBoxLayout;
     body->setContentsMargins(12, 0, 12, 0);
@@ -157,6 +160,12 @@ void Tfrm_upgrade::build() {
     bl->addWidget(btExit);
     body->addLayout(bl);
     root->addLayout(body, 1);
+
+    // A packaged installation is upgraded by the system's package manager.
+    if (setup_.packaged) {
+        btStart->setEnabled(false);
+        addLog(packagedUpgradeMessage());
+    }
 
     connect(btStart, &QPushButton::clicked, this, &Tfrm_upgrade::start);
     connect(btCancel, &QPushButton::clicked, this, &Tfrm_upgrade::cancelRun);
@@ -204,7 +213,7 @@ void Tfrm_upgrade::reap(QThread* finished) {
 }
 
 void Tfrm_upgrade::loadModules() {
-    if (worker_) return;
+    if (worker_ || setup_.packaged) return;
     btStart->setEnabled(false);
     addLog(QStringLiteral("正在读取服务器上的文件清单，请稍后..."));
     const auto serviceOf = setup_.service;
@@ -271,6 +280,12 @@ void Tfrm_upgrade::setModuleState(int number, const QString& state) {
 
 void Tfrm_upgrade::start() {
     if (worker_ || restarting_) return;
+    if (setup_.packaged) {
+        showMessage(setup_.messenger ? *setup_.messenger : stderrMessenger(), packagedUpgradeMessage(),
+                    QStringLiteral("提示"), MsgIcon::Information);
+        emit runFinished();
+        return;
+    }
     closing_ = false;
     btStart->setEnabled(false);
     progress->setValue(0);
@@ -282,6 +297,7 @@ void Tfrm_upgrade::start() {
     job.currentVersion = setup_.version;
     job.verifier = setup_.verifier;
     job.cancel = &cancel_;
+    job.packaged = setup_.packaged;
     const auto serviceOf = setup_.service;
     background([this, job, serviceOf, wasConnected]() mutable {
         job.service = serviceOf();

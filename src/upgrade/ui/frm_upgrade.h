@@ -26,7 +26,8 @@ namespace xm {
 class Session;
 
 struct UpgradeSetup {
-    QString programDir;
+    QString programDir;   // the data folder
+    QString resourceDir;  // the program's own files (empty: programDir)
     QString programFile;
     QString version;
     std::function<UpdateService()> service;
@@ -38,13 +39,17 @@ struct UpgradeSetup {
     // Ends the program (after the restart is arranged and 3 seconds passed).
     std::function<void()> endProgram;
     int restartDelayMs = 3000;
+    // A packaged installation (common/folders.h): the window says how the
+    // system upgrades it and offers no run of its own.
+    bool packaged = false;
     // Where the window's messages go (the session's messenger; not owned).
     // Without one they go to standard error.
     Messenger* messenger = nullptr;
 
-    // The running program: its folder, file, version, the service of its
-    // config/server_client.ini and the maker's key built into it.
-    static UpgradeSetup forThisProgram(const QString& programFolder);
+    // The running program: its data folder, its own files, file, version,
+    // the service of its config/server_client.ini, the maker's key built into
+    // it, and whether it was installed from a package.
+    static UpgradeSetup forThisProgram(const QString& programFolder, const QString& resourceFolder = {});
 };
 
 class Tfrm_upgrade : public QWidget {
