@@ -1,8 +1,10 @@
 // xinmiao-cli receipt LSH --pdf FILE: the printed receipts as a PDF.
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSizeF>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "support/testsupport.h"
@@ -133,8 +135,24 @@ TEST_F(CliReceipt, FailuresExitWithAMessage) {
     EXPECT_TRUE(err.contains("小票号 20259900001 没有缴费记录")) << err.toStdString();
     EXPECT_FALSE(QFile::exists(pdf()));
 
+    // A template the data folder lacks is the program's own (shipped) one.
     ASSERT_TRUE(QFile::remove(prog.file("prt/xp76.fr3")));
-    EXPECT_EQ(receipt("20250300001", &err), 1);
+    EXPECT_EQ(receipt("20250300001", &err), 0) << err.toStdString();
+    EXPECT_TRUE(QFile::exists(pdf()));
+    // Missing there too (a program folder whose own files lack it): nothing
+    // is printed and the template is named.
+    QTemporaryDir bin;
+    for (const char* program : {"xinmiao-cli", "xinmiao-cli-full"})
+        ASSERT_TRUE(QFile::copy(QDir(test::binDir()).filePath(program), bin.filePath(program)));
+    QDir().mkpath(bin.filePath("prt"));
+    for (const QString& f : QDir(QDir(test::binDir()).filePath("prt")).entryList(QDir::Files))
+        if (f != "xp76.fr3") ASSERT_TRUE(QFile::copy(QDir(test::binDir()).filePath("prt/" + f), bin.filePath("prt/" + f)));
+    QFile::remove(pdf());
+    QProcess p;
+    p.start(bin.filePath("xinmiao-cli"), {"--home", prog.path(), "receipt", "20250300001", "--pdf", pdf()});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1);
     EXPECT_TRUE(err.contains("prt/xp76.fr3")) << err.toStdString();
     EXPECT_FALSE(QFile::exists(pdf()));
 

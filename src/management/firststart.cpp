@@ -1,15 +1,20 @@
 #include "management/firststart.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
 
 #include "common/config.h"
+#include "common/folders.h"
 #include "common/inifile.h"
 #include "common/safefile.h"
+#include "services/session.h"
 #include "services/settings.h"
+#include "services/startup.h"
 #include "db/database.h"
 #include "db/dbkey.h"
 #include "db/folderlock.h"
@@ -85,6 +90,30 @@ bool shouldOffer(Database& db, const IniFile& ini) {
 void markDone(Database& db, IniFile& ini, const QString& programFolder) {
     cfg::setSetupDone(ini, true);
     backconfig(db, programFolder);
+}
+
+bool officeFolderOffer(const Session& s) {
+    if (!s.db || s.db->isServer()) return false;
+    return QDir(s.path) == QDir(userDataFolder()) && officeFolderOffered(officeFolder());
+}
+
+QString officeFolderName() { return QDir::toNativeSeparators(QDir(officeFolder()).absolutePath()); }
+
+void useOfficeFolder(Session& s) {
+    const QString office = officeFolder();
+    const QString own = s.path;
+    chooseOfficeFolder(office);
+    closeProgram(s);
+    try {
+        openProgram(s, office);
+    } catch (...) {
+        // Nothing was made there that anybody uses: the choice is taken back
+        // and the user's own data opened again.
+        closeProgram(s);
+        QFile::remove(office + officeMark());
+        openProgram(s, own);
+        throw;
+    }
 }
 
 UnitInfo loadUnit(const IniFile& ini) { return {cfg::dwmc(ini), cfg::dwdz(ini), cfg::dwlxdh(ini), cfg::ksyf(ini)}; }

@@ -18,6 +18,7 @@ namespace xm {
 class Database;
 class IniFile;
 class FolderLock;
+class Session;
 
 namespace firststart {
 
@@ -28,6 +29,22 @@ bool shouldOffer(Database& db, const IniFile& ini);
 // Remembers that the assistant was finished or closed (setting setup/done,
 // also saved into the database's copy of the settings).
 void markDone(Database& db, IniFile& ini, const QString& programFolder);
+
+// ---- 数据存放位置: where the data live (common/folders.h). A new
+// kindergarten whose data went into the user's own folder may put them into
+// the office-wide folder instead, for every user of the computer, when that
+// folder is there for the choice (the package made it and the user is of its
+// group) and nobody chose it yet.
+// Whether the choice is offered to the session.
+bool officeFolderOffer(const Session& s);
+// The office-wide folder, as the choice names it.
+QString officeFolderName();
+// Puts the session's data into the office-wide folder: the mark of the choice
+// is written there, the user's own data (just made, holding nothing yet) are
+// closed and left, and the office-wide folder is opened (its initial
+// database made). Throws (FileError, DbError) with the reason; the session is
+// then open on the user's folder as before.
+void useOfficeFolder(Session& s);
 
 // ---- 幼儿园信息: the name, address and telephone receipts print, and the
 // month the kindergarten starts using the program (开始使用月份, sfms/ksyf:

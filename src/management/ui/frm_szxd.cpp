@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -89,6 +90,20 @@ Tfrm_szxd::Tfrm_szxd(Session& session, QWidget* parent) : QDialog(parent), sessi
     // ---- 幼儿园信息
     QWidget* unit = makePage(pages, title(UnitPage),
                              QStringLiteral("这些内容印在收据上。以后可以在“系统管理 → 系统设置”中修改。"), &body);
+    if (firststart::officeFolderOffer(a)) {
+        auto* box = new QGroupBox(QStringLiteral("数据存放位置"), unit);
+        auto* bl = new QVBoxLayout(box);
+        rbOwnData = new QRadioButton(QStringLiteral("只给我自己用（数据放在我的主文件夹中）"), box);
+        rbOfficeData = new QRadioButton(
+            QStringLiteral("本机所有用户共用一份数据（放在 %1，本机其他用户登录电脑后打开本软件，看到的是同一个幼儿园）")
+                .arg(firststart::officeFolderName()),
+            box);
+        rbOwnData->setChecked(true);
+        bl->addWidget(rbOwnData);
+        bl->addWidget(rbOfficeData);
+        body->addWidget(box);
+        folderBox = box;
+    }
     auto* form = new QFormLayout;
     edName = new QLineEdit(unit);
     edAddress = new QLineEdit(unit);
@@ -374,6 +389,7 @@ void Tfrm_szxd::showPage(int p) {
 
 QStringList Tfrm_szxd::summaryLines() const {
     QStringList out;
+    if (!folderOutcome_.isEmpty()) out << QStringLiteral("数据存放位置：") + folderOutcome_;
     for (int i = 0; i < SummaryPage; ++i)
         out << title(i) + QStringLiteral("：") + (outcome_[i].isEmpty() ? QStringLiteral("已跳过（保持原样）") : outcome_[i]);
     return out;
@@ -399,6 +415,25 @@ void Tfrm_szxd::fillClasses(const QVector<QStringList>& lines) {
         classTable->setItem(r, 0, textItem(l.value(0)));
         classTable->setItem(r, 1, textItem(l.value(1)));
     }
+}
+
+bool Tfrm_szxd::takeFolderChoice() {
+    if (!folderBox || folderBox->isHidden() || !rbOfficeData->isChecked()) return true;
+    try {
+        firststart::useOfficeFolder(session_);
+    } catch (const std::exception& e) {
+        const QString why = dynamic_cast<const FileError*>(&e) ? static_cast<const FileError&>(e).message()
+                            : dynamic_cast<const DbError*>(&e) ? static_cast<const DbError&>(e).message()
+                                                                : QString::fromLocal8Bit(e.what());
+        showMessage(session_.messenger(), QStringLiteral("数据没能放到共用的文件夹，仍放在您自己的主文件夹中：") + why,
+                    QStringLiteral("操作提示"), MsgIcon::Warning);
+        rbOwnData->setChecked(true);
+        return false;
+    }
+    // The choice is made once: the data are there now.
+    folderBox->setVisible(false);
+    folderOutcome_ = QStringLiteral("本机所有用户共用（%1）").arg(firststart::officeFolderName());
+    return true;
 }
 
 bool Tfrm_szxd::savePage(int p) {
@@ -516,12 +551,15 @@ bool Tfrm_szxd::savePage(int p) {
 void Tfrm_szxd::next() {
     const int p = page();
     if (p >= SummaryPage) return;
+    // Where the data live is settled before anything is stored.
+    if (p == UnitPage && !takeFolderChoice()) return;
     if (!savePage(p)) return;
     showPage(p + 1);
 }
 
 void Tfrm_szxd::skip() {
     const int p = page();
+    if (p == UnitPage && !takeFolderChoice()) return;
     if (p < SummaryPage) showPage(p + 1);
 }
 

@@ -39,6 +39,11 @@ public:
     QStackedWidget* pages;
     QPushButton *btBack, *btSkip, *btNext, *btClose;
     // 幼儿园信息
+    // 数据存放位置 (shown only when the office-wide folder is offered, see
+    // firststart::officeFolderOffer): the user's own folder, or one for every
+    // user of the computer; taken when the page is left forward.
+    QWidget* folderBox = nullptr;
+    QRadioButton *rbOwnData = nullptr, *rbOfficeData = nullptr;
     QLineEdit *edName, *edAddress, *edTel;
     QDateEdit* edStartMonth;  // 开始使用月份; the current month unless set before
     // 年级和班级: grade, number of classes; then grade, class name.
@@ -81,9 +86,13 @@ protected:
 
 private:
     bool savePage(int page);
+    // Puts the data where the choice on the first page says; false (with a
+    // message) when that failed.
+    bool takeFolderChoice();
     void fillClasses(const QVector<QStringList>& lines);
     void showPage(int page);
     QStringList outcome_;
+    QString folderOutcome_;
     QString madeKey_;
     bool sheetDone_ = false;
 };
