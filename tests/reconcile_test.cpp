@@ -13,6 +13,7 @@
 #include "reconcile/matching.h"
 #include "reconcile/recording.h"
 #include "reconcile/statement.h"
+#include "reports/settlement.h"
 #include "services/session.h"
 #include "support/statements.h"
 #include "support/testsupport.h"
@@ -359,4 +360,26 @@ TEST_F(Reconcile, TwoHundredFamiliesRecordedInOneStep) {
     // Read again: every line is done.
     const Reconciliation again = matchStatement(db(), s.settings(), readStatementFile(file));
     EXPECT_EQ(again.count(MatchKind::Done), kFamilies);
+
+    // The day's settlement shows them under their way, beside cash and card.
+    const QVector<reports::DayRow> days = reports::dayList(db());
+    ASSERT_EQ(days.size(), 1);
+    EXPECT_EQ(days[0].jfsj, "2026-09-20");
+    EXPECT_EQ(days[0].received, recorded);
+    EXPECT_EQ(days[0].count, kFamilies);
+    QString stamp;
+    ASSERT_EQ(reports::settleDay(db(), days[0], QDateTime(QDate(2026, 9, 20), QTime(17, 0)), &stamp),
+              reports::SettleOutcome::Settled);
+    const reports::SettlementDetail detail = reports::settlementDetail(db(), stamp);
+    EXPECT_EQ(detail.count(), kFamilies);
+    EXPECT_EQ(detail.received, recorded);
+    QStringList ways;
+    for (const WayTotal& w : detail.ways) ways << w.way;
+    EXPECT_EQ(ways, (QStringList{QStringLiteral("现金"), QStringLiteral("刷卡"), QStringLiteral("微信")}));
+    EXPECT_EQ(detail.way(QStringLiteral("微信")).count, kFamilies);
+    EXPECT_EQ(detail.way(QStringLiteral("微信")).received, recorded);
+    EXPECT_EQ(detail.way(QStringLiteral("微信")).due, recorded);
+    EXPECT_TRUE(detail.way(QStringLiteral("现金")).received.isZero());
+    EXPECT_TRUE(reports::settlementSplitText(detail).contains(QStringLiteral("微信：应收157100元，实收157100元")))
+        << qPrintable(reports::settlementSplitText(detail));
 }
