@@ -92,6 +92,25 @@ TEST(StatementFile, WeChatBillsWithOrWithoutTheirTitleLines) {
     }
 }
 
+// The WeChat bill as a spreadsheet (newer versions send one): read from its cells.
+TEST(StatementFile, AWeChatBillAsASpreadsheet) {
+    test::TempProgram prog;
+    const StatementRows csv = parseCsv(decodeStatementText(test::weChatBill(mixedLines())));
+    XlsWriter w(QStringLiteral("微信支付账单明细"));
+    for (int r = 0; r < csv.cells.size(); ++r)
+        for (int c = 0; c < csv.cells[r].size(); ++c) w.setCell(r, c, csv.cells[r][c]);
+    const QString file = prog.file(QStringLiteral("微信支付账单.xls"));
+    ASSERT_TRUE(w.save(file));
+    const AccountStatement s = readStatementFile(file);
+    EXPECT_EQ(s.format, "微信支付");
+    EXPECT_EQ(summary(s), kMixedSummary);
+    // The row as the spreadsheet program shows it: the sheet holds the bill's
+    // rows without its empty ones.
+    int first = 0;
+    while (first < csv.cells.size() && !csv.cells[first].value(0).startsWith(QStringLiteral("2026-09-03"))) ++first;
+    EXPECT_EQ(s.lines[0].row, first + 1);
+}
+
 TEST(StatementFile, AlipayBillsInGbkInBothLayouts) {
     for (const bool older : {false, true}) {
         const QByteArray bytes = test::alipayBill(mixedLines(), older);
