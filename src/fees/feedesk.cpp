@@ -260,15 +260,19 @@ QString FeeDesk::payAndPrint(PaymentFollowUp& after) {
 QString FeeDesk::confirmation() const {
     const Money cash = cash_.isZero() ? due_ : cash_;
     const Money change = cash - due_;
+    // Cash above the amount due is change; paid another way, the amount due is taken.
+    const Money taken = paidInCash() || change.isNegative() ? cash : due_;
     QString text = QStringLiteral("确认收费：%1 %2年%3月 应收%4元 实收%5元")
                        .arg(computation_.xm.trimmed())
                        .arg(month_.year())
                        .arg(month_.month())
-                       .arg(due_.toPlain(), cash.toPlain());
+                       .arg(due_.toPlain(), taken.toPlain());
     if (change.isNegative())
         text += QStringLiteral(" 优惠%1元").arg((-change).toPlain());
-    else
+    else if (paidInCash())
         text += QStringLiteral(" 找零%1元").arg(change.toPlain());
+    // Any other way is named, so that a payment is not taken as cash by mistake.
+    if (!paidInCash()) text += QLatin1Char(' ') + way_;
     return text;
 }
 

@@ -140,7 +140,8 @@ public:
     // The one question of a payment made from the keyboard, naming the child,
     // the month, the amount due, the cash handed over and the change, or the
     // discount when the cash is short: "确认收费：李四 2026年12月 应收720元
-    // 实收800元 找零80元". No cash typed (0) is the exact amount.
+    // 实收800元 找零80元". No cash typed (0) is the exact amount. Paid
+    // another way than 现金, no change but the way: "… 实收720元 微信".
     QString confirmation() const;
     // Enter at the counter: no cash typed is taken as the exact amount; asks
     // confirmation() with Yes preselected (No: nothing is written), then

@@ -22,12 +22,17 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTemporaryDir>
 
 #include "app/frm_main.h"
 #include "kit/navigation.h"
 #include "common/clock.h"
 #include "db/database.h"
+#include "common/config.h"
+#include "common/inifile.h"
 #include "fees/payments.h"
+#include "fees/receiptescpos.h"
+#include "fees/ways.h"
 #include "fees/ui/frm_feeexplain.h"
 #include "fees/ui/frm_showsf.h"
 #include "notices/ui/frm_jftzd.h"
@@ -722,6 +727,85 @@ TEST_F(FeeScreenTest, AWholePaymentFromTheKeyboard) {
     QTest::keyClick(screen->search, Qt::Key_Return);
     EXPECT_TRUE(listed().isEmpty());
     EXPECT_EQ(QApplication::focusWidget(), screen->search);
+}
+
+// The ways beyond 现金 and 刷卡 from the keyboard: F4 微信, F5 支付宝, F6
+// 银行转账. A payment by 微信 keeps no cash handed over and leaves the cash
+// drawer shut (a drawer on an ESC/POS device, ticked in the settings); a
+// cash payment (F2) opens it. The ways the office does not take (系统设置)
+// are not offered.
+TEST_F(FeeScreenTest, AnotherWayOfPaymentByKeyboardLeavesTheDrawerShut) {
+    QTemporaryDir dir;
+    const QString device = dir.filePath(QStringLiteral("lp0"));
+    test::writeAll(device, {});
+    IniFile& ini = app().settings();
+    cfg::setReceiptPrinterKind(ini, cfg::ReceiptPrinterKind::EscPosDevice);
+    cfg::setEscposAddress(ini, device);
+    cfg::setCashDrawer(ini, true);
+    QStringList pulsedFor;
+    prog.session().cashDrawer = test::cashDrawer([&](const QString& jffs) {
+        QString error;
+        bool pulsed = false;
+        EXPECT_TRUE(openCashDrawerAfterPayment(app().settings(), jffs, &error, &pulsed)) << error.toStdString();
+        if (pulsed) pulsedFor << jffs;
+    });
+    screen->resize(1200, 800);
+    screen->show();
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    QStringList boxes;
+    for (QCheckBox* b : screen->wayBoxes) boxes << b->text() + (b->isVisible() ? "" : " hidden");
+    EXPECT_EQ(boxes, (QStringList{"现金(F2)", "刷卡(F3)", "微信(F4)", "支付宝(F5)", "银行转账(F6)"}));
+
+    screen->search->setFocus();
+    QTest::keyClicks(screen->search, "ls");
+    QTest::keyClick(screen->search, Qt::Key_Return);
+    ASSERT_EQ(screen->currentXh(), "20140002");
+    ASSERT_EQ(QApplication::focusWidget(), screen->xjje);
+    const struct { Qt::Key key; int box; } keys[] = {{Qt::Key_F5, 3}, {Qt::Key_F6, 4}, {Qt::Key_F3, 1}, {Qt::Key_F4, 2}};
+    for (const auto& k : keys) {
+        QTest::keyClick(screen->xjje, k.key);
+        for (int i = 0; i < screen->wayBoxes.size(); ++i) EXPECT_EQ(screen->wayBoxes[i]->isChecked(), i == k.box) << k.box;
+    }
+    msg.answer(true);
+    QTest::keyClick(screen->xjje, Qt::Key_Return);
+    EXPECT_EQ(msg.texts(), QStringList{"确认收费：李四 2015年3月 应收720元 实收720元 微信"});
+    const auto paid = prog.db().queryOne("select jffs, xjje, ssje from jfjl where xh='20140002'");
+    ASSERT_TRUE(paid);
+    EXPECT_EQ(paid->text("jffs"), "微信");
+    EXPECT_TRUE(paid->isNull("xjje"));
+    EXPECT_EQ(paid->money("ssje"), Money::fromYuan(720));
+    EXPECT_TRUE(pulsedFor.isEmpty());
+    EXPECT_TRUE(test::readAll(device).isEmpty());
+
+    // The next parent pays in cash: F2, and the drawer opens.
+    screen->search->setFocus();
+    QTest::keyClicks(screen->search, "zs");
+    QTest::keyClick(screen->search, Qt::Key_Return);
+    ASSERT_EQ(screen->currentXh(), "20140001");
+    QTest::keyClick(screen->xjje, Qt::Key_F2);
+    EXPECT_TRUE(screen->chkCash->isChecked());
+    EXPECT_FALSE(screen->wayBoxes[2]->isChecked());
+    msg.clear();
+    msg.answer(true);
+    QTest::keyClick(screen->xjje, Qt::Key_Return);
+    EXPECT_EQ(prog.db().scalar("select jffs from jfjl where xh='20140001'").toString(), "现金");
+    EXPECT_EQ(pulsedFor, QStringList{"现金"});
+    EXPECT_FALSE(test::readAll(device).isEmpty());
+
+    // An office taking cash and WeChat only: the others are not offered, nor chosen by their keys.
+    setWaysInUse(ini, {QStringLiteral("现金"), QStringLiteral("微信")});
+    emit prog.session().settingsChanged();
+    QCoreApplication::processEvents();
+    boxes.clear();
+    for (QCheckBox* b : screen->wayBoxes)
+        if (b->isVisible()) boxes << b->text();
+    EXPECT_EQ(boxes, (QStringList{"现金(F2)", "微信(F4)"}));
+    for (Qt::Key key : {Qt::Key_F3, Qt::Key_F5, Qt::Key_F6}) QTest::keyClick(screen->xjje, key);
+    EXPECT_TRUE(screen->chkCash->isChecked());
+    QTest::keyClick(screen->xjje, Qt::Key_F4);
+    EXPECT_TRUE(screen->wayBoxes[2]->isChecked());
+    EXPECT_FALSE(screen->chkCash->isChecked());
 }
 
 // The list reads a page at a time as it is scrolled, keeps the chosen child

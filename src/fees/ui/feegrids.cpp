@@ -244,7 +244,7 @@ void fitDetailsWidth(QTableWidget* details) {
 }
 
 QGroupBox* makeDetailsBox(QTableWidget* details, QPushButton* btnWhy, const std::array<QLineEdit*, 4>& money,
-                          const std::array<QPushButton*, 2>& pay) {
+                          const std::array<QPushButton*, 2>& pay, QWidget* ways) {
     auto* box = new QGroupBox(QStringLiteral("本次缴费详情"));
     auto* dl = new QVBoxLayout(box);
     dl->addWidget(details, 1);
@@ -252,6 +252,7 @@ QGroupBox* makeDetailsBox(QTableWidget* details, QPushButton* btnWhy, const std:
     why->addStretch(1);
     why->addWidget(btnWhy);
     dl->addLayout(why);
+    if (ways) dl->addWidget(ways);
     auto* grid = new QGridLayout;
     const char* labels[] = {"现金:", "应收:", "实收:", "找零:"};
     for (int i = 0; i < 4; ++i) {

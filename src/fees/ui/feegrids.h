@@ -65,10 +65,11 @@ void fillDetails(QTableWidget* grid, const QVector<fees::FeeItemLine>& lines, bo
 // Every column in sight and the grid at least that wide.
 void fitDetailsWidth(QTableWidget* grid);
 
-// The box around the details: the grid, the "why" button under it, then the
-// money fields 现金 应收 / 实收 找零 with the two pay buttons beside them.
+// The box around the details: the grid, the "why" button under it, the row
+// of the ways of payment (when given), then the money fields 现金 应收 /
+// 实收 找零 with the two pay buttons beside them.
 QGroupBox* makeDetailsBox(QTableWidget* details, QPushButton* why, const std::array<QLineEdit*, 4>& money,
-                          const std::array<QPushButton*, 2>& pay);
+                          const std::array<QPushButton*, 2>& pay, QWidget* ways = nullptr);
 
 // The arrears grid (欠费年月, 操作) as wide as its two columns.
 QTableWidget* makeArrearsGrid();

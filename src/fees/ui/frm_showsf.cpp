@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "kit/columnfit.h"
+#include "kit/flowlayout.h"
 #include "kit/navigation.h"
 #include "common/config.h"
 #include "kit/gridreport.h"
@@ -28,6 +29,7 @@
 #include "common/inifile.h"
 #include "common/messages.h"
 #include "fees/explain.h"
+#include "fees/ways.h"
 #include "fees/ui/frm_feeexplain.h"
 #include "kit/listtools.h"
 #include "services/session.h"
@@ -66,9 +68,13 @@ Tfrm_showsf::Tfrm_showsf(Session& session, QWidget* parent)
     search->setToolTip(QStringLiteral("请输入幼儿姓名首字母快速查找幼儿"));
     search->setPlaceholderText(QStringLiteral("输入幼儿姓名或首字母查找 "));
     chkVoice = new QCheckBox(QStringLiteral("开启语音提示"));
-    // The way of payment from the keyboard too: F2 现金, F3 刷卡.
-    chkCash = new QCheckBox(QStringLiteral("现金(F2)"));
-    chkCard = new QCheckBox(QStringLiteral("刷卡(F3)"));
+    // The way of payment, from the keyboard too: F2 现金, F3 刷卡, F4 微信,
+    // F5 支付宝, F6 银行转账.
+    const QStringList ways = paymentWays();
+    for (int i = 0; i < ways.size(); ++i)
+        wayBoxes << new QCheckBox(QStringLiteral("%1(F%2)").arg(ways[i]).arg(i + 2));
+    chkCash = wayBoxes[0];
+    chkCard = wayBoxes[1];
     chkHide = new QCheckBox(QStringLiteral("隐藏收费项目"));
     for (QCheckBox* on : {chkVoice, chkCash, chkHide}) on->setChecked(true);
 
@@ -77,7 +83,7 @@ Tfrm_showsf::Tfrm_showsf(Session& session, QWidget* parent)
                        static_cast<QWidget*>(btnSftj), static_cast<QWidget*>(btnLssj), static_cast<QWidget*>(btnTzd)})
         topBar->addWidget(w);
     topBar->addStretch(1);
-    for (QWidget* w : {chkVoice, chkCash, chkCard, chkHide}) topBar->addWidget(w);
+    for (QWidget* w : {chkVoice, chkHide}) topBar->addWidget(w);
     // The search box heads the list it fills, as wide as the list; never
     // narrower than its prompt.
     search->setMinimumWidth(search->fontMetrics().horizontalAdvance(search->placeholderText()) + 24);
@@ -99,7 +105,12 @@ Tfrm_showsf::Tfrm_showsf(Session& session, QWidget* parent)
                     QStringLiteral("说明所选收费项目的金额是怎样算出来的；没有选中项目时说明整个月的应收金额；可以打印"));
     btnWhy->setEnabled(false);
 
-    detailsGroup = makeDetailsBox(details, btnWhy, {xjje, ysje, ssje, zlje}, {btnPayPrint, btnPayMail});
+    // The ways of payment above the money they concern, as many to a row as
+    // the width allows.
+    auto* waysPanel = new QWidget;
+    auto* waysFlow = new FlowLayout(waysPanel);
+    for (QCheckBox* box : wayBoxes) waysFlow->addWidget(box);
+    detailsGroup = makeDetailsBox(details, btnWhy, {xjje, ysje, ssje, zlje}, {btnPayPrint, btnPayMail}, waysPanel);
 
     qfjk_grid = makeArrearsGrid();
     arrearsWidths_ = new WidthMemory(qfjk_grid, session_.ini.get(), QStringLiteral("qfjkgrid"));
@@ -113,6 +124,7 @@ Tfrm_showsf::Tfrm_showsf(Session& session, QWidget* parent)
     historyGroup = boxed(lcjfqkgrid, QStringLiteral("历次缴费记录"));
 
     layOutScreen(this, topBar, search, childList, detailsGroup, historyGroup, arrearsGroup);
+    showWaysInUse();
 
     // Typing waits for a pause; a text set by the program is searched at once.
     searchTimer_ = new QTimer(this);
@@ -129,12 +141,21 @@ Tfrm_showsf::Tfrm_showsf(Session& session, QWidget* parent)
     connect(search, &QLineEdit::returnPressed, this, &Tfrm_showsf::searchEntered);
     search->installEventFilter(this);
     childList->installEventFilter(this);
-    const std::pair<QCheckBox*, Qt::Key> wayKeys[] = {{chkCash, Qt::Key_F2}, {chkCard, Qt::Key_F3}};
-    for (const auto& [box, key] : wayKeys) {
-        auto* shortcut = new QShortcut(QKeySequence(key), this);
+    for (int i = 0; i < wayBoxes.size(); ++i) {
+        QCheckBox* box = wayBoxes[i];
+        auto* shortcut = new QShortcut(QKeySequence(Qt::Key_F2 + i), this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, box, [box] { box->setChecked(true); });
-        box->setToolTip(box == chkCash ? QStringLiteral("现金付款（F2）") : QStringLiteral("刷卡付款（F3）"));
+        // A way the office does not take is not chosen by its key either.
+        connect(shortcut, &QShortcut::activated, box, [box] {
+            if (!box->isHidden()) box->setChecked(true);
+        });
+        box->setToolTip(QStringLiteral("%1付款（F%2）").arg(ways[i]).arg(i + 2));
+        // The ways exclude each other; all may be off.
+        connect(box, &QCheckBox::toggled, this, [this, box](bool on) {
+            if (!on) return;
+            for (QCheckBox* other : wayBoxes)
+                if (other != box) other->setChecked(false);
+        });
     }
     connect(xjje, &QLineEdit::returnPressed, this, &Tfrm_showsf::cashEntered);
     connect(ssje, &QLineEdit::returnPressed, this, &Tfrm_showsf::cashEntered);
@@ -142,8 +163,6 @@ Tfrm_showsf::Tfrm_showsf(Session& session, QWidget* parent)
     setTabOrder(xjje, btnPayPrint);
     setTabOrder(btnPayPrint, btnPayMail);
     connect(childList, &QTableView::clicked, this, [this](const QModelIndex& i) { selectChild(i.row()); });
-    connect(chkCash, &QCheckBox::toggled, this, [this](bool on) { if (on) chkCard->setChecked(false); });
-    connect(chkCard, &QCheckBox::toggled, this, [this](bool on) { if (on) chkCash->setChecked(false); });
     connect(chkHide, &QCheckBox::toggled, this, [this] {
         desk_.orderLines();
         renderDetails();
@@ -232,7 +251,32 @@ ChildSearch Tfrm_showsf::currentSearch() const {
     return ChildSearch{search->text(), workingDate(session_), fees::FeeSettings::fromIni(session_.settings())};
 }
 
+void Tfrm_showsf::showWaysInUse() {
+    const QStringList ways = paymentWays();
+    const QStringList inUse = waysInUse(session_.settings());
+    for (int i = 0; i < wayBoxes.size(); ++i) {
+        QCheckBox* box = wayBoxes[i];
+        const bool shown = inUse.contains(ways.at(i));
+        if (!shown) box->setChecked(false);
+        box->setHidden(!shown);
+    }
+    // 现金, the screen's first choice, is not taken: the first way that is.
+    if (chkCash->isHidden() && std::none_of(wayBoxes.begin(), wayBoxes.end(), [](QCheckBox* b) { return b->isChecked(); }))
+        wayBoxes[ways.indexOf(inUse.first())]->setChecked(true);
+}
+
+QString Tfrm_showsf::chosenWay() const {
+    const QStringList ways = paymentWays();
+    for (int i = 0; i < wayBoxes.size(); ++i)
+        if (wayBoxes[i]->isChecked()) return ways[i];
+    const QStringList inUse = waysInUse(session_.settings());
+    for (const QString& w : inUse)
+        if (w != ways.first()) return w;
+    return inUse.first();
+}
+
 void Tfrm_showsf::broughtBack() {
+    showWaysInUse();
     if (searchPending()) return;  // the typed search runs after its pause
     if (fresh_->upToDate() && childModel_->search().sameAs(currentSearch())) return;
     listChildren(fresh_->listed());
@@ -402,7 +446,7 @@ void Tfrm_showsf::setLineAmount(int row, const QString& text) {
 // ---------------------------------------------------------------- recording
 
 void Tfrm_showsf::syncOptions() {
-    desk_.setPaidInCash(chkCash->isChecked());
+    desk_.setWay(chosenWay());
     desk_.setAnnounce(chkVoice->isChecked());
 }
 

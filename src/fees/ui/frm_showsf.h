@@ -104,6 +104,16 @@ public:
     QPushButton* btnTzd;  // 缴费通知单: the notices and statements of the child shown
     QLineEdit *search, *xjje, *ysje, *ssje, *zlje;
     QCheckBox *chkVoice, *chkCash, *chkCard, *chkHide;
+    // One box per way of payment, in the order of paymentWays() (chkCash and
+    // chkCard are the first two), keys F2, F3, F4, …, above the money fields;
+    // the ways the office does not take (系统设置) are hidden.
+    QVector<QCheckBox*> wayBoxes;
+    // The way a payment is recorded under: the ticked box; none ticked, the
+    // first way in use other than 现金 (刷卡 by default), or 现金 when it is
+    // the only one.
+    QString chosenWay() const;
+    // Shows the ways in use (read again from the settings).
+    void showWaysInUse();
     QTableView* childList;
     QGroupBox *detailsGroup, *arrearsGroup, *historyGroup;
     QTableWidget *details, *qfjk_grid, *lcjfqkgrid;
