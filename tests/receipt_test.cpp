@@ -126,6 +126,38 @@ TEST_F(Receipts, TheRollShowsTheCashHandedOverAndTheChange) {
     EXPECT_TRUE(test::pdfHas(text, "2025-3-2 09:05:07")) << text.toStdString();
 }
 
+// A payment made another way than in cash says so: "缴费方式：微信" where the
+// roll shows the cash handed over, and at the top left of the sheet; a cash
+// receipt stays as it was. The printed PDF reads the same.
+TEST_F(Receipts, TheReceiptNamesAWayOfPaymentOtherThanCash) {
+    const struct { const char* way; const char* roll; const char* sheet; } cases[] = {
+        {"现金", "", ""},
+        {"刷卡", "缴费方式：刷卡", "缴费方式:刷卡"},
+        {"微信", "缴费方式：微信", "缴费方式:微信"},
+        {"银行转账", "缴费方式：银行转账", "缴费方式:银行转账"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        prog.db().exec("update jfjl set jffs=? where lsh='20250300001'", {QString::fromUtf8(c.way)});
+        setPrint(true, 1, 1);
+        ReceiptJob job = prepare();
+        ASSERT_EQ(job.receipts.size(), 1);
+        EXPECT_EQ(job.receipts[0].text("xjzl"), QString::fromUtf8(c.roll));
+        setPrint(false, 0, 1);
+        job = prepare();
+        ASSERT_EQ(job.receipts.size(), 1);
+        EXPECT_EQ(job.receipts[0].text("jffs"), QString::fromUtf8(c.sheet));
+        EXPECT_EQ(job.receipts[0].text("memo13"), "收款人:王老师");
+    }
+    for (bool vertical : {true, false}) {
+        setPrint(vertical, 0, 1);
+        QString error;
+        ASSERT_TRUE(renderReceiptsPdf(app(), "20250300001", prog.file("way.pdf"), &error)) << error.toStdString();
+        const QString text = test::pdfText(prog.file("way.pdf"));
+        EXPECT_TRUE(test::pdfHas(text, vertical ? "缴费方式：银行转账" : "缴费方式:银行转账")) << text.toStdString();
+    }
+}
+
 TEST_F(Receipts, ThreeGroupsPrintOneReceiptPerGroupWithLinesAndItsOwnSum) {
     setPrint(true, 0, 3);
     const ReceiptJob job = prepare();

@@ -162,6 +162,7 @@ bool prepareReceipts(Session& a, const QString& lsh, ReceiptJob* job, QString* e
         f.rollMonth = jfy + QStringLiteral("-") + jfm;
         f.rollRemark = QStringLiteral("    ");
         f.rollCash = cashLine;
+        f.way = pay->text(QStringLiteral("jffs")).trimmed();
         f.sheetMonth = jfy + QStringLiteral("年") + jfm + QStringLiteral("月");
         f.sheetDays = days + QStringLiteral("天");
         f.sheetAbsent = !present;
@@ -174,6 +175,14 @@ bool prepareReceipts(Session& a, const QString& lsh, ReceiptJob* job, QString* e
     return true;
 }
 
+namespace {
+// "缴费方式：微信" for a payment made another way than in cash; nothing for cash.
+QString wayLine(const QString& way, const QString& colon) {
+    if (way.isEmpty() || way == QStringLiteral("现金")) return {};
+    return QStringLiteral("缴费方式") + colon + way;
+}
+}  // namespace
+
 void fillReceiptFace(report::Report& r, bool vertical, const ReceiptFace& f, const QVector<Row>& lines) {
     if (vertical) {
         if (QFileInfo::exists(f.logo)) r.setPicture(QStringLiteral("picture1"), f.logo);
@@ -183,7 +192,7 @@ void fillReceiptFace(report::Report& r, bool vertical, const ReceiptFace& f, con
         r.setText(QStringLiteral("zje"), yuan(f.total));
         r.setText(QStringLiteral("ssje"), yuan(f.received));
         r.setText(QStringLiteral("zl"), yuan(f.change));
-        r.setText(QStringLiteral("xjzl"), f.rollCash);
+        r.setText(QStringLiteral("xjzl"), f.rollCash.isEmpty() ? wayLine(f.way, QStringLiteral("：")) : f.rollCash);
         r.setText(QStringLiteral("dysj"), f.printed);
         r.setText(QStringLiteral("jfyf"), f.rollMonth);
         r.setText(QStringLiteral("xph"), f.lsh);
@@ -210,6 +219,7 @@ void fillReceiptFace(report::Report& r, bool vertical, const ReceiptFace& f, con
     r.setText(QStringLiteral("memo16"), part[2]);
     if (f.withNotice) r.setText(QStringLiteral("tz"), f.sheetNotice);
     r.setText(QStringLiteral("memo13"), QStringLiteral("收款人:") + f.skr);
+    r.setText(QStringLiteral("jffs"), wayLine(f.way, QStringLiteral(":")));
     r.setText(QStringLiteral("memo3"), QStringLiteral("地址:") + f.address);
     r.setText(QStringLiteral("memo4"), QStringLiteral("电话:") + f.tel);
     r.setText(QStringLiteral("memo6"), QStringLiteral("单号:") + f.lsh);

@@ -53,6 +53,9 @@ struct ReceiptFace {
     Money total, received, change;    // zje / memo14, ssje / memo11-12, zl (roll)
     QString rollName, rollMonth, rollRemark;  // yemc, jfyf, gg on the roll
     QString rollCash;  // xjzl on the roll: "收现金：800元  找零：80元" (empty: not known)
+    // The way of payment (jffs): any way but 现金 is printed, "缴费方式：微信"
+    // (in xjzl on the roll, in jffs at the top left of the sheet).
+    QString way;
     QString sheetMonth;                       // jfyf on the sheet
     QString sheetDays;                        // memo8 on the sheet (empty: left as it is)
     bool sheetAbsent = false;                 // kq "缺勤" on the sheet

@@ -14,6 +14,7 @@
 #include "db/sqlhelpers.h"
 #include "report/escpos.h"
 #include "db/numbers.h"
+#include "fees/ways.h"
 #include "common/groupfolder.h"
 
 namespace xm::lssj {
@@ -94,6 +95,7 @@ QString checkReceipt(const Receipt& r) {
                 .arg(r.lines[i].amountText.trimmed());
     if (r.xslb == kOld && r.oldxh.trimmed().isEmpty()) return QStringLiteral("请先选择老生幼儿");
     if (!r.rq.isValid()) return QStringLiteral("收据日期无效");
+    if (!isPaymentWay(r.way.trimmed())) return QStringLiteral("缴费方式“%1”无效，应为%2之一").arg(r.way.trimmed(), paymentWays().join(QStringLiteral("、")));
     return {};
 }
 
@@ -102,7 +104,7 @@ Saved save(Session& session, const Receipt& r) {
     const QString problem = checkReceipt(r);
     if (!problem.isEmpty()) throw std::invalid_argument(problem.toStdString());
 
-    const QString jffs = r.cash ? QStringLiteral("现金") : QStringLiteral("刷卡");
+    const QString jffs = r.way.trimmed();
     const Money due = dueOf(r.lines);
     const QString jfy = QString::number(r.rq.year());
     const QString jfm = QString::number(r.rq.month());
@@ -182,7 +184,8 @@ void saveTemplate(const QString& file, const Template& t) {
     ini.writeString(QStringLiteral("yyje"), QStringLiteral("value"), t.due);
     ini.writeString(QStringLiteral("zkl"), QStringLiteral("value"), t.discount);
     ini.writeString(QStringLiteral("ssje"), QStringLiteral("value"), t.received);
-    ini.writeBool(QStringLiteral("sffs"), QStringLiteral("value"), t.cash);
+    ini.writeBool(QStringLiteral("sffs"), QStringLiteral("value"), t.way == QStringLiteral("现金"));
+    ini.writeString(QStringLiteral("sffs"), QStringLiteral("fkfs"), t.way);
     ini.writeString(QStringLiteral("bz"), QStringLiteral("value"), t.bz);
     ini.save();
 }
@@ -195,7 +198,10 @@ Template loadTemplate(const QString& file) {
     t.due = ini.readString(QStringLiteral("yyje"), QStringLiteral("value"));
     t.discount = ini.readString(QStringLiteral("zkl"), QStringLiteral("value"), QStringLiteral("0"));
     t.received = ini.readString(QStringLiteral("ssje"), QStringLiteral("value"));
-    t.cash = ini.readBool(QStringLiteral("sffs"), QStringLiteral("value"), true);
+    const QString way = ini.readString(QStringLiteral("sffs"), QStringLiteral("fkfs")).trimmed();
+    t.way = isPaymentWay(way) ? way
+            : ini.readBool(QStringLiteral("sffs"), QStringLiteral("value"), true) ? QStringLiteral("现金")
+                                                                                : QStringLiteral("刷卡");
     t.bz = ini.readString(QStringLiteral("bz"), QStringLiteral("value"));
     return t;
 }
@@ -236,6 +242,9 @@ bool prepareReceipts(Database& db, const IniFile& ini, const ProgramFolders& fol
     const Money due = rec->money(QStringLiteral("sfje"));
     const Money got = rec->money(QStringLiteral("ssje"));
     const QString month = parseDbDate(rec->value(QStringLiteral("rq"))).toString(QStringLiteral("yyyy-MM"));
+    // The way of payment, kept with the payment row of the receipt.
+    const QString way =
+        db.scalar(QStringLiteral("select jffs from jfjl where lsh=? and djlb='2' order by id limit 1"), {lsh}).toString().trimmed();
     const QString notice = readNotice(folders.data);
     const bool hasNotice = noticeExists(folders.data);
     const QString logo = folders.resourceFile(QStringLiteral("image/logo.jpg"));
@@ -265,6 +274,7 @@ bool prepareReceipts(Database& db, const IniFile& ini, const ProgramFolders& fol
         f.rollMonth = month;
         f.rollRemark = QStringLiteral("备注:") + bz;
         f.sheetMonth = QStringLiteral("缴费月份:") + month;
+        f.way = way;
         f.withNotice = hasNotice;
         f.rollNotice = notice;
         f.sheetNotice = QStringLiteral("备注:") + bz + QStringLiteral("\r\n") + notice;

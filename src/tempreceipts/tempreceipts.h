@@ -59,7 +59,7 @@ struct Receipt {
     QVector<Line> lines;
     int discountTenths = 0;    // 85 = 8.5 折
     Money ssje;                // 实收 (may be overtyped)
-    bool cash = true;          // 现金, else 刷卡
+    QString way = QStringLiteral("现金");  // jffs: one of paymentWays()
     QString bz;
     bool saveChild = true;     // 幼儿信息保存到新生班
 };
@@ -93,14 +93,16 @@ bool isTempReceipt(Database& db, const QString& lsh);
 struct Template {
     QVector<Line> lines;
     QString due, discount, received;
-    bool cash = true;
+    QString way = QStringLiteral("现金");  // the way of payment
     QString bz;
 };
 // Writes t into file; entries of an existing file that t no longer has stay.
 // Throws std::runtime_error when the file cannot be written or a line content
 // cannot be a key of the file.
 void saveTemplate(const QString& file, const Template& t);
-// Reads a template file (missing values: discount "0", cash).
+// Reads a template file (missing values: discount "0", cash). The way is
+// kept as sffs/value (true for 现金, false otherwise, as older files have
+// it) and, for the ways beyond 现金 and 刷卡, sffs/fkfs.
 Template loadTemplate(const QString& file);
 // The remembered template (settings lssfmb/value) and where it lives.
 QString rememberedTemplate(const IniFile& ini);

@@ -16,6 +16,7 @@
 #include "common/clock.h"
 #include "common/inifile.h"
 #include "fees/payments.h"
+#include "fees/ways.h"
 #include "support/testsupport.h"
 #include "tempreceipts/ui/frm_lssjedit.h"
 #include "tempreceipts/tempreceipts.h"
@@ -125,6 +126,56 @@ TEST_F(TempReceiptTest, TheRollShowsThePrintTimeToTheSecond) {
     ASSERT_TRUE(lssj::prepareReceipts(prog.db(), ini, prog.path(), editor->lastLsh, &job, &error)) << error.toStdString();
     ASSERT_FALSE(job.receipts.isEmpty());
     EXPECT_EQ(job.receipts[0].text("dysj"), "2015-3-10 09:05:07");
+}
+
+// Every way the office takes is offered beside 现金 and 刷卡 and stored with
+// the receipt, printed on it when not cash, and kept in a template; a
+// template of the older program (true/false only) still reads. The ways the
+// office does not take are not offered.
+TEST_F(TempReceiptTest, EveryWayOfPaymentTheOfficeTakesIsOffered) {
+    ASSERT_EQ(editor->wayButtons.size(), 5);
+    QStringList offered;
+    for (QRadioButton* b : editor->wayButtons)
+        if (!b->isHidden()) offered << b->text();
+    EXPECT_EQ(offered, paymentWays());
+    EXPECT_TRUE(editor->rbCash->isChecked());
+    editor->xmEdit->setText("王小明");
+    editor->setLineText(0, "书包", "30");
+    editor->wayButtons[3]->setChecked(true);  // 支付宝
+    ASSERT_TRUE(editor->saveReceipt(false)) << msgs.texts().join("|").toStdString();
+    EXPECT_EQ(prog.db().scalar("select jffs from jfjl where lsh=?", {editor->lastLsh}).toString(), "支付宝");
+    IniFile& ini = app().settings();
+    ini.writeBool("print", "print_fx", true);
+    ini.writeInteger("print", "print_zs", 1);
+    ReceiptJob job;
+    QString error;
+    ASSERT_TRUE(lssj::prepareReceipts(prog.db(), ini, prog.path(), editor->lastLsh, &job, &error)) << error.toStdString();
+    ASSERT_FALSE(job.receipts.isEmpty());
+    EXPECT_EQ(job.receipts[0].text("xjzl"), "缴费方式：支付宝");
+
+    // A template keeps the way; the older file's false reads as 刷卡.
+    editor->askTemplateName = [](QWidget*) -> std::optional<QString> { return QStringLiteral("转账"); };
+    editor->wayButtons[4]->setChecked(true);  // 银行转账
+    editor->saveTemplate();
+    const QString file = prog.file("config/转账.ls");
+    EXPECT_FALSE(IniFile(file).readBool("sffs", "value", true));
+    editor->rbCash->setChecked(true);
+    ASSERT_TRUE(editor->openTemplateFile(file));
+    EXPECT_TRUE(editor->wayButtons[4]->isChecked());
+    IniFile older(file);
+    older.writeString("sffs", "fkfs", "");
+    older.save();
+    ASSERT_TRUE(editor->openTemplateFile(file));
+    EXPECT_TRUE(editor->rbCard->isChecked());
+
+    // An office taking cash and transfers only.
+    setWaysInUse(ini, {QStringLiteral("现金"), QStringLiteral("银行转账")});
+    lssj::rememberTemplate(ini, QString());  // no template opened at the start
+    editor = std::make_unique<Tfrm_lssjedit>(prog.session());
+    offered.clear();
+    for (QRadioButton* b : editor->wayButtons)
+        if (!b->isHidden()) offered << b->text();
+    EXPECT_EQ(offered, (QStringList{"现金", "银行转账"}));
 }
 
 TEST_F(TempReceiptTest, OldPupilBooksThePickedChildsNumberAndCreatesNoChild) {

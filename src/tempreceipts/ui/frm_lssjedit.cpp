@@ -34,6 +34,7 @@
 #include "common/messages.h"
 #include "db/sqlhelpers.h"
 #include "fees/receiptescpos.h"
+#include "fees/ways.h"
 #include "report/escpos.h"
 #include "kit/reportprint.h"
 
@@ -176,8 +177,9 @@ Tfrm_lssjedit::Tfrm_lssjedit(Session& session, QWidget* parent) : QDialog(parent
     zklEdit->setSingleStep(0.5);
     ssjeEdit = new QLineEdit(this);
     ssjeEdit->setAlignment(Qt::AlignRight);
-    rbCash = new QRadioButton(QStringLiteral("现金"), this);
-    rbCard = new QRadioButton(QStringLiteral("刷卡"), this);
+    for (const QString& way : paymentWays()) wayButtons << new QRadioButton(way, this);
+    rbCash = wayButtons[0];
+    rbCard = wayButtons[1];
     rbCash->setChecked(true);
     money->addWidget(new QLabel(QStringLiteral("应收金额"), this), 0, 0);
     money->addWidget(dueEdit, 0, 1);
@@ -185,8 +187,12 @@ Tfrm_lssjedit::Tfrm_lssjedit(Session& session, QWidget* parent) : QDialog(parent
     money->addWidget(zklEdit, 0, 3);
     money->addWidget(new QLabel(QStringLiteral("实收"), this), 0, 4);
     money->addWidget(ssjeEdit, 0, 5);
-    money->addWidget(rbCash, 0, 6);
-    money->addWidget(rbCard, 0, 7);
+    const QStringList inUse = session_.ini ? waysInUse(*session_.ini) : paymentWays();
+    for (int i = 0; i < wayButtons.size(); ++i) {
+        money->addWidget(wayButtons[i], 0, 6 + i);
+        wayButtons[i]->setHidden(!inUse.contains(paymentWays().at(i)));
+    }
+    if (rbCash->isHidden()) chooseWay(inUse.first());
     root->addLayout(money);
     bzEdit = new QPlainTextEdit(this);
     bzEdit->setMaximumHeight(60);
@@ -416,7 +422,7 @@ bool Tfrm_lssjedit::saveReceipt(bool print) {
         return false;
     }
     rec.ssje = got.value_or(Money());
-    rec.cash = !rbCard->isChecked();
+    rec.way = chosenWay();
     rec.bz = bzEdit->toPlainText();
     rec.saveChild = chkSaveNew->isChecked();
     const QString problem = lssj::checkReceipt(rec);
@@ -440,6 +446,20 @@ bool Tfrm_lssjedit::saveReceipt(bool print) {
     if (print && session_.tempReceiptPrinter) session_.tempReceiptPrinter->printTempReceipt(saved.lsh);
     resetForNext();
     return true;
+}
+
+QString Tfrm_lssjedit::chosenWay() const {
+    for (int i = 0; i < wayButtons.size(); ++i)
+        if (wayButtons[i]->isChecked()) return paymentWays().at(i);
+    return paymentWays().first();
+}
+
+void Tfrm_lssjedit::chooseWay(const QString& way) {
+    const int i = paymentWays().indexOf(way);
+    if (i < 0) return;
+    // A template may name a way no longer offered: it shows as it was saved.
+    wayButtons[i]->setHidden(false);
+    wayButtons[i]->setChecked(true);
 }
 
 void Tfrm_lssjedit::resetForNext() {
@@ -473,7 +493,7 @@ void Tfrm_lssjedit::saveTemplate() {
     t.due = dueEdit->text();
     t.discount = lssj::discountText(int(qRound(zklEdit->value() * 10)));
     t.received = ssjeEdit->text().trimmed();
-    t.cash = !rbCard->isChecked();
+    t.way = chosenWay();
     t.bz = bzEdit->toPlainText();
     try {
         lssj::saveTemplate(lssj::templateFile(session_.path, name + QStringLiteral(".ls")), t);
@@ -504,7 +524,7 @@ bool Tfrm_lssjedit::openTemplateFile(const QString& file) {
     zklEdit->setValue(discount.value_or(0) / 10.0);
     for (int i = 0; i < t.lines.size(); ++i) setLineText(i, t.lines[i].content, t.lines[i].amountText);
     filling_ = false;
-    (t.cash ? rbCash : rbCard)->setChecked(true);
+    chooseWay(t.way);
     bzEdit->setPlainText(t.bz);
     recomputeDue();
     return true;

@@ -79,6 +79,12 @@ public:
     QDoubleSpinBox* zklEdit;
     QLineEdit* ssjeEdit;
     QRadioButton *rbCash, *rbCard;
+    // One button per way of payment, in the order of paymentWays() (rbCash
+    // and rbCard are the first two); the ways the office does not take
+    // (系统设置) are hidden.
+    QVector<QRadioButton*> wayButtons;
+    QString chosenWay() const;
+    void chooseWay(const QString& way);
     QPlainTextEdit* bzEdit;
     QCheckBox *chkCopy, *chkSaveNew;
     QPushButton *btnSavePrint, *btnSave, *btnSaveTpl, *btnOpenTpl, *btnClose, *btnInsert, *btnDelete;
