@@ -40,7 +40,7 @@ void createOldBaseTables(Database& db, bool withSfxm = true) {
 }
 
 const QStringList kCreatedTables = {"tempkq", "addwplog", "tempkqtotal", "sftemp", "templqwpxd", "printxp", "kcb", "wplbb",
-                                    "wplqlsb", "clxx", "jyjl", "lssjb", "yjgl", "mzb", "zfjl", "dzjl", "dzgs", "backconfig", "bhb"};
+                                    "wplqlsb", "clxx", "jyjl", "lssjb", "yjgl", "mzb", "zfjl", "dzjl", "dzgs", "backconfig", "yeytp", "bhb"};
 
 struct TempDb {
     QTemporaryDir dir;
@@ -53,7 +53,7 @@ struct TempDb {
 TEST(Migration, OldBaseDatabaseGetsEveryTableAndColumnAndTheSecondRunChangesNothing) {
     TempDb t;
     createOldBaseTables(t.db);
-    ASSERT_EQ(migrationSteps().size(), 60);  // yfb.yfmmcz, jfjl.sfr, jfjl.sfzd, yeda.qcqf, jfjl.xjje, dzjl and dzgs among them
+    ASSERT_EQ(migrationSteps().size(), 61);  // yfb.yfmmcz, jfjl.sfr, jfjl.sfzd, yeda.qcqf, jfjl.xjje, dzjl, dzgs and yeytp among them
     migrate(t.db);
 
     for (const QString& table : kCreatedTables) EXPECT_TRUE(t.db.hasTable(table)) << qPrintable(table);

@@ -5,7 +5,10 @@
 // both papers written as PDF and read back as text, also by xinmiao-cli.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
+#include <QProcess>
 #include <algorithm>
 #include <QFile>
 #include <QJsonDocument>
@@ -21,10 +24,12 @@
 #include "deposits/deposits.h"
 #include "fees/explain.h"
 #include "fees/feeengine.h"
+#include "fees/paymentcode.h"
 #include "fees/payments.h"
 #include "notices/noticeprint.h"
 #include "notices/notices.h"
 #include "reports/arrears.h"
+#include "services/pictures.h"
 #include "support/smtpserver.h"
 #include "support/testsupport.h"
 #include "tempreceipts/tempreceipts.h"
@@ -77,7 +82,8 @@ protected:
     }
 
     // Pays every ticked line of the month for xh, as the fee screen does, on day.
-    QString payMonth(const QString& xh, int year, int month, const QDate& day, Money less = Money()) {
+    QString payMonth(const QString& xh, int year, int month, const QDate& day, Money less = Money(),
+                     const QString& way = QStringLiteral("现金")) {
         prog.session().clock.fix(QDateTime(day, QTime(10, 0)));
         const fees::FeeComputation c = fees::compute_month_fees(prog.db(), app().settings(), xh, QDate(year, month, 1));
         Payment p;
@@ -87,6 +93,7 @@ protected:
         p.due = c.due;
         p.received = c.due - less;
         p.refund = c.refund;
+        p.way = way;
         for (const fees::FeeItemLine& l : c.lines)
             if (l.ticked) p.lines << PaymentLine{l.sfbm, l.sfxm, l.amount};
         const QString lsh = recordPayment(prog.db(), p);
@@ -202,6 +209,88 @@ TEST_F(NoticesTest, ClassNoticesEqualTheFeeComputationChildByChildAndItemByItem)
                            &out, &err), 1);
     EXPECT_EQ(test::runCli({"--home", prog.path(), "notices", "2015-03"}, &out, &err), 2);
     EXPECT_FALSE(QFile::exists(file("x.pdf")));
+}
+
+namespace {
+// The number of pictures in a PDF, as pdfimages lists them.
+int picturesIn(const QString& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) return -1;
+    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return int(lines.size()) - 2;  // below the heading and its rule
+}
+}  // namespace
+
+// Each notice of a family that has something to pay carries the child's
+// payment code and the words for a transfer, on the paper, in the mail and
+// in the spreadsheet; a notice with nothing to pay carries none. The
+// kindergarten's collection code, kept in the database, is printed beside
+// it on every notice when set, and left out when not set or when what is
+// kept is no picture.
+TEST_F(NoticesTest, EachNoticeCarriesThePaymentCodeAndTheCollectionCodeWhenSet) {
+    child("20140001", "安安", 0);
+    child("20140002", "贝贝", 5);
+    child("20140003", "楚楚", 0);
+    for (int m : {1, 2, 3}) payMonth("20140003", 2015, m, QDate(2015, 3, 1));
+    const QVector<Notice> list = buildNotices(prog.db(), app().settings(), {Scope::Class, kClass}, 2015, 3, true);
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_EQ(list[0].paymentCode, fees::paymentCode("20140001", QDate(2015, 3, 1)));
+    EXPECT_EQ(list[1].paymentCode, fees::paymentCode("20140002", QDate(2015, 3, 1)));
+    EXPECT_TRUE(list[2].settled);
+    EXPECT_TRUE(list[2].paymentCode.isEmpty());
+    const QString code = list[0].paymentCode;
+    ASSERT_TRUE(code.startsWith(QStringLiteral("JF1503")));
+    const MailMessage mail = noticeMail(list[0], letterheadFrom(prog.db(), app().settings(), app().path),
+                                        QStringLiteral("office@example.test"), QDate(2015, 3, 2));
+    EXPECT_TRUE(mail.body.contains(QStringLiteral("缴费码：") + code + QStringLiteral("（转账时请在备注中填写缴费码）")))
+        << mail.body.toStdString();
+    const XlsWriter sheet = noticeSheet(list);
+    EXPECT_EQ(sheet.cell(0, 10).toString(), QStringLiteral("缴费码"));
+    EXPECT_EQ(sheet.cell(1, 10).toString(), code);
+
+    auto printed = [&](const QString& name) {
+        QString out, err;
+        EXPECT_EQ(test::runCli({"--home", prog.path(), "notices", "2015-03", "--class", kClass, "--pdf", file(name)}, &out,
+                               &err),
+                  0)
+            << err.toStdString();
+        return file(name);
+    };
+    // No collection code set: the payment codes and the words, no picture.
+    const QString plain = printed(QStringLiteral("plain.pdf"));
+    const QString text = test::pdfText(plain);
+    for (const Notice& n : list.mid(0, 2)) {
+        EXPECT_TRUE(test::pdfHas(text, QStringLiteral("缴费码：") + n.paymentCode)) << n.paymentCode.toStdString() << "\n"
+                                                                                   << text.toStdString();
+    }
+    EXPECT_EQ(text.count(QStringLiteral("转账时请在备注中填写缴费码")), 2) << text.toStdString();
+    EXPECT_EQ(picturesIn(plain), 0);
+
+    // The collection code set: on each notice, beside the code.
+    QImage qr(120, 120, QImage::Format_RGB32);
+    qr.fill(Qt::white);
+    for (int y = 0; y < 120; y += 8)
+        for (int x = (y / 8) % 2 * 8; x < 120; x += 16)
+            for (int d = 0; d < 64; ++d) qr.setPixel(x + d % 8, y + d / 8, qRgb(0, 0, 0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(qr.save(&buffer, "PNG"));
+    storeKindergartenPicture(prog.db(), collectionCodePicture(), png, QStringLiteral("admin"));
+    EXPECT_EQ(kindergartenPicture(prog.db(), collectionCodePicture()), png);
+    const QString withCode = printed(QStringLiteral("with-code.pdf"));
+    EXPECT_EQ(picturesIn(withCode), 2);
+    EXPECT_TRUE(test::pdfHas(test::pdfText(withCode), QStringLiteral("缴费码：") + code));
+
+    // What is kept cannot be read as a picture: the notices print without it.
+    storeKindergartenPicture(prog.db(), collectionCodePicture(), QByteArray("no picture"), QStringLiteral("admin"));
+    const QString unreadable = printed(QStringLiteral("unreadable.pdf"));
+    EXPECT_EQ(picturesIn(unreadable), 0);
+    EXPECT_TRUE(test::pdfHas(test::pdfText(unreadable), QStringLiteral("缴费码：") + code));
+    // Removed: none kept.
+    storeKindergartenPicture(prog.db(), collectionCodePicture(), {}, QStringLiteral("admin"));
+    EXPECT_EQ(prog.db().scalar(QStringLiteral("select count(*) from yeytp")).toInt(), 0);
 }
 
 TEST_F(NoticesTest, TheSpreadsheetListsEveryNotice) {
@@ -345,6 +434,44 @@ TEST_F(NoticesTest, TheStatementCountsTheYearsPaymentsLessDeletedOnesAndListsDep
     EXPECT_EQ(test::runCli({"--home", prog.path(), "statement", "29990001", "2015", "--pdf", file("n.pdf")}, &out, &err), 1);
     EXPECT_EQ(test::runCli({"--home", prog.path(), "statement", "20140001", "15", "--pdf", file("n.pdf")}, &out, &err), 1);
     EXPECT_EQ(test::runCli({"--home", prog.path(), "statement", "20140001", "2015"}, &out, &err), 2);
+}
+
+// The statement shows how each payment was made, as stored: the older two
+// ways and the newer ones, for fee payments and temporary receipts alike. A
+// temporary receipt keeps the way it was taken by and refuses one there is not.
+TEST_F(NoticesTest, TheStatementShowsEveryWayOfPayment) {
+    child("20140001", "安安", 0);
+    Database& db = prog.db();
+    const QString jan = payMonth("20140001", 2015, 1, QDate(2015, 1, 5), Money(), QStringLiteral("刷卡"));
+    const QString feb = payMonth("20140001", 2015, 2, QDate(2015, 2, 3), Money(), QStringLiteral("微信"));
+    const QString mar = payMonth("20140001", 2015, 3, QDate(2015, 3, 1), Money(), QStringLiteral("支付宝"));
+    lssj::Receipt r;
+    r.xm = QStringLiteral("安安");
+    r.rq = QDate(2015, 6, 1);
+    r.xslb = lssj::kOld;
+    r.oldxh = QStringLiteral("20140001");
+    r.bj = kClass;
+    r.lines = {{QStringLiteral("校服"), QStringLiteral("120")}};
+    r.ssje = Money::fromYuan(120);
+    r.way = QStringLiteral("信用卡");
+    EXPECT_TRUE(lssj::checkReceipt(r).contains(QStringLiteral("缴费方式"))) << lssj::checkReceipt(r).toStdString();
+    EXPECT_THROW(lssj::save(prog.session(), r), std::invalid_argument);
+    r.way = QStringLiteral("银行转账");
+    const lssj::Saved temp = lssj::save(prog.session(), r);
+    EXPECT_EQ(db.scalar(QStringLiteral("select jffs from jfjl where lsh=?"), {temp.lsh}).toString(), "银行转账");
+
+    const notices::Statement s = statementFor(db, *childByXh(db, "20140001"), 2015);
+    QStringList ways;
+    for (const StatementPayment& p : s.payments) ways << p.lsh + QLatin1Char(' ') + p.jffs;
+    EXPECT_EQ(ways, (QStringList{jan + " 刷卡", feb + " 微信", mar + " 支付宝"}));
+    ASSERT_EQ(s.tempReceipts.size(), 1);
+    EXPECT_EQ(s.tempReceipts[0].jffs, "银行转账");
+    QString out, err;
+    ASSERT_EQ(test::runCli({"--home", prog.path(), "statement", "20140001", "2015", "--pdf", file("ways.pdf")}, &out, &err), 0)
+        << err.toStdString();
+    const QString text = test::pdfText(file("ways.pdf"));
+    for (const char* way : {"刷卡", "微信", "支付宝", "银行转账"})
+        EXPECT_TRUE(test::pdfHas(text, QString::fromUtf8(way))) << way << "\n" << text.toStdString();
 }
 
 TEST_F(NoticesTest, AChildWithoutPaymentsGetsAStatementSayingSoAndAClassAPagePerChild) {

@@ -40,7 +40,7 @@ int runNotices(cli::Context& ctx) {
         sel = {notices::Scope::Class, cls};
     }
     const QVector<notices::Notice> list = notices::buildNotices(db, a.settings(), sel, year, month);
-    const notices::Letterhead head = notices::letterheadFrom(a.settings(), a.path);
+    const notices::Letterhead head = notices::letterheadFrom(db, a.settings(), a.path);
     report::Report sheets;
     QString error;
     if (!notices::noticeSheets(list, head, 2, a.folders(), a.today(), &sheets, &error) ||

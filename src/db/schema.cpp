@@ -53,6 +53,10 @@ const QVector<MigrationStep>& migrationSteps() {
                      "jfje INTEGER,ssje INTEGER,jmje INTEGER,jfsj TEXT,jffs TEXT,jsf TEXT,jssj TEXT,jfy TEXT,jfm TEXT,"
                      "djlb varchar(1),bz varchar(50),jfmx TEXT,zfr varchar(20),zfsj TEXT)"},
         {"backconfig", "", "create table backconfig (fini BLOB)"},
+        // The kindergarten's own pictures, one per name (mc), for every seat
+        // to print the same: the collection code (收款码) on the fee notices.
+        // tp holds the picture file's bytes; gxr / gxsj who set it and when.
+        {"yeytp", "", "create table yeytp (ID INTEGER primary key,mc varchar(20) not null unique,tp BLOB,gxr varchar(50),gxsj TEXT)"},
         {"clxx", "isprint", "alter table clxx add column isprint INTEGER default 1 not null"},
         {"printxp", "sfje", "alter table printxp add column sfje INTEGER"},
         {"sfxm", "printwz", "alter table sfxm add column printwz varchar(2) default '1' not null"},

@@ -8,9 +8,11 @@
 #include "common/config.h"
 #include "common/inifile.h"
 #include "common/safefile.h"
-#include "common/groupfolder.h"
 #include "common/scramble.h"
 #include "services/settings.h"
+#include "services/pictures.h"
+#include "fees/ways.h"
+#include "common/groupfolder.h"
 
 namespace xm {
 
@@ -55,6 +57,7 @@ XtglValues loadXtgl(const IniFile& ini, const QString& programFolder) {
     v.attendancePresent = cfg::kqfs(ini);
     v.normalCharging = cfg::sfms(ini);
     v.startMonth = cfg::ksyf(ini);
+    v.ways = waysInUse(ini);
 
     v.emailUser = unscrambled(ini, cfg::emailUsernameStored(ini));
     v.emailPassword = unscrambled(ini, cfg::emailUserpawStored(ini));
@@ -108,6 +111,9 @@ void writeXtglKeys(IniFile& ini, const XtglValues& v) {
         cfg::setKsyf(ini, v.startMonth);
     else if (cfg::ksyf(ini).isValid())
         ini.writeString(QStringLiteral("sfms"), QStringLiteral("ksyf"), QString());
+    // The ways of payment: written when they change, so a file that never
+    // named them keeps offering every way.
+    if (!v.ways.isEmpty() && v.ways != waysInUse(ini)) setWaysInUse(ini, v.ways);
     cfg::setPrintW(ini, v.paperIndex);
     // 3. The mailbox, scrambled; an empty field keeps the stored value.
     cfg::setEmailUsername(ini, v.emailUser);
@@ -157,6 +163,7 @@ void saveXtgl(Session& s, const XtglValues& v) {
     backconfig(*s.db, s.path);
     s.ini->reload();
     loadcs(s);
+    if (v.collectionCode) storeKindergartenPicture(*s.db, collectionCodePicture(), *v.collectionCode, s.yfm);
 }
 
 QString replaceLogo(const QString& programFolder, const QString& file) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <optional>
 #include <stdexcept>
 
 namespace xm {
@@ -44,6 +45,12 @@ struct XtglValues {
     // earlier month is owed. Invalid: not set, no such limit.
     QDate startMonth;
     std::array<QString, 12> fullDays;  // 全勤天数 of months 1..12 as the grid shows them
+    // 收款设置: the ways of payment the office takes (sfms/fkfs, fees/ways.h),
+    // in the order of paymentWays(); empty leaves the stored ones.
+    QStringList ways;
+    // The collection code printed on the fee notices (收款码, kept in the
+    // database for every seat): none leaves the stored one; empty bytes remove it.
+    std::optional<QByteArray> collectionCode;
     // 其他设置
     QString look;
     QString voice;               // "男", "女", or empty when neither is chosen
@@ -71,7 +78,8 @@ XtglValues loadXtgl(const IniFile& ini, const QString& programFolder);
 void writeXtgl(IniFile& ini, const QString& programFolder, const XtglValues& v);
 
 // The whole of "应用设置" on the process-wide state: writeXtgl, then the
-// settings file saved into the database (backconfig), read again, and loadcs.
+// settings file saved into the database (backconfig), read again, and loadcs;
+// then the collection code, when changed, stored in the database.
 void saveXtgl(Session& state, const XtglValues& v);
 
 // The receipt logo: copies file over image/logo.jpg of the data folder

@@ -59,6 +59,13 @@ void fillNotice(Report& r, const Notice& n, const Letterhead& h, const QDate& pr
     DataSource sum = table({QStringLiteral("hj")});
     if (!n.earlier.isEmpty()) sum.rows << QVector<QVariant>{n.total().toPlain() + QStringLiteral(" 元")};
     r.bindData(QStringLiteral("frxqfhj"), sum);
+    // The payment code for a transfer, with the kindergarten's collection
+    // code beside it when one is set (the picture closes up otherwise).
+    DataSource code = table({QStringLiteral("jfm"), QStringLiteral("ts")});
+    if (!n.paymentCode.isEmpty())
+        code.rows << QVector<QVariant>{QStringLiteral("缴费码：") + n.paymentCode, paymentCodeHint()};
+    r.bindData(QStringLiteral("frxjfm"), code);
+    if (!n.paymentCode.isEmpty() && !h.collectionCode.isNull()) r.setPicture(QStringLiteral("skm"), h.collectionCode);
 }
 
 // The dashed cut line between the notices of a sheet.

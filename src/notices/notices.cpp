@@ -12,6 +12,8 @@
 #include "fees/feeengine.h"
 #include "fees/history.h"
 #include "fees/openingbalance.h"
+#include "fees/paymentcode.h"
+#include "services/pictures.h"
 
 namespace xm::notices {
 
@@ -42,6 +44,17 @@ Letterhead letterheadFrom(const IniFile& ini, const QString& programFolder) {
     h.tel = cfg::dwlxdh(ini);
     QFile f(resolvePathCI(programFolder, QStringLiteral("msg.dat")));
     if (f.exists() && f.open(QIODevice::ReadOnly)) h.notice = IniFile::decode(f.readAll()).trimmed();
+    return h;
+}
+
+Letterhead letterheadFrom(Database& db, const IniFile& ini, const QString& programFolder) {
+    Letterhead h = letterheadFrom(ini, programFolder);
+    // A picture that cannot be read leaves the notices without it.
+    try {
+        h.collectionCode = pictureOf(kindergartenPicture(db, collectionCodePicture()));
+    } catch (const DbError&) {
+        h.collectionCode = QImage();
+    }
     return h;
 }
 
@@ -109,7 +122,10 @@ Notice noticeFor(Database& db, const IniFile& ini, const ChildInfo& child, int y
             if (l.paid && l.amount) n.lines << NoticeLine{l.sfbm, l.sfxm, *l.amount, QStringLiteral("已缴"), true};
         n.settled = true;
     }
-    if (fees::beforeStart(settings, year, month)) return n;
+    if (fees::beforeStart(settings, year, month)) {
+        if (n.owes()) n.paymentCode = fees::paymentCode(child.xh, QDate(year, month, 1));
+        return n;
+    }
     // The opening balance still owed, then the earlier months of the year
     // still owed, each worked out as the fee screen would collect it
     // ("补收欠费").
@@ -122,6 +138,7 @@ Notice noticeFor(Database& db, const IniFile& ini, const ChildInfo& child, int y
         n.earlier << EarlierMonth{e.year, e.month, e.computation.due, itemsOf(e.computation.lines)};
         n.earlierTotal += e.computation.due;
     }
+    if (n.owes()) n.paymentCode = fees::paymentCode(child.xh, QDate(year, month, 1));
     return n;
 }
 
@@ -143,7 +160,7 @@ XlsWriter noticeSheet(const QVector<Notice>& notices) {
     const QStringList headers{QStringLiteral("序号"), QStringLiteral("学号"), QStringLiteral("姓名"),
                               QStringLiteral("班级"), QStringLiteral("收费月份"), QStringLiteral("收费明细"),
                               QStringLiteral("本月应缴"), QStringLiteral("往月未缴"), QStringLiteral("合计应缴"),
-                              QStringLiteral("电子邮件")};
+                              QStringLiteral("电子邮件"), QStringLiteral("缴费码")};
     for (int c = 0; c < headers.size(); ++c) w.setCell(0, c, headers[c]);
     for (int i = 0; i < notices.size(); ++i) {
         const Notice& n = notices[i];
@@ -158,6 +175,7 @@ XlsWriter noticeSheet(const QVector<Notice>& notices) {
         w.setCell(r, 7, QVariant::fromValue(n.earlierTotal));
         w.setCell(r, 8, QVariant::fromValue(n.total()));
         w.setCell(r, 9, n.child.email);
+        w.setCell(r, 10, n.paymentCode);
     }
     return w;
 }
@@ -260,6 +278,8 @@ MailMessage noticeMail(const Notice& n, const Letterhead& h, const QString& from
                  QStringLiteral("）") + kCrLf;
         b += QStringLiteral("合计应缴：") + yuan(n.total()) + kCrLf;
     }
+    if (!n.paymentCode.isEmpty())
+        b += QStringLiteral("缴费码：") + n.paymentCode + QStringLiteral("（") + paymentCodeHint() + QStringLiteral("）") + kCrLf;
     if (!h.notice.isEmpty()) b += h.notice + kCrLf;
     b += h.dwmc + kCrLf;
     if (!h.address.isEmpty()) b += QStringLiteral("地址：") + h.address + kCrLf;

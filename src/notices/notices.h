@@ -7,6 +7,7 @@
 // year from the payment rows, the temporary receipts and the deposits apart.
 // Both can be mailed to the families. No widgets here.
 #include <QDate>
+#include <QImage>
 #include <QString>
 #include <QVector>
 #include <atomic>
@@ -29,8 +30,15 @@ namespace notices {
 // receipt notice text (小票通知, msg.dat of the program folder).
 struct Letterhead {
     QString dwmc, address, tel, notice;
+    // The kindergarten's collection code (收款码, chosen in 系统设置 and kept
+    // in the database), printed as it is beside the payment code of each fee
+    // notice; null when none is set or it cannot be read.
+    QImage collectionCode;
 };
 Letterhead letterheadFrom(const IniFile& ini, const QString& programFolder);
+// The same with the collection code kept in the database (none when it
+// cannot be read).
+Letterhead letterheadFrom(Database& db, const IniFile& ini, const QString& programFolder);
 
 // Whose papers: one child (name = student number), a class, a grade or
 // every enrolled child (name unused).
@@ -81,6 +89,10 @@ struct Notice {
     bool settled = false;
     QVector<EarlierMonth> earlier;
     Money earlierTotal;
+    // The payment code of the child's month (fees::paymentCode), which the
+    // family writes in the remark of a transfer; empty when the family has
+    // nothing to pay.
+    QString paymentCode;
     Money total() const { return due + earlierTotal; }
     // "伙食费:210元 保育费:400元" of the month's lines due.
     QString itemsText() const;
@@ -90,6 +102,9 @@ struct Notice {
     // were paid, otherwise "本月无应缴费用".
     QString settledText() const;
 };
+
+// What the notices say beside the payment code: "转账时请在备注中填写缴费码".
+inline QString paymentCodeHint() { return QStringLiteral("转账时请在备注中填写缴费码"); }
 
 // The notice of one child for (year, month), from the fee computation of
 // that month, of each earlier month of the year still owed and the opening
@@ -103,7 +118,7 @@ QVector<Notice> buildNotices(Database& db, const IniFile& ini, const Selection& 
                              bool includePaid = false);
 
 // The spreadsheet list of notices: 序号 学号 姓名 班级 收费月份 收费明细
-// 本月应缴 往月未缴 合计应缴 电子邮件 (amounts as numbers in yuan).
+// 本月应缴 往月未缴 合计应缴 电子邮件 缴费码 (amounts as numbers in yuan).
 XlsWriter noticeSheet(const QVector<Notice>& notices);
 
 // ---- Yearly payment statement ----------------------------------------------------
@@ -116,7 +131,7 @@ struct StatementItem {
 struct StatementPayment {
     QDate date;          // payment date
     QString lsh;         // receipt number
-    QString jffs;        // how paid: 现金 / 刷卡
+    QString jffs;        // how paid: 现金, 刷卡, 微信, … as stored
     int jfy = 0, jfm = 0;  // month paid for
     Money received;      // ssje
     bool temporary = false;  // a temporary receipt (临时收据)

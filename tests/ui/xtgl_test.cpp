@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 
 #include "kit/navigation.h"
 #include "kit/looks.h"
@@ -24,7 +25,9 @@
 #include "management/ui/frm_szxd.h"
 #include "management/ui/frm_xtgl.h"
 #include "db/serversettings.h"
+#include "services/pictures.h"
 #include "services/settings.h"
+#include "fees/ways.h"
 #include "support/pgtest.h"
 #include "support/smtpserver.h"
 #include "support/testsupport.h"
@@ -104,10 +107,10 @@ TEST_F(XtglTest, OpensWithTheDefaultsOfAnEmptySettingsFile) {
     Tfrm_xtgl d(prog.session());
     EXPECT_EQ(d.windowTitle(), QStringLiteral("系统设置"));
     const QStringList pages{QStringLiteral("幼儿园信息"), QStringLiteral("邮箱设置"), QStringLiteral("小票图标"),
-                            QStringLiteral("打印设置"), QStringLiteral("全勤及收费设置"), QStringLiteral("其他设置"),
-                            QStringLiteral("数据库连接")};
-    ASSERT_EQ(d.pages()->count(), 7);
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(d.pages()->tabText(i), pages[i]);
+                            QStringLiteral("打印设置"), QStringLiteral("全勤及收费设置"), QStringLiteral("收款设置"),
+                            QStringLiteral("其他设置"), QStringLiteral("数据库连接")};
+    ASSERT_EQ(d.pages()->count(), 8);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(d.pages()->tabText(i), pages[i]);
     EXPECT_EQ(d.edDwmc->text(), QString());
     EXPECT_EQ(d.edEmailUser->text(), QString());
     EXPECT_EQ(d.edEmailPassword->echoMode(), QLineEdit::Password);
@@ -669,4 +672,60 @@ TEST_F(XtglTest, TheStartMonthIsSetHereAndByTheAssistant) {
     firststart::saveUnit(prog.db(), ini(), prog.path(), {QStringLiteral("欣苗幼儿园"), {}, {}, QDate(2026, 12, 15)});
     EXPECT_EQ(cfg::ksyf(ini()), QDate(2026, 12, 1));
     prog.session().clock.fix(std::nullopt);
+}
+
+// 收款设置: the ways of payment the office takes go into the shared section
+// of the settings (and so into the database's copy every seat takes), the
+// collection code picture into the database itself; a file that is no
+// picture is refused, no way at all is refused, and the picture can go again.
+TEST_F(XtglTest, TheWaysOfPaymentAndTheCollectionCodeAreKeptForEverySeat) {
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("收款码.png"));
+    QImage code(90, 90, QImage::Format_RGB32);
+    code.fill(Qt::white);
+    for (int i = 0; i < 90; i += 6) code.setPixel(i, i, qRgb(0, 0, 0));
+    ASSERT_TRUE(code.save(png));
+    const QString notPicture = dir.filePath(QStringLiteral("code.png"));
+    test::writeAll(notPicture, "not a picture at all");
+
+    Tfrm_xtgl d(prog.session());
+    ASSERT_EQ(d.ckWays.size(), 5);
+    QStringList shown;
+    for (QCheckBox* c : d.ckWays) {
+        shown << c->text();
+        EXPECT_TRUE(c->isChecked()) << c->text().toStdString();
+    }
+    EXPECT_EQ(shown, paymentWays());
+    EXPECT_FALSE(d.btnClearCollectionCode->isEnabled());  // none set yet
+    EXPECT_FALSE(d.setCollectionCode(notPicture));
+    EXPECT_TRUE(msgs.lastText().contains(QStringLiteral("不是可以打印的图片"))) << msgs.lastText().toStdString();
+    ASSERT_TRUE(d.setCollectionCode(png));
+    EXPECT_TRUE(d.btnClearCollectionCode->isEnabled());
+    EXPECT_TRUE(kindergartenPicture(prog.db(), collectionCodePicture()).isEmpty());  // stored by 应用设置
+    d.ckWays[1]->setChecked(false);  // 刷卡
+    d.ckWays[3]->setChecked(false);  // 支付宝
+    d.applySettings();
+    EXPECT_EQ(msgs.lastText(), QStringLiteral("参数保存成功！"));
+    EXPECT_EQ(stored("sfms", "fkfs"), QStringLiteral("现金,微信,银行转账"));
+    EXPECT_EQ(waysInUse(ini()), (QStringList{"现金", "微信", "银行转账"}));
+    EXPECT_TRUE(isSharedSetting(QStringLiteral("sfms"), QStringLiteral("fkfs")));
+    EXPECT_TRUE(backconfigCopy().contains("fkfs")) << backconfigCopy().toStdString();
+    EXPECT_EQ(kindergartenPicture(prog.db(), collectionCodePicture()), test::readAll(png));
+
+    // Opened again it shows what is kept; no way at all is refused and changes nothing.
+    Tfrm_xtgl again(prog.session());
+    EXPECT_FALSE(again.ckWays[1]->isChecked());
+    EXPECT_TRUE(again.ckWays[2]->isChecked());
+    EXPECT_TRUE(again.btnClearCollectionCode->isEnabled());
+    for (QCheckBox* c : again.ckWays) c->setChecked(false);
+    again.applySettings();
+    EXPECT_EQ(msgs.lastText(), QStringLiteral("请至少选择一种缴费方式。"));
+    EXPECT_EQ(stored("sfms", "fkfs"), QStringLiteral("现金,微信,银行转账"));
+    // The picture goes; the notices print without it.
+    again.ckWays[0]->setChecked(true);
+    again.clearCollectionCode();
+    EXPECT_FALSE(again.btnClearCollectionCode->isEnabled());
+    again.applySettings();
+    EXPECT_EQ(stored("sfms", "fkfs"), QStringLiteral("现金"));
+    EXPECT_TRUE(kindergartenPicture(prog.db(), collectionCodePicture()).isEmpty());
 }

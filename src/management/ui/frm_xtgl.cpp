@@ -31,6 +31,8 @@
 #include "kit/uiutil.h"
 #include "services/session.h"
 #include "services/settings.h"
+#include "services/pictures.h"
+#include "fees/ways.h"
 #include "common/config.h"
 #include "common/inifile.h"
 #include "common/messages.h"
@@ -64,6 +66,7 @@ Tfrm_xtgl::Tfrm_xtgl(Session& session, QWidget* parent) : QDialog(parent), sessi
     pages_->addTab(buildLogoPage(), QStringLiteral("小票图标"));
     pages_->addTab(buildPrintPage(), QStringLiteral("打印设置"));
     pages_->addTab(buildFeePage(), QStringLiteral("全勤及收费设置"));
+    pages_->addTab(buildPaymentPage(), QStringLiteral("收款设置"));
     pages_->addTab(buildOtherPage(), QStringLiteral("其他设置"));
     pages_->addTab(buildServerPage(), QStringLiteral("数据库连接"));
     root->addWidget(pages_, 1);
@@ -83,6 +86,14 @@ Tfrm_xtgl::Tfrm_xtgl(Session& session, QWidget* parent) : QDialog(parent), sessi
     fill(loadXtgl(session_.settings(), session_.path));
     fillServer();
     showLogo();
+    try {
+        if (session_.db && session_.db->isOpen())
+            storedCode_ = kindergartenPicture(session_.database(), collectionCodePicture());
+    } catch (const DbError& e) {
+        showMessage(session_.messenger(), QStringLiteral("无法读取收款码图片：") + e.message(), QStringLiteral("错误"),
+                    MsgIcon::Warning);
+    }
+    showCollectionCode();
 }
 
 // ---------------------------------------------------------------------------
@@ -329,6 +340,48 @@ QWidget* Tfrm_xtgl::buildFeePage() {
     return page;
 }
 
+QWidget* Tfrm_xtgl::buildPaymentPage() {
+    auto* page = new QWidget;
+    auto* lay = new QVBoxLayout(page);
+    auto* ways = new QGroupBox(QStringLiteral("收取的缴费方式（收费和临时收据中可以选择的方式，每台电脑相同）"), page);
+    auto* wl = new QHBoxLayout(ways);
+    for (const QString& way : paymentWays()) {
+        auto* box = new QCheckBox(way, ways);
+        box->setObjectName(QStringLiteral("ckWay") + QString::number(ckWays.size()));
+        box->setChecked(true);
+        ckWays << box;
+        wl->addWidget(box);
+    }
+    wl->addStretch(1);
+    lay->addWidget(ways);
+
+    auto* code = new QGroupBox(QStringLiteral("收款码（印在缴费通知单的缴费码旁边，每台电脑相同）"), page);
+    auto* cl = new QVBoxLayout(code);
+    collectionCodeView = new QLabel(code);
+    collectionCodeView->setObjectName(QStringLiteral("collectionCodeView"));
+    collectionCodeView->setAlignment(Qt::AlignCenter);
+    collectionCodeView->setMinimumSize(200, 200);
+    collectionCodeView->setFrameShape(QFrame::StyledPanel);
+    cl->addWidget(collectionCodeView, 1);
+    btnChooseCollectionCode = new QPushButton(QStringLiteral("选择收款码图片"), code);
+    btnChooseCollectionCode->setObjectName(QStringLiteral("btnChooseCollectionCode"));
+    btnClearCollectionCode = new QPushButton(QStringLiteral("不印收款码"), code);
+    btnClearCollectionCode->setObjectName(QStringLiteral("btnClearCollectionCode"));
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(btnChooseCollectionCode);
+    row->addWidget(btnClearCollectionCode);
+    row->addStretch(1);
+    cl->addLayout(row);
+    auto* note = new QLabel(QStringLiteral("图片按原样打印，本软件不连接任何支付平台。"), code);
+    note->setWordWrap(true);
+    cl->addWidget(note);
+    lay->addWidget(code, 1);
+    connect(btnChooseCollectionCode, &QPushButton::clicked, this, &Tfrm_xtgl::chooseCollectionCode);
+    connect(btnClearCollectionCode, &QPushButton::clicked, this, &Tfrm_xtgl::clearCollectionCode);
+    return page;
+}
+
 QWidget* Tfrm_xtgl::buildOtherPage() {
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
@@ -519,6 +572,7 @@ void Tfrm_xtgl::fill(const XtglValues& v) {
     ckRule3->setChecked(v.rule3);
     for (int m = 0; m < 12; ++m) gridDays->item(m, 1)->setText(v.fullDays[m]);
     edNotice->setPlainText(v.notice);
+    for (int i = 0; i < ckWays.size(); ++i) ckWays[i]->setChecked(v.ways.isEmpty() || v.ways.contains(paymentWays().at(i)));
     filling_ = false;
 }
 
@@ -559,6 +613,9 @@ XtglValues Tfrm_xtgl::values() const {
     v.je1 = edJe1->text();
     v.notice = edNotice->toPlainText();
     for (int m = 0; m < 12; ++m) v.fullDays[m] = gridDays->item(m, 1) ? gridDays->item(m, 1)->text() : QString();
+    for (int i = 0; i < ckWays.size(); ++i)
+        if (ckWays[i]->isChecked()) v.ways << paymentWays().at(i);
+    v.collectionCode = chosenCode_;
     return v;
 }
 
@@ -568,8 +625,19 @@ XtglValues Tfrm_xtgl::values() const {
 void Tfrm_xtgl::applySettings() {
     if (busy_) return;
     bool serverChanged = false;
+    const XtglValues v = values();
+    if (v.ways.isEmpty()) {
+        pages_->setCurrentIndex(pages_->indexOf(ckWays.first()->parentWidget()->parentWidget()));
+        showMessage(session_.messenger(), QStringLiteral("请至少选择一种缴费方式。"), QStringLiteral("操作提示"),
+                    MsgIcon::Warning);
+        return;
+    }
     try {
-        saveXtgl(session_, values());
+        saveXtgl(session_, v);
+        if (chosenCode_) {
+            storedCode_ = *chosenCode_;
+            chosenCode_.reset();
+        }
         serverChanged = saveServer();
     } catch (const XtglConversionError& e) {
         showMessage(session_.messenger(), e.message(), QStringLiteral("错误"), MsgIcon::Error);
@@ -683,6 +751,40 @@ bool Tfrm_xtgl::insertLogo(const QString& file) {
     }
     showLogo();
     return true;
+}
+
+void Tfrm_xtgl::showCollectionCode() {
+    const QImage code = pictureOf(chosenCode_ ? *chosenCode_ : storedCode_);
+    btnClearCollectionCode->setEnabled(!code.isNull());
+    if (code.isNull()) {
+        collectionCodeView->setText(QStringLiteral("（没有收款码：通知单上只印缴费码）"));
+        return;
+    }
+    collectionCodeView->setPixmap(QPixmap::fromImage(code).scaled(collectionCodeView->minimumSize(), Qt::KeepAspectRatio,
+                                                                  Qt::SmoothTransformation));
+}
+
+bool Tfrm_xtgl::setCollectionCode(const QString& file) {
+    QString error;
+    const QByteArray bytes = readPictureFile(file, &error);
+    if (bytes.isEmpty()) {
+        showMessage(session_.messenger(), error, QStringLiteral("错误"), MsgIcon::Error);
+        return false;
+    }
+    chosenCode_ = bytes;
+    showCollectionCode();
+    return true;
+}
+
+void Tfrm_xtgl::clearCollectionCode() {
+    chosenCode_ = QByteArray();
+    showCollectionCode();
+}
+
+void Tfrm_xtgl::chooseCollectionCode() {
+    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("选择收款码图片"), QString(),
+                                                      QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp)"));
+    if (!file.isEmpty()) setCollectionCode(file);
 }
 
 void Tfrm_xtgl::chooseLogo() {

@@ -3,7 +3,10 @@
 // and its test, the receipt logo and notice, printers and paper, attendance
 // and charging modes with the childcare-fee rules and the full-attendance
 // days, the look and the voice. "应用设置" writes everything.
+#include <QByteArray>
 #include <QDialog>
+#include <QVector>
+#include <optional>
 
 #include "db/serversettings.h"
 #include "management/xtgl.h"
@@ -37,6 +40,12 @@ public:
     QStringList mailLog() const;
     // Copies file over image/logo.jpg and shows it (the end of "插入图标").
     bool insertLogo(const QString& file);
+    // Takes the picture file as the collection code (收款码) shown on the
+    // 收款设置 page, stored by "应用设置"; false with a message when it is
+    // no picture that can be printed.
+    bool setCollectionCode(const QString& file);
+    // No collection code any more (removed by "应用设置").
+    void clearCollectionCode();
     // Whether "应用设置" finished (the settings were saved).
     bool saved() const { return saved_; }
 
@@ -62,6 +71,11 @@ public:
     QCheckBox* ckStartMonth;
     QDateEdit* edStartMonth;
     QTableWidget* gridDays;
+    // 收款设置: one box per way of payment (paymentWays()), the collection
+    // code picture and its buttons.
+    QVector<QCheckBox*> ckWays;
+    QLabel* collectionCodeView;
+    QPushButton *btnChooseCollectionCode, *btnClearCollectionCode;
     QComboBox* cbLook;
     QRadioButton *rbFemale, *rbMale;
     // 数据库连接
@@ -79,6 +93,7 @@ public slots:
     void applySettings();  // "应用设置"
     void testMailbox();    // "测试邮箱"
     void chooseLogo();     // "插入图标"
+    void chooseCollectionCode();  // "选择收款码图片"
     void testServer();     // "测试连接"
 
 protected:
@@ -90,6 +105,8 @@ private:
     QWidget* buildLogoPage();
     QWidget* buildPrintPage();
     QWidget* buildFeePage();
+    QWidget* buildPaymentPage();
+    void showCollectionCode();
     QWidget* buildOtherPage();
     QWidget* buildServerPage();
     void fillServer();
@@ -111,6 +128,8 @@ private:
     bool busy_ = false;
     bool saved_ = false;
     ServerSettings loadedServer_;  // as the settings file had them
+    QByteArray storedCode_;                   // the collection code as the database had it
+    std::optional<QByteArray> chosenCode_;    // chosen or cleared here, not yet stored
 };
 
 }  // namespace xm

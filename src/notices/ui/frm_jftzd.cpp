@@ -241,7 +241,7 @@ void Tfrm_jftzd::refresh() {
 
 void Tfrm_jftzd::previewPapers() {
     Session& a = session_;
-    const notices::Letterhead head = notices::letterheadFrom(a.settings(), a.path);
+    const notices::Letterhead head = notices::letterheadFrom(a.database(), a.settings(), a.path);
     QString error;
     if (kind() == Notices) {
         report::Report sheets;
@@ -265,7 +265,7 @@ void Tfrm_jftzd::previewPapers() {
 
 bool Tfrm_jftzd::writePdf(const QString& file) {
     Session& a = session_;
-    const notices::Letterhead head = notices::letterheadFrom(a.settings(), a.path);
+    const notices::Letterhead head = notices::letterheadFrom(a.database(), a.settings(), a.path);
     QString error;
     bool ok = false;
     if (kind() == Notices) {
@@ -328,7 +328,7 @@ void Tfrm_jftzd::sendMails() {
         showMessage(session_.messenger(), error, caption, MsgIcon::Error);
         return;
     }
-    const notices::Letterhead head = notices::letterheadFrom(a.settings(), a.path);
+    const notices::Letterhead head = notices::letterheadFrom(a.database(), a.settings(), a.path);
     const QDate today = session_.today();
     QVector<MailMessage> messages;
     for (const notices::Notice& n : notices_) messages << notices::noticeMail(n, head, account->user, today);
