@@ -4,7 +4,7 @@
 // saved; a bank's statement through a layout set up from the screen.
 // XM_SCREENSHOT_DIR, when set, names the folder the picture of the review
 // list (reconcile-review.png, for docs/reconcile.md) is written into, e.g.
-//   XM_SCREENSHOT_DIR=docs/images QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 1280x800x24'
+//   XM_SCREENSHOT_DIR=docs QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 1280x800x24'
 //       build/tests/tests_ui_misc --gtest_filter='ReconcileScreen.*'
 #include <QApplication>
 #include <QComboBox>
