@@ -58,8 +58,8 @@ public:
     virtual void printVoucher(const QString& lsh) = 0;
 };
 
-// Opens the cash drawer after a payment paid as jffs ("现金"/"刷卡"), when the
-// settings ask for it.
+// Opens the cash drawer after a payment paid as jffs (one of paymentWays()),
+// when it was paid in cash and the settings ask for it.
 class CashDrawer {
 public:
     virtual ~CashDrawer() = default;
