@@ -102,7 +102,7 @@ struct Template {
 void saveTemplate(const QString& file, const Template& t);
 // Reads a template file (missing values: discount "0", cash). The way is
 // kept as sffs/value (true for 现金, false otherwise, as older files have
-// it) and, for the ways beyond 现金 and 刷卡, sffs/fkfs.
+// it) and as sffs/fkfs, the way itself, which wins when it names a way.
 Template loadTemplate(const QString& file);
 // The remembered template (settings lssfmb/value) and where it lives.
 QString rememberedTemplate(const IniFile& ini);
