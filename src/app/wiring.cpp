@@ -208,6 +208,7 @@ void wireProgram(Session& s) {
     //      系统管理 panel: 系统设置 xtsz, 数据管理 sjgl, 设置向导 szxd.
     //      Child management: 批量调班 pltb, 批量关联收费项目 plsf, 批量本月不收费 plbsf, 导入幼儿基本信息.. yedr,
     //      幼儿考勤 yekq. Attendance window: 导入考勤机数据 kqjdr.
+    //      Comprehensive statistics: 缴费通知单/证明 jftzd-tj, 收款对账 skdz.
     registerDialog("yekq", modal<Tfrm_yekq>(s), needs("幼儿管理"));
     // The main window reloads the settings after this dialog, however it was closed.
     registerDialog("xtsz", modal<Tfrm_xtgl>(s), needs("系统设置"));
