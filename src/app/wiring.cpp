@@ -285,7 +285,7 @@ void wireProgram(Session& s) {
         {"jftzd-tj", "notices-screen.md"},   {"sftj", "settlement-screen.md"}, {"zhtj", "statistics-screen.md"},
         {"qyxx", "statistics-screen.md"},    {"qfcx", "arrears-screen.md"},   {"yjgl", "deposits-screen.md"},
         {"lssj", "tempreceipts-screen.md"},  {"sjgl", "backup-screen.md"},    {"szxd", "first-start.md"},
-        {"xtsz", "first-start.md"},          {"showxtcs", "first-start.md"},
+        {"xtsz", "first-start.md"},          {"showxtcs", "first-start.md"},  {"skdz", "reconcile-screen.md"},
     };
     for (const auto& [key, page] : manualPages) setManualPage(QString::fromUtf8(key), QString::fromUtf8(page));
 }

@@ -54,6 +54,9 @@
 #include "reports/ui/frm_qfcx.h"
 #include "reports/ui/frm_showtj.h"
 #include "reports/ui/frm_sftj.h"
+#include "reconcile/ui/frm_skdz.h"
+#include "fees/paymentcode.h"
+#include "support/statements.h"
 #include "services/session.h"
 #include "services/settings.h"
 #include "support/testsupport.h"
@@ -445,6 +448,34 @@ TEST(ManualPictures, EveryPictureTheManualShowsIsMadeFromTheScreens) {
         camera.shoot(*tj, QStringLiteral("statistics.png"));
     } else {
         ADD_FAILURE() << "no statistics screen";
+    }
+    // 收款对账: a WeChat Pay bill of March's transfers.
+    {
+        const auto line = [](const char* number, const QString& payer, const char* amount, const QString& remark) {
+            test::BillLine l;
+            l.time = QStringLiteral("2025-03-11 20:%1:06").arg(QString::fromUtf8(number).right(2));
+            l.payer = payer;
+            l.amount = QString::fromUtf8(amount);
+            l.remark = remark;
+            l.number = QStringLiteral("100003912025031100%1").arg(QString::fromUtf8(number));
+            return l;
+        };
+        const QDate march(2025, 3, 1);
+        const QString bill = prog.file(QStringLiteral("微信支付账单(20250301-20250312).csv"));
+        test::writeAll(bill, test::weChatBill({
+                                 line("11", QStringLiteral("张伟"), "1225.00", QStringLiteral("张子涵三月 ") + fees::paymentCode(QStringLiteral("20240003"), march)),
+                                 line("12", QStringLiteral("赵敏"), "1240.00", fees::paymentCode(QStringLiteral("20240007"), march)),
+                                 line("13", QStringLiteral("黄强"), "1400.00", fees::paymentCode(QStringLiteral("20240008"), march)),
+                                 line("14", QStringLiteral("周洁"), "1360.00", QStringLiteral("周雨桐伙食费保育费")),
+                                 line("15", QStringLiteral("李*"), "500.00", QStringLiteral("/")),
+                             }));
+        Tfrm_skdz d(s, &w);
+        d.resize(1180, 560);
+        d.show();
+        if (d.openStatement(bill))
+            camera.shoot(d, QStringLiteral("reconcile.png"));
+        else
+            ADD_FAILURE() << "the bill was not read: " << qPrintable(msg.lastText());
     }
     ASSERT_TRUE(navigate(QStringLiteral("qyxx"), &w));
     camera.shoot(*w.contentArea()->currentWidget(), QStringLiteral("overview.png"));
