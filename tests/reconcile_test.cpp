@@ -383,3 +383,22 @@ TEST_F(Reconcile, TwoHundredFamiliesRecordedInOneStep) {
     EXPECT_TRUE(reports::settlementSplitText(detail).contains(QStringLiteral("微信：应收157100元，实收157100元")))
         << qPrintable(reports::settlementSplitText(detail));
 }
+
+TEST(ReconcileNames, APayersNameAsStatementsWriteIt) {
+    struct Case {
+        const char16_t* payer;
+        const char16_t* name;
+        bool same;
+    };
+    const Case cases[] = {
+        {u"王建国", u"王建国", true},          {u" 王 建国 ", u"王建国", true},
+        {u"*建国", u"王建国", true},           {u"王*国", u"王建国", true},
+        {u"**国", u"王建国", true},            {u"*国", u"王建国", true},  // the whole given name masked
+        {u"王建国（王小明家长）", u"王小明", true}, {u"李建国", u"王建国", false},
+        {u"*建军", u"王建国", false},          {u"王", u"王", false},      // one character says nothing
+        {u"", u"王建国", false},               {u"微信用户", u"王建国", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sameName(QString::fromUtf16(c.payer), QString::fromUtf16(c.name)), c.same)
+            << qPrintable(QString::fromUtf16(c.payer)) << " / " << qPrintable(QString::fromUtf16(c.name));
+}

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <memory>
+#include <optional>
 
 #include "common/inifile.h"
 #include "db/database.h"
@@ -136,15 +137,44 @@ void describeChild(LineMatch& m, const Child& c) {
     m.bj = c.bj;
 }
 
+// A payer's name as a statement writes it, ready to be compared with many
+// names: a masked one ("*明", "张*明") as a pattern made once.
+class PayerName {
+public:
+    explicit PayerName(const QString& payer) : key_(nameKey(payer)) {
+        if (!key_.contains(QLatin1Char('*'))) return;
+        // Each "*" stands for one character.
+        QString pattern;
+        for (const QChar c : key_)
+            pattern += c == QLatin1Char('*') ? QStringLiteral(".") : QRegularExpression::escape(QString(c));
+        masked_ = QRegularExpression(QRegularExpression::anchoredPattern(pattern));
+        shown_ = key_;
+        shown_.remove(QLatin1Char('*'));
+    }
+    bool is(const QString& name) const {
+        const QString n = nameKey(name);
+        if (n.size() < 2 || key_.isEmpty()) return false;
+        if (key_ == n) return true;
+        // A payer named with more around it: "张三（李小明家长）".
+        if (!masked_) return key_.contains(n);
+        if (masked_->match(n).hasMatch()) return true;
+        // A mask of the whole given name ("**明" of 张小明 written as "*明"):
+        // the characters shown end the name.
+        return !shown_.isEmpty() && key_.startsWith(QLatin1Char('*')) && n.endsWith(shown_) && n.size() > shown_.size();
+    }
+
+private:
+    QString key_, shown_;
+    std::optional<QRegularExpression> masked_;
+};
+
 // Whether the line names the child: the payer is the child or the parent,
-// or the remark holds the child's name.
-QString nameReason(const StatementLine& line, const Child& c) {
-    if (!c.mq.isEmpty() && sameName(line.payer, c.mq))
-        return QStringLiteral("付款人“%1”与%2的家长%3同名").arg(line.payer, c.xm, c.mq);
-    if (!c.xm.isEmpty() && sameName(line.payer, c.xm)) return QStringLiteral("付款人“%1”与幼儿%2同名").arg(line.payer, c.xm);
+// or the remark (remarkKey, as nameKey gives it) holds the child's name.
+QString nameReason(const StatementLine& line, const PayerName& payer, const QString& remarkKey, const Child& c) {
+    if (!c.mq.isEmpty() && payer.is(c.mq)) return QStringLiteral("付款人“%1”与%2的家长%3同名").arg(line.payer, c.xm, c.mq);
+    if (!c.xm.isEmpty() && payer.is(c.xm)) return QStringLiteral("付款人“%1”与幼儿%2同名").arg(line.payer, c.xm);
     const QString name = nameKey(c.xm);
-    if (name.size() >= 2 && nameKey(line.searchText()).contains(name))
-        return QStringLiteral("备注中有幼儿姓名%1").arg(c.xm);
+    if (name.size() >= 2 && remarkKey.contains(name)) return QStringLiteral("备注中有幼儿姓名%1").arg(c.xm);
     return {};
 }
 
@@ -208,10 +238,12 @@ LineMatch matchByName(Matcher& matcher, const StatementLine& line, int index, co
     auto prefix = [&codeReason] { return codeReason.isEmpty() ? QString() : codeReason + QStringLiteral("；"); };
     // The children the line names.
     QVector<QPair<const Child*, QString>> named;
+    const PayerName payer(line.payer);
+    const QString remarkKey = nameKey(line.searchText());
     for (const QString& xh : matcher.order()) {
         const Child* c = matcher.child(xh);
         if (c->left) continue;
-        const QString why = nameReason(line, *c);
+        const QString why = nameReason(line, payer, remarkKey, *c);
         if (!why.isEmpty()) named << qMakePair(c, why);
     }
     if (named.isEmpty()) {
@@ -327,23 +359,7 @@ Money Reconciliation::total(MatchKind kind) const {
     return sum;
 }
 
-bool sameName(const QString& payer, const QString& name) {
-    const QString p = nameKey(payer), n = nameKey(name);
-    if (n.size() < 2 || p.isEmpty()) return false;
-    if (p == n) return true;
-    // A payer named with more around it: "张三（李小明家长）".
-    if (!p.contains(QLatin1Char('*'))) return p.contains(n);
-    // A masked name: each "*" stands for one character ("*明", "张*明").
-    QString pattern;
-    for (const QChar c : p) pattern += c == QLatin1Char('*') ? QStringLiteral(".") : QRegularExpression::escape(QString(c));
-    const QRegularExpression re(QRegularExpression::anchoredPattern(pattern));
-    if (re.match(n).hasMatch()) return true;
-    // Masks of the whole given name ("**明" of 张小明 written as "*明"): the
-    // characters shown end the name.
-    QString shown = p;
-    shown.remove(QLatin1Char('*'));
-    return !shown.isEmpty() && p.startsWith(QLatin1Char('*')) && n.endsWith(shown) && n.size() > shown.size();
-}
+bool sameName(const QString& payer, const QString& name) { return PayerName(payer).is(name); }
 
 Reconciliation matchStatement(Database& db, const IniFile& ini, AccountStatement statement) {
     Reconciliation r;
