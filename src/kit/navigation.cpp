@@ -181,8 +181,11 @@ bool navigate(const QString& key, QWidget* parent) {
     if (hasScreen(key)) {
         if (!allowed(wired().screens[key].access, parent)) return false;
         QWidget* before = existingScreen(key);
+        // A screen that was out of sight is told by its showing; one in
+        // front already, by this.
+        const bool inFront = before && before->isVisible();
         QWidget* w = openScreen(key);
-        if (w && w == before)
+        if (w && w == before && inFront)
             if (auto* back = dynamic_cast<ReturningScreen*>(w)) back->broughtBack();
         return w != nullptr;
     }

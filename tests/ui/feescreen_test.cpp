@@ -930,6 +930,32 @@ void expectColumnsInSight(const QTableView* view, int columns, const char* what,
     }
 }
 
+// In the main window the fee screen looks once each time it is shown again
+// (from another screen through its navigation item) and once at a second
+// click on its item while in front.
+TEST_F(FeeScreenTest, ShownAgainItLooksOnce) {
+    ASSERT_EQ(login(app(), "admin", "qorvk", QDate(2015, 3, 10)), LoginResult::Ok);
+    Tfrm_main w(prog.session());
+    w.resize(1366, 768);
+    w.show();
+    ASSERT_TRUE(navigate(QStringLiteral("showsf"), &w));
+    auto* fee = qobject_cast<Tfrm_showsf*>(existingScreen(QStringLiteral("showsf")));
+    ASSERT_NE(fee, nullptr);
+    QCoreApplication::processEvents();
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(navigate(QStringLiteral("showsr"), &w));
+        ASSERT_FALSE(fee->isVisible());
+        const int before = fee->timesBroughtBack();
+        ASSERT_TRUE(navigate(QStringLiteral("showsf"), &w));
+        ASSERT_TRUE(fee->isVisible());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fee->timesBroughtBack(), before + 1) << round;
+    }
+    const int before = fee->timesBroughtBack();
+    ASSERT_TRUE(navigate(QStringLiteral("showsf"), &w));
+    EXPECT_EQ(fee->timesBroughtBack(), before + 1);
+}
+
 // The counter screen in the main window of an older office PC (1024 × 768)
 // and of a common laptop (1366 × 768): every column of the details and of
 // the arrears in sight, the item names whole, the children list with its

@@ -276,6 +276,7 @@ QString Tfrm_showsf::chosenWay() const {
 }
 
 void Tfrm_showsf::broughtBack() {
+    ++timesBroughtBack_;
     showWaysInUse();
     if (searchPending()) return;  // the typed search runs after its pause
     if (fresh_->upToDate() && childModel_->search().sameAs(currentSearch())) return;

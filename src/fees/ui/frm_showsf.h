@@ -45,6 +45,8 @@ public:
     // (children, payments, fee items, settings), the file was changed by
     // another program, or the working month or the search text changed.
     void broughtBack() override;
+    // How often it was brought back or shown again (once per showing).
+    int timesBroughtBack() const { return timesBroughtBack_; }
     // Enter in the search box: a search still waiting runs now; then the
     // cursor goes to 现金 for the chosen child. When several children match
     // and none was chosen with the arrows, the cursor goes to the list of
@@ -123,6 +125,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    int timesBroughtBack_ = 0;
     // fees::PaymentFollowUp: the program's post-payment actions.
     void announce(Money due, Money received) override;
     bool printReceipt(const QString& lsh) override;
