@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <algorithm>
 #include <optional>
 
 #include "children/grades.h"
@@ -62,15 +63,24 @@ Overview computeOverview(Database& db, const IniFile& ini, int year, int month,
     if (scratch == Scratch::Fill) {
         Transaction tx(db);
         db.exec(QStringLiteral("delete from sftemp"));
-        Statement ins = db.prepare(QStringLiteral("insert into sftemp(xh,xm,nj,bj,je) values(?,?,?,?,?)"));
-        for (int i = 0; i < all; ++i) {
-            const fees::BatchChild& c = children[i];
-            ins.reset();
-            ins.bind(1, c.xh);
-            ins.bind(2, c.xm);
-            ins.bind(3, c.nj);
-            ins.bind(4, c.bj);
-            ins.bind(5, QVariant::fromValue(due[i]));
+        // Many children a statement: on a server each statement is a round
+        // trip. A thousand rows keep the parameters within what both
+        // engines take in one statement.
+        constexpr int kRows = 1000;
+        for (int from = 0; from < all; from += kRows) {
+            const int n = std::min(kRows, all - from);
+            QString sql = QStringLiteral("insert into sftemp(xh,xm,nj,bj,je) values");
+            sql.reserve(sql.size() + n * 12);
+            for (int k = 0; k < n; ++k) sql += k ? QStringLiteral(",(?,?,?,?,?)") : QStringLiteral("(?,?,?,?,?)");
+            Statement ins = db.prepare(sql);
+            for (int k = 0; k < n; ++k) {
+                const fees::BatchChild& c = children[from + k];
+                ins.bind(5 * k + 1, c.xh);
+                ins.bind(5 * k + 2, c.xm);
+                ins.bind(5 * k + 3, c.nj);
+                ins.bind(5 * k + 4, c.bj);
+                ins.bind(5 * k + 5, QVariant::fromValue(due[from + k]));
+            }
             ins.run();
         }
         tx.commit();
