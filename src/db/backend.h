@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace xm {
@@ -129,6 +130,16 @@ public:
     virtual void notify(const QString& channel, const QString& payload) {}
     // The payloads announced by other connections since the last call.
     virtual QStringList notifications() { return {}; }
+    // Statements sent to the server so far (round trips); 0 for the file.
+    virtual int64_t statementsSent() const { return 0; }
+    // The connection is about to be closed (its statements are finalized next).
+    virtual void closing() {}
+    // Stores the rows next hands out (until it returns false) into columns
+    // of table in one stream (the server's COPY); -1 where the engine has
+    // none (the caller inserts them one by one). Returns the rows stored.
+    virtual int64_t copyIn(const QString& table, const QStringList& columns, const std::function<bool(QVariantList&)>& next) {
+        return -1;
+    }
     // The Database this connection serves, for the dialect's statements,
     // which go through its statement cache.
     Database* owner = nullptr;

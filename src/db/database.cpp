@@ -242,6 +242,7 @@ Database::ContentStamp Database::contentStamp() {
 }
 
 void Database::close() {
+    if (db_) db_->closing();
     finalizeCached();
     db_.reset();
 }
@@ -311,6 +312,11 @@ bool Database::exists(const QString& sql, const Params& params) {
     Statement st = prepare(sql);
     st.bindAll(params);
     return st.step();
+}
+
+int64_t Database::copyIn(const QString& table, const QStringList& columns, const std::function<bool(QVariantList&)>& next) {
+    if (!db_) notOpen();
+    return db_->copyIn(table, columns, next);
 }
 
 int64_t Database::lastInsertId() { return db_ ? db_->lastInsertId() : 0; }

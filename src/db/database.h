@@ -201,6 +201,15 @@ public:
     }
     QStringList notifications() { return db_ ? db_->notifications() : QStringList(); }
 
+    // Statements sent to a server since the connection was opened (each a
+    // round trip); 0 on the file. For tests and benchmarks.
+    int64_t statementsSent() const { return db_ ? db_->statementsSent() : 0; }
+
+    // Stores the rows next hands out into columns of table (names from the
+    // catalogue, never typed) in one stream where the engine has one (the
+    // server); -1 where it has none.
+    int64_t copyIn(const QString& table, const QStringList& columns, const std::function<bool(QVariantList&)>& next);
+
     // Prepared statements kept for reuse (idle ones); for tests and benchmarks.
     int cachedStatements() const { return int(idle_.size()); }
 

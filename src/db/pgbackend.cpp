@@ -1,6 +1,7 @@
 #include "db/pgbackend.h"
 
 #include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 #include <libpq-fe.h>
 
@@ -128,6 +129,41 @@ bool startsWithWord(const QString& sql, QLatin1String word) {
     return t.startsWith(word, Qt::CaseInsensitive) && (t.size() == word.size() || !t[word.size()].isLetterOrNumber());
 }
 
+// The channel every connection listens on and every commit that changed
+// stored rows or tables announces itself on: the other connections' data
+// version moves when it arrives, and their caches read again.
+constexpr const char* kDataChannel = "xm_data";
+const QByteArray kAnnounce = QByteArrayLiteral("notify xm_data");
+
+// Gives the connection its own copies of the scratch tables whose shared
+// ones exist, in one statement; each is made only when missing.
+const QByteArray kScratchTables = QByteArrayLiteral(
+    "do $xm$ declare t text; begin "
+    "foreach t in array array['printxp','sftemp','tempkq','tempkqtotal'] loop "
+    "if to_regclass('public.' || t) is not null then "
+    "execute format('create temporary table if not exists %I (like public.%I including defaults including identity)', t, t); "
+    "end if; end loop; end $xm$");
+// What a connection is told first, in one round trip: messages in the
+// server's words stay beneath ours; it listens for the other connections'
+// commits (kDataChannel); its scratch tables.
+const QByteArray kConnectionSetUp = "set client_min_messages to warning; listen xm_data; " + kScratchTables;
+
+// Whether a statement changes the tables themselves (the connection's own
+// scratch tables aside).
+bool changesSchema(const QString& sql) {
+    if (!startsWithWord(sql, QLatin1String("create")) && !startsWithWord(sql, QLatin1String("alter")) &&
+        !startsWithWord(sql, QLatin1String("drop")) && !startsWithWord(sql, QLatin1String("truncate")))
+        return false;
+    static const QRegularExpression temp(QStringLiteral("^\\s*create\\s+(temp|temporary)\\b"), QRegularExpression::CaseInsensitiveOption);
+    return !temp.match(sql).hasMatch();
+}
+
+// Whether a script may change stored rows or tables.
+bool mayWrite(const QString& sql) {
+    return changesSchema(sql) || startsWithWord(sql, QLatin1String("insert")) || startsWithWord(sql, QLatin1String("update")) ||
+           startsWithWord(sql, QLatin1String("delete"));
+}
+
 // The table an "insert into T" statement writes, lower case; empty for others.
 QString insertTarget(const QString& sql) {
     static const QRegularExpression re(QStringLiteral("^\\s*insert\\s+into\\s+\"?([A-Za-z_][A-Za-z0-9_]*)\"?"),
@@ -140,7 +176,8 @@ class PgBackend;
 
 class PgStatement final : public StatementImpl {
 public:
-    PgStatement(PgBackend& b, QByteArray name, QByteArray text, QStringList names, int count, bool returnsId);
+    PgStatement(PgBackend& b, QByteArray name, QByteArray text, QStringList names, int count, bool returnsId, bool schema,
+                bool ends);
     ~PgStatement() override;
 
     void bind(int i, const QVariant& v) override {
@@ -217,6 +254,8 @@ private:
     QStringList names_;
     int count_;
     bool returnsId_;
+    bool schema_;  // changes the tables themselves
+    bool ends_;    // commit
     QVector<QByteArray> values_;
     QVector<bool> null_;
     QVector<int> format_;
@@ -262,9 +301,11 @@ public:
         throw DbError(QStringLiteral("服务器上的数据库不能这样复制成文件"));
     }
     QStringList integrityCheck() override { return {QStringLiteral("ok")}; }
-    // Another seat's commits cannot be seen cheaply: every transaction counts
-    // as a possible change (a cache lives for one transaction at most).
-    uint32_t dataVersion() override { return ++version_; }
+    // Moves with each announcement of another connection's commit
+    // (kDataChannel) that has arrived; read inside a transaction, it counts
+    // every commit made before the transaction began, since the server hands
+    // a connection the announcements before it answers its next statement.
+    uint32_t dataVersion() override;
     QString createTableSql(const QString& sql) const override { return serverTypes(sql); }
     bool addIdColumn(const QString& table) override {
         if (columnsOf(table).contains(QStringLiteral("id"), Qt::CaseInsensitive)) return false;
@@ -286,7 +327,6 @@ public:
 private:
     Database& db();
     PgBackend& b_;
-    uint32_t version_ = 0;
 };
 
 class PgBackend final : public Backend {
@@ -306,10 +346,14 @@ public:
         if (PQstatus(conn_) != CONNECTION_OK)
             throw DbError(lostText(QString::fromUtf8(PQerrorMessage(conn_)).trimmed()), dbcode::CantOpen);
         ++generation_;
-        PQclear(PQexec(conn_, "set client_min_messages to warning"));
-        for (const QString& channel : channels_) PQclear(PQexec(conn_, listenSql(channel).constData()));
-        // The scratch tables of the old connection went with it.
-        if (owner) makeScratchTablesPrivate(*owner);
+        // What was announced meanwhile is lost: everything counts as changed.
+        ++version_;
+        ++sent_;
+        PQclear(PQexec(conn_, kConnectionSetUp.constData()));
+        for (const QString& channel : channels_) {
+            ++sent_;
+            PQclear(PQexec(conn_, listenSql(channel).constData()));
+        }
     }
     uint64_t generation() const { return generation_; }
 
@@ -323,19 +367,53 @@ public:
         const QByteArray c = channel.toUtf8(), p = payload.toUtf8();
         const char* values[2] = {c.constData(), p.constData()};
         ensureConnected();
+        ++sent_;
         PGresult* r = PQexecParams(conn_, "select pg_notify($1,$2)", 2, nullptr, values, nullptr, nullptr, 0);
         finishResult(conn_, r, PQresultStatus(r) == PGRES_TUPLES_OK);
     }
     QStringList notifications() override {
+        takeAnnouncements();
         QStringList out;
-        if (PQstatus(conn_) != CONNECTION_OK || !PQconsumeInput(conn_)) return out;
-        const int self = PQbackendPID(conn_);
-        while (PGnotify* n = PQnotifies(conn_)) {
-            if (n->be_pid != self) out << QString::fromUtf8(n->extra);
-            PQfreemem(n);
-        }
+        out.swap(news_);
         return out;
     }
+    // Sorts what other connections announced: commits move the data version,
+    // the rest waits for notifications().
+    void takeAnnouncements() {
+        if (PQstatus(conn_) != CONNECTION_OK) return;
+        PQconsumeInput(conn_);
+        const int self = PQbackendPID(conn_);
+        while (PGnotify* n = PQnotifies(conn_)) {
+            if (n->be_pid != self) {
+                if (qstrcmp(n->relname, kDataChannel) == 0) ++version_;
+                else news_ << QString::fromUtf8(n->extra);
+            }
+            PQfreemem(n);
+        }
+    }
+    uint32_t dataVersion() {
+        takeAnnouncements();
+        return version_;
+    }
+    // A statement of this connection changed stored rows or tables: a commit
+    // outside a transaction is announced at once, one inside it when the
+    // transaction commits.
+    void noteWrite() {
+        if (PQtransactionStatus(conn_) == PQTRANS_IDLE) announce();
+        else pendingAnnouncement_ = true;
+    }
+    // Before a commit (a prepared one; the script's travels with it).
+    void beforeCommit() {
+        if (pendingAnnouncement_) announce();
+        pendingAnnouncement_ = false;
+    }
+    int64_t statementsSent() const override { return sent_; }
+    int64_t copyIn(const QString& table, const QStringList& columns, const std::function<bool(QVariantList&)>& next) override;
+    // The server forgets the connection's prepared statements with it: none
+    // is freed one by one any more.
+    void closing() override { closing_ = true; }
+    bool isClosing() const { return closing_; }
+    void countStatement() { ++sent_; }
 
     std::unique_ptr<StatementImpl> prepare(const QString& sql) override {
         ensureConnected();
@@ -356,10 +434,13 @@ public:
         const QByteArray name = "xm_" + QByteArray::number(++statements_);
         const QByteArray utf8 = text.toUtf8();
         prepareOnServer(name, utf8, count);
-        return std::make_unique<PgStatement>(*this, name, utf8, names, count, returnsId);
+        const QString word = sql.trimmed().section(QLatin1Char(' '), 0, 0).toLower();
+        const bool ends = word == QLatin1String("commit") || word == QLatin1String("end");
+        return std::make_unique<PgStatement>(*this, name, utf8, names, count, returnsId, changesSchema(sql), ends);
     }
 
     void prepareOnServer(const QByteArray& name, const QByteArray& text, int count) {
+        ++sent_;
         PGresult* r = PQprepare(conn_, name.constData(), text.constData(), count, nullptr);
         finishResult(conn_, r, PQresultStatus(r) == PGRES_COMMAND_OK);
     }
@@ -368,9 +449,17 @@ public:
         ensureConnected();
         // A connection made anew after the server dropped it has no
         // transaction left to roll back.
-        if (PQtransactionStatus(conn_) == PQTRANS_IDLE && sql.trimmed().compare(QLatin1String("rollback"), Qt::CaseInsensitive) == 0)
-            return;
-        PGresult* r = PQexec(conn_, sql.toUtf8().constData());
+        const QString word = sql.trimmed().toLower();
+        const bool rollback = word == QLatin1String("rollback");
+        if (PQtransactionStatus(conn_) == PQTRANS_IDLE && rollback) return;
+        QByteArray text = sql.toUtf8();
+        const bool commit = word == QLatin1String("commit");
+        // The announcement of a transaction's changes goes with its commit,
+        // in the same round trip, and reaches the others when it commits.
+        if (commit && pendingAnnouncement_ && PQtransactionStatus(conn_) == PQTRANS_INTRANS) text = kAnnounce + "; " + text;
+        if (commit || rollback) pendingAnnouncement_ = false;
+        ++sent_;
+        PGresult* r = PQexec(conn_, text.constData());
         ExecStatusType st = PQresultStatus(r);
         // The server may have dropped an idle connection without this side
         // noticing until now: a transaction that could not even begin is
@@ -379,10 +468,12 @@ public:
             (!owner || owner->transactionDepth() == 0)) {
             PQclear(r);
             ensureConnected();
+            ++sent_;
             r = PQexec(conn_, sql.toUtf8().constData());
             st = PQresultStatus(r);
         }
         finishResult(conn_, r, st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK);
+        if (!commit && !rollback && mayWrite(sql)) noteWrite();
     }
 
     int64_t lastInsertId() override { return lastId_; }
@@ -400,6 +491,7 @@ private:
         if (it != idColumns_.constEnd()) return *it;
         const QByteArray t = table.toUtf8();
         const char* values[1] = {t.constData()};
+        ++sent_;
         PGresult* r = PQexecParams(conn_,
                                    "select 1 from information_schema.columns where table_schema=current_schema() "
                                    "and table_name=$1 and column_name='id'",
@@ -420,6 +512,12 @@ private:
         return ("listen \"" + quoted + "\"").toUtf8();
     }
 
+    void announce() {
+        ++sent_;
+        PGresult* r = PQexec(conn_, kAnnounce.constData());
+        finishResult(conn_, r, PQresultStatus(r) == PGRES_COMMAND_OK);
+    }
+
     PGconn* conn_;
     PgDialect dialect_;
     uint64_t connection_;
@@ -429,13 +527,122 @@ private:
     int64_t lastId_ = 0;
     int64_t totalChanges_ = 0;
     QHash<QString, bool> idColumns_;
+    uint32_t version_ = 0;
+    QStringList news_;  // other channels' announcements not yet taken
+    bool pendingAnnouncement_ = false;
+    int64_t sent_ = 1;  // statements sent to the server (the set-up first)
+    bool closing_ = false;
 };
 
 Database& PgDialect::db() { return *b_.owner; }
 
-PgStatement::PgStatement(PgBackend& b, QByteArray name, QByteArray text, QStringList names, int count, bool returnsId)
+namespace {
+// A value in COPY's text form: backslash, tab, newline and carriage return
+// escaped, NULL as \N, photos in the hex form of bytea.
+void appendCopyValue(QByteArray& out, const QVariant& v, bool bytea) {
+    if (!v.isValid() || v.isNull()) {
+        out += "\\N";
+        return;
+    }
+    QByteArray text;
+    if (v.metaType() == QMetaType::fromType<Money>()) {
+        out += QByteArray::number(qlonglong(v.value<Money>().raw()));
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool: out += v.toBool() ? '1' : '0'; return;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::Short: out += QByteArray::number(v.toLongLong()); return;
+    case QMetaType::Double:
+    case QMetaType::Float: out += QByteArray::number(v.toDouble(), 'g', 17); return;
+    case QMetaType::QByteArray:
+        if (bytea) {
+            out += "\\\\x" + v.toByteArray().toHex();
+            return;
+        }
+        text = v.toByteArray();
+        break;
+    case QMetaType::QDate: text = dbDate(v.toDate()).toUtf8(); break;
+    case QMetaType::QDateTime: text = dbDateTime(v.toDateTime()).toUtf8(); break;
+    default: text = v.toString().toUtf8();
+    }
+    for (const char c : text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+}
+}  // namespace
+
+int64_t PgBackend::copyIn(const QString& table, const QStringList& columns, const std::function<bool(QVariantList&)>& next) {
+    ensureConnected();
+    // Which columns hold bytes (sent in hex), read once.
+    QSet<QString> bytea;
+    {
+        const QByteArray t = table.toLower().toUtf8();
+        const char* values[1] = {t.constData()};
+        ++sent_;
+        PGresult* r = PQexecParams(conn_,
+                                   "select column_name::text from information_schema.columns where table_schema=current_schema() "
+                                   "and table_name=$1 and data_type='bytea'",
+                                   1, nullptr, values, nullptr, nullptr, 0);
+        const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+        if (ok)
+            for (int i = 0; i < PQntuples(r); ++i) bytea.insert(QString::fromUtf8(PQgetvalue(r, i, 0)));
+        finishResult(conn_, r, ok);
+    }
+    QVector<bool> isBytea;
+    for (const QString& c : columns) isBytea << bytea.contains(c.toLower());
+    ++sent_;
+    PGresult* r = PQexec(conn_, QStringLiteral("copy %1 (%2) from stdin").arg(table, columns.join(QLatin1Char(','))).toUtf8().constData());
+    finishResult(conn_, r, PQresultStatus(r) == PGRES_COPY_IN);
+    QByteArray buf;
+    auto send = [&] {
+        if (!buf.isEmpty() && PQputCopyData(conn_, buf.constData(), int(buf.size())) != 1) failResult(conn_, nullptr);
+        buf.clear();
+    };
+    try {
+        QVariantList row;
+        while (next(row)) {
+            for (int i = 0; i < columns.size(); ++i) {
+                if (i) buf += '\t';
+                appendCopyValue(buf, row.value(i), isBytea[i]);
+            }
+            buf += '\n';
+            if (buf.size() >= (1 << 20)) send();
+        }
+        send();
+    } catch (...) {
+        // The stream is ended unfinished: nothing of it is stored.
+        PQputCopyEnd(conn_, "cancelled");
+        while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
+        throw;
+    }
+    if (PQputCopyEnd(conn_, nullptr) != 1) failResult(conn_, nullptr);
+    PGresult* done = PQgetResult(conn_);
+    const bool ok = PQresultStatus(done) == PGRES_COMMAND_OK;
+    const int64_t stored = ok ? QByteArray(PQcmdTuples(done)).toLongLong() : 0;
+    while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
+    finishResult(conn_, done, ok);
+    noteChanges(int(stored));
+    if (stored > 0) noteWrite();
+    return stored;
+}
+uint32_t PgDialect::dataVersion() { return b_.dataVersion(); }
+
+PgStatement::PgStatement(PgBackend& b, QByteArray name, QByteArray text, QStringList names, int count, bool returnsId,
+                         bool schema, bool ends)
     : b_(b), name_(std::move(name)), text_(std::move(text)), generation_(b.generation()), names_(std::move(names)),
-      count_(count), returnsId_(returnsId), values_(count), null_(count, true), format_(count, 0) {}
+      count_(count), returnsId_(returnsId), schema_(schema), ends_(ends), values_(count), null_(count, true),
+      format_(count, 0) {}
 
 void PgStatement::ready() {
     b_.ensureConnected();
@@ -451,8 +658,9 @@ PgStatement::~PgStatement() {
     if (described_) PQclear(described_);
     // The server forgets the statement with the connection anyway; while the
     // connection lives it is freed now.
-    if (generation_ == b_.generation() && PQstatus(b_.conn()) == CONNECTION_OK &&
+    if (!b_.isClosing() && generation_ == b_.generation() && PQstatus(b_.conn()) == CONNECTION_OK &&
         PQtransactionStatus(b_.conn()) != PQTRANS_INERROR) {
+        b_.countStatement();
         PGresult* r = PQexec(b_.conn(), ("deallocate " + name_).constData());
         PQclear(r);
     }
@@ -469,6 +677,8 @@ bool PgStatement::step() {
             values[k] = null_[k] ? nullptr : values_[k].constData();
             lengths[k] = int(values_[k].size());
         }
+        if (ends_) b_.beforeCommit();
+        b_.countStatement();
         result_ = PQexecPrepared(b_.conn(), name_.constData(), count_, values.constData(), lengths.constData(),
                                  format_.constData(), 0);
         const ExecStatusType st = PQresultStatus(result_);
@@ -477,8 +687,10 @@ bool PgStatement::step() {
             result_ = nullptr;
             finishResult(b_.conn(), r, false);
         }
-        changes_ = QByteArray(PQcmdTuples(result_)).toInt();
+        // Rows read are no rows changed (the server counts both).
+        changes_ = qstrncmp(PQcmdStatus(result_), "SELECT", 6) == 0 ? 0 : QByteArray(PQcmdTuples(result_)).toInt();
         b_.noteChanges(changes_);
+        if (changes_ > 0 || schema_) b_.noteWrite();
         row_ = -1;
         if (returnsId_) {
             const int n = PQntuples(result_);
@@ -500,6 +712,7 @@ int PgStatement::columnCount() const {
     if (!described_) {
         auto* self = const_cast<PgStatement*>(this);
         self->ready();
+        self->b_.countStatement();
         self->described_ = PQdescribePrepared(b_.conn(), name_.constData());
     }
     return described_ ? PQnfields(described_) : 0;
@@ -563,9 +776,14 @@ std::unique_ptr<Backend> openPostgres(const ServerSettings& s) {
         if (conn) PQfinish(conn);
         throw DbError(QStringLiteral("无法连接数据库服务器 %1（%2）").arg(s.describe(), why), dbcode::CantOpen);
     }
-    // Messages in the server's words stay beneath ours; dates and texts as stored.
-    PGresult* r = PQexec(conn, "set client_min_messages to warning");
-    PQclear(r);
+    PGresult* r = PQexec(conn, kConnectionSetUp.constData());
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    try {
+        finishResult(conn, r, ok);
+    } catch (...) {
+        PQfinish(conn);
+        throw;
+    }
     return std::make_unique<PgBackend>(conn);
 }
 
@@ -591,11 +809,7 @@ void createServerFunctions(Database& db) {
 void makeScratchTablesPrivate(Database& db) {
     // The connection's own temporary tables come first in the server's search
     // path: the program's statements name the shared tables and reach these.
-    for (const char* table : {"printxp", "sftemp", "tempkq", "tempkqtotal"}) {
-        const QString t = QLatin1String(table);
-        if (!db.dialect().tableExists(t)) continue;
-        db.execScript(QStringLiteral("create temporary table if not exists %1 (like public.%1 including defaults including identity)").arg(t));
-    }
+    db.execScript(QString::fromUtf8(kScratchTables));
 }
 
 QStringList serverViewNames(Database& db) {

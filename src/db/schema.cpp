@@ -1,5 +1,6 @@
 #include "db/schema.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 
 #include <QDir>
@@ -388,6 +389,44 @@ int runSteps(Database& db) {
 // date. A program refuses a schema newer than it knows.
 constexpr int kServerSchemaVersion = 1;
 
+// What this program's migration makes, in short: a schema marked with it
+// (xm_schemamark) was brought up to date by a program that makes the same,
+// and needs no look into the catalogue. A program with other steps checks
+// the schema again and marks it with its own.
+QString schemaMark() {
+    static const QString mark = [] {
+        QCryptographicHash h(QCryptographicHash::Sha1);
+        h.addData(QByteArray::number(kServerSchemaVersion));
+        for (const MigrationStep& s : migrationSteps()) h.addData((s.table + u'|' + s.column + u'|' + s.sql + u'\n').toUtf8());
+        for (const IndexDef& i : kIndexes) h.addData(QByteArray(i.name) + '|' + i.table + '|' + i.columns + '\n');
+        for (const char* i : kReplacedIndexes) h.addData(QByteArray(i) + '\n');
+        return QString::fromLatin1(h.result().toHex());
+    }();
+    return mark;
+}
+
+bool serverSchemaMarked(Database& db) {
+    try {
+        const auto r = db.queryOne(QStringLiteral("select (select max(version) from xm_schema) as v, "
+                                                  "(select max(mark) from xm_schemamark) as m"));
+        return r && r->integer(QStringLiteral("v")) == kServerSchemaVersion && r->text(QStringLiteral("m")) == schemaMark();
+    } catch (const DbError&) {
+        return false;  // a database without the tables yet
+    }
+}
+
+void markServerSchema(Database& db) {
+    try {
+        Transaction tx(db);
+        if (!db.hasTable(QStringLiteral("xm_schemamark"))) db.exec(QStringLiteral("create table xm_schemamark (mark TEXT)"));
+        db.exec(QStringLiteral("delete from xm_schemamark"));
+        db.exec(QStringLiteral("insert into xm_schemamark(mark) values(?)"), {schemaMark()});
+        tx.commit();
+    } catch (const DbError&) {
+        // A seat whose user may not make tables checks the schema at each start.
+    }
+}
+
 void refuseNewerSchema(Database& db) {
     if (!db.hasTable(QStringLiteral("xm_schema"))) return;
     const int64_t stored = db.scalar(QStringLiteral("select max(version) from xm_schema")).toLongLong();
@@ -475,7 +514,11 @@ void makeInitialDatabaseFile(const QString& file, const QString& key) {
 
 void openServerDatabase(Database& db, const ServerSettings& server) {
     db.openServer(server);
+    // The usual start reads one row: the schema is as this program left it.
+    if (serverSchemaMarked(db)) return;
     migrate(db);
+    markServerSchema(db);
+    // Tables made just now (a new database) get their private copies too.
     makeScratchTablesPrivate(db);
 }
 

@@ -25,7 +25,8 @@ namespace {
 // database may hold.
 const QStringList& startUpTables() {
     static const QStringList t = {QStringLiteral("mzb"), QStringLiteral("yfb"), QStringLiteral("nj"), QStringLiteral("bj"),
-                                  QStringLiteral("bhb"), QStringLiteral("backconfig"), QStringLiteral("xm_schema")};
+                                  QStringLiteral("bhb"), QStringLiteral("backconfig"), QStringLiteral("xm_schema"),
+                                  QStringLiteral("xm_schemamark")};
     return t;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "db/pgbackend.h"
 #include "db/sqlcipherbackend.h"
@@ -37,49 +38,80 @@ private:
     ReadTransaction read_;
 };
 
+// The rows of a table one after another: with an id in id order, a batch at
+// a time (a server hands a whole result over at once, and a table of
+// payments may be long), then the rows without an id (none where the id is
+// the key); the small tables without an id (the settings copy) in one go,
+// in the order of their columns.
+class RowSource {
+public:
+    RowSource(Database& from, const QString& table, const QStringList& columns, int batchRows)
+        : from_(from), table_(table), list_(columns.join(QLatin1Char(','))), width_(int(columns.size())),
+          idAt_(int(columns.indexOf(QStringLiteral("id")))), batchRows_(batchRows) {
+        if (idAt_ < 0) {
+            QStringList order;
+            for (int i = 1; i <= width_; ++i) order << QString::number(i);
+            rows_.emplace(from_.prepare(QStringLiteral("select %1 from %2 order by %3").arg(list_, table_, order.join(QLatin1Char(',')))));
+            phase_ = Rest;
+        }
+    }
+
+    bool next(QVariantList& row) {
+        for (;;) {
+            if (phase_ == Done) return false;
+            if (!rows_) {
+                if (phase_ == Batches) {
+                    rows_.emplace(from_.prepare(QStringLiteral("select %1 from %2 where id > ? order by id limit ?").arg(list_, table_)));
+                    rows_->bind(1, after_).bind(2, batchRows_);
+                    inBatch_ = 0;
+                } else {
+                    rows_.emplace(from_.prepare(QStringLiteral("select %1 from %2 where id is null").arg(list_, table_)));
+                }
+            }
+            if (rows_->step()) {
+                row.resize(width_);
+                for (int i = 0; i < width_; ++i) row[i] = rows_->value(i);
+                if (phase_ == Batches) {
+                    after_ = row[idAt_];
+                    ++inBatch_;
+                }
+                return true;
+            }
+            rows_.reset();
+            if (phase_ == Batches && inBatch_ < batchRows_) phase_ = Rest;
+            else if (phase_ == Rest) phase_ = Done;
+            if (idAt_ < 0) phase_ = Done;
+        }
+    }
+
+private:
+    enum Phase { Batches, Rest, Done };
+    Database& from_;
+    QString table_, list_;
+    int width_, idAt_, batchRows_;
+    Phase phase_ = Batches;
+    std::optional<Statement> rows_;
+    QVariant after_ = QVariant(qlonglong(std::numeric_limits<qlonglong>::min()));
+    int64_t inBatch_ = 0;
+};
+
 int64_t copyRows(Database& from, Database& to, const QString& table, const QStringList& columns, int batchRows) {
+    RowSource source(from, table, columns, batchRows);
+    // A server takes the rows in one stream; the file one statement each
+    // (no round trips there).
+    const int64_t streamed = to.copyIn(table, columns, [&](QVariantList& row) { return source.next(row); });
+    if (streamed >= 0) return streamed;
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
-    const QString list = columns.join(QLatin1Char(','));
-    Statement insert = to.prepare(QStringLiteral("insert into %1 (%2) values (%3)").arg(table, list, marks.join(QLatin1Char(','))));
+    Statement insert = to.prepare(
+        QStringLiteral("insert into %1 (%2) values (%3)").arg(table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
     int64_t copied = 0;
-    auto store = [&](Statement& rows) {
-        while (rows.step()) {
-            insert.reset();
-            for (int i = 0; i < columns.size(); ++i) insert.bind(i + 1, rows.value(i));
-            insert.run();
-            ++copied;
-        }
-    };
-    if (columns.contains(QStringLiteral("id"))) {
-        // In id order, a batch at a time: a server hands a whole result over
-        // at once, and a table of payments may be long.
-        const int idAt = int(columns.indexOf(QStringLiteral("id")));
-        QVariant after = QVariant(qlonglong(std::numeric_limits<qlonglong>::min()));
-        for (;;) {
-            Statement rows = from.prepare(QStringLiteral("select %1 from %2 where id > ? order by id limit ?").arg(list, table));
-            rows.bind(1, after).bind(2, batchRows);
-            int64_t inBatch = 0;
-            while (rows.step()) {
-                insert.reset();
-                for (int i = 0; i < columns.size(); ++i) insert.bind(i + 1, rows.value(i));
-                insert.run();
-                after = rows.value(idAt);
-                ++inBatch;
-            }
-            copied += inBatch;
-            if (inBatch < batchRows) break;
-        }
-        // Rows without an id (none where the id is the key) come last.
-        Statement rest = from.prepare(QStringLiteral("select %1 from %2 where id is null").arg(list, table));
-        store(rest);
-    } else {
-        // The small tables without an id (the settings copy) in one go, in
-        // the order of their columns.
-        QStringList order;
-        for (int i = 1; i <= columns.size(); ++i) order << QString::number(i);
-        Statement rows = from.prepare(QStringLiteral("select %1 from %2 order by %3").arg(list, table, order.join(QLatin1Char(','))));
-        store(rows);
+    QVariantList row;
+    while (source.next(row)) {
+        insert.reset();
+        for (int i = 0; i < columns.size(); ++i) insert.bind(i + 1, row[i]);
+        insert.run();
+        ++copied;
     }
     return copied;
 }
