@@ -12,9 +12,13 @@ if [ -z "$pg_bin" ] || [ ! -x "$pg_bin/initdb" ] || ! id postgres >/dev/null 2>&
 fi
 XM_PG_DIR=$(mktemp -d)
 chown postgres "$XM_PG_DIR"
+# Members of the role xm_password_users log in with their password (the tests
+# of a password refused); every other role is trusted.
 if runuser -u postgres -- "$pg_bin/initdb" -D "$XM_PG_DIR/data" -A trust -U postgres -E UTF8 --locale=C.UTF-8 >"$XM_PG_DIR/initdb.log" 2>&1 &&
+   runuser -u postgres -- sed -i '1i local all +xm_password_users scram-sha-256' "$XM_PG_DIR/data/pg_hba.conf" &&
    runuser -u postgres -- "$pg_bin/pg_ctl" -D "$XM_PG_DIR/data" \
      -o "-k $XM_PG_DIR -c listen_addresses='' -c fsync=off -c max_connections=200" -l "$XM_PG_DIR/log" -w start >/dev/null; then
+  runuser -u postgres -- "$pg_bin/psql" -q -h "$XM_PG_DIR" -U postgres -d postgres -c 'create role xm_password_users nologin' >/dev/null 2>&1 || true
   export XM_TEST_PG_HOST="$XM_PG_DIR" XM_TEST_PG_USER=postgres
   xm_stop_pg() {
     runuser -u postgres -- "$pg_bin/pg_ctl" -D "$XM_PG_DIR/data" -m fast stop >/dev/null 2>&1 || true

@@ -64,6 +64,8 @@ void Context::open(bool mayCreate) const {
     try {
         openProgram(*session, home);
     } catch (const DbError& e) {
+        // A server that cannot be reached or used says why, in one line.
+        if (e.code() & (DbError::kNoServer | DbError::kNeedsOwner)) throw Failure(e.message().simplified());
         throw Failure(QStringLiteral("打开文件失败！ ") + e.message());
     }
     // A payment or another change made here refreshes the open lists of the

@@ -30,6 +30,7 @@ constexpr int Constraint = 19;
 constexpr int Mismatch = 20;
 constexpr int Misuse = 21;
 constexpr int Range = 25;
+constexpr int Denied = 23;  // the server's user lacks the right (SQLSTATE 42501)
 constexpr int NotADb = 26;
 }  // namespace dbcode
 

@@ -50,6 +50,9 @@ QString dbErrorText(int code, const QString& technical) {
     case dbcode::Constraint: text = QStringLiteral("数据不符合数据库的要求（例如编号重复）"); break;
     case dbcode::Mismatch: text = QStringLiteral("数据类型不符"); break;
     case dbcode::NotADb: text = QStringLiteral("不是本软件的数据库，或者数据库密码不同"); break;
+    case dbcode::Denied:
+        text = QStringLiteral("登录数据库服务器的用户没有这项操作的权限，请用数据库所有者的用户名登录后再做");
+        break;
     default: text = QStringLiteral("数据库操作失败"); break;
     }
     // The engine's own words stay beneath, for whoever sorts the fault out.

@@ -37,6 +37,12 @@ public:
 
     // The settings hold an empty database key.
     static constexpr int kEmptyKey = 0x10000;
+    // The seat could not connect to its server (unreachable, the password
+    // refused, the certificate not trusted, the database missing): the
+    // connection settings are what to look at.
+    static constexpr int kNoServer = 0x20000;
+    // The server's schema needs an update its user has no right to make.
+    static constexpr int kNeedsOwner = 0x40000;
 
 private:
     int code_;

@@ -6,6 +6,7 @@
 #include <libpq-fe.h>
 
 #include "db/database.h"
+#include "db/pgconnect.h"
 
 namespace xm {
 
@@ -25,6 +26,7 @@ int codeOf(const char* state) {
     if (s == "53200") return dbcode::NoMem;
     if (s.startsWith("22")) return dbcode::Mismatch;
     if (s == "25006") return dbcode::ReadOnly;
+    if (s == "42501") return dbcode::Denied;
     if (s.startsWith("XX")) return dbcode::Corrupt;
     return dbcode::Error;
 }
@@ -763,19 +765,7 @@ QVariant PgStatement::value(int i) const {
 }  // namespace
 
 std::unique_ptr<Backend> openPostgres(const ServerSettings& s) {
-    const QByteArray host = s.host.toUtf8(), port = QByteArray::number(s.port), dbname = s.dbname.toUtf8(),
-                     user = s.user.toUtf8(), password = s.password.toUtf8(), sslmode = s.effectiveSslmode().toUtf8();
-    const char* keys[] = {"host", "port", "dbname", "user", "password", "sslmode", "connect_timeout", "application_name",
-                          "client_encoding", nullptr};
-    const char* values[] = {host.constData(), port.constData(), dbname.constData(), user.constData(),
-                            password.isEmpty() ? nullptr : password.constData(), sslmode.constData(), "10",
-                            "xinmiao", "UTF8", nullptr};
-    PGconn* conn = PQconnectdbParams(keys, values, 0);
-    if (!conn || PQstatus(conn) != CONNECTION_OK) {
-        const QString why = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QStringLiteral("out of memory");
-        if (conn) PQfinish(conn);
-        throw DbError(QStringLiteral("无法连接数据库服务器 %1（%2）").arg(s.describe(), why), dbcode::CantOpen);
-    }
+    PGconn* conn = connectServer(s);
     PGresult* r = PQexec(conn, kConnectionSetUp.constData());
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
     try {
@@ -796,14 +786,30 @@ void lockServerMigration(Database& db) {
     db.scalar(QStringLiteral("select pg_advisory_xact_lock(?::bigint)"), {kMigrationLock});
 }
 
-void createServerFunctions(Database& db) {
+int createServerFunctions(Database& db) {
     // Null for a text that does not begin with a date, as on the file.
-    const QString body = QStringLiteral(
-        "create or replace function %1(text) returns integer language sql immutable as "
-        "$f$ select (regexp_match($1, '^\\s*(\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})'))[%2]::integer $f$");
-    db.execScript(body.arg(QStringLiteral("year")).arg(1));
-    db.execScript(body.arg(QStringLiteral("month")).arg(2));
-    db.execScript(body.arg(QStringLiteral("day")).arg(3));
+    const QString body = QStringLiteral(" select (regexp_match($1, '^\\s*(\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})'))[%1]::integer ");
+    const QStringList names{QStringLiteral("year"), QStringLiteral("month"), QStringLiteral("day")};
+    // Made or replaced only where missing or different: a seat whose user
+    // may only read and write the tables finds them in place.
+    QHash<QString, QString> present;
+    for (const Row& r : db.query(QStringLiteral(
+             "select p.proname::text as name, p.prosrc as src, p.provolatile::text as vol, "
+             "(p.prorettype = 'integer'::regtype and l.lanname = 'sql') as fits "
+             "from pg_proc p join pg_namespace n on n.oid = p.pronamespace join pg_language l on l.oid = p.prolang "
+             "where n.nspname = current_schema() and p.proname in ('year','month','day') and p.pronargs = 1 "
+             "and p.proargtypes[0] = 'text'::regtype order by 1")))
+        if (r.integer(QStringLiteral("fits")) != 0 && r.text(QStringLiteral("vol")) == QLatin1String("i"))
+            present.insert(r.text(QStringLiteral("name")), r.text(QStringLiteral("src")));
+    int made = 0;
+    for (int i = 0; i < names.size(); ++i) {
+        const QString src = body.arg(i + 1);
+        if (present.value(names[i]) == src) continue;
+        db.execScript(QStringLiteral("create or replace function %1(text) returns integer language sql immutable as $f$%2$f$")
+                          .arg(names[i], src));
+        ++made;
+    }
+    return made;
 }
 
 void makeScratchTablesPrivate(Database& db) {

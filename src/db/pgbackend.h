@@ -16,8 +16,9 @@ class Database;
 // seat starting at the same moment waits here until the first has migrated.
 void lockServerMigration(Database& db);
 // Creates the SQL functions the program's statements use on stored date texts
-// (year, month and day of 'YYYY-MM-DD...'), as the file engine registers them.
-void createServerFunctions(Database& db);
+// (year, month and day of 'YYYY-MM-DD...'), as the file engine registers them,
+// where they are missing or differ; returns how many it made.
+int createServerFunctions(Database& db);
 // Gives the connection its own copies of the scratch tables (receipt lines
 // being printed, overview totals, punch-clock imports), so that two seats
 // filling them at once never see each other's rows.

@@ -441,21 +441,32 @@ void refuseNewerSchema(Database& db) {
 // both do it, so the whole migration runs in one transaction that first takes
 // the server's migration lock (the other seat waits for it, then finds
 // everything done).
+//
+// A database already up to date is left as it is, so that a seat may log in
+// as a user with only the right to read and write the tables: what is
+// missing is made by the database's owner, and such a seat is told so.
 int migrateServer(Database& db) {
     Transaction tx(db);
     lockServerMigration(db);
     refuseNewerSchema(db);
     int changed = 0;
-    if (!db.hasTable(QStringLiteral("yeda"))) {
-        createInitialDatabase(db);
-        ++changed;
-    }
-    createServerFunctions(db);
-    if (!upToDate(db)) changed += runSteps(db);
-    if (!db.hasTable(QStringLiteral("xm_schema"))) db.exec(QStringLiteral("create table xm_schema (version INTEGER not null)"));
-    if (db.scalar(QStringLiteral("select count(*) from xm_schema where version=?"), {kServerSchemaVersion}).toLongLong() == 0) {
-        db.exec(QStringLiteral("delete from xm_schema"));
-        db.exec(QStringLiteral("insert into xm_schema(version) values(?)"), {kServerSchemaVersion});
+    try {
+        if (!db.hasTable(QStringLiteral("yeda"))) {
+            createInitialDatabase(db);
+            ++changed;
+        }
+        changed += createServerFunctions(db);
+        if (!upToDate(db)) changed += runSteps(db);
+        if (!db.hasTable(QStringLiteral("xm_schema"))) db.exec(QStringLiteral("create table xm_schema (version INTEGER not null)"));
+        if (db.scalar(QStringLiteral("select count(*) from xm_schema where version=?"), {kServerSchemaVersion}).toLongLong() == 0) {
+            db.exec(QStringLiteral("delete from xm_schema"));
+            db.exec(QStringLiteral("insert into xm_schema(version) values(?)"), {kServerSchemaVersion});
+        }
+    } catch (const DbError& e) {
+        if ((e.code() & 0xff) != dbcode::Denied) throw;
+        throw DbError(QStringLiteral("服务器上的数据库需要更新，但这台电脑登录服务器用的用户没有更新它的权限。请在一台电脑上"
+                                     "用数据库所有者的用户名启动一次本软件（它会更新数据库），然后再启动这台电脑上的软件"),
+                      DbError::kNeedsOwner | dbcode::Denied);
     }
     tx.commit();
     return changed;

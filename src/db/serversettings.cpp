@@ -45,6 +45,7 @@ ServerSettings readServerTarget(const IniFile& ini) {
     s.dbname = ini.readString(kSection, QStringLiteral("dbname")).trimmed();
     s.user = ini.readString(kSection, QStringLiteral("user")).trimmed();
     s.sslmode = ini.readString(kSection, QStringLiteral("sslmode")).trimmed();
+    s.sslrootcert = ini.readString(kSection, QStringLiteral("sslrootcert")).trimmed();
     const QString stored = ini.readString(kSection, QStringLiteral("password")).trimmed();
     if (!stored.isEmpty()) {
         try {
@@ -64,6 +65,8 @@ void writeServerSettings(IniFile& ini, const ServerSettings& s) {
     ini.writeString(kSection, QStringLiteral("user"), s.user);
     ini.writeString(kSection, QStringLiteral("password"), s.password.isEmpty() ? QString() : Elah(s.password, scramblePassphrase(ini)));
     if (!s.sslmode.isEmpty()) ini.writeString(kSection, QStringLiteral("sslmode"), s.sslmode);
+    if (!s.sslrootcert.isEmpty() || ini.valueExists(kSection, QStringLiteral("sslrootcert")))
+        ini.writeString(kSection, QStringLiteral("sslrootcert"), s.sslrootcert);
 }
 
 }  // namespace xm

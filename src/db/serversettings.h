@@ -3,7 +3,9 @@
 // backend=file (the default: the encrypted file data/yey.db) or postgresql,
 // with host (a name, an address, or a socket folder starting with "/"), port
 // (5432), dbname, user, password (scrambled like the mail password) and
-// sslmode (verify-full unless the host is a socket folder or 127.0.0.1).
+// sslmode (verify-full unless the host is a socket folder or 127.0.0.1) and
+// sslrootcert (the certificate authority file; empty: libpq's
+// ~/.postgresql/root.crt).
 #include <QString>
 
 namespace xm {
@@ -18,6 +20,7 @@ struct ServerSettings {
     QString user;
     QString password;  // plain, only in memory
     QString sslmode;
+    QString sslrootcert;  // the certificate authority file; empty: libpq's own
 
     // "postgresql://user@host:port/dbname", never the password.
     QString describe() const;

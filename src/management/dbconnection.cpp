@@ -26,7 +26,7 @@ ConnectionTest testServerConnection(const ServerSettings& s) {
 
 bool sameServerSettings(const ServerSettings& a, const ServerSettings& b) {
     return a.enabled == b.enabled && a.host == b.host && a.port == b.port && a.dbname == b.dbname && a.user == b.user &&
-           a.password == b.password && a.sslmode == b.sslmode;
+           a.password == b.password && a.sslmode == b.sslmode && a.sslrootcert == b.sslrootcert;
 }
 
 QStringList sslmodeChoices() {

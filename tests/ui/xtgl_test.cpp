@@ -592,7 +592,11 @@ TEST_F(XtglTest, TheServerPageTestsTheConnectionAndSaysWhatHappened) {
         QString user;
         QString starts;
     } cases[] = {
-        {"no such database", QStringLiteral("xm_none_such"), s.user, QStringLiteral("连接失败：无法连接数据库服务器")},
+        {"no such database", QStringLiteral("xm_none_such"), s.user, QStringLiteral("连接失败：数据库服务器 %1 上没有名为“xm_none_such”的数据库").arg([&] {
+             ServerSettings none = s;
+             none.dbname = QStringLiteral("xm_none_such");
+             return none.describe();
+         }())},
         {"no database named", QString(), s.user, QStringLiteral("请填写数据库名称。")},
         {"no user named", s.dbname, QString(), QStringLiteral("请填写用户名。")},
     };
