@@ -81,9 +81,30 @@ void IniFile::Section::remove(const QString& key) {
     for (int i = 0; i < entries.size(); ++i) index.insert(folded(entries[i].key), i);
 }
 
-void IniFile::parseText(const QString& text) {
-    sections_.clear();
-    sectionIndex_.clear();
+const IniFile::Section* IniFile::Sections::find(const QString& section) const {
+    const auto it = index.constFind(folded(section));
+    return it == index.constEnd() ? nullptr : &list[*it];
+}
+
+IniFile::Section& IniFile::Sections::ensure(const QString& section) {
+    const QString k = folded(section);
+    const auto it = index.constFind(k);
+    if (it != index.constEnd()) return list[*it];
+    index.insert(k, int(list.size()));
+    list.push_back({section, {}, {}});
+    return list.back();
+}
+
+void IniFile::Sections::erase(const QString& section) {
+    const auto it = index.constFind(folded(section));
+    if (it == index.constEnd()) return;
+    list.remove(*it);
+    index.clear();
+    for (int i = 0; i < list.size(); ++i) index.insert(folded(list[i].name), i);
+}
+
+void IniFile::Sections::parseText(const QString& text) {
+    clear();
     int cur = -1;
     for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
         if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
@@ -92,27 +113,86 @@ void IniFile::parseText(const QString& text) {
         if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
             const QString name = t.mid(1, t.size() - 2).trimmed().toString();
             ensure(name);
-            cur = sectionIndex_.value(folded(name));
+            cur = index.value(folded(name));
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq < 0 || cur < 0) continue;
         // "password = wqte" means "wqte": blanks around the equals sign are layout.
-        sections_[cur].set(line.left(eq).trimmed().toString(), line.mid(eq + 1).trimmed().toString());
+        list[cur].set(line.left(eq).trimmed().toString(), line.mid(eq + 1).trimmed().toString());
     }
+}
+
+QByteArray IniFile::Sections::toBytes() const {
+    QString out;
+    for (const Section& s : list) {
+        out += QLatin1Char('[') + s.name + QStringLiteral("]\r\n");
+        for (const Entry& e : s.entries) out += e.key + QLatin1Char('=') + e.value + QStringLiteral("\r\n");
+        out += QStringLiteral("\r\n");
+    }
+    return out.toUtf8();
+}
+
+void IniFile::dropSharedFromFile() {
+    if (!store_.isShared) return;
+    QStringList emptied;
+    for (Section& s : sections_.list) {
+        bool dropped = false;
+        for (const Entry& e : QVector<Entry>(s.entries))
+            if (isShared(s.name, e.key)) {
+                s.remove(e.key);
+                dropped = true;
+            }
+        if (dropped && s.entries.isEmpty()) emptied << s.name;
+    }
+    for (const QString& name : emptied) sections_.erase(name);
+}
+
+void IniFile::keepSharedIn(SharedStore store) {
+    changed();
+    store_ = std::move(store);
+    sharedChanged_.clear();
+    dropSharedFromFile();
+    reloadShared();
+}
+
+void IniFile::reloadShared() {
+    if (!store_.load) return;
+    changed();
+    shared_.parseText(decode(store_.load()));
+    sharedChanged_.clear();
+}
+
+void IniFile::sharedWritten(const QString& section, const QString& key) {
+    const QString name = section + QLatin1Char('\n') + key;
+    if (!sharedChanged_.contains(name)) sharedChanged_ << name;
+    if (batchDepth_ == 0) storeShared();
+}
+
+void IniFile::storeShared() {
+    if (sharedChanged_.isEmpty() || !store_.store) return;
+    const QStringList changes = sharedChanged_;
+    try {
+        store_.store(shared_.toBytes(), changes);
+    } catch (...) {
+        reloadShared();
+        throw;
+    }
+    sharedChanged_.clear();
 }
 
 void IniFile::parse(const QByteArray& bytes) {
     changed();
     readError_.clear();
-    parseText(decode(bytes));
+    sections_.parseText(decode(bytes));
+    dropSharedFromFile();
 }
 
 void IniFile::reload() {
     changed();
     sections_.clear();
-    sectionIndex_.clear();
     readError_.clear();
+    reloadShared();
     QFile f(file_);
     if (!f.exists()) return;
     if (!f.open(QIODevice::ReadOnly)) {
@@ -139,18 +219,11 @@ void IniFile::reload() {
             readError_ = QStringLiteral("不是文本文件");
             return;
         }
-    parseText(text);
+    sections_.parseText(text);
+    dropSharedFromFile();
 }
 
-QByteArray IniFile::toBytes() const {
-    QString out;
-    for (const Section& s : sections_) {
-        out += QLatin1Char('[') + s.name + QStringLiteral("]\r\n");
-        for (const Entry& e : s.entries) out += e.key + QLatin1Char('=') + e.value + QStringLiteral("\r\n");
-        out += QStringLiteral("\r\n");
-    }
-    return out.toUtf8();
-}
+QByteArray IniFile::toBytes() const { return sections_.toBytes(); }
 
 void IniFile::save() const {
     if (!readable())
@@ -167,11 +240,12 @@ void IniFile::written() {
     else save();
 }
 
+
 IniFile::Batch::Batch(IniFile& ini) : ini_(ini) { ++ini_.batchDepth_; }
 
 IniFile::Batch::~Batch() {
     if (done_) return;
-    if (--ini_.batchDepth_ == 0 && ini_.batchDirty_) {
+    if (--ini_.batchDepth_ == 0 && (ini_.batchDirty_ || !ini_.sharedChanged_.isEmpty())) {
         ini_.batchDirty_ = false;
         ini_.reload();  // nothing was saved: the settings held are again those on disk
     }
@@ -181,38 +255,26 @@ void IniFile::Batch::commit() {
     if (done_) return;
     done_ = true;
     if (--ini_.batchDepth_ > 0) return;  // the outer batch saves
-    if (!ini_.batchDirty_) return;
+    if (!ini_.batchDirty_ && ini_.sharedChanged_.isEmpty()) return;
+    const bool fileChanged = ini_.batchDirty_;
     ini_.batchDirty_ = false;
     try {
-        ini_.save();
+        if (fileChanged) ini_.save();
+        ini_.storeShared();
     } catch (...) {
         ini_.reload();
         throw;
     }
 }
 
-const IniFile::Section* IniFile::find(const QString& section) const {
-    const auto it = sectionIndex_.constFind(folded(section));
-    return it == sectionIndex_.constEnd() ? nullptr : &sections_[*it];
-}
-
-IniFile::Section& IniFile::ensure(const QString& section) {
-    const QString k = folded(section);
-    const auto it = sectionIndex_.constFind(k);
-    if (it != sectionIndex_.constEnd()) return sections_[*it];
-    sectionIndex_.insert(k, int(sections_.size()));
-    sections_.push_back({section, {}, {}});
-    return sections_.back();
-}
-
 QString IniFile::readString(const QString& section, const QString& key, const QString& def) const {
-    if (const Section* s = find(section))
+    if (const Section* s = partOf(section, key).find(section))
         if (const Entry* e = s->find(key)) return e->value;
     return def;
 }
 
 bool IniFile::valueExists(const QString& section, const QString& key) const {
-    const Section* s = find(section);
+    const Section* s = partOf(section, key).find(section);
     return s && s->find(key);
 }
 
@@ -228,17 +290,23 @@ bool IniFile::readBool(const QString& section, const QString& key, bool def) con
     return readInteger(section, key, def ? 1 : 0) != 0;
 }
 
-bool IniFile::sectionExists(const QString& section) const { return find(section) != nullptr; }
+bool IniFile::sectionExists(const QString& section) const {
+    return sections_.find(section) != nullptr || shared_.find(section) != nullptr;
+}
 
 QStringList IniFile::sections() const {
     QStringList r;
-    for (const Section& s : sections_) r << s.name;
+    for (const Section& s : sections_.list) r << s.name;
+    for (const Section& s : shared_.list)
+        if (!sections_.find(s.name)) r << s.name;
     return r;
 }
 
 QStringList IniFile::keys(const QString& section) const {
     QStringList r;
-    if (const Section* s = find(section))
+    if (const Section* s = sections_.find(section))
+        for (const Entry& e : s->entries) r << e.key;
+    if (const Section* s = shared_.find(section))
         for (const Entry& e : s->entries) r << e.key;
     return r;
 }
@@ -247,7 +315,12 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     changed();
     QString v = value;
     v.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    ensure(section).set(key, v);
+    if (isShared(section, key)) {
+        shared_.ensure(section).set(key, v);
+        sharedWritten(section, key);
+        return;
+    }
+    sections_.ensure(section).set(key, v);
     written();
 }
 
@@ -261,19 +334,29 @@ void IniFile::writeBool(const QString& section, const QString& key, bool value) 
 
 void IniFile::deleteKey(const QString& section, const QString& key) {
     changed();
-    const auto it = sectionIndex_.constFind(folded(section));
-    if (it != sectionIndex_.constEnd()) sections_[*it].remove(key);
+    if (isShared(section, key)) {
+        const Section* s = shared_.find(section);
+        if (!s || !s->find(key)) return;
+        shared_.ensure(section).remove(key);
+        sharedWritten(section, key);
+        return;
+    }
+    if (const Section* s = sections_.find(section); s && s->find(key)) sections_.ensure(section).remove(key);
     written();
 }
 
 void IniFile::eraseSection(const QString& section) {
     changed();
-    const auto it = sectionIndex_.constFind(folded(section));
-    if (it != sectionIndex_.constEnd()) {
-        sections_.remove(*it);
-        sectionIndex_.clear();
-        for (int i = 0; i < sections_.size(); ++i) sectionIndex_.insert(folded(sections_[i].name), i);
+    if (const Section* s = shared_.find(section)) {
+        const QStringList keys = [&] {
+            QStringList k;
+            for (const Entry& e : s->entries) k << e.key;
+            return k;
+        }();
+        shared_.erase(section);
+        for (const QString& k : keys) sharedWritten(section, k);
     }
+    sections_.erase(section);
     written();
 }
 

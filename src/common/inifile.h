@@ -6,6 +6,7 @@
 // but cannot be read is never replaced.
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <QStringList>
 #include <QVector>
 
@@ -68,6 +69,26 @@ public:
     // process, so a value worked out from them can be kept until it changes.
     quint64 revision() const { return revision_; }
 
+    // Where the kindergarten's shared settings are kept instead of the file
+    // (the database, services/settings.h): isShared names them, load reads
+    // their text, store saves it, given the keys changed since the last store
+    // (as "section\nkey"; a key no longer held was deleted); store throws on
+    // failure, and the settings held are then read back from both places.
+    struct SharedStore {
+        std::function<bool(const QString& section, const QString& key)> isShared;
+        std::function<QByteArray()> load;
+        std::function<void(const QByteArray& text, const QStringList& changed)> store;
+    };
+    // From now on the shared settings are read from and written to store; the
+    // file's own copies of them are passed over and left out of its next save.
+    // Reads the store's text now.
+    void keepSharedIn(SharedStore store);
+    bool keepsShared() const { return bool(store_.isShared); }
+    // Reads the shared settings again from the store (another program changed them).
+    void reloadShared();
+    // The shared settings as the store holds them (empty when not kept apart).
+    QByteArray sharedBytes() const { return shared_.toBytes(); }
+
     // Parses the raw bytes of a settings file (UTF-8; UTF-16 LE or BE with a
     // byte-order mark; a legacy GBK file is also read).
     static QString decode(const QByteArray& bytes);
@@ -82,14 +103,33 @@ private:
         void set(const QString& key, const QString& value);
         void remove(const QString& key);
     };
-    const Section* find(const QString& section) const;
-    Section& ensure(const QString& section);
+    // Sections in their order, found by folded name.
+    struct Sections {
+        QVector<Section> list;
+        QHash<QString, int> index;  // folded name -> position in list
+        const Section* find(const QString& section) const;
+        Section& ensure(const QString& section);
+        void erase(const QString& section);
+        void clear() { list.clear(); index.clear(); }
+        void parseText(const QString& text);
+        QByteArray toBytes() const;
+    };
+    bool isShared(const QString& section, const QString& key) const {
+        return store_.isShared && store_.isShared(section, key);
+    }
+    const Sections& partOf(const QString& section, const QString& key) const {
+        return isShared(section, key) ? shared_ : sections_;
+    }
+    void dropSharedFromFile();
     void changed();
     void written();  // saves now, or marks the batch as having something to save
-    void parseText(const QString& text);
+    void sharedWritten(const QString& section, const QString& key);
+    void storeShared();
     QString file_;
-    QVector<Section> sections_;
-    QHash<QString, int> sectionIndex_;  // folded name -> position in sections_
+    Sections sections_;
+    Sections shared_;
+    SharedStore store_;
+    QStringList sharedChanged_;
     QString readError_;
     quint64 revision_ = 0;
     int batchDepth_ = 0;
