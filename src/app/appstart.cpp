@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include "kit/guimessenger.h"
+#include "kit/uiutil.h"
+#include "management/ui/frm_dbconnect.h"
 #include "services/session.h"
 #include "common/folders.h"
 #include "common/inifile.h"
@@ -38,7 +40,31 @@ bool databaseOpens(const QString& folder) {
 }
 }  // namespace
 
+namespace {
+// A seat that cannot open its server database is told why and offered its
+// connection settings; true when they were stored and are to be tried.
+bool offerConnectionSettings(Session& session, const QString& why) {
+    if (!askQuestion(session.messenger(),
+                     why + QStringLiteral("\n\n现在打开“数据库连接”，更改这台电脑的连接设置吗？（选“否”退出软件）"),
+                     QStringLiteral("无法使用数据库服务器")))
+        return false;
+    Tfrm_dbconnect page(session, why);
+    return runModal(session, page) == QDialog::Accepted;
+}
+}  // namespace
+
 bool openProgramOrReport(Session& session, const QString& folder) {
+    for (;;) {
+        try {
+            return openProgramOnce(session, folder);
+        } catch (const DbError& e) {
+            closeProgram(session);
+            if (!offerConnectionSettings(session, e.message())) return false;
+        }
+    }
+}
+
+bool openProgramOnce(Session& session, const QString& folder) {
     try {
         openProgram(session, folder);
         // On a server, the other seats' changes refresh this seat's open lists.
@@ -53,6 +79,8 @@ bool openProgramOrReport(Session& session, const QString& folder) {
         return true;
     } catch (const DbError& e) {
         closeProgram(session);
+        // The server's connection settings are the seat's to mend.
+        if (e.code() & (DbError::kNoServer | DbError::kNeedsOwner)) throw;
         // A database that opens failed later (the migration); an empty key
         // is named as such rather than as a file that cannot be opened.
         if (e.code() == DbError::kEmptyKey || databaseOpens(folder))

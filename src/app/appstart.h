@@ -13,7 +13,13 @@ class Session;
 // "打开文件失败！" (caption "错误") when the database cannot be opened, or the
 // database's own message when it opens but cannot be brought up to date, and
 // returns false.
+// A server that cannot be reached or used (DbError::kNoServer, kNeedsOwner)
+// is told in the question whether to open 数据库连接 (Tfrm_dbconnect, run
+// through the session's modal runner): stored settings are tried again, a
+// No or a cancel returns false.
 bool openProgramOrReport(Session& session, const QString& folder);
+// One try of the above; the server's failures are thrown, not shown.
+bool openProgramOnce(Session& session, const QString& folder);
 
 // Installs the message boxes of the GUI as the session's messenger.
 void installGuiServices(Session& session);

@@ -622,6 +622,7 @@ TEST_F(XtglTest, SavedServerSettingsKeepThePasswordScrambledAndAskToRestart) {
         Tfrm_xtgl d(prog.session());
         fillServerPage(d, s);
         d.edServerPassword->setText(QStringLiteral("seat-pw-9"));
+        d.edServerRootCert->setText(QStringLiteral("/etc/xinmiao/office-ca.crt"));  // not used on a socket
         msgs.answer(false);  // not now
         d.applySettings();
         EXPECT_TRUE(d.saved());
@@ -630,6 +631,7 @@ TEST_F(XtglTest, SavedServerSettingsKeepThePasswordScrambledAndAskToRestart) {
     }
     EXPECT_EQ(stored("server", "backend"), QStringLiteral("postgresql"));
     EXPECT_EQ(stored("server", "dbname"), s.dbname);
+    EXPECT_EQ(stored("server", "sslrootcert"), QStringLiteral("/etc/xinmiao/office-ca.crt"));
     const QString password = stored("server", "password");
     EXPECT_NE(password, QStringLiteral("seat-pw-9"));
     EXPECT_EQ(Dlah(password, passphrase()), QStringLiteral("seat-pw-9"));
@@ -639,6 +641,7 @@ TEST_F(XtglTest, SavedServerSettingsKeepThePasswordScrambledAndAskToRestart) {
     EXPECT_TRUE(again.ckServer->isChecked());
     EXPECT_EQ(again.edServerDb->text(), s.dbname);
     EXPECT_EQ(again.edServerPassword->text(), QStringLiteral("seat-pw-9"));
+    EXPECT_EQ(again.edServerRootCert->text(), QStringLiteral("/etc/xinmiao/office-ca.crt"));
     again.applySettings();
     EXPECT_FALSE(msgs.contains(QStringLiteral("数据库连接已更改，需要重新启动软件才能生效。现在重新启动吗？")));
     test::dropTestDatabase(*server);

@@ -432,6 +432,19 @@ QWidget* Tfrm_xtgl::buildServerPage() {
     form->addRow(QStringLiteral("用户名："), edServerUser);
     form->addRow(QStringLiteral("密码："), edServerPassword);
     form->addRow(QStringLiteral("加密连接："), cbServerSsl);
+    edServerRootCert = edit(page, "edServerRootCert");
+    edServerRootCert->setPlaceholderText(QStringLiteral("不填：用 ~/.postgresql/root.crt"));
+    auto* rootCertRow = new QHBoxLayout;
+    rootCertRow->addWidget(edServerRootCert, 1);
+    auto* btnRootCert = new QPushButton(QStringLiteral("选择…"), page);
+    btnRootCert->setObjectName(QStringLiteral("btnRootCert"));
+    rootCertRow->addWidget(btnRootCert);
+    form->addRow(QStringLiteral("证书颁发机构文件："), rootCertRow);
+    connect(btnRootCert, &QPushButton::clicked, this, [this] {
+        const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("选择证书颁发机构文件"), edServerRootCert->text(),
+                                                          QStringLiteral("证书 (*.crt *.pem *.cer);;所有文件 (*)"));
+        if (!file.isEmpty()) edServerRootCert->setText(file);
+    });
     lay->addLayout(form);
     btnTestServer = new QPushButton(QStringLiteral("测试连接"), page);
     btnTestServer->setObjectName(QStringLiteral("btnTestServer"));
@@ -467,6 +480,7 @@ void Tfrm_xtgl::fillServer() {
     edServerPassword->setText(s.password);
     const int ssl = cbServerSsl->findData(s.sslmode);
     cbServerSsl->setCurrentIndex(ssl < 0 ? 0 : ssl);
+    edServerRootCert->setText(s.sslrootcert);
 }
 
 ServerSettings Tfrm_xtgl::serverValues() const {
@@ -478,6 +492,7 @@ ServerSettings Tfrm_xtgl::serverValues() const {
     s.user = edServerUser->text().trimmed();
     s.password = edServerPassword->text();
     s.sslmode = cbServerSsl->currentData().toString();
+    s.sslrootcert = edServerRootCert->text().trimmed();
     return s;
 }
 

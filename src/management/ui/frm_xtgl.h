@@ -82,6 +82,7 @@ public:
     QCheckBox* ckServer;
     QLineEdit *edServerHost, *edServerPort, *edServerDb, *edServerUser, *edServerPassword;
     QComboBox* cbServerSsl;
+    QLineEdit* edServerRootCert;  // sslrootcert, with a file chooser
     QPushButton* btnTestServer;
     QLabel* lbServerResult;
     QPushButton *btnApply, *btnCancel;
