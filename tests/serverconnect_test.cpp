@@ -282,3 +282,26 @@ TEST(ServerRoles, SeatWithOnlyTheRightToReadAndWriteTheTables) {
     }
     if (ownDatabase) test::dropTestDatabase(owner);
 }
+
+// A schema made by a newer program: said as such, in one line, not as a file
+// that cannot be opened.
+TEST(ServerFailure, NewerSchemaSaidInOneLine) {
+    if (!test::testServer()) GTEST_SKIP() << test::noServerMessage().toStdString();
+    test::TempProgram prog(false);
+    const QString iniFile = prog.file(QStringLiteral("config/Config.ini"));
+    std::optional<ServerSettings> own;
+    if (!test::serverBackendChosen()) {
+        own = *test::createTestDatabase();
+        IniFile ini(iniFile);
+        writeServerSettings(ini, *own);
+        ini.save();
+    }
+    prog.open();
+    prog.db().exec(QStringLiteral("insert into xm_schema(version) values(99)"));
+    prog.close();
+    QString out, err;
+    EXPECT_EQ(test::runCli({QStringLiteral("--home"), prog.path(), QStringLiteral("overview"), QStringLiteral("2025-03-01")}, &out, &err), 1);
+    EXPECT_TRUE(err.startsWith(QStringLiteral("服务器上的数据库已被更新版本的软件升级（数据库版本99"))) << err.toStdString();
+    EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
+    if (own) test::dropTestDatabase(*own);
+}

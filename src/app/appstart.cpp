@@ -20,6 +20,7 @@
 #include "services/startup.h"
 #include "db/database.h"
 #include "db/schema.h"
+#include "db/serversettings.h"
 
 namespace xm {
 
@@ -50,6 +51,14 @@ bool offerConnectionSettings(Session& session, const QString& why) {
         return false;
     Tfrm_dbconnect page(session, why);
     return runModal(session, page) == QDialog::Accepted;
+}
+// Whether the data folder's settings choose a server.
+bool serverChosen(const Session& session) {
+    try {
+        return readServerSettings(IniFile(resolvePathCI(session.path, QStringLiteral("config/Config.ini")))).enabled;
+    } catch (const DbError&) {
+        return false;
+    }
 }
 }  // namespace
 
@@ -82,8 +91,9 @@ bool openProgramOnce(Session& session, const QString& folder) {
         // The server's connection settings are the seat's to mend.
         if (e.code() & (DbError::kNoServer | DbError::kNeedsOwner)) throw;
         // A database that opens failed later (the migration); an empty key
-        // is named as such rather than as a file that cannot be opened.
-        if (e.code() == DbError::kEmptyKey || databaseOpens(folder))
+        // is named as such rather than as a file that cannot be opened; a
+        // server's database says what is wrong with it (a newer schema).
+        if (e.code() == DbError::kEmptyKey || serverChosen(session) || databaseOpens(folder))
             showMessage(session.messenger(), e.message(), QStringLiteral("错误"), MsgIcon::Error);
         else
             showMessage(session.messenger(), QStringLiteral("打开文件失败！"), QStringLiteral("错误"), MsgIcon::Error);

@@ -15,6 +15,7 @@
 #include "services/session.h"
 #include "services/startup.h"
 #include "db/database.h"
+#include "db/serversettings.h"
 #include "upgrade/version.h"
 
 namespace xm::cli {
@@ -48,6 +49,15 @@ bool holdsDatabase(const QString& folder) {
     return !backend.isEmpty() && backend.compare(QLatin1String("file"), Qt::CaseInsensitive) != 0;
 }
 
+// Whether the folder's settings choose a server.
+bool serverChosen(const QString& folder) {
+    try {
+        return readServerSettings(IniFile(resolvePathCI(folder, QStringLiteral("config/Config.ini")))).enabled;
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
 QString noDatabaseMessage(const QString& folder) {
     return QStringLiteral("文件夹“%1”中没有本软件的数据库，请检查 --home 给出的文件夹；如要在这里新建，请先运行 init 命令")
         .arg(QDir::toNativeSeparators(folder));
@@ -65,7 +75,8 @@ void Context::open(bool mayCreate) const {
         openProgram(*session, home);
     } catch (const DbError& e) {
         // A server that cannot be reached or used says why, in one line.
-        if (e.code() & (DbError::kNoServer | DbError::kNeedsOwner)) throw Failure(e.message().simplified());
+        if ((e.code() & (DbError::kNoServer | DbError::kNeedsOwner)) || serverChosen(session->path.isEmpty() ? home : session->path))
+            throw Failure(e.message().simplified());
         throw Failure(QStringLiteral("打开文件失败！ ") + e.message());
     }
     // A payment or another change made here refreshes the open lists of the

@@ -130,3 +130,25 @@ TEST(StartOnServer, SettingsStoredOnThePageAreTriedAgain) {
     prog.close();
     test::dropTestDatabase(*server);
 }
+
+TEST(StartOnServer, ANewerSchemaIsSaidAsSuch) {
+    test::ensureApp();
+    const auto server = test::createTestDatabase();
+    if (!server) GTEST_SKIP() << test::noServerMessage().toStdString();
+    test::TempProgram prog(false);
+    {
+        IniFile ini(prog.file(QStringLiteral("config/Config.ini")));
+        writeServerSettings(ini, *server);
+        ini.save();
+    }
+    prog.open();
+    prog.db().exec(QStringLiteral("insert into xm_schema(version) values(99)"));
+    prog.close();
+    ScriptedMessenger msg{prog.session()};
+    EXPECT_FALSE(openProgramOrReport(prog.session(), prog.path()));
+    ASSERT_EQ(msg.shown().size(), 1);
+    EXPECT_FALSE(msg.shown()[0].question);
+    EXPECT_TRUE(msg.shown()[0].text.startsWith(QStringLiteral("服务器上的数据库已被更新版本的软件升级（数据库版本99")))
+        << msg.shown()[0].text.toStdString();
+    test::dropTestDatabase(*server);
+}
