@@ -146,7 +146,11 @@ TEST(Cli, NextNumbers) {
     }
     r = cli({"--home", home, "next", "lsh"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("打开文件失败！")));
+    // A server names what is missing there, in one line.
+    if (test::serverBackendChosen())
+        EXPECT_TRUE(r.err.contains(QStringLiteral("_missing”的数据库。请检查数据库名称"))) << r.err.toStdString();
+    else
+        EXPECT_TRUE(r.err.contains(QStringLiteral("打开文件失败！")));
 }
 
 // --version names the program file's version, the one the version check and
