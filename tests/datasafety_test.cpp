@@ -198,15 +198,14 @@ TEST(FullDisk, StartUpNeverEmptiesTheSettingsFileWithTheDatabaseCopy) {
     REQUIRE_SMALL_DISK(disk);
     openProgramIn(disk.path());
     const QString file = disk.file(QStringLiteral("config/Config.ini"));
-    cfg::setDwmc(app().settings(), QStringLiteral("欣苗幼儿园"));
-    backconfig(app().database(), app().path);  // the copy the next start writes back
+    cfg::setDwmc(app().settings(), QStringLiteral("欣苗幼儿园"));  // kept in the database
     // Unchanged: the start writes nothing, so a full disk does not matter.
     disk.leaveFree(0);
     EXPECT_NO_THROW(readconfig(app().database(), app().path));
-    // Changed on disk since (say, by hand): the copy cannot be written.
+    // A shared setting written into the file since (say, by hand): the file
+    // without it cannot be written.
     QFile::remove(disk.file(QStringLiteral("filler")));
-    QByteArray edited = test::readAll(file);
-    edited.replace("欣苗幼儿园", "欣苗幼儿园（分园）");
+    QByteArray edited = test::readAll(file) + "[user]\r\nusername=张老师\r\n[Registration]\r\nBindDomain=欣苗幼儿园（分园）\r\n";
     for (int i = 0; i < 3000; ++i) edited += "; note " + QByteArray::number(i) + "\r\n";
     test::writeAll(file, edited);
     disk.leaveFree(0);

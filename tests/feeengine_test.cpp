@@ -268,18 +268,21 @@ protected:
 };
 test::TempProgram* FeeEngine::program_ = nullptr;
 
-// Writes the settings file in one go and reads it again.
+// Writes the fee settings in one go, in place of the ones before.
 void writeSettings(const Setting& s, int P, int M) {
     QString text = QStringLiteral("[sfms]\nvalues=%1\n[qqts]\nkqfs=%2\n").arg(s.normal).arg(s.presence);
     for (int m = 1; m <= 12; ++m) text += QStringLiteral("%1=%2\n").arg(m).arg(m == P ? s.fP : m == M ? s.fM : 30);
     text += QStringLiteral("[byf]\ntype=%1\nvalues1=%2\nvalues2=%3\nvalues3=%4\nje1=%5\nbyfbl=%6\n")
                 .arg(s.type).arg(s.v1).arg(s.v2).arg(s.v3).arg(s.je1).arg(s.byfbl);
+    IniFile given{QString()};
+    given.parse(text.toUtf8());
     IniFile& ini = app().settings();
-    QFile f(ini.fileName());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(text.toUtf8());
-    f.close();
-    ini.reload();
+    IniFile::Batch batch(ini);
+    for (const QString& section : given.sections()) {
+        ini.eraseSection(section);
+        for (const QString& key : given.keys(section)) ini.writeString(section, key, given.readString(section, key));
+    }
+    batch.commit();
 }
 
 void insertItem(Database& db, const ItemDef& it) {

@@ -242,9 +242,9 @@ TEST(ServerData, ARestoreIntoAFileInstallationKeepsItsBackEndItsKeyAndItsOwnSett
             EXPECT_EQ(storedDatabaseKey(now), QStringLiteral("wqte"));
             EXPECT_EQ(cfg::printXp(now), QStringLiteral("本机小票机"));
             EXPECT_EQ(cfg::bakpathStored(now), cfg::bakpathStored(before));
-            EXPECT_EQ(cfg::printZs(now), 2);  // the kindergarten's settings come with the backup
         }
         EXPECT_FALSE(target->db().isServer());
+        EXPECT_EQ(cfg::printZs(target->session().settings()), 2);  // the kindergarten's settings come with the backup
         EXPECT_EQ(cfg::dwmc(target->session().settings()), QStringLiteral("备份里的幼儿园"));
         // The file holds the backup's data; its copy of the settings no longer
         // holds the other PC's.

@@ -151,32 +151,32 @@ TEST(Settings, LoadcsFillsTheProcessWideValues) {
 TEST(Settings, TheDatabaseCopyWinsOverTheFileAtTheNextStart) {
     test::TempProgram prog;
     const QString file = app().settings().fileName();
-    // No copy saved yet: the file on disk is kept.
-    cfg::setDwmc(app().settings(), QStringLiteral("磁盘上的名字"));
-    prog.close();
-    prog.open();
-    EXPECT_EQ(cfg::dwmc(app().settings()), QStringLiteral("磁盘上的名字"));
-
+    // Written through the settings: kept in the database, not in the file.
     cfg::setDwmc(app().settings(), QStringLiteral("欣苗幼儿园"));
     cfg::setQqts(app().settings(), 5, 19);
-    backconfig(app().database(), app().path);
-    const QByteArray saved = test::readAll(file);
+    EXPECT_FALSE(test::readAll(file).contains("BindDomain"));
+    EXPECT_FALSE(test::readAll(file).contains("[qqts]"));
     EXPECT_EQ(app().database().scalar(QStringLiteral("select count(*) from backconfig")).toInt(), 1);
-    backconfig(app().database(), app().path);
+    backconfig(app().database(), app().path);  // nothing left in the file to save
     EXPECT_EQ(app().database().scalar(QStringLiteral("select count(*) from backconfig")).toInt(), 1);
-
-    // Changed afterwards (a newer file on disk) without saving into the
-    // database: the kindergarten's settings are the copy's again, the PC's
-    // own (the backup at exit) stay as set.
-    cfg::setDwmc(app().settings(), QStringLiteral("后来改的名字"));
-    cfg::setSkr(app().settings(), QStringLiteral("后来加的收款人"));
     prog.close();
     prog.open();
-    EXPECT_EQ(test::readAll(file), saved);  // byte for byte
     EXPECT_EQ(cfg::dwmc(app().settings()), QStringLiteral("欣苗幼儿园"));
-    EXPECT_EQ(cfg::skr(app().settings()), QString());
+    EXPECT_EQ(cfg::qqts(app().settings(), 5), 19);
+
+    // Written into the file by hand afterwards: the kindergarten's settings
+    // are the copy's, a key the copy lacks joins it, and the file keeps only
+    // the PC's own settings again.
+    const QByteArray own = test::readAll(file);
+    test::writeAll(file, own + "[Registration]\r\nBindDomain=后来改的名字\r\nskr=后来加的收款人\r\n");
+    prog.close();
+    prog.open();
+    EXPECT_EQ(test::readAll(file), own);  // byte for byte
+    EXPECT_EQ(cfg::dwmc(app().settings()), QStringLiteral("欣苗幼儿园"));
+    EXPECT_EQ(cfg::skr(app().settings()), QStringLiteral("后来加的收款人"));
     EXPECT_EQ(cfg::qqts(app().settings(), 5), 19);
     cfg::setAutbak(app().settings(), true);
+    EXPECT_TRUE(test::readAll(file).contains("autbak=1"));
     prog.close();
     prog.open();
     EXPECT_TRUE(cfg::autbak(app().settings()));
@@ -210,6 +210,11 @@ TEST(Settings, TheCopyInTheDatabaseHoldsOnlyTheKindergartensSettings) {
     test::writeAll(file, test::readAll(file) + kOfAnotherPc + kOfTheKindergarten);
     app().settings().reload();
     backconfig(app().database(), app().path);
+    app().settings().reload();
+    // The file keeps the PC's own settings only.
+    for (const QString& s : IniFile(file).sections())
+        for (const QString& k : IniFile(file).keys(s)) EXPECT_FALSE(isSharedSetting(s, k)) << qPrintable(s) << "/" << qPrintable(k);
+    EXPECT_TRUE(test::readAll(file).contains("print_xp="));
     IniFile copy{QString()};
     copy.parse(copyIn(app().database()));
     QStringList sections = copy.sections();
@@ -267,19 +272,25 @@ TEST(Settings, AnOlderCopyHoldingAnotherPcsSettingsNeverOverwritesThisPcs) {
         EXPECT_FALSE(cfg::cashDrawer(now));
         EXPECT_EQ(cfg::bakpathStored(now), QStringLiteral("/home/office/backups/"));
         EXPECT_EQ(cfg::lastUsername(now), mine.readString(QStringLiteral("user"), QStringLiteral("username")));
-        // The kindergarten's settings are the copy's, a shared key it lacks is gone.
-        EXPECT_EQ(cfg::dwmc(now), QStringLiteral("阳光幼儿园"));
-        EXPECT_EQ(cfg::skr(now), QStringLiteral("王会计"));
-        EXPECT_EQ(cfg::dwlxdh(now), QString());
-        EXPECT_EQ(cfg::printZs(now), 3);
-        EXPECT_EQ(cfg::byfType(now), 5);
-        EXPECT_FALSE(cfg::kqfs(now));
+        // The kindergarten's settings are no longer in the file.
+        for (const QString& s : now.sections())
+            for (const QString& k : now.keys(s)) EXPECT_FALSE(isSharedSetting(s, k)) << qPrintable(s) << "/" << qPrintable(k);
     }
-    // The program opens its own data with its own key afterwards.
+    // The copy holds only the kindergarten's settings.
+    EXPECT_FALSE(copyIn(app().database()).contains("another_kindergarten"));
+    // The program opens its own data with its own key afterwards, and reads
+    // the kindergarten's settings from the copy; the telephone the copy
+    // lacked was taken from this PC's file.
     prog.close();
     prog.open();
     EXPECT_EQ(app().db->isServer(), before.contains("[server]"));
     EXPECT_EQ(cfg::dwmc(app().settings()), QStringLiteral("阳光幼儿园"));
+    EXPECT_EQ(cfg::skr(app().settings()), QStringLiteral("王会计"));
+    EXPECT_EQ(cfg::dwlxdh(app().settings()), QStringLiteral("不在副本里的电话"));
+    EXPECT_EQ(cfg::printZs(app().settings()), 3);
+    EXPECT_EQ(cfg::byfType(app().settings()), 5);
+    EXPECT_FALSE(cfg::kqfs(app().settings()));
+    EXPECT_EQ(cfg::printXp(app().settings()), QStringLiteral("本机小票机"));
 }
 
 TEST(Settings, BothSpellingsReachOneFile) {
@@ -290,11 +301,11 @@ TEST(Settings, BothSpellingsReachOneFile) {
     prog.open();
     EXPECT_EQ(app().settings().fileName(), prog.file("Config/config.ini"));
     EXPECT_EQ(cfg::dwmc(app().settings()), QStringLiteral("小太阳幼儿园"));
-    backconfig(app().database(), app().path);
+    EXPECT_FALSE(test::readAll(prog.file("Config/config.ini")).contains("BindDomain"));  // moved into the database
     cfg::setDwmc(app().settings(), QStringLiteral("改过"));
     prog.close();
     prog.open();
-    EXPECT_EQ(cfg::dwmc(app().settings()), QStringLiteral("小太阳幼儿园"));
+    EXPECT_EQ(cfg::dwmc(app().settings()), QStringLiteral("改过"));
     const QStringList entries = QDir(prog.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     EXPECT_FALSE(entries.contains(QStringLiteral("config")));
     EXPECT_EQ(QDir(prog.file("Config")).entryList({QStringLiteral("*.ini")}, QDir::Files, QDir::Name),

@@ -124,7 +124,7 @@ bool filehy(const Session& a, const QString& backupFile, QString* error, QString
         if (keptCopy) *keptCopy = kept;
         // Settings made after that backup (its copy lacks them) stay as they are.
         try {
-            keepSettingsTheCopyLacks(dbFile, key, a.path);
+            keepSettingsTheCopyLacks(dbFile, key, a.ini ? a.ini->sharedBytes() : QByteArray());
         } catch (const std::exception&) {
         }
         return true;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QVariant>
 
 #include "services/session.h"
 #include "common/config.h"
@@ -45,45 +46,6 @@ private:
     QString name_, keys_, out_;
 };
 
-// The settings as a set of folded section, folded key and value: two files
-// that say the same compare equal whatever their order and spelling.
-QStringList settingsSaid(const IniFile& ini) {
-    QStringList out;
-    for (const QString& s : ini.sections())
-        for (const QString& k : ini.keys(s))
-            out << s.toCaseFolded() + QChar(0) + k.toCaseFolded() + QChar(0) + ini.readString(s, k);
-    out.sort();
-    return out;
-}
-
-// The file's settings with the shared ones of copy in their place: the file's
-// own settings where they are, a shared key in the file's place when the file
-// has it, the copy's other shared keys after them.
-QByteArray takeSharedSettings(const IniFile& file, const IniFile& copy) {
-    SettingsText out;
-    const auto sharedOfCopy = [&](const QString& section, bool onlyNew) {
-        for (const QString& k : copy.keys(section))
-            if (isSharedSetting(section, k) && (!onlyNew || !file.valueExists(section, k)))
-                out.key(k, copy.readString(section, k));
-    };
-    for (const QString& s : file.sections()) {
-        out.section(s);
-        for (const QString& k : file.keys(s)) {
-            if (!isSharedSetting(s, k))
-                out.key(k, file.readString(s, k));
-            else if (copy.valueExists(s, k))
-                out.key(k, copy.readString(s, k));
-        }
-        sharedOfCopy(s, true);
-    }
-    for (const QString& s : copy.sections()) {
-        if (file.sectionExists(s)) continue;
-        out.section(s);
-        sharedOfCopy(s, false);
-    }
-    return out.bytes();
-}
-
 // The copy's bytes; empty when there is none.
 QByteArray storedCopy(Database& db) {
     const auto row = db.queryOne(QStringLiteral("select fini from backconfig"));
@@ -96,23 +58,6 @@ void storeCopy(Database& db, const QByteArray& bytes) {
     db.exec(QStringLiteral("delete from backconfig"));
     db.exec(QStringLiteral("INSERT INTO backconfig(fini) VALUES (?)"), {bytes});
     tx.commit();
-}
-
-// Takes the shared settings of copy into the settings file of programFolder.
-void takeCopyIntoFile(const QByteArray& copy, const QString& programFolder) {
-    // "config" and "Config" are the one folder: create it only when neither exists.
-    const QString dir = resolvePathCI(programFolder, QStringLiteral("config"));
-    if (!QFileInfo(dir).isDir()) makeFolders(dir);
-    const QString file = resolvePathCI(programFolder, QStringLiteral("config/Config.ini"));
-    const IniFile current(file);
-    // A file that is there but cannot be read holds this PC's own settings
-    // (the key among them): it is never written over.
-    if (!current.readable()) return;
-    const QByteArray merged = takeSharedSettings(current, parsedSettings(copy));
-    // Nothing to write when the file already says the same (the usual case
-    // at every start); otherwise the file is replaced only by the complete text.
-    if (settingsSaid(parsedSettings(merged)) == settingsSaid(current)) return;
-    writeFileSafely(file, merged);
 }
 
 }  // namespace
@@ -136,29 +81,165 @@ QByteArray sharedSettings(const QByteArray& iniBytes) {
     return out.bytes();
 }
 
-void readconfig(Database& db, const QString& programFolder) {
-    const QByteArray copy = storedCopy(db);
-    if (copy.isEmpty()) return;
-    takeCopyIntoFile(copy, programFolder);
+namespace {
+
+QString iniFileOf(const QString& programFolder) {
+    return resolvePathCI(programFolder, QStringLiteral("config/Config.ini"));
 }
 
-void backconfig(Database& db, const QString& programFolder) {
-    QFile f(resolvePathCI(programFolder, QStringLiteral("config/Config.ini")));
-    QByteArray bytes;
-    if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
-    storeCopy(db, sharedSettings(bytes));
+// How a shared setting is named to the clerk.
+QString settingCaption(const QString& section, const QString& key) {
+    const QString s = section.toCaseFolded(), k = key.toCaseFolded();
+    struct Name { const char* section; const char* key; const char* caption; };
+    static const Name names[] = {
+        {"registration", "binddomain", "幼儿园名称"}, {"registration", "address", "幼儿园地址"},
+        {"registration", "tel", "联系电话"},         {"registration", "skr", "收款人"},
+        {"email", "pop", "邮件服务器"},              {"email", "port", "邮件服务器端口"},
+        {"email", "username", "邮箱账号"},           {"email", "userpaw", "邮箱密码"},
+        {"qqts", "kqfs", "考勤方式"},                {"sfms", "values", "收费模式"},
+        {"sfms", "ksyf", "开始收费月份"},            {"sfms", "fkfs", "收款方式"},
+        {"byf", "type", "保育费计算规则"},           {"byf", "values1", "保育费规则一的天数"},
+        {"byf", "values2", "保育费规则二的天数"},    {"byf", "values3", "保育费规则三的天数"},
+        {"byf", "byfbl", "保育费退费比例"},          {"byf", "je1", "保育费规则金额"},
+        {"print", "print_zs", "收据打印份数"},
+    };
+    for (const Name& n : names)
+        if (s == QLatin1String(n.section) && k == QLatin1String(n.key)) return QString::fromUtf8(n.caption);
+    bool month = false;
+    const int m = key.toInt(&month);
+    if (s == QLatin1String("qqts") && month && m >= 1 && m <= 12) return QStringLiteral("%1月全勤天数").arg(m);
+    return QStringLiteral("[%1] %2").arg(section, key);
 }
 
-void keepSettingsTheCopyLacks(const QString& dbFile, const QString& key, const QString& programFolder) {
+// Whether the value is shown to the clerk (the mail account is stored scrambled).
+bool valueShown(const QString& section) { return section.toCaseFolded() != QLatin1String("email"); }
+
+// The copy with the keys named in changed ("section\nkey") as ours says
+// them (gone when ours lacks them), every other key as current says it.
+QByteArray mergedCopy(const IniFile& current, const IniFile& ours, const QStringList& changed) {
+    const auto isChanged = [&](const QString& s, const QString& k) {
+        for (const QString& c : changed) {
+            const qsizetype nl = c.indexOf(QLatin1Char('\n'));
+            if (c.left(nl).compare(s, Qt::CaseInsensitive) == 0 && c.mid(nl + 1).compare(k, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    };
+    SettingsText out;
+    for (const QString& s : current.sections()) {
+        out.section(s);
+        for (const QString& k : current.keys(s)) {
+            if (!isChanged(s, k)) out.key(k, current.readString(s, k));
+            else if (ours.valueExists(s, k)) out.key(k, ours.readString(s, k));
+        }
+        for (const QString& k : ours.keys(s))
+            if (isChanged(s, k) && !current.valueExists(s, k)) out.key(k, ours.readString(s, k));
+    }
+    for (const QString& s : ours.sections()) {
+        if (current.sectionExists(s)) continue;
+        out.section(s);
+        for (const QString& k : ours.keys(s))
+            if (isChanged(s, k)) out.key(k, ours.readString(s, k));
+    }
+    return sharedSettings(out.bytes());
+}
+
+// Moves the shared settings of the settings file into the database's copy:
+// fileWins decides a key both hold; a key only the file holds joins the copy.
+// The file keeps only the PC's own settings afterwards. Returns the keys whose
+// value in the file differed from the one kept, as lines for the clerk.
+QStringList moveFileSettings(Database& db, const QString& programFolder, bool fileWins) {
+    const QString file = iniFileOf(programFolder);
+    const IniFile current(file);
+    // A file that is there but cannot be read holds this PC's own settings
+    // (the key among them): it is never written over.
+    if (!current.readable() || !QFileInfo::exists(file)) return {};
+    const IniFile fileShared = parsedSettings(sharedSettings(current.toBytes()));
+    if (fileShared.sections().isEmpty()) return {};
+    QStringList told;
+    {
+        Transaction tx(db);
+        const IniFile copy = parsedSettings(storedCopy(db));
+        QStringList changed;
+        for (const QString& s : fileShared.sections())
+            for (const QString& k : fileShared.keys(s)) {
+                const QString mine = fileShared.readString(s, k);
+                if (!copy.valueExists(s, k) || fileWins) {
+                    if (copy.readString(s, k) != mine || !copy.valueExists(s, k)) changed << s + QLatin1Char('\n') + k;
+                    continue;
+                }
+                const QString kept = copy.readString(s, k);
+                if (kept == mine) continue;
+                const QString caption = settingCaption(s, k);
+                told << (valueShown(s) ? QStringLiteral("%1：本机原为“%2”，现为“%3”").arg(caption, mine, kept)
+                                       : QStringLiteral("%1：已改为本园统一的设置").arg(caption));
+            }
+        if (!changed.isEmpty()) storeCopy(db, mergedCopy(copy, fileShared, changed));
+        tx.commit();
+    }
+    // The file keeps only what belongs to this PC.
+    IniFile own(file);
+    own.keepSharedIn({[](const QString& s, const QString& k) { return isSharedSetting(s, k); }, {}, {}});
+    own.save();
+    return told;
+}
+
+}  // namespace
+
+QStringList moveSharedSettingsIntoDatabase(Database& db, const QString& programFolder) {
+    return moveFileSettings(db, programFolder, false);
+}
+
+void readconfig(Database& db, const QString& programFolder) { moveSharedSettingsIntoDatabase(db, programFolder); }
+
+void backconfig(Database& db, const QString& programFolder) { moveFileSettings(db, programFolder, true); }
+
+QString sharedSettingsNotice(const QStringList& differences) {
+    if (differences.isEmpty()) return {};
+    return QStringLiteral("本园的收费规则、幼儿园名称等设置现在保存在数据库中，各台电脑都相同。"
+                          "本机设置文件中的以下设置与本园统一的设置不同，今后本机使用本园统一的设置：\n") +
+           differences.join(QLatin1Char('\n'));
+}
+
+void keepSharedSettingsInDatabase(Session& s) {
+    if (!s.ini || !s.db) return;
+    Session* session = &s;
+    s.ini->keepSharedIn(
+        {[](const QString& section, const QString& key) { return isSharedSetting(section, key); },
+         [session]() -> QByteArray {
+             if (!session->db || !session->db->isOpen()) return {};
+             return storedCopy(*session->db);
+         },
+         [session](const QByteArray& text, const QStringList& changed) {
+             if (!session->db || !session->db->isOpen())
+                 throw FileError(QStringLiteral("数据库没有打开，本园的设置没有保存。"));
+             Database& db = *session->db;
+             Transaction tx(db);
+             storeCopy(db, mergedCopy(parsedSettings(storedCopy(db)), parsedSettings(text), changed));
+             tx.commit();
+         }});
+    // Another seat's change of the settings is read at once.
+    if (!s.property("xm.sharedSettingsFollowed").toBool()) {
+        s.setProperty("xm.sharedSettingsFollowed", true);
+        QObject::connect(&s, &Session::settingsChanged, &s, [session] {
+            if (session->ini && session->db && session->db->isOpen()) {
+                try {
+                    session->ini->reloadShared();
+                } catch (const std::exception&) {
+                }
+            }
+        });
+    }
+}
+
+void keepSettingsTheCopyLacks(const QString& dbFile, const QString& key, const QByteArray& currentShared) {
     Database db;
     db.open(dbFile, key, false);
     if (!db.hasTable(QStringLiteral("backconfig"))) return;
     const QByteArray copy = storedCopy(db);
-    if (copy.isEmpty()) return;
-    const IniFile current(resolvePathCI(programFolder, QStringLiteral("config/Config.ini")));
-    if (!current.readable()) return;
-    // The copy's shared settings, then the file's shared ones it lacks.
+    // The copy's shared settings, then the current shared ones it lacks.
     const IniFile restored = parsedSettings(copy);
+    const IniFile current = parsedSettings(currentShared);
     SettingsText text;
     for (const QString& s : restored.sections()) {
         text.section(s);
@@ -173,7 +254,6 @@ void keepSettingsTheCopyLacks(const QString& dbFile, const QString& key, const Q
     }
     const QByteArray kept = sharedSettings(text.bytes());
     if (kept != copy) storeCopy(db, kept);
-    takeCopyIntoFile(kept, programFolder);
 }
 
 namespace {

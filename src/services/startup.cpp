@@ -100,11 +100,16 @@ void openProgram(Session& a, const QString& folder) {
         }
     }
     a.db = std::move(db);
-    // A seat of a server keeps its own settings file. On the file the copy's
-    // shared settings are taken; the PC's own ([server], the key, printers,
-    // folders) stay whatever the copy holds.
-    if (!a.db->isServer()) readconfig(*a.db, a.path);
+    // The kindergarten's shared settings live in the database, the same for
+    // every seat; what the file still holds of them moves there (into an
+    // empty copy, the first seat's), and a seat whose file said otherwise is
+    // told once what the office uses now. The PC's own ([server], the key,
+    // printers, folders) stay in the file.
+    const QStringList differences = moveSharedSettingsIntoDatabase(*a.db, a.path);
     a.ini = std::make_unique<IniFile>(resolvePathCI(a.path, QStringLiteral("config/Config.ini")));
+    keepSharedSettingsInDatabase(a);
+    if (!differences.isEmpty())
+        showMessage(a.messenger(), sharedSettingsNotice(differences), QStringLiteral("提示"), MsgIcon::Information);
     // The key that opened the file stays in the settings (a pending key that
     // turned out not to be needed is dropped).
     if (databaseKey(*a.ini) != key || !pendingDatabaseKey(*a.ini).isEmpty()) storeDatabaseKey(*a.ini, key);

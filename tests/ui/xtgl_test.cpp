@@ -41,8 +41,14 @@ protected:
     void SetUp() override { test::ensureApp(); }
 
     IniFile& ini() { return app().settings(); }
-    // The settings file as it is on disk.
-    IniFile disk() { return IniFile(prog.file("config/Config.ini")); }
+    // The settings as stored: the PC's own in the file on disk, the
+    // kindergarten's shared ones in the database's copy.
+    IniFile disk() {
+        IniFile f(prog.file("config/Config.ini"));
+        f.keepSharedIn({[](const QString& s, const QString& k) { return isSharedSetting(s, k); },
+                        [this] { return backconfigCopy(); }, {}});
+        return f;
+    }
     QString stored(const char* section, const char* key) {
         return disk().readString(QString::fromUtf8(section), QString::fromUtf8(key), QStringLiteral("<missing>"));
     }
@@ -196,9 +202,11 @@ TEST_F(XtglTest, ApplyWritesEveryKeySavesTheCopyAndReloads) {
     EXPECT_FALSE(bytes.contains("office@kids.example"));
 
     EXPECT_EQ(noticeFile(), QStringLiteral("请妥善保管本收据。\n谢谢合作！"));
-    // The database copy holds the file's shared settings, none of this PC's
-    // own (printers, paper, look, voice); the process-wide values are reloaded.
-    EXPECT_EQ(backconfigCopy(), sharedSettings(bytes));
+    // The database copy holds the shared settings, none of this PC's own
+    // (printers, paper, look, voice), the file none of the shared ones; the
+    // process-wide values are reloaded.
+    EXPECT_TRUE(sharedSettings(bytes).isEmpty()) << bytes.toStdString();
+    EXPECT_EQ(backconfigCopy(), sharedSettings(backconfigCopy()));
     for (const char* own : {"POS58-USB", "HP LaserJet", "AlterMetro", "print_fx", "[by]"})
         EXPECT_FALSE(backconfigCopy().contains(own)) << own;
     EXPECT_TRUE(backconfigCopy().contains("print_zs=3"));
@@ -370,7 +378,7 @@ TEST_F(XtglTest, GroupCountThatIsNoWholeNumberStopsWithTheKeysBeforeItWritten) {
         EXPECT_EQ(stored("byf", key), QStringLiteral("<missing>")) << key;
     EXPECT_EQ(noticeFile(), QStringLiteral("<missing>"));
     EXPECT_EQ(stored("qqts", "1"), QStringLiteral("<missing>"));
-    EXPECT_TRUE(backconfigCopy().isEmpty());
+    EXPECT_FALSE(backconfigCopy().contains("[byf]"));
 
     // Choosing a count lets the next "应用设置" finish.
     d.cbGroups->setCurrentIndex(0);
