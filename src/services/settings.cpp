@@ -53,6 +53,15 @@ QByteArray storedCopy(Database& db) {
     return row->blob(QStringLiteral("fini"));
 }
 
+// Makes the copy this transaction's alone until it ends, before it is read
+// to be changed: another seat moving or saving its settings at the same
+// moment waits here and then reads what this one stored. The file's write
+// transaction holds the whole file already.
+void lockCopy(Database& db) {
+    const QString lock = db.dialect().counterLock();
+    if (!lock.isEmpty()) db.scalar(lock, {QStringLiteral("backconfig"), QStringLiteral("shared")});
+}
+
 void storeCopy(Database& db, const QByteArray& bytes) {
     Transaction tx(db);
     db.exec(QStringLiteral("delete from backconfig"));
@@ -159,6 +168,7 @@ QStringList moveFileSettings(Database& db, const QString& programFolder, bool fi
     QStringList told;
     {
         Transaction tx(db);
+        lockCopy(db);
         const IniFile copy = parsedSettings(storedCopy(db));
         QStringList changed;
         for (const QString& s : fileShared.sections())
@@ -215,6 +225,7 @@ void keepSharedSettingsInDatabase(Session& s) {
                  throw FileError(QStringLiteral("数据库没有打开，本园的设置没有保存。"));
              Database& db = *session->db;
              Transaction tx(db);
+             lockCopy(db);
              storeCopy(db, mergedCopy(parsedSettings(storedCopy(db)), parsedSettings(text), changed));
              tx.commit();
          }});
