@@ -6,6 +6,7 @@
 
 #include "attendance/attendance.h"
 #include "attendance/punchimport.h"
+#include "common/textfile.h"
 #include "support/testsupport.h"
 
 using namespace xm;
@@ -153,7 +154,7 @@ TEST(PunchText, EncodingsAndLineEnds) {
     const QByteArray files[] = {text.toUtf8(), QByteArray(gb.encode(text)), QByteArray(u16.encode(text)),
                                 QByteArray(u8bom.encode(text)), text.toUtf8().replace("\n", "\r\n") + "\r\n"};
     for (const QByteArray& bytes : files) {
-        EXPECT_EQ(decodePunchText(bytes).remove('\r').trimmed(), text);
+        EXPECT_EQ(decodeTextFile(bytes).remove('\r').trimmed(), text);
         const PunchFile f = parsePunches(bytes);
         EXPECT_EQ(f.lines, 3);
         EXPECT_EQ(f.punches.size(), 2);

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <atomic>
 
+#include "common/textfile.h"
 #include "common/clock.h"
 #include "db/database.h"
 #include "fees/paymentcode.h"
@@ -136,7 +137,7 @@ QVector<test::BillLine> caseLines() {
 }
 
 AccountStatement caseStatement() {
-    return readStatement(parseCsv(decodeStatementText(test::weChatBill(caseLines()))));
+    return readStatement(parseCsv(decodeTextFile(test::weChatBill(caseLines()))));
 }
 
 const LineMatch* matchOf(const Reconciliation& r, const QString& number) {

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QStringEncoder>
 
+#include "common/textfile.h"
 #include "common/xls.h"
 #include "db/database.h"
 #include "reconcile/statement.h"
@@ -46,7 +47,7 @@ QVector<test::BillLine> mixedLines() {
     return v;
 }
 
-StatementRows rowsOf(const QByteArray& bytes) { return parseCsv(decodeStatementText(bytes)); }
+StatementRows rowsOf(const QByteArray& bytes) { return parseCsv(decodeTextFile(bytes)); }
 
 // The kinds, amounts and numbers of the lines read, one text each.
 QStringList summary(const AccountStatement& s) {
@@ -72,7 +73,7 @@ TEST(StatementFile, WeChatBillsWithOrWithoutTheirTitleLines) {
         {"UTF-8 with BOM", test::weChatBill(mixedLines(), true, true), 18},
         {"UTF-8 without BOM", test::weChatBill(mixedLines(), false, true), 18},
         {"columns only", test::weChatBill(mixedLines(), true, false), 2},
-        {"GBK", QStringEncoder("GB18030").encode(decodeStatementText(test::weChatBill(mixedLines(), true, true))), 18},
+        {"GBK", QStringEncoder("GB18030").encode(decodeTextFile(test::weChatBill(mixedLines(), true, true))), 18},
     };
     for (const Case& c : cases) {
         const StatementRows rows = rowsOf(c.bytes);
@@ -95,7 +96,7 @@ TEST(StatementFile, WeChatBillsWithOrWithoutTheirTitleLines) {
 // The WeChat bill as a spreadsheet (newer versions send one): read from its cells.
 TEST(StatementFile, AWeChatBillAsASpreadsheet) {
     test::TempProgram prog;
-    const StatementRows csv = parseCsv(decodeStatementText(test::weChatBill(mixedLines())));
+    const StatementRows csv = parseCsv(decodeTextFile(test::weChatBill(mixedLines())));
     XlsWriter w(QStringLiteral("微信支付账单明细"));
     for (int r = 0; r < csv.cells.size(); ++r)
         for (int c = 0; c < csv.cells[r].size(); ++c) w.setCell(r, c, csv.cells[r][c]);

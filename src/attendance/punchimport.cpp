@@ -4,25 +4,12 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStringDecoder>
 #include <algorithm>
 
 #include "attendance/attendance.h"
+#include "common/textfile.h"
 
 namespace xm::attendance {
-
-QString decodePunchText(const QByteArray& bytes) {
-    if (const auto bom = QStringConverter::encodingForData(bytes)) {
-        QStringDecoder d(*bom);  // the mark itself is dropped
-        return d.decode(bytes);
-    }
-    QStringDecoder utf8(QStringConverter::Utf8);
-    const QString text = utf8.decode(bytes);
-    if (!utf8.hasError()) return text;
-    QStringDecoder gb("GB18030");
-    if (gb.isValid()) return gb.decode(bytes);
-    return text;
-}
 
 bool parsePunchLine(const QString& line, Punch* punch) {
     const QString t = line.trimmed();
@@ -47,7 +34,7 @@ bool parsePunchLine(const QString& line, Punch* punch) {
 
 PunchFile parsePunches(const QByteArray& bytes) {
     PunchFile f;
-    const QString text = decodePunchText(bytes);
+    const QString text = decodeTextFile(bytes);
     QSet<QString> seen;
     qsizetype start = 0;
     int lineNo = 0;

@@ -33,10 +33,6 @@ struct PunchFile {
     int punchLines = 0;    // lines that were punches (repeats included)
 };
 
-// The text of a punch file: a byte-order mark decides the encoding; without
-// one, UTF-8 when the bytes are valid UTF-8, otherwise GB18030 (the code page
-// of Chinese Windows).
-QString decodePunchText(const QByteArray& bytes);
 
 // Reads the punches of a file's bytes. Blank lines are skipped; a line whose
 // date or card cannot be read is listed as garbled and skipped.

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "children/sheetreader.h"
+#include "common/textfile.h"
 #include "db/database.h"
 
 namespace xm::reconcile {
@@ -287,19 +288,6 @@ Money AccountStatement::total(LineKind kind) const {
     return sum;
 }
 
-QString decodeStatementText(const QByteArray& bytes) {
-    if (const auto bom = QStringConverter::encodingForData(bytes)) {
-        QStringDecoder d(*bom);  // the mark itself is dropped
-        return d.decode(bytes);
-    }
-    QStringDecoder utf8(QStringConverter::Utf8);
-    const QString text = utf8.decode(bytes);
-    if (!utf8.hasError()) return text;
-    QStringDecoder gb("GB18030");
-    if (gb.isValid()) return gb.decode(bytes);
-    return text;
-}
-
 StatementRows parseCsv(const QString& text) {
     StatementRows out;
     QStringList row;
@@ -392,7 +380,7 @@ StatementRows readStatementRows(const QString& file) {
     const QByteArray bytes = f.readAll();
     if (bytes.contains('\0') && !QStringConverter::encodingForData(bytes))
         throw StatementError(QStringLiteral("不是对账单文件（既不是CSV文本，也不是Excel表格）：") + file);
-    return parseCsv(decodeStatementText(bytes));
+    return parseCsv(decodeTextFile(bytes));
 }
 
 Source detectSource(const StatementRows& rows) {

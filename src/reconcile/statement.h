@@ -97,9 +97,6 @@ struct StatementRows {
     QVector<QStringList> cells;
     QVector<int> rowNumbers;
 };
-// The text of a statement file: by its byte-order mark, else UTF-8 when the
-// bytes are valid UTF-8, else GB18030 (GBK).
-QString decodeStatementText(const QByteArray& bytes);
 // CSV text: fields separated by commas, quoted fields with doubled quotes and
 // line breaks inside; cells as written (blanks and tabs kept).
 StatementRows parseCsv(const QString& text);
