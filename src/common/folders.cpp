@@ -80,7 +80,7 @@ bool officeFolderOffered(const QString& office) {
 }
 
 QString userDataFolder() {
-    // The base directory specification: an XDG_DATA_HOME that is not an
+    // The XDG base directory rules: an XDG_DATA_HOME that is not an
     // absolute path is ignored.
     const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
     if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg)) return asFolder(xdg + QStringLiteral("/xinmiao"));
